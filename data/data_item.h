@@ -281,9 +281,9 @@ class ZDataItem {
   ZDataItem* AddPooledChild(Write&& write);
 
   // In this order, so that what a reader writes and a teardown reads lies in the
-  // first four lines of a pooled item: links, lists, caches, the value's
-  // kind and text, the name's header and a short name's characters. The rest of the
-  // name's room and a short value text's tail are touched only when used.
+  // first four cache lines of a pooled item: links, lists, caches, the value with
+  // a short text, the name's header and a name of up to 11 characters. The rest
+  // of the name's room lies past them, touched only by a longer name.
   ZDataItem* previous_ = nullptr;
   ZDataItem* next_ = nullptr;
   ZDataItem* parent_ = nullptr;
