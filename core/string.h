@@ -24,6 +24,10 @@
 
 #include "core/accent_fold.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class ZStringArray;
 
 // Asked once per character by ZString::KeepIf.
@@ -83,6 +87,35 @@ struct Source {
 };
 
 int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase);
+
+// Bytes widened to units, each byte one character, reading and writing only
+// [0, n): the readers make most of their texts so, a few characters each.
+inline void WidenLatin1(char16_t* out, const char* text, int32_t n) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  if (n >= 8) {
+    // Blocks of 8, the last one overlapping the one before it.
+    auto put = [&](int32_t at) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
+    };
+    for (int32_t at = 0; at + 8 < n; at += 8) put(at);
+    put(n - 8);
+    return;
+  }
+  if (n >= 4) {
+    auto put = [&](int32_t at) {
+      int32_t w;
+      std::memcpy(&w, text + at, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), zero));
+    };
+    put(0);
+    put(n - 4);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+}
 
 // A character as the key hash and the hash maps' key order see it: accents folded,
 // then A-Z lowered.
@@ -213,7 +246,7 @@ class ZStringT {
     } else {
       return;
     }
-    for (int32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    kv::core_internal::WidenLatin1(out, text, n);
     out[n] = 0;
     length_ = n;
   }
@@ -257,6 +290,10 @@ class ZStringT {
   bool IsNarrow() const { return form_ == 0; }
   // The literal of a form 0 string; null otherwise.
   const char* NarrowData() const { return form_ == 0 ? literal_ : nullptr; }
+  // The heap buffer of a form 2 string, null for the others, left in place: for a
+  // teardown that releases it and reuses the storage without running the
+  // destructor (which would release it again), and so without writing here.
+  char16_t* HeapBuffer() const noexcept { return form_ == 2 ? heap_ : nullptr; }
   // The characters of a form 1 or 2 string; null for form 0.
   const char16_t* WideData() const { return form_ == 0 ? nullptr : Chars(); }
   // Wide characters, widening a literal into private storage first.

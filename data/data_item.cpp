@@ -15,7 +15,9 @@
 
 namespace {
 
-using ItemPool = kv::data_internal::BlockPool<sizeof(ZDataItem), alignof(ZDataItem)>;
+// Items start on a cache line, so that the members laid out for it (see the
+// header) lie in the first four lines of the slot.
+using ItemPool = kv::data_internal::BlockPool<sizeof(ZDataItem), 64, 256>;
 using NodePool = kv::data_internal::BlockPool<sizeof(ZAttributeNode), alignof(ZAttributeNode)>;
 
 // Never destroyed: items may be freed from other statics' destructors at exit.
@@ -50,7 +52,10 @@ class TextReleaser {
   }
   template <int N>
   void Add(ZStringT<N>& text) {
-    char16_t* heap = text.TakeHeap();
+    Add(text.TakeHeap());
+  }
+  // A buffer taken from a text whose storage is reused without its destructor.
+  void Add(char16_t* heap) {
     if (heap == nullptr) return;
     __builtin_prefetch(kv::core_internal::HeaderOf(heap), 1);
     char16_t* old = ring_[at_];
@@ -62,8 +67,9 @@ class TextReleaser {
   // A teardown chases links: each item's and node's address comes from the one
   // before it, so prefetching what a link names comes too late. Objects made one
   // after another lie one slot apart, though (the pools hand out runs in order),
-  // so the step between the last two predicts the ones a few steps on (about
-  // one memory latency ahead: a node takes less time than an item).
+  // so the step between the last two predicts the ones some steps on (more than
+  // one memory latency ahead, as a loaded machine's is: a node takes less time
+  // than an item).
   template <typename Pool, int kSteps>
   static void Ahead(const void* p, const void*& last) {
     // Addresses as numbers: the guess may lie outside any block.
@@ -145,17 +151,24 @@ ZAttributeNode* ZAttributeList::Find(const ZHashedKey& key) const {
 
 int32_t ZAttributeList::DestroyNodesInto(void*& freed, TextReleaser& texts) {
   ZAttributeNode* n = first_;
-  int32_t count = 0;
   first_ = last_ = nullptr;
   count_ = 0;
+  return DestroyNodes(n, freed, texts);
+}
+
+int32_t ZAttributeList::DestroyNodes(ZAttributeNode* n, void*& freed, TextReleaser& texts) {
+  int32_t count = 0;
   while (n != nullptr) {
     ZAttributeNode* next = n->next;
     // The next node's lines are asked for while this one is taken apart.
     if (next != nullptr) NodePool::PrefetchSlot(next);
-    TextReleaser::Ahead<NodePool, 6>(n, texts.lastNode);
-    texts.Add(n->key.text);
-    texts.Add(n->value.text_);
-    n->~ZAttributeNode();
+    TextReleaser::Ahead<NodePool, 12>(n, texts.lastNode);
+    // What the destructor would do, reading the node but writing only the link
+    // that chains its storage: the lines of a large tree then need no writing
+    // back on their way out of the cache.
+    texts.Add(n->key.text.HeapBuffer());
+    texts.Add(n->value.text_.HeapBuffer());
+    if (n->value.block_ != nullptr) n->value.DropBlock();
     NodePool::Chain(freed, n);
     n = next;
     ++count;
@@ -265,7 +278,7 @@ void ZDataItem::DestroySubItems() {
     // Each item's address comes from the one before it: asking for all lines of
     // the next now overlaps its misses with this item's nodes and texts.
     if (work != nullptr) ItemPool::PrefetchSlot(work);
-    TextReleaser::Ahead<ItemPool, 4>(item, texts.lastItem);
+    TextReleaser::Ahead<ItemPool, 8>(item, texts.lastItem);
     if (!item->pooled_) {
       item->subItems_.first = item->subItems_.last = nullptr;
       item->subItems_.count = 0;
@@ -276,14 +289,16 @@ void ZDataItem::DestroySubItems() {
     // What the destructor would do, in its order, for an item whose subitems are
     // already in the work list: only what owns something is touched, and the
     // storage is reused, not destroyed a second time.
+    // The storage is reused as it stands: what owns nothing is read, not written
+    // (see DestroyNodes).
     item->attachment.Release();
-    if (item->attributes_.first_ != nullptr) chainedNodes += item->attributes_.DestroyNodesInto(freedNodes, texts);
+    if (item->attributes_.first_ != nullptr)
+      chainedNodes += ZAttributeList::DestroyNodes(item->attributes_.first_, freedNodes, texts);
     item->attributes_.attachment.Release();
     item->subItems_.attachment.Release();
-    texts.Add(item->value_.text_);
-    item->value_.~ZVariant();
-    texts.Add(item->name_);
-    item->name_.~ZString();
+    texts.Add(item->value_.text_.HeapBuffer());
+    if (item->value_.block_ != nullptr) item->value_.DropBlock();
+    texts.Add(item->name_.HeapBuffer());
     ItemPool::Chain(freed, item);
     if (++chained == kChain) {
       Nodes().GiveChain(freedNodes, chainedNodes);

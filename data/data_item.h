@@ -39,9 +39,10 @@ class ZAttachedObject {
 
 struct ZAttachmentSlot {
   static constexpr int32_t kHoldsObject = 2;
+  // The flag beside the tag: three slots in every item, 16 bytes each.
   int32_t tag = 0;
-  ZAttachedObject* object = nullptr;
   bool owns = false;
+  ZAttachedObject* object = nullptr;
   // Deletes an owned object and empties the slot; an empty slot costs a test.
   void Release() {
     if (tag != 0 || object != nullptr || owns) ReleaseHeld();
@@ -100,6 +101,8 @@ class ZAttributeList {
   // back in one go; the list is empty after it, its attachment left alone.
   // Returns how many nodes were linked.
   int32_t DestroyNodesInto(void*& freed, kv::data_internal::TextReleaser& texts);
+  // The same for a chain of nodes whose list is dropped with them, left as it is.
+  static int32_t DestroyNodes(ZAttributeNode* first, void*& freed, kv::data_internal::TextReleaser& texts);
 
   ZAttributeNode* first_ = nullptr;
   ZAttributeNode* last_ = nullptr;
@@ -154,8 +157,6 @@ class ZDataItem {
   ZDataItemList& SubItems() { return subItems_; }
   ZAttributeList& Attributes() { return attributes_; }
   const ZAttributeList& Attributes() const { return attributes_; }
-  uint8_t flags = 0;
-  ZAttachmentSlot attachment;
 
   // --- attributes --------------------------------------------------------------------
   void SetAttribute(const ZHashedKey& key, const ZVariant& value);
@@ -279,16 +280,26 @@ class ZDataItem {
   template <typename Write>
   ZDataItem* AddPooledChild(Write&& write);
 
+  // In this order, so that what a reader writes and a teardown reads lies in the
+  // first four cache lines of a pooled item: links, lists, caches, the value with
+  // a short text, the name's header and a name of up to 11 characters. The rest
+  // of the name's room lies past them, touched only by a longer name.
   ZDataItem* previous_ = nullptr;
   ZDataItem* next_ = nullptr;
   ZDataItem* parent_ = nullptr;
   ZDataItemList subItems_;
-  ZString name_;
-  ZVariant value_;
   ZAttributeList attributes_;
   ZAttributeNode* attributeCache_ = nullptr;
   ZDataItem* subItemCache_ = nullptr;
   bool pooled_ = false;
+
+ public:
+  uint8_t flags = 0;
+  ZAttachmentSlot attachment;
+
+ private:
+  ZVariant value_;
+  ZString name_;
 };
 
 class ZBufferedWriter;

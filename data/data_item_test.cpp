@@ -300,7 +300,10 @@ TEST(DataItemTest, TeardownFreesOwnedAttachmentsAndTextsAtEveryDepth) {
         slot->object = new CountedObject(deleted);
         slot->owns = true;
       }
-      p->FirstSubItem()->attachment = ZAttachmentSlot{ZAttachmentSlot::kHoldsObject, &notOwned, false};
+      ZAttachmentSlot lent;
+      lent.tag = ZAttachmentSlot::kHoldsObject;
+      lent.object = &notOwned;
+      p->FirstSubItem()->attachment = lent;
     }
   }
   EXPECT_EQ(deleted, 12);

@@ -16,7 +16,9 @@
 
 namespace kv::data_internal {
 
-template <size_t kObjectSize, size_t kAlign>
+// kHotSize: the leading bytes of an object that making and destroying one touch,
+// the lines the pool asks for ahead.
+template <size_t kObjectSize, size_t kAlign, size_t kHotSize = kObjectSize>
 class BlockPool {
  public:
   static constexpr size_t kBlockSize = 1u << 20;
@@ -54,14 +56,13 @@ class BlockPool {
 #endif
   }
 
-  // Asks for every line of an object's storage, for writing.
+  // Asks for every line of an object's hot storage, for writing.
   // Any address will do: a prefetch never faults.
   static void PrefetchSlot(const void* p) {
     const auto c = reinterpret_cast<uintptr_t>(p);
-    for (size_t at = 0; at < kObjectSize; at += 64)
-      __builtin_prefetch(reinterpret_cast<const void*>(c + at), 1);
+    for (size_t at = 0; at < kHotSize; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(c + at), 1);
     // An object that does not start on a line ends on one more.
-    __builtin_prefetch(reinterpret_cast<const void*>(c + kObjectSize - 1), 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(c + kHotSize - 1), 1);
   }
 
   // Storage of destroyed objects, linked through their first word by Chain: one

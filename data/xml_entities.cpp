@@ -1,5 +1,6 @@
 #include "data/xml_entities.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -96,6 +97,8 @@ struct UnitsText {
   }
 };
 
+constexpr int32_t kNameLengths[XmlEntitySet::kCount] = {3, 2, 2, 4, 4, 3};
+
 // One pass: a decoded character is never looked at again, so "&amp;lt;" gives
 // "&lt;". `at` is the text's first '&'. The decoded text, never longer than the
 // text, is written to the start of the buffer (which only grows); returns its length.
@@ -123,7 +126,7 @@ int32_t DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& 
       text.CopyTo(out + used, copied, at);
       used += at - copied;
       out[used++] = kEntities[hit].character;
-      at += static_cast<int32_t>(std::strlen(kEntities[hit].name)) + 2;
+      at += kNameLengths[hit] + 2;
       if (at > n) at = n;
       copied = at;
     } else {
@@ -155,6 +158,50 @@ std::u16string_view XmlEntitySet::UnescapeUnits(std::u16string_view text, std::u
   if (at == n) return text;
   const int32_t length = DecodeEntities(UnitsText{text.data()}, n, at, buffer);
   return std::u16string_view(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string_view XmlEntitySet::UnescapeAscii(std::string_view text, std::string& buffer) const {
+  const char* p = text.data();
+  const size_t n = text.size();
+  const void* first = std::memchr(p, '&', n);
+  if (first == nullptr) return text;
+  if (buffer.size() < n) buffer.resize(n);
+  char* out = buffer.data();
+  size_t used = 0, copied = 0;
+  size_t at = static_cast<size_t>(static_cast<const char*>(first) - p);
+  // DecodeEntities for ASCII: the names are told apart by their first two
+  // characters, each compared with only A-Z folded, as the names are lower-case.
+  auto is = [&](size_t i, char c) { return i < n && (p[i] | (p[i] >= 'A' && p[i] <= 'Z' ? 0x20 : 0)) == c; };
+  while (at < n) {
+    int hit = -1;
+    if (is(at + 1, 'a')) {
+      if (is(at + 2, 'm') && is(at + 3, 'p'))
+        hit = 0;
+      else if (is(at + 2, 'p') && is(at + 3, 'o') && is(at + 4, 's'))
+        hit = 3;
+    } else if (is(at + 1, 'l') && is(at + 2, 't')) {
+      hit = 1;
+    } else if (is(at + 1, 'g') && is(at + 2, 't')) {
+      hit = 2;
+    } else if (is(at + 1, 'q') && is(at + 2, 'u') && is(at + 3, 'o') && is(at + 4, 't')) {
+      hit = 4;
+    } else if (is(at + 1, '#') && is(at + 2, '1') && is(at + 3, '0')) {
+      hit = 5;
+    }
+    if (hit >= 0) {
+      std::memcpy(out + used, p + copied, at - copied);
+      used += at - copied;
+      out[used++] = static_cast<char>(kEntities[hit].character);
+      at = std::min(n, at + static_cast<size_t>(kNameLengths[hit]) + 2);
+      copied = at;
+    } else {
+      ++at;
+    }
+    const void* next = at < n ? std::memchr(p + at, '&', n - at) : nullptr;
+    at = next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - p) : n;
+  }
+  std::memcpy(out + used, p + copied, n - copied);
+  return std::string_view(out, used + n - copied);
 }
 
 ZString EscapeMarkup(const ZString& text) {

@@ -41,6 +41,9 @@ class XmlEntitySet {
   // The same over units: the text itself when it has no '&', else the decoded
   // text, in the buffer (replaced), for readers that build the result themselves.
   std::u16string_view UnescapeUnits(std::u16string_view text, std::u16string& buffer) const;
+  // The same over a text of ASCII bytes, each one character; the entities'
+  // characters are ASCII too.
+  std::string_view UnescapeAscii(std::string_view text, std::string& buffer) const;
 
  private:
   struct Lookup {

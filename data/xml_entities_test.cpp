@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/string_helpers.h"
@@ -57,6 +58,11 @@ TEST(XmlEntitiesTest, Unescape) {
       {"&amp", "&"},
       {"&&lt;", "&<"},
       {"&Ämp;", "&"},
+      {"&ApOs;x", "'x"},
+      {"a&gT", "a>"},
+      {"&#1", "&#1"},
+      {"&quo", "&quo"},
+      {"&a&l&lt", "&a&l<"},
       {"no entity", "no entity"},
   };
   for (const Case& c : cases) {
@@ -66,6 +72,12 @@ TEST(XmlEntitiesTest, Unescape) {
     std::u16string units = U(c.in).ToU16(), buffer(64, u'z');
     std::u16string_view decoded = set.UnescapeUnits(units, buffer);
     EXPECT_EQ(ZString::FromUtf16(decoded).ToUtf8(), c.out);
+    // And over ASCII bytes, the reader's form for those.
+    const std::string in = c.in;
+    if (std::all_of(in.begin(), in.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+      std::string bytes(64, 'z');
+      EXPECT_EQ(std::string(set.UnescapeAscii(in, bytes)), c.out);
+    }
   }
   // A narrow (literal) text decodes alike.
   EXPECT_EQ(set.Unescape(ZString("a &lt; b")).ToUtf8(), "a < b");

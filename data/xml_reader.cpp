@@ -327,7 +327,8 @@ int32_t XmlScanner::FindLines() {
   // Offsets are kept in 32 bits: a larger buffer is taken in part.
   const int32_t n =
       static_cast<int32_t>(std::min<int64_t>(source_->filled - source_->position, int64_t(1) << 30));
-  if (lineEnds_ == nullptr) lineEnds_.reset(new int32_t[static_cast<size_t>(kBlockBytes) + 32]);
+  // A line end per byte at most, up to the step of 64 that crosses kBlockBytes.
+  if (lineEnds_ == nullptr) lineEnds_.reset(new int32_t[static_cast<size_t>(kBlockBytes) + 64]);
   int32_t* e = lineEnds_.get();
   int32_t i = 0, lines = 0;
   blockLimited_ = false;
@@ -341,14 +342,34 @@ int32_t XmlScanner::FindLines() {
 #if defined(__SSE2__)
   // 16 bytes at a time, ASCII or not: a continuation byte must stand exactly
   // where a lead before it asks for one.
+  auto is = [&](__m128i x, int c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); };
+  const __m128i zero = _mm_setzero_si128();
   while (n - i >= static_cast<int32_t>(kLinePadding) + 32) {
     if (i >= kBlockBytes && lines > 0) {
       blockLimited_ = true;
       return lines;
     }
+    // Plain ASCII without carriage returns, nearly all of most documents, 64
+    // bytes at a time (the lines found still have the padding behind them).
+    if (n - i >= static_cast<int32_t>(kLinePadding) + 32 + 48) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+      const __m128i cr = _mm_or_si128(_mm_or_si128(is(a, 13), is(b, 13)), _mm_or_si128(is(c, 13), is(d, 13)));
+      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+      if (_mm_movemask_epi8(_mm_or_si128(any, cr)) == 0) {
+        auto ends = [&](__m128i x) {
+          return static_cast<uint64_t>(
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(x, 10), is(x, 0)))));
+        };
+        uint64_t feeds = ends(a) | ends(b) << 16 | ends(c) << 32 | ends(d) << 48;
+        for (; feeds != 0; feeds &= feeds - 1) e[lines++] = i + __builtin_ctzll(feeds);
+        i += 64;
+        continue;
+      }
+    }
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto is = [&](__m128i x, int c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); };
-    const __m128i zero = _mm_setzero_si128();
     unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(v, 10), _mm_cmpeq_epi8(v, zero))));
     const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
     const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(is(v, 13)));
@@ -671,7 +692,7 @@ ZString XmlScanner::ReadUntilSequence(const ZString& terminator) {
   }
 }
 
-XmlScanner::Bytes XmlScanner::WordView() {
+[[gnu::always_inline]] inline XmlScanner::Bytes XmlScanner::WordView() {
   if (!SkipSeparators()) return {};
   int32_t start = pos_;
   if (Class(p_[pos_]) == 2) {
@@ -705,7 +726,7 @@ XmlScanner::Bytes XmlScanner::WordView() {
   if (n > 0 && n <= 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start));
     const unsigned wanted = n == 16 ? 0xFFFFu : (1u << n) - 1;
-    KeyEntry& e = keys_[(static_cast<uint32_t>(n) * 31u + p_[start] * 7u + p_[pos_ - 1]) % kKeyEntries];
+    KeyEntry& e = keys_[(static_cast<uint32_t>(n) * 31u + p_[start] * 7u + p_[start + 1]) % kKeyEntries];
     const __m128i ea = _mm_load_si128(reinterpret_cast<const __m128i*>(e.bytes));
     const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ea)));
     if (e.length == n && (same & wanted) == wanted) {
@@ -783,7 +804,8 @@ XmlScanner::Bytes XmlScanner::WordView() {
   return true;
 }
 
-int XmlScanner::KeyAndQuoted(uint32_t& hash, Bytes& key, Bytes& value, bool& hasEntity) {
+[[gnu::always_inline]] inline int XmlScanner::KeyAndQuoted(uint32_t& hash, Bytes& key, Bytes& value,
+                                                           bool& hasEntity) {
   key = KeyView(hash);
   // A lone "?" ends an instruction whatever follows it. The line's terminating
   // zero stops the test for `="` at its end.
@@ -826,7 +848,7 @@ void XmlScanner::SkipUntilSequence(Bytes terminator) {
   }
 }
 
-bool XmlScanner::SkipBlankToMarkup() {
+[[gnu::always_inline]] inline bool XmlScanner::SkipBlankToMarkup() {
   for (;;) {
     pos_ = BlankEnd(p_, pos_, len_);
     if (pos_ < len_) break;
@@ -873,6 +895,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   // Entity-decoded text and values, built again in their own strings, and the
   // units of texts past ASCII.
   std::u16string decoded, units;
+  std::string decodedBytes;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
@@ -881,7 +904,9 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       XmlScanner::Bytes text = scanner.TextView('<');
       if (!text.empty()) {
         bool stop;
-        if (HasAmpersand(text)) {
+        if (HasAmpersand(text) && tree != nullptr && XmlScanner::IsAscii(text)) {
+          stop = tree->Text(entities.UnescapeAscii(text, decodedBytes));
+        } else if (HasAmpersand(text)) {
           const std::u16string_view plain = entities.UnescapeUnits(XmlScanner::Units(text, units), decoded);
           stop = tree != nullptr ? tree->Text(plain) : handler.OnText(ZString::FromUtf16(plain));
         } else {
@@ -1007,6 +1032,9 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
           } else {
             node->value.SetText(std::move(held));
           }
+        } else if (entity && XmlScanner::IsAscii(view)) {
+          const XmlScanner::Bytes plain = entities.UnescapeAscii(view, decodedBytes);
+          node->value.SetTextLatin1(plain.data(), static_cast<int32_t>(plain.size()));
         } else if (entity) {
           node->value.SetTextUtf16(entities.UnescapeUnits(XmlScanner::Units(view, units), decoded));
         } else if (!view.empty() && XmlScanner::IsAscii(view)) {
@@ -1045,9 +1073,7 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
   if (closing) {
     if (current_ == nullptr) Invalid("Unexpected closing element, no current element exists.");
     if (!SameItemName(current_->Name(), name)) Invalid("Invalid closing element name.");
-    --depth_;
-    current_ = current_ == &root_ ? nullptr : current_->Parent();
-    return current_ == nullptr;
+    return CloseOpened();
   }
   if (++depth_ > kMaxTreeDepth) Invalid("Elements are nested too deeply.");
   if (current_ == nullptr) {
@@ -1056,7 +1082,7 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
     root_.SetName(name);
     rootOpened_ = true;
   } else {
-    current_ = current_->AddSubItem(name);
+    Opened(current_->AddSubItem(name));
   }
   current_->Attributes().TakeAll(attributes);
   return false;
@@ -1069,19 +1095,30 @@ bool XmlTreeBuilder::Open(XmlScanner::Bytes name, ZAttributeList& attributes) {
     root_.SetName(XmlScanner::StringOf(name));
     rootOpened_ = true;
   } else if (!name.empty() && XmlScanner::IsAscii(name)) {
-    current_ = current_->AddSubItemLatin1(name.data(), static_cast<int32_t>(name.size()));
+    Opened(current_->AddSubItemLatin1(name.data(), static_cast<int32_t>(name.size())));
   } else {
     const std::u16string_view u = XmlScanner::Units(name, units_);
-    current_ = current_->AddSubItemUtf16(u.data(), static_cast<int32_t>(u.size()));
+    Opened(current_->AddSubItemUtf16(u.data(), static_cast<int32_t>(u.size())));
   }
   current_->Attributes().TakeAll(attributes);
   return false;
 }
 
+void XmlTreeBuilder::Opened(ZDataItem* item) {
+  // Handing the root's subitems over then needs no walk to set their parent.
+  if (current_ == &root_ && adopter_ != nullptr) item->parent_ = adopter_;
+  current_ = item;
+}
+
 bool XmlTreeBuilder::CloseOpened() {
   --depth_;
-  current_ = current_ == &root_ ? nullptr : current_->Parent();
-  return current_ == nullptr;
+  if (current_ == &root_) {
+    current_ = nullptr;
+    return true;
+  }
+  ZDataItem* parent = current_->Parent();
+  current_ = parent == adopter_ ? &root_ : parent;
+  return false;
 }
 
 bool XmlTreeBuilder::Close(XmlScanner::Bytes name) {
@@ -1177,7 +1214,7 @@ void ZDataItem::ReadXml(ZStream& stream, bool keepLineBreaks) {
     codec.ReadHeader(stream);
     ZBufferedReader reader(stream, kReadBuffer);
     XmlScanner scanner(reader, codec, keepLineBreaks);
-    XmlTreeBuilder builder(built);
+    XmlTreeBuilder builder(built, this);
     try {
       if (!ParseXml(builder, scanner)) ZException::Throw("Error parsing a XML file.");
       if (!builder.RootOpened()) ZException::Throw("The XML does not contain any elements.");
@@ -1190,8 +1227,16 @@ void ZDataItem::ReadXml(ZStream& stream, bool keepLineBreaks) {
       throw;
     }
   }
+  // SwapContents, but the subitems already name this item.
   Clear();
-  SwapContents(built);
+  std::swap(name_, built.name_);
+  std::swap(value_, built.value_);
+  attributes_.TakeAll(built.attributes_);
+  subItems_.first = built.subItems_.first;
+  subItems_.last = built.subItems_.last;
+  subItems_.count = built.subItems_.count;
+  built.subItems_.first = built.subItems_.last = nullptr;
+  built.subItems_.count = 0;
 }
 
 void ZDataItem::LoadXml(ZStream& stream) {

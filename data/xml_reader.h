@@ -57,10 +57,15 @@ class XmlScanner {
   ZShortString ReadShortUntilChar(char16_t delimiter);
 
   // Skips separators across lines; false (end flag set) at the end of the data.
-  // Inline only where there is nothing to skip; a run of separators is skipped
-  // by blocks out of line.
+  // Inline only where there is at most one blank to skip; a longer run of
+  // separators is skipped by blocks out of line.
   bool SkipSeparators() {
     if (pos_ < len_ && p_[pos_] > 32) return true;
+    // One blank before a word on the line, as between attributes.
+    if (pos_ + 1 < len_ && p_[pos_ + 1] > 32) {
+      ++pos_;
+      return true;
+    }
     return SkipSeparatorsAcrossLines();
   }
   // The byte at the position (the line's terminating zero at its end); any byte
@@ -279,7 +284,9 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
 
 class XmlTreeBuilder : public XmlParseHandler {
  public:
-  explicit XmlTreeBuilder(ZDataItem& root) : root_(root) {}
+  // The tree is built in root; when adopter is given, the root's contents go to
+  // it once whole, and its subitems name it as their parent from the start.
+  explicit XmlTreeBuilder(ZDataItem& root, ZDataItem* adopter = nullptr) : root_(root), adopter_(adopter) {}
   bool OnElement(const ZString& name, ZAttributeList& attributes, bool closing) override;
   bool OnText(const ZString& text) override;
 
@@ -298,8 +305,11 @@ class XmlTreeBuilder : public XmlParseHandler {
   bool Open(XmlScanner::Bytes name, ZAttributeList& attributes);
   // The close of the current item, whose name is known to match.
   bool CloseOpened();
+  // The item made last becomes current; one made under the root names the adopter.
+  void Opened(ZDataItem* item);
 
   ZDataItem& root_;
+  ZDataItem* adopter_ = nullptr;
   ZDataItem* current_ = nullptr;
   std::u16string units_;
   int32_t depth_ = 0;

@@ -303,6 +303,28 @@ TEST(XmlReaderTest, FailureLeavesTheTreeAsItWas) {
   EXPECT_EQ(Read("<New x=\"1\"/>", false, &item), "New[x=\"1\"]");
 }
 
+// Every item read names its parent, the read item's own subitems it, also when
+// the item is itself a subitem and when a failed read came before.
+TEST(XmlReaderTest, ItemsReadNameTheirParents) {
+  ZDataItem root("Root");
+  ZDataItem* into = root.AddSubItem(U("Into"));
+  into->AddSubItem(U("Old"));
+  std::function<void(const ZDataItem&)> check = [&](const ZDataItem& item) {
+    int32_t n = 0;
+    for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next(), ++n) {
+      EXPECT_EQ(c->Parent(), &item) << c->Name().ToUtf8();
+      check(*c);
+    }
+    EXPECT_EQ(n, item.SubItemCount());
+  };
+  EXPECT_EQ(Read("<a><b><c/></b><d>", false, into).rfind("error", 0), 0u);
+  check(root);
+  EXPECT_EQ(Read("<a><b><c/><c></c></b><d/>\n<e x=\"1\"><f/></e></a>", false, into),
+            "a{b{c;c};d;e[x=\"1\"]{f}}");
+  EXPECT_EQ(into->Parent(), &root);
+  check(root);
+}
+
 TEST(XmlReaderTest, FailuresNameTheLineTheReaderWasOn) {
   // Long documents go through the block decoder, a declared code page through the
   // line-by-line one; both count lines.

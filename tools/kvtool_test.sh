@@ -58,6 +58,10 @@ XML
 "$kv" xmlfmt "$dir/tree.xml" "$dir/tree3.xml"
 [ "$("$kv" xmldump "$dir/tree3.xml")" = "$("$kv" xmldump "$dir/tree.xml")" ] || fail "xmlfmt changed the tree"
 printf '<a><b></a>' > "$dir/bad.xml"
+check="$("$kv" xmlreadcheck 20 "$dir/tree.xml" "$dir/bad.xml")" || fail "xmlreadcheck"
+echo "$check" | grep -q '^failed: Invalid file contents. Invalid closing element name. | 256 | line 1$' || fail "xmlreadcheck lost the error"
+echo "$check" | grep -q '^read$' || fail "xmlreadcheck read nothing"
+if echo "$check" | grep -q 'WRONG\|BROKEN'; then fail "xmlreadcheck found a damaged tree"; fi
 if "$kv" xmldump "$dir/bad.xml" >/dev/null 2>&1; then fail "broken XML reported as success"; fi
 cp "$dir/tree3.xml" "$dir/tree4.xml"
 if "$kv" xmlfmt "$dir/bad.xml" "$dir/tree4.xml" 2>/dev/null; then fail "xmlfmt of broken XML reported as success"; fi
