@@ -74,16 +74,17 @@ struct ZWorkerQueue {
 
 // The worker's one-shot posts to the GUI side, taken with an exchange.
 struct ZWorkerPosts {
-  // Posts a change of the worker's busy state only, so that the progress control
-  // follows the runs and an idle worker's steps (every 500 ms) post nothing: a stale
-  // idle post would otherwise disable the control of a run the GUI just started.
+  // Posts a change of the worker's busy state only (the first idle step included, which
+  // tells a console run that nothing is left), so that an idle worker's steps every
+  // 500 ms post nothing: a stale idle post would disable the progress control of a run
+  // the GUI has just started.
   void PostBusy(int32_t state) {
     if (state == busyPosted) return;
     busyPosted = state;
     busyState.exchange(state);
   }
   std::atomic<int32_t> busyState{-1};  // -1: nothing posted
-  int32_t busyPosted = 0;              // the worker's own; it starts idle
+  int32_t busyPosted = -1;             // the worker's own
   std::atomic<bool> packageRunFinished{false};
   std::atomic<bool> offlineDataCreated{false};
   std::atomic<bool> installFailure{false};

@@ -636,7 +636,8 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   Select({"Ostrix", "Pelcaster"});
   Click("InstallChange");
   EXPECT_FALSE(install->IsEnabled());
-  EXPECT_TRUE(w.Strip().progressBar->IsEnabled());
+  // The bar follows the worker's busy state, which the worker posts as it takes the run.
+  EXPECT_TRUE(bed_.PumpUntil([&] { return w.Strip().progressBar->IsEnabled(); }, 10000));
   EXPECT_NE(Log().find("Beginning installation..."), std::string::npos);
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_TRUE(Record("Ostrix").installed);
