@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Writing commands that fail -- a full disk, an input they refuse, a damaged offline
 # folder -- end with an error and leave the file that was there. Each command runs as a
-# child process; its peak memory (getrusage) stays under 300 MB.
+# child process; its peak memory (its own, from wait4) stays under 300 MB above what the
+# tool takes to start (the sanitizer build's start alone is about 200 MB).
 # Usage: kvtool_keeps_files_test.py KVTOOL
 import os
 import random
@@ -23,12 +24,18 @@ def fail(text):
 
 
 def run(name, args, env=None):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    child = subprocess.run([kv] + args, env=env, capture_output=True, text=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    # The children's maximum only rises; a command below it is below the maximum too.
-    peak[name] = max(peak.get(name, 0), after if after > before else before)
-    return child
+    # In the sanitizer build freed memory waits in a quarantine of 256 MB: that is the
+    # sanitizer's, not the program's, so it is kept small.
+    env = dict(os.environ if env is None else env)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=8"]))
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        child = subprocess.Popen([kv] + args, env=env, stdout=out, stderr=err)
+        _, status, usage = os.wait4(child.pid, 0)
+        out.seek(0)
+        err.seek(0)
+        done = subprocess.CompletedProcess(child.args, os.waitstatus_to_exitcode(status), out.read(), err.read())
+    peak[name] = max(peak.get(name, 0), usage.ru_maxrss)
+    return done
 
 
 def wav(path, channels, rate, frames, bits=16, noise=True):
@@ -82,6 +89,7 @@ try:
     small = os.path.join(top, "small.wav")
     big = os.path.join(top, "big.wav")
     wav(small, 1, 44100, 4410, noise=False)
+    run("start", ["md5", small])  # the tool's start: a command that reads almost nothing
     wav(big, 2, 44100, 44100 * 30)  # noise: about 5 MB of FLAC
 
     # A WAV the encoder refuses keeps the old output, on any disk.
@@ -247,9 +255,10 @@ try:
     if child.returncode == 0:
         fail("verify-installer took a 1.5 GiB signature")
 
+    start = peak.pop("start", 0)
     for name, kib in sorted(peak.items()):
-        if kib > 300 * 1024:
-            fail(f"{name} peaked at {kib // 1024} MB")
+        if kib - start > 300 * 1024:
+            fail(f"{name} peaked at {kib // 1024} MB, {(kib - start) // 1024} MB above the tool's start")
 finally:
     shutil.rmtree(top, ignore_errors=True)
 
