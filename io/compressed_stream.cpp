@@ -223,9 +223,78 @@ ZZstdStream::~ZZstdStream() {
   if (ownsTarget_) delete target_;
 }
 
+namespace {
+
+// Each thread keeps the last finished compression and decompression context for the
+// next stream: a fresh context's tables and window are allocated, first touched and
+// cleared, and given back to the system again, for every stream, which costs a few
+// percent of a multi-megabyte frame. A context is only kept while it is small: our
+// compressors (64 KiB window) stay under 2 MB at every level, a decompressor of our own
+// frames takes about 0.4 MB, and one left with a big outside window is freed.
+constexpr size_t kKeptContextBytes = size_t{4} << 20;
+
+// Plain pointers, so that they can be read even after the thread's destructors ran (a
+// static stream destroyed at exit): the holder then has freed them and set `gone`.
+thread_local ZSTD_CCtx* keptCctx = nullptr;
+thread_local ZSTD_DCtx* keptDctx = nullptr;
+thread_local bool keptGone = false;
+
+struct KeptContextsHolder {
+  ~KeptContextsHolder() {
+    ZSTD_freeCCtx(keptCctx);
+    ZSTD_freeDCtx(keptDctx);
+    keptCctx = nullptr;
+    keptDctx = nullptr;
+    keptGone = true;
+  }
+};
+
+void RegisterKeptHolder() {
+  thread_local KeptContextsHolder holder;
+  (void)holder;
+}
+
+ZSTD_CCtx* TakeCctx() {
+  ZSTD_CCtx* c = keptCctx;
+  keptCctx = nullptr;
+  if (!c) return ZSTD_createCCtx();
+  ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
+  return c;
+}
+
+ZSTD_DCtx* TakeDctx() {
+  ZSTD_DCtx* d = keptDctx;
+  keptDctx = nullptr;
+  if (!d) return ZSTD_createDCtx();
+  ZSTD_DCtx_reset(d, ZSTD_reset_session_and_parameters);
+  return d;
+}
+
+void GiveBack(ZSTD_CCtx* c) {
+  if (!c) return;
+  if (keptGone || keptCctx || ZSTD_sizeof_CCtx(c) > kKeptContextBytes) {
+    ZSTD_freeCCtx(c);
+    return;
+  }
+  RegisterKeptHolder();
+  keptCctx = c;
+}
+
+void GiveBack(ZSTD_DCtx* d) {
+  if (!d) return;
+  if (keptGone || keptDctx || ZSTD_sizeof_DCtx(d) > kKeptContextBytes) {
+    ZSTD_freeDCtx(d);
+    return;
+  }
+  RegisterKeptHolder();
+  keptDctx = d;
+}
+
+}  // namespace
+
 void ZZstdStream::EndCodec() {
-  ZSTD_freeCCtx(cctx_);
-  ZSTD_freeDCtx(dctx_);
+  GiveBack(cctx_);
+  GiveBack(dctx_);
   cctx_ = nullptr;
   dctx_ = nullptr;
 }
@@ -244,7 +313,7 @@ void ZZstdStream::Attach(ZStream* target, bool compress, int32_t level) {
   if (!target) return;
   target_ = target;
   if (compress) {
-    cctx_ = ZSTD_createCCtx();
+    cctx_ = TakeCctx();
     if (!cctx_ || ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, level)) ||
         ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_windowLog, 16)) ||
         // Readers check it at the frame's end, so that a damaged byte is an error.
@@ -254,10 +323,9 @@ void ZZstdStream::Attach(ZStream* target, bool compress, int32_t level) {
     }
     if (buffer_.size() < 131591) buffer_.resize(131591);
   } else {
-    dctx_ = ZSTD_createDStream();
+    dctx_ = TakeDctx();
     // Outside data must not make the decoder reserve an arbitrary window.
-    if (!dctx_ || ZSTD_isError(ZSTD_initDStream(dctx_)) ||
-        ZSTD_isError(ZSTD_DCtx_setParameter(dctx_, ZSTD_d_windowLogMax, kWindowLogMax))) {
+    if (!dctx_ || ZSTD_isError(ZSTD_DCtx_setParameter(dctx_, ZSTD_d_windowLogMax, kWindowLogMax))) {
       EndCodec();
       ZException::Throw("Could not initialize ZSTD.", zstream_code::kOpen);
     }
@@ -272,6 +340,12 @@ void ZZstdStream::WriteOut(uint8_t* bytes, int64_t count) {
 }
 
 namespace {
+
+int64_t GrownPower(int64_t n) {
+  int64_t c = 1;
+  while (c < n) c <<= 1;
+  return c;
+}
 
 [[noreturn]] void ThrowZstdEncodeError(size_t rc) {
   ZString message = "Error encoding data. ";
@@ -303,6 +377,26 @@ void ZZstdStream::Write(const void* bytes, int64_t count) {
     // Everything in one call; the output bound is the library's, so one pass suffices.
     // The block is left uncleared: only the pages the frame fills are touched.
     const size_t bound = ZSTD_compressBound(held_.size());
+    // A plain memory target takes the frame where it will lie, saving a block of the
+    // bound (fresh pages every time) and the copy out of it.
+    // Only when appending: the library may write past the frame's final end while it
+    // tries a block, which must not overwrite bytes the target already holds.
+    ZMemoryStream* memory = InPlaceSource(scramble_);
+    if (memory && !memory->IsAttached() && memory->GetPosition() == memory->GetSize()) {
+      const int64_t at = memory->GetSize();
+      const int64_t capacity = memory->Capacity();
+      memory->SetSize(at + static_cast<int64_t>(bound));
+      size_t rc = ZSTD_compress2(cctx_, memory->Data() + at, bound, held_.data(), held_.size());
+      const int64_t end = at + (ZSTD_isError(rc) ? 0 : static_cast<int64_t>(rc));
+      memory->SetSize(end);
+      // Give back the unused part of the bound, keeping the capacity a write would have.
+      const int64_t wanted = capacity >= end ? capacity : capacity == 0 ? end : std::max(GrownPower(end), capacity);
+      if (memory->Capacity() > wanted) memory->Block().Resize(wanted);
+      if (ZSTD_isError(rc)) ThrowZstdEncodeError(rc);
+      memory->Seek(end, kFromStart);
+      std::vector<uint8_t>().swap(held_);
+      return;
+    }
     std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
     size_t rc = ZSTD_compress2(cctx_, out.get(), bound, held_.data(), held_.size());
     if (ZSTD_isError(rc)) ThrowZstdEncodeError(rc);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp/kernel_names.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using kvtest::ContentsOf;
 using kvtest::MemoryOf;
 
 std::string Sample(size_t n, unsigned seed = 7) {
@@ -150,6 +152,109 @@ TEST(CompressedStreams, ZstdWritesAroundTheOneShotSizeRoundTrip) {
     EXPECT_TRUE(out.Contents() == whole) << c.total;
     EXPECT_EQ(ZSTD_getFrameContentSize(out.Contents().data(), out.Contents().size()), uint64_t(c.total));
   }
+}
+
+// The frame a fresh library context gives for the same writes: one call over the whole
+// up to the one-shot size, the same streaming calls past it.
+std::string FreshZstdFrame(const std::string& plain, int level, int64_t piece) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, 16);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+  std::string frame;
+  const int64_t total = int64_t(plain.size());
+  if (total <= ZZstdStream::kOneShotBytes) {
+    frame.resize(ZSTD_compressBound(plain.size()));
+    frame.resize(ZSTD_compress2(c, frame.data(), frame.size(), plain.data(), plain.size()));
+  } else {
+    std::vector<char> buf(1 << 17);
+    auto feed = [&](const char* p, size_t n, ZSTD_EndDirective mode) {
+      ZSTD_inBuffer in{p, n, 0};
+      for (size_t rc = 1; mode == ZSTD_e_end ? rc != 0 : in.pos < in.size;) {
+        ZSTD_outBuffer out{buf.data(), buf.size(), 0};
+        rc = ZSTD_compressStream2(c, &out, &in, mode);
+        frame.append(buf.data(), out.pos);
+      }
+    };
+    int64_t held = 0;
+    bool streaming = false;
+    for (int64_t at = 0; at < total; at += piece) {
+      int64_t count = std::min(piece, total - at);
+      if (!streaming && held + count <= ZZstdStream::kOneShotBytes) {
+        held += count;
+        continue;
+      }
+      if (!streaming) feed(plain.data(), size_t(held), ZSTD_e_continue);
+      streaming = true;
+      feed(plain.data() + at, size_t(count), ZSTD_e_continue);
+    }
+    feed(nullptr, 0, ZSTD_e_end);
+  }
+  ZSTD_freeCCtx(c);
+  return frame;
+}
+
+// Streams after streams on one thread: whatever the streams before used and left (other
+// levels and sizes, frames abandoned half-way), each frame is the one a fresh context
+// gives, on every kind of target, and reads back.
+void CompressOneAfterAnother(unsigned seed) {
+  enum Target { kPlain, kDerived, kAfterBytes, kInsideBytes };
+  struct Case {
+    size_t size;
+    int level;
+    int64_t piece;
+    Target target;
+  };
+  const size_t big = size_t(ZZstdStream::kOneShotBytes) + 100000;
+  const Case cases[] = {{0, 5, 1, kPlain},           {10, 19, 10, kDerived},
+                        {300000, 19, 777, kPlain},   {300000, 1, 65536, kAfterBytes},
+                        {1 << 20, -5, 1 << 20, kPlain}, {1 << 20, 5, 4096, kInsideBytes},
+                        {1 << 20, 22, 1 << 20, kDerived}, {big, 3, 1 << 20, kPlain},
+                        {300000, 5, 300000, kPlain}};
+  const std::string plain = Sample(big, seed);
+  const std::string existing(2 << 20, 'x');
+  for (const Case& c : cases) {
+    const std::string part = plain.substr(0, c.size);
+    ZMemoryStream plainOut;
+    MemoryOf derivedOut;
+    ZMemoryStream& out = c.target == kDerived ? derivedOut : plainOut;
+    if (c.target == kAfterBytes || c.target == kInsideBytes) out.Write(existing.data(), int64_t(existing.size()));
+    if (c.target == kInsideBytes) out.Seek(3, ZStream::kFromStart);
+    ZZstdStream z(&out, true, c.level);
+    for (int64_t at = 0; at < int64_t(c.size); at += c.piece)
+      z.Write(part.data() + at, std::min(c.piece, int64_t(c.size) - at));
+    z.Finish();
+    const std::string frame = FreshZstdFrame(part, c.level, c.piece);
+    const size_t at = c.target == kAfterBytes ? existing.size() : c.target == kInsideBytes ? 3 : 0;
+    std::string expected = existing.substr(0, at) + frame;
+    if (c.target == kInsideBytes && expected.size() < existing.size()) expected += existing.substr(expected.size());
+    EXPECT_EQ(out.GetPosition(), int64_t(at + frame.size()));
+    EXPECT_TRUE(ContentsOf(out) == expected) << c.size << " " << c.level << " " << c.target;
+    EXPECT_TRUE(Decompress(Kind::kZstd, frame, 1 << 16) == part) << c.size << " " << c.level;
+    // Left half-way: a compressor in the middle of a streamed frame, a reader inside one.
+    {
+      MemoryOf sink;
+      ZZstdStream abandoned(&sink, true, 1);
+      abandoned.Write(plain.data(), ZZstdStream::kOneShotBytes + 1);
+    }
+    {
+      MemoryOf source(frame);
+      ZZstdStream abandoned(&source, false, 0);
+      char some[10];
+      abandoned.Read(some, c.size > 0 ? 10 : 0);
+    }
+  }
+}
+
+TEST(CompressedStreams, ZstdFramesDoNotDependOnTheStreamsBefore) {
+  CompressOneAfterAnother(3);
+}
+
+// Several threads compressing and reading at once: no context is used by two at a time.
+TEST(CompressedStreams, ZstdStreamsOnSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 4; ++t) threads.emplace_back([t] { CompressOneAfterAnother(20 + t); });
+  for (std::thread& t : threads) t.join();
 }
 
 TEST(CompressedStreams, ZlibQualityGivesTheLevel) {
