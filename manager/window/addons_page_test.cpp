@@ -100,11 +100,7 @@ class AddonsPageTest : public ::testing::Test {
     picture.FillRect({0, 0, 39, 19}, ZColor(0xFF3060C0));
     ZFile::WriteFileSafely(U(*files_ / "files/pics/kit.png"), [&](ZFileStream& out) { WritePngImage(picture, out); });
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   AddonsPageTest() {
     kvtest::OpenRunFolders(run_, bed_.folders.dir);

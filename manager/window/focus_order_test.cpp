@@ -43,17 +43,8 @@ std::string PathOf(const ZControl* c) {
 
 class FocusOrder : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    files_ = new kvtest::TempDir();
-    fs::create_directories(*files_ / "files");
-    server_ = new kvtest::HttpsServer(*files_ / "files");
-    ASSERT_TRUE(kvtest::WriteDemoCatalogue(*files_ / "files", server_->BaseUrl()));
-  }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void SetUpTestSuite() { kvtest::ServeDemoCatalogue(files_, server_); }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
   FocusOrder() {
     kvtest::LoadProgramStyle(*style_);
     kvtest::PrepareWindowRun(run_, bed_.folders.dir.str(), kvtest::ServerSettings(*server_));

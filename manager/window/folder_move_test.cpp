@@ -50,11 +50,7 @@ class FolderMove : public ::testing::Test {
     ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\n",
                                        *files_ / "files", server_->BaseUrl()));
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   void TearDown() override {
     window_.reset();

@@ -34,17 +34,8 @@ const char kSettings[] = "Settings/SettingsScroller/ScrollerContainer/";
 
 class HelpButtons : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    files_ = new kvtest::TempDir();
-    fs::create_directories(*files_ / "files");
-    server_ = new kvtest::HttpsServer(*files_ / "files");
-    ASSERT_TRUE(kvtest::WriteDemoCatalogue(*files_ / "files", server_->BaseUrl()));
-  }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void SetUpTestSuite() { kvtest::ServeDemoCatalogue(files_, server_); }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   HelpButtons() {
     RegisterControlHelp();

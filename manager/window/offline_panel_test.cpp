@@ -55,11 +55,7 @@ class OfflinePanelTest : public ::testing::Test {
     ASSERT_TRUE(
         kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\n", *files_ / "files", server_->BaseUrl()));
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   OfflinePanelTest() {
     kvtest::OpenRunFolders(run_, bed_.folders.dir);

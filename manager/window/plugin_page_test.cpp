@@ -135,11 +135,7 @@ class PluginPage : public ::testing::Test {
                     "</versions>");
     files_->Write("files/ZINSTALLERDATABASE.xml", database);
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   PluginPage() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
   ~PluginPage() override {

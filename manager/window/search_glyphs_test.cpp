@@ -46,11 +46,7 @@ class SearchGlyphs : public ::testing::Test {
                                                                kTokyo + " Reverb\"/><item name=\"" + kKnobs +
                                                                " Knobs\"/></category>");
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   SearchGlyphs() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
   ~SearchGlyphs() override {

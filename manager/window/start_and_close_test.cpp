@@ -52,11 +52,7 @@ class StartAndClose : public ::testing::Test {
     ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 17.05.00 18.01.00\n", *files_ / "files",
                                        server_->BaseUrl()));
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   StartAndClose() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
   ~StartAndClose() override {

@@ -60,17 +60,8 @@ std::string TextOf(ZControl* control) {
 
 class WindowTour : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    files_ = new kvtest::TempDir();
-    fs::create_directories(*files_ / "files");
-    server_ = new kvtest::HttpsServer(*files_ / "files");
-    ASSERT_TRUE(kvtest::WriteDemoCatalogue(*files_ / "files", server_->BaseUrl()));
-  }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void SetUpTestSuite() { kvtest::ServeDemoCatalogue(files_, server_); }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   WindowTour() {
     // The program's own style: its caption holds the header buttons.

@@ -61,11 +61,7 @@ class VersionModeRuns : public ::testing::Test {
                     "<versions><v name=\"17.05.00\"/><v name=\"17.08.00\"/><v name=\"18.01.00\"/></versions>");
     files_->Write("files/ZINSTALLERDATABASE.xml", database);
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   void TearDown() override {
     window_.reset();

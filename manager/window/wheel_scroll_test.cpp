@@ -52,11 +52,7 @@ class WheelScroll : public ::testing::Test {
     catalogue += "binaries 18.01.00\naddon Vintage Kit\naddon Tape Rack\n";
     ASSERT_TRUE(kvtest::WriteCatalogue(catalogue, *files_ / "files", server_->BaseUrl()));
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
 
   WheelScroll() {
     kvtest::LoadProgramStyle(*style_);

@@ -189,17 +189,8 @@ TEST_F(WindowScaleTest, TheScaleButtonsLeaveAMinimisedWindowAsItIs) {
 // the stored scale is applied at the start.
 class WindowScaleShots : public WindowScaleTest {
  protected:
-  static void SetUpTestSuite() {
-    files_ = new kvtest::TempDir();
-    fs::create_directories(*files_ / "files");
-    server_ = new kvtest::HttpsServer(*files_ / "files");
-    ASSERT_TRUE(kvtest::WriteDemoCatalogue(*files_ / "files", server_->BaseUrl()));
-  }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete files_;
-  }
+  static void SetUpTestSuite() { kvtest::ServeDemoCatalogue(files_, server_); }
+  static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
   explicit WindowScaleShots(ZRect screen = {0, 0, 3839, 2159}) : WindowScaleTest(screen, screen) {
     bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
   }

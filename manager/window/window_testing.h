@@ -26,6 +26,7 @@
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/http.h"
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
 #include "manager/packages/package_testing.h"
@@ -109,6 +110,26 @@ inline void ReplaceDefinitionCategories(const std::string& folder, const std::st
 // The demo catalogue (tools/demo/catalogue.txt).
 inline bool WriteDemoCatalogue(const std::string& folder, const std::string& address) {
   return WriteCatalogueFile(std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", folder, address);
+}
+
+// A test suite's server of the demo catalogue, in a folder of its own:
+//   static void SetUpTestSuite() { kvtest::ServeDemoCatalogue(files_, server_); }
+//   static void TearDownTestSuite() { kvtest::StopServing(files_, server_); }
+inline void ServeDemoCatalogue(TempDir*& files, HttpsServer*& server) {
+  files = new TempDir();
+  std::filesystem::create_directories(*files / "files");
+  server = new HttpsServer(*files / "files");
+  ASSERT_TRUE(WriteDemoCatalogue(*files / "files", server->BaseUrl()));
+}
+
+// The suite's server stopped and its folder gone; the windows' HTTPS back on the system's
+// certificates.
+inline void StopServing(TempDir*& files, HttpsServer*& server) {
+  SetHttpCaBundle(ZString());
+  delete server;
+  delete files;
+  server = nullptr;
+  files = nullptr;
 }
 
 // The program's own style (program/zstyle), loaded and built.
