@@ -177,9 +177,12 @@ TEST(X11GlWithoutGlx, WindowsGetThePlainVisualAndTheFactorySaysWhy) {
   std::string number;
   for (int i = 0; i < 100 && number.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The same file takes the server's complaints (a stale socket of another display, say)
+    // before the number it settles on.
     std::ifstream in(out);
     std::string line;
-    if (std::getline(in, line) && !line.empty() && in.good()) number = line;
+    while (number.empty() && std::getline(in, line) && in.good())
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = line;
   }
   ASSERT_FALSE(number.empty()) << "Xvfb did not start";
   std::string why;
