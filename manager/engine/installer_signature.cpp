@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/exception.h"
@@ -25,6 +26,7 @@
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/outside_file.h"
 #include "manager/helpers/run_context.h"
 
 const char kExpectedSignerOrganisation[] = "Vantrosk Audio Limited";
@@ -94,10 +96,32 @@ Store MakeTrustStore(ZRunContext& runContext) {
   if (!store) return store;
   X509_STORE_set_default_paths(store.get());
   if (!runContext.makerCertificatePath.IsEmpty()) {
-    X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_file());
-    if (lookup == nullptr ||
-        X509_load_cert_crl_file(lookup, runContext.makerCertificatePath.ToUtf8().c_str(), X509_FILETYPE_PEM) <= 0)
-      runContext.log.Write(ZString("Cannot read the maker's certificate file ").Append(runContext.makerCertificatePath));
+    // The path is a setting: a FIFO or a device there must not hold the check, so the
+    // file is read as other outside files are and handed to OpenSSL from memory.
+    constexpr int64_t kMakerCertificateLimit = 8 << 20;
+    std::vector<uint8_t> bytes;
+    ZString why;
+    try {
+      ReadOutsideFile(runContext.makerCertificatePath, kMakerCertificateLimit, bytes);
+    } catch (const ZException& e) {
+      why = e.message;
+    }
+    int added = 0;
+    if (why.IsEmpty() && !bytes.empty()) {
+      Bio in(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+      STACK_OF(X509_INFO)* infos = in ? PEM_X509_INFO_read_bio(in.get(), nullptr, nullptr, nullptr) : nullptr;
+      for (int i = 0; infos != nullptr && i < sk_X509_INFO_num(infos); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 != nullptr && X509_STORE_add_cert(store.get(), info->x509) == 1) ++added;
+        if (info->crl != nullptr && X509_STORE_add_crl(store.get(), info->crl) == 1) ++added;
+      }
+      sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    }
+    if (added == 0) {
+      ZString line = ZString("Cannot read the maker's certificate file ").Append(runContext.makerCertificatePath);
+      if (!why.IsEmpty()) line.Append(": ").Append(why);
+      runContext.log.Write(line);
+    }
   }
   ERR_clear_error();
   return store;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -197,6 +198,20 @@ TEST_F(InstallerSignatureTest, AValidCrlWithoutTheSignerPassesWithoutTheSecondPa
   const ZString path = Installer("03.06");
   EXPECT_EQ(VerifyInstallerFile(runContext, path, ZString("03.06")).ToUtf8(), "");
   EXPECT_FALSE(folders_.Logged("cannot be checked"));
+}
+
+TEST_F(InstallerSignatureTest, AMakerCertificateThatIsNoFileIsRefusedAtOnce) {
+  const ZString path = Installer("03.06");
+  const std::string fifo = folders_.dir / "maker.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  runContext.makerCertificatePath = ZString::FromUtf8(fifo);
+  auto check = std::async(std::launch::async, [&] { return VerifyInstallerFile(runContext, path, ZString("03.06")); });
+  if (check.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked reader go
+    FAIL() << "the check waited for a writer of the FIFO";
+  }
+  EXPECT_NE(check.get().ToUtf8(), "") << "without the maker's certificate the signer chains to nothing";
+  EXPECT_TRUE(folders_.Logged("Cannot read the maker's certificate file " + fifo + ": \"" + fifo + "\" is not a file."));
 }
 
 TEST_F(InstallerSignatureTest, TheVersionBlockIsReadByKeyAndTrimmed) {
