@@ -109,8 +109,8 @@ class DownloadAttempt {
   void FailList(const ZString& message, bool corrupt);
   void FailDamagedList();
   void RefuseOfflineAddon(const char* text);
-  bool HasRoom(int64_t kept);
-  bool RestFits(int64_t present) const;
+  bool HasRoom(int64_t total, int64_t kept);
+  bool RestFits(int64_t total, int64_t present) const;
   void RemovePartialFile();
   void Transfer(int64_t kept);
   void HandOver(bool afterTransfer, ZFileStream* held);
@@ -243,7 +243,7 @@ void DownloadAttempt::Run() {
       ZFileStream created(target, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
       created.Close();
     }
-    if (!HasRoom(kept)) return;
+    if (!HasRoom(item.md5ListSize, kept)) return;
     Transfer(kept);
     HandOver(true, nullptr);
   } catch (const ZException& e) {
@@ -299,6 +299,13 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
     return ListResult::kEnded;
   }
   if (parsed) {
+    // Neither the list nor its file is written to a disk that cannot hold the file.
+    int64_t present = 0;
+    try {
+      if (ZFile::Exists(target)) present = std::clamp<int64_t>(ZFile::GetFileSize(target), 0, size);
+    } catch (const ZException&) {
+    }
+    if (!HasRoom(size + body.GetSize(), present)) return ListResult::kEnded;
     body.Seek(0, 0);
     // Whole or not at all: a list cut short by a full disk would refuse a good file.
     ZFile::SaveStreamSafely(md5Copy, body);
@@ -355,9 +362,10 @@ void DownloadAttempt::RefuseOfflineAddon(const char* text) {
   engine.SetStatusInfo(Format1(text, item.GetName()), false, 0.0);
 }
 
-bool DownloadAttempt::RestFits(int64_t present) const {
+// Whether the bytes from present up to total fit into the target's folder.
+bool DownloadAttempt::RestFits(int64_t total, int64_t present) const {
   const int64_t free = FreeBytes(ExtractFilePath(target));
-  return free < 0 || item.md5ListSize - present <= free;
+  return free < 0 || total - present <= free;
 }
 
 void DownloadAttempt::RemovePartialFile() {
@@ -372,14 +380,14 @@ void DownloadAttempt::RemovePartialFile() {
 
 // A file that cannot fit is not begun: a full disk would stop the transfer late, and
 // everything else written to that disk would fail with it. False when refused.
-bool DownloadAttempt::HasRoom(int64_t kept) {
-  if (RestFits(kept)) return true;
+bool DownloadAttempt::HasRoom(int64_t total, int64_t kept) {
+  if (RestFits(total, kept)) return true;
   const ZString folder = ExtractFilePath(target);
   ZString message;
   AssignFromFormatter(message, ZFormatter("Not enough free space to download {0}: {1} MB are needed, but only {2} MB "
                                           "are free in {3}.")
                                    .ArgString(name)
-                                   .ArgString(MegabytesText(item.md5ListSize - kept))
+                                   .ArgString(MegabytesText(total - kept))
                                    .ArgString(ZString::FromUtf8(std::to_string(std::max<int64_t>(FreeBytes(folder), 0) / 1048576)))
                                    .ArgString(folder));
   Status(message);
@@ -512,7 +520,7 @@ void DownloadAttempt::Fail(const ZString& message) {
     // would keep the disk full for everything else.
     try {
       const int64_t reached = ZFile::Exists(target) ? ZFile::GetFileSize(target) : 0;
-      if (!RestFits(reached)) {
+      if (!RestFits(item.md5ListSize, reached)) {
         runContext.log.Write(ZString("  The disk of ").Append(target).Append(" is full, the partial download is deleted."));
         RemovePartialFile();
       }

@@ -668,11 +668,42 @@ TEST_F(SilentRunTest, APackageLargerThanTheFreeSpaceIsNotBegun) {
   const std::string last = LastLine(r.output);
   EXPECT_EQ(last.rfind("Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0), 0u)
       << r.output;
-  EXPECT_NE(last.find(" MB are needed, but only 0 MB are free in " + folder), std::string::npos) << last;
+  EXPECT_NE(last.find(" MB are needed, but only 1 MB are free in " + folder + "."), std::string::npos) << last;
   EXPECT_EQ(Fetched("BINEffects_binx64_18.01.00.pkgm"), 0);
   for (const auto& e : fs::directory_iterator(folder))
     EXPECT_NE(e.path().extension(), ".pkgm") << e.path() << " left behind";
   ExpectInstalledAsServed({});
+}
+
+// A disk that fills up while the package arrives: what the transfer wrote is deleted,
+// and the run ends saying how much room the package needs.
+TEST_F(SilentRunTest, ADiskThatFillsDuringTheDownloadKeepsNothingOfIt) {
+  Catalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quillon\nbinaries 18.01.00\n",
+            "rate=600000,only=binx64_18.01.00.pkgm");
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  fs::create_directories(folder);
+  SmallTmpfs disk(folder, "8m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  kvtest::EnvList env = ToolEnv();
+  kvtest::ProgramChild child(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", {"/silent", "Ostrix"}, env,
+                             dir_ / "out.txt");
+  // Filled once the server is sending the package.
+  for (int i = 0; i < 3000 && Fetched("BINEffects_binx64_18.01.00.pkgm") == 0; ++i) usleep(10000);
+  {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string chunk(65536, 'f');
+    while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+    }
+  }
+  kvtest::ChildResult r = child.Wait();
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_EQ(LastLine(r.output).rfind("Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0),
+            0u)
+      << r.output;
+  EXPECT_TRUE(Logged(" is full, the partial download is deleted.")) << Log();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
 // A server that trickles the package just above curl's own floor: each attempt ends
