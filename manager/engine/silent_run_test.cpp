@@ -428,6 +428,9 @@ TEST_F(SilentRunTest, ARunAgainstAServerThatBringsNothingNewEnds) {
        "Package operation aborted: "},
       {"a web page instead of the package", "html,only=binx64_18.01.00.pkgm", kServed, 5,
        "Package operation aborted: The server answered with a web page instead of the file."},
+      // A package is XML too: a damaged first block is no web page.
+      {"the first block damaged", "corrupt=0,only=binx64_18.01.00.pkgm", kServed, 5,
+       "Package operation aborted: MD5 mismatch detected, gave up after 5 attempts."},
       {"a redirect to plain http", "tohttp,only=binx64_18.01.00.pkgm", kServed, 0,
        "Package operation aborted: The server redirected to an unencrypted address (http://127.0.0.1:"},
       {"a size line larger than the file", "", kLarger, 5, "Package operation aborted: MD5 mismatch detected after retries."},
