@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -257,7 +257,8 @@ namespace {
 // are XML themselves, so only an HTML document counts: after blanks, an XML declaration
 // and comments, a doctype of html or an html, head or body element.
 bool LooksLikeWebPage(const std::vector<uint8_t>& data) {
-  const std::string_view text(reinterpret_cast<const char*>(data.data()), std::min<size_t>(data.size(), 4096));
+  const std::string_view text(reinterpret_cast<const char*>(data.data()),
+                              std::min<size_t>(data.size(), 4096));
   size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   auto startsWith = [&](std::string_view word) {
     if (text.size() - at < word.size()) return false;
@@ -266,7 +267,8 @@ bool LooksLikeWebPage(const std::vector<uint8_t>& data) {
     return true;
   };
   for (;;) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+      ++at;
     std::string_view close;
     if (startsWith("<?"))
       close = "?>";

@@ -88,9 +88,10 @@ class DownloadTest : public ::testing::Test {
       (*files_)[name] = RandomBytes(size, static_cast<unsigned>(size));
     }
     // Packages are XML: a file that begins as one, and a page that is XML too.
-    (*files_)["package.pkgm"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pkg name=\"Plugins\">" +
-                                RandomBytes(2 * kMiB, 7);
-    (*files_)["xhtml.pkgm"] = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- maintenance -->\n<HTML><body>Back soon</body></HTML>";
+    (*files_)["package.pkgm"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pkg name=\"Plugins\">" + RandomBytes(2 * kMiB, 7);
+    (*files_)["xhtml.pkgm"] =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- maintenance -->\n<HTML><body>Back soon</body></HTML>";
     suite_ = new kvtest::HttpsSuite(*files_);
     server_ = &suite_->Server();
   }

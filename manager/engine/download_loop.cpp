@@ -384,12 +384,14 @@ bool DownloadAttempt::HasRoom(int64_t total, int64_t kept) {
   if (RestFits(total, kept)) return true;
   const ZString folder = ExtractFilePath(target);
   ZString message;
-  AssignFromFormatter(message, ZFormatter("Not enough free space to download {0}: {1} MB are needed, but only {2} MB "
-                                          "are free in {3}.")
-                                   .ArgString(name)
-                                   .ArgString(MegabytesText(total - kept))
-                                   .ArgString(ZString::FromUtf8(std::to_string(std::max<int64_t>(FreeBytes(folder), 0) / 1048576)))
-                                   .ArgString(folder));
+  AssignFromFormatter(
+      message,
+      ZFormatter("Not enough free space to download {0}: {1} MB are needed, but only {2} MB "
+                 "are free in {3}.")
+          .ArgString(name)
+          .ArgString(MegabytesText(total - kept))
+          .ArgString(ZString::FromUtf8(std::to_string(std::max<int64_t>(FreeBytes(folder), 0) / 1048576)))
+          .ArgString(folder));
   Status(message);
   runContext.log.Write(ZString("   ").Append(message));
   // The empty file made for this attempt goes; a verified part of an earlier one stays
@@ -521,7 +523,8 @@ void DownloadAttempt::Fail(const ZString& message) {
     try {
       const int64_t reached = ZFile::Exists(target) ? ZFile::GetFileSize(target) : 0;
       if (!RestFits(item.md5ListSize, reached)) {
-        runContext.log.Write(ZString("  The disk of ").Append(target).Append(" is full, the partial download is deleted."));
+        runContext.log.Write(
+            ZString("  The disk of ").Append(target).Append(" is full, the partial download is deleted."));
         RemovePartialFile();
       }
     } catch (const ZException&) {

@@ -68,7 +68,8 @@ void TakeOfflineFile(const ZString& folder, const ZString& relative, const ZStri
 // MD5 list beside it, checked block by block while it is copied: a damaged package never
 // replaces the user's copy. False (target untouched) when it does not match or has no
 // valid list.
-bool TakeOfflinePackage(ZFileStream& in, const ZString& folder, const ZString& listRelative, const ZString& target) {
+bool TakeOfflinePackage(ZFileStream& in, const ZString& folder, const ZString& listRelative,
+                        const ZString& target) {
   ZStringArray digests;
   int64_t size = 0;
   try {
@@ -467,9 +468,11 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
       if (HasExtension(name, "md5")) {
         ZFile::SaveStreamSafely(JoinPath(targetFolder, name), in);
         SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(sub, name));
-      } else if (!TakeOfflinePackage(in, folder, JoinPath(JoinPath(ZString("PKG"), sub), ZString(name).Append(".md5")),
+      } else if (!TakeOfflinePackage(in, folder,
+                                     JoinPath(JoinPath(ZString("PKG"), sub), ZString(name).Append(".md5")),
                                      JoinPath(targetFolder, name))) {
-        runContext.log.Write(ZString("Offline package does not match its MD5 list, not loaded: ").Append(shown));
+        runContext.log.Write(
+            ZString("Offline package does not match its MD5 list, not loaded: ").Append(shown));
         damaged.Add(shown);
       }
     }
@@ -487,16 +490,18 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
   questions.Progress(ZString(), 0, 0);
 
   if (!damaged.IsEmpty())
-    Report(questions, ZString("These packages of the offline installation data are damaged (they do not match their "
-                              "MD5 lists) and were not loaded; the copies already on this computer are kept. Please "
-                              "create the offline installation data again.\n\n")
-                          .Append(damaged.Join(ZString("\n"))));
+    Report(questions,
+           ZString("These packages of the offline installation data are damaged (they do not match their "
+                   "MD5 lists) and were not loaded; the copies already on this computer are kept. Please "
+                   "create the offline installation data again.\n\n")
+               .Append(damaged.Join(ZString("\n"))));
   if (!refused.IsEmpty())
     Report(questions, ZString("These entries of the offline installation data were refused (links, or names that "
                               "leave their folder):\n\n")
                           .Append(refused.Join(ZString("\n"))));
   model.offlinePackagesAvailable = failed.IsEmpty();
-  if (!failed.IsEmpty() || !refused.IsEmpty() || !damaged.IsEmpty()) return ZOfflineLoadResult::kLoadedWithFailures;
+  if (!failed.IsEmpty() || !refused.IsEmpty() || !damaged.IsEmpty())
+    return ZOfflineLoadResult::kLoadedWithFailures;
   questions.Show(ZQuestions::Notice::kInformation, ZString("Offline installation data has been successfully loaded."),
                  ZString());
   runContext.log.Write(ZString("\nAll mandatory offline installation data successfully loaded."));

@@ -197,18 +197,20 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     const bool otherVersionInstalled = package.installed && !package.installedPackageVersion.IsEmpty() &&
                                        package.installedPackageVersion != package.version;
     const bool failedFiles = fileOperations.filesNotInstalled.Count() != before;
-    const bool incompleteUpdate = otherVersionInstalled && (failedFiles || fileOperations.filesTaken == takenBefore);
+    const bool incompleteUpdate =
+        otherVersionInstalled && (failedFiles || fileOperations.filesTaken == takenBefore);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
     if (incompleteUpdate) {
-      runContext.log.Write(ZString("  ")
-                               .Append(N)
-                               .Append(" ")
-                               .Append(package.version)
-                               .Append(failedFiles ? " is not installed completely" : " installed none of its files")
-                               .Append(", the installed version stays ")
-                               .Append(package.installedPackageVersion)
-                               .Append("."));
+      runContext.log.Write(
+          ZString("  ")
+              .Append(N)
+              .Append(" ")
+              .Append(package.version)
+              .Append(failedFiles ? " is not installed completely" : " installed none of its files")
+              .Append(", the installed version stays ")
+              .Append(package.installedPackageVersion)
+              .Append("."));
       if (failedFiles) package.FallBackToInstalledVersion();
       package.CancelRequest();
     } else {
@@ -232,7 +234,8 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   } catch (const ZException& e) {
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     // A failed update leaves the installed version recorded, to be offered again.
-    if (package.installed && package.installedPackageVersion != package.version) package.FallBackToInstalledVersion();
+    if (package.installed && package.installedPackageVersion != package.version)
+      package.FallBackToInstalledVersion();
     throw;
   }
   SetCurrentItem(nullptr);

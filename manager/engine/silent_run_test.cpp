@@ -27,8 +27,8 @@
 #include "manager/engine/engine_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -424,8 +424,8 @@ TEST_F(SilentRunTest, ARunAgainstAServerThatBringsNothingNewEnds) {
   } cases[] = {
       {"cut at 1.5 MB, Range ignored", "drop=1500000,norange,only=binx64_18.01.00.pkgm", kServed, 5,
        "Package operation aborted: "},
-      {"a huge Content-Length, Range ignored", "length=1000000000000000,norange,only=binx64_18.01.00.pkgm", kServed, 5,
-       "Package operation aborted: "},
+      {"a huge Content-Length, Range ignored", "length=1000000000000000,norange,only=binx64_18.01.00.pkgm",
+       kServed, 5, "Package operation aborted: "},
       {"a web page instead of the package", "html,only=binx64_18.01.00.pkgm", kServed, 5,
        "Package operation aborted: The server answered with a web page instead of the file."},
       // A package is XML too: a damaged first block is no web page.
@@ -433,7 +433,8 @@ TEST_F(SilentRunTest, ARunAgainstAServerThatBringsNothingNewEnds) {
        "Package operation aborted: MD5 mismatch detected, gave up after 5 attempts."},
       {"a redirect to plain http", "tohttp,only=binx64_18.01.00.pkgm", kServed, 0,
        "Package operation aborted: The server redirected to an unencrypted address (http://127.0.0.1:"},
-      {"a size line larger than the file", "", kLarger, 5, "Package operation aborted: MD5 mismatch detected after retries."},
+      {"a size line larger than the file", "", kLarger, 5,
+       "Package operation aborted: MD5 mismatch detected after retries."},
       {"a size line of 10^15", "", kHuge, 0, "is damaged: 3 digests for 1000000000000000 bytes."},
       {"a digest more than the size needs", "", kExtraDigest, 0, "is damaged: 4 digests for "},
   };
@@ -620,7 +621,6 @@ TEST_F(SilentRunTest, AutoClearDeletesOnlyOtherVersionsPackageFiles) {
   EXPECT_TRUE(fs::exists(dir_ / "data/Vantrosk/Downloader/SettingsPackage.xml"));
 }
 
-
 // An update that cannot replace every file of the package is not recorded as installed:
 // the record keeps the installed version and the update is offered again, until a run
 // that can write the folder installs it.
@@ -637,7 +637,8 @@ TEST_F(SilentRunTest, AnUpdateThatCouldNotReplaceAFileIsOfferedAgain) {
     if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
     kvtest::ChildResult r = Run({"/silent", "Ostrix"});
     EXPECT_EQ(r.exitCode, 1) << r.output << Log();
-    EXPECT_EQ(LastLine(r.output).rfind("Package operation aborted: Could not rewrite file " + vst3_ + "/Ostrix.vst3.", 0),
+    EXPECT_EQ(LastLine(r.output).rfind(
+                  "Package operation aborted: Could not rewrite file " + vst3_ + "/Ostrix.vst3.", 0),
               0u)
         << r.output;
     EXPECT_TRUE(dir_.Read("plugins/vst3/Ostrix.vst3") == oldVst3);
@@ -651,7 +652,8 @@ TEST_F(SilentRunTest, AnUpdateThatCouldNotReplaceAFileIsOfferedAgain) {
   kvtest::ChildResult again = Run({"/silent", "Ostrix"});
   EXPECT_EQ(again.exitCode, 0) << again.output << Log();
   EXPECT_TRUE(Logged("Package BINEffects_binx64 has update available.")) << Log();
-  EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.02.00\""), std::string::npos)
+  EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.02.00\""),
+            std::string::npos)
       << PackageRecord("BINEffects_binx64");
   ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
                            "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
@@ -669,9 +671,11 @@ TEST_F(SilentRunTest, APackageLargerThanTheFreeSpaceIsNotBegun) {
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   EXPECT_EQ(r.exitCode, 1) << r.output << Log();
   const std::string last = LastLine(r.output);
-  EXPECT_EQ(last.rfind("Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0), 0u)
+  EXPECT_EQ(last.rfind("Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0),
+            0u)
       << r.output;
-  EXPECT_NE(last.find(" MB are needed, but only 1 MB are free in " + folder + "."), std::string::npos) << last;
+  EXPECT_NE(last.find(" MB are needed, but only 1 MB are free in " + folder + "."), std::string::npos)
+      << last;
   EXPECT_EQ(Fetched("BINEffects_binx64_18.01.00.pkgm"), 0);
   for (const auto& e : fs::directory_iterator(folder))
     EXPECT_NE(e.path().extension(), ".pkgm") << e.path() << " left behind";
@@ -688,8 +692,8 @@ TEST_F(SilentRunTest, ADiskThatFillsDuringTheDownloadKeepsNothingOfIt) {
   SmallTmpfs disk(folder, "8m");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
   kvtest::EnvList env = ToolEnv();
-  kvtest::ProgramChild child(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", {"/silent", "Ostrix"}, env,
-                             dir_ / "out.txt");
+  kvtest::ProgramChild child(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", {"/silent", "Ostrix"},
+                             env, dir_ / "out.txt");
   // Filled once the server is sending the package.
   for (int i = 0; i < 3000 && Fetched("BINEffects_binx64_18.01.00.pkgm") == 0; ++i) usleep(10000);
   {
@@ -700,7 +704,8 @@ TEST_F(SilentRunTest, ADiskThatFillsDuringTheDownloadKeepsNothingOfIt) {
   }
   kvtest::ChildResult r = child.Wait();
   EXPECT_EQ(r.exitCode, 1) << r.output << Log();
-  EXPECT_EQ(LastLine(r.output).rfind("Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0),
+  EXPECT_EQ(LastLine(r.output).rfind(
+                "Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0),
             0u)
       << r.output;
   EXPECT_TRUE(Logged(" is full, the partial download is deleted.")) << Log();
@@ -717,14 +722,15 @@ TEST_F(SilentRunTest, ATricklingServerEndsTheRunWithItsFailure) {
   kvtest::EnvList env = ToolEnv();
   env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
   // Bounded from outside: a run that never ends is killed and fails here.
-  kvtest::ChildResult r =
-      kvtest::RunProgram("/usr/bin/timeout", {"-s", "KILL", "120", std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable",
-                                              "/silent", "Ostrix"},
-                         env, dir_ / "out.txt");
+  kvtest::ChildResult r = kvtest::RunProgram(
+      "/usr/bin/timeout",
+      {"-s", "KILL", "120", std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", "/silent", "Ostrix"},
+      env, dir_ / "out.txt");
   EXPECT_EQ(r.exitCode, 1) << r.output << Log();
-  EXPECT_EQ(LastLine(r.output),
-            "Package operation aborted: Download of BINEffects_binx64 was interrupted, please check your internet "
-            "connection.")
+  EXPECT_EQ(
+      LastLine(r.output),
+      "Package operation aborted: Download of BINEffects_binx64 was interrupted, please check your internet "
+      "connection.")
       << r.output;
   EXPECT_TRUE(Logged("  Package BINEffects_binx64 failed, retrying (attempt 5 of 5).")) << Log();
   ExpectInstalledAsServed({});
@@ -737,7 +743,8 @@ TEST_F(SilentRunTest, ADamagedOfflinePackageKeepsTheUsersCopy) {
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
   const std::string offline = dir_ / "offline";
-  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode, 0)
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
+            0)
       << dir_.Read("create.txt");
   const std::string shipped = offline + "/PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
   const std::string mine = "data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
@@ -745,10 +752,12 @@ TEST_F(SilentRunTest, ADamagedOfflinePackageKeepsTheUsersCopy) {
   fs::resize_file(shipped, fs::file_size(shipped) / 2);
   server_.Stop();
 
-  kvtest::ChildResult load = kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+  kvtest::ChildResult load =
+      kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
   EXPECT_EQ(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
       << load.output;
-  EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"), std::string::npos)
+  EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"),
+            std::string::npos)
       << load.output;
   EXPECT_NE(load.output.find("PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), std::string::npos)
       << load.output;
@@ -770,7 +779,8 @@ TEST_F(SilentRunTest, TwoOfflineLoadsAtOnceBothSucceed) {
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
   const std::string offline = dir_ / "offline";
-  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode, 0)
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
+            0)
       << dir_.Read("create.txt");
   server_.Stop();
   for (int round = 0; round < 5; ++round) {

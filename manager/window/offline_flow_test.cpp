@@ -562,11 +562,13 @@ TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsLoaded) {
   OpenAway(folder, true);
   LoadByClicks({ZScriptStep::Press("Close")});
   EXPECT_FALSE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
-  ASSERT_TRUE(boxes_->Saw("These packages of the offline installation data are damaged")) << Joined(boxes_->asked);
+  ASSERT_TRUE(boxes_->Saw("These packages of the offline installation data are damaged"))
+      << Joined(boxes_->asked);
   EXPECT_NE(Joined(boxes_->asked).find(truncated), std::string::npos) << Joined(boxes_->asked);
   for (const auto& e : fs::recursive_directory_iterator(awayDir_))
     if (e.path().string().rfind(folder, 0) != 0)
-      EXPECT_NE(e.path().filename(), fs::path(truncated).filename()) << "nothing of it is taken: " << e.path();
+      EXPECT_NE(e.path().filename(), fs::path(truncated).filename())
+          << "nothing of it is taken: " << e.path();
   Close();
   ManagerWindow& w = Open(awayDir_, false, true);
   const fs::path vst3 = awayDir_ / "home/.vst3";
