@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -251,11 +253,40 @@ bool ZHttpClient::CheckBlockMd5(uint64_t index, const uint8_t* block, size_t siz
 
 namespace {
 
-// A page of the server's own (maintenance, log-in) where the file should be.
+// A page of the server's own (maintenance, log-in) where the file should be. Packages
+// are XML themselves, so only an HTML document counts: after blanks, an XML declaration
+// and comments, a doctype of html or an html, head or body element.
 bool LooksLikeWebPage(const std::vector<uint8_t>& data) {
-  size_t at = 0;
-  while (at < data.size() && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n')) ++at;
-  return at < data.size() && data[at] == '<';
+  const std::string_view text(reinterpret_cast<const char*>(data.data()),
+                              std::min<size_t>(data.size(), 4096));
+  size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  auto startsWith = [&](std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    return true;
+  };
+  for (;;) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+      ++at;
+    std::string_view close;
+    if (startsWith("<?"))
+      close = "?>";
+    else if (startsWith("<!--"))
+      close = "-->";
+    else
+      break;
+    const size_t end = text.find(close, at);
+    if (end == std::string_view::npos) return false;
+    at = end + close.size();
+  }
+  for (std::string_view word : {"<!doctype html", "<html", "<head", "<body"}) {
+    if (!startsWith(word)) continue;
+    const size_t after = at + word.size();
+    // "<header>" or "<htmlx>" is no page.
+    return after == text.size() || !std::isalnum(static_cast<unsigned char>(text[after]));
+  }
+  return false;
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ class DownloadTest : public ::testing::Test {
                                                                          {"8m.bin", 8 * kMiB}}) {
       (*files_)[name] = RandomBytes(size, static_cast<unsigned>(size));
     }
+    // Packages are XML: a file that begins as one, and a page that is XML too.
+    (*files_)["package.pkgm"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pkg name=\"Plugins\">" + RandomBytes(2 * kMiB, 7);
+    (*files_)["xhtml.pkgm"] =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- maintenance -->\n<HTML><body>Back soon</body></HTML>";
     suite_ = new kvtest::HttpsSuite(*files_);
     server_ = &suite_->Server();
   }
@@ -182,10 +187,28 @@ TEST_F(DownloadTest, CorruptBlockStopsTheTransfer) {
   }
 }
 
-TEST_F(DownloadTest, HtmlInsteadOfTheFileFails) {
-  ZHttpClient c;
-  EXPECT_EQ(Download(c, "/fault/html/download/2.5m.bin", Out(), 0, Md5List(File("2.5m.bin"))),
-            "The server answered with a web page instead of the file.");
+// Only an HTML answer is called a web page: a package is XML too, and a damaged first
+// block of one is an MD5 mismatch.
+TEST_F(DownloadTest, OnlyAnHtmlAnswerCountsAsAWebPage) {
+  const std::string& package = File("package.pkgm");
+  const std::string page = "The server answered with a web page instead of the file.";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string listed;  // what the MD5 list describes
+    std::string message;
+  } cases[] = {
+      {"an HTML page", "/fault/html/download/2.5m.bin", File("2.5m.bin"), page},
+      {"an XHTML page", "/download/xhtml.pkgm", package, page},
+      {"a package with its first block damaged", "/fault/corrupt=0/download/package.pkgm", package,
+       "MD5 mismatch detected, retrying."},
+      {"a package answered for another one", "/download/package.pkgm", File("2.5m.bin"),
+       "MD5 mismatch detected, retrying."},
+  };
+  for (const Case& k : cases) {
+    ZHttpClient c;
+    EXPECT_EQ(Download(c, k.path, Out(), 0, Md5List(k.listed)), k.message) << k.what;
+  }
 }
 
 TEST_F(DownloadTest, ResumeAsksForTheRestAndChecksTheNextEntry) {

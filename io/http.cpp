@@ -245,6 +245,10 @@ void ZHttpClient::SetLowSpeedTime(uint32_t seconds) {
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
 }
 
+void ZHttpClient::SetLowSpeedLimit(uint32_t bytesPerSecond) {
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(bytesPerSecond));
+}
+
 void ZHttpClient::AddHeader(const ZString& name, const ZString& value) {
   ZString line;
   AssignFromFormatter(line, ZFormatter("{0}: {1}").ArgString(name).ArgString(value));

@@ -117,6 +117,8 @@ class ZHttpClient {
   void SetTimeouts(int32_t seconds);
   void SetTimeout(uint32_t seconds);
   void SetLowSpeedTime(uint32_t seconds);
+  // A transfer below bytesPerSecond for the low-speed time fails as timed out.
+  void SetLowSpeedLimit(uint32_t bytesPerSecond);
   void AddHeader(const ZString& name, const ZString& value);
   // An answer kept in memory longer than maxBytes fails the transfer with
   // "The HTTP response exceeds the allowed size."; below 0, no limit.

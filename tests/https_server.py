@@ -17,6 +17,7 @@ Paths:
       norange      ignore Range and answer 200 with the whole file
       length=L     announce a Content-Length of L, send the real body, then close
       stall=N      send N body bytes, then send nothing (for at most stallmax=S s)
+      rate=B       send the body at about B bytes per second
       status=C     answer with status C (404, 500, ...) and a short body
       html         answer 200 with an HTML page instead of the file
       redirect=N   a chain of N redirects (302) ending at the plain path
@@ -229,6 +230,7 @@ class Handler(BaseHTTPRequestHandler):
         stall = fault_int(faults, "stall", -1) if "stall" in faults else -1
         block = max(1, fault_int(faults, "blocksize", 1 << 20))
         corrupt_at = fault_int(faults, "corrupt") * block + block // 2 if "corrupt" in faults else -1
+        rate = max(1, fault_int(faults, "rate", 1)) if "rate" in faults else 0
         sent = 0
         with open(full, "rb") as f:
             f.seek(start)
@@ -237,6 +239,11 @@ class Handler(BaseHTTPRequestHandler):
                 for cut in (drop, stall):
                     if cut >= 0:
                         limit = min(limit, max(0, cut - sent))
+                if rate and limit > 0:
+                    if self.server.stopping.is_set():
+                        return
+                    limit = min(limit, max(1, rate // 10))
+                    time.sleep(0.1)
                 if limit > 0:
                     data = bytearray(f.read(limit))
                     if not data:
@@ -245,6 +252,8 @@ class Handler(BaseHTTPRequestHandler):
                     if pos <= corrupt_at < pos + len(data):
                         data[corrupt_at - pos] ^= 0xFF
                     self.wfile.write(data)
+                    if rate:
+                        self.wfile.flush()
                     sent += len(data)
                     continue
                 self.wfile.flush()

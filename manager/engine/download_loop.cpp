@@ -1,6 +1,9 @@
 #include "manager/engine/download_loop.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -29,6 +32,8 @@
 namespace {
 
 constexpr int64_t kBlock = 1048576;
+
+std::atomic<uint32_t> lowSpeedWindowSeconds{0};
 
 ZString FormatInt(const char* pattern, int64_t value) {
   ZString text;
@@ -71,6 +76,18 @@ void CutFile(const ZString& path, int64_t size) {
   if (!file.Close()) ZException::Throw(ZString("Could not close the file ").Append(path));
 }
 
+// The bytes a writer without privileges may still put into the folder's file system;
+// -1 when the system does not say.
+int64_t FreeBytes(const ZString& folder) {
+  struct statvfs vs;
+  if (::statvfs(folder.ToUtf8().c_str(), &vs) != 0) return -1;
+  return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
+}
+
+ZString MegabytesText(int64_t bytes) {
+  return ZString::FromUtf8(std::to_string((bytes + 1048575) / 1048576));
+}
+
 bool SameList(const ZInstallItem& item, const ZStringArray& list, int64_t size) {
   if (item.md5ListSize != size || item.md5List.Count() != list.Count()) return false;
   for (int32_t i = 0; i < list.Count(); ++i)
@@ -92,6 +109,9 @@ class DownloadAttempt {
   void FailList(const ZString& message, bool corrupt);
   void FailDamagedList();
   void RefuseOfflineAddon(const char* text);
+  bool HasRoom(int64_t total, int64_t kept);
+  bool RestFits(int64_t total, int64_t present) const;
+  void RemovePartialFile();
   void Transfer(int64_t kept);
   void HandOver(bool afterTransfer, ZFileStream* held);
   void Fail(const ZString& message);
@@ -223,6 +243,7 @@ void DownloadAttempt::Run() {
       ZFileStream created(target, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
       created.Close();
     }
+    if (!HasRoom(item.md5ListSize, kept)) return;
     Transfer(kept);
     HandOver(true, nullptr);
   } catch (const ZException& e) {
@@ -278,6 +299,13 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
     return ListResult::kEnded;
   }
   if (parsed) {
+    // Neither the list nor its file is written to a disk that cannot hold the file.
+    int64_t present = 0;
+    try {
+      if (ZFile::Exists(target)) present = std::clamp<int64_t>(ZFile::GetFileSize(target), 0, size);
+    } catch (const ZException&) {
+    }
+    if (!HasRoom(size + body.GetSize(), present)) return ListResult::kEnded;
     body.Seek(0, 0);
     // Whole or not at all: a list cut short by a full disk would refuse a good file.
     ZFile::SaveStreamSafely(md5Copy, body);
@@ -334,6 +362,53 @@ void DownloadAttempt::RefuseOfflineAddon(const char* text) {
   engine.SetStatusInfo(Format1(text, item.GetName()), false, 0.0);
 }
 
+// Whether the bytes from present up to total fit into the target's folder.
+bool DownloadAttempt::RestFits(int64_t total, int64_t present) const {
+  const int64_t free = FreeBytes(ExtractFilePath(target));
+  return free < 0 || total - present <= free;
+}
+
+void DownloadAttempt::RemovePartialFile() {
+  for (const ZString* path : {&target, &md5Copy}) {
+    try {
+      if (ZFile::Exists(*path)) ZFile::DeleteFile(*path);
+    } catch (const ZException& e) {
+      runContext.log.Write(ZString("  Cannot delete ").Append(*path).Append(": ").Append(e.message));
+    }
+  }
+}
+
+// A file that cannot fit is not begun: a full disk would stop the transfer late, and
+// everything else written to that disk would fail with it. False when refused.
+bool DownloadAttempt::HasRoom(int64_t total, int64_t kept) {
+  if (RestFits(total, kept)) return true;
+  const ZString folder = ExtractFilePath(target);
+  ZString message;
+  AssignFromFormatter(
+      message,
+      ZFormatter("Not enough free space to download {0}: {1} MB are needed, but only {2} MB "
+                 "are free in {3}.")
+          .ArgString(name)
+          .ArgString(MegabytesText(total - kept))
+          .ArgString(ZString::FromUtf8(std::to_string(std::max<int64_t>(FreeBytes(folder), 0) / 1048576)))
+          .ArgString(folder));
+  Status(message);
+  runContext.log.Write(ZString("   ").Append(message));
+  // The empty file made for this attempt goes; a verified part of an earlier one stays
+  // to be resumed once there is room.
+  if (kept == 0) RemovePartialFile();
+  engine.SetCurrentItem(nullptr);
+  // Waiting does not make room: the run ends now (an offline-data run moves on).
+  if (isPackage) {
+    RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, false);
+  } else {
+    GiveUpAddonDownload(engine, item);
+    item.download = false;
+    SaveStateLogged(runContext, item);
+  }
+  return false;
+}
+
 void DownloadAttempt::Transfer(int64_t kept) {
   runContext.log.Write(ZString("\nDownloading file ").Append(url).Append(" to path: ").Append(target));
   runContext.log.Write(ZString("\nDownloading file fs:u8path : ")
@@ -342,8 +417,11 @@ void DownloadAttempt::Transfer(int64_t kept) {
   client.SetProtocols();
   client.DownloadToFile(url, target, kept, item.md5List, &engine.transfer);
   if (runContext.log.Stream().IsOpen()) client.downloadLog = &runContext.log.Stream();
+  // No total time-out (a large package takes long), but a trickle must not hold the run.
   client.SetTimeout(0);
-  if (isPackage) client.SetLowSpeedTime(15);
+  const uint32_t window = lowSpeedWindowSeconds.load();
+  client.SetLowSpeedTime(window != 0 ? window : (isPackage ? 15 : 30));
+  client.SetLowSpeedLimit(kDownloadLowSpeedBytesPerSecond);
   {
     // A stop asked for an earlier transfer or check is stale now.
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
@@ -439,6 +517,19 @@ void DownloadAttempt::Fail(const ZString& message) {
   engine.queue.reenableWhenIdle.exchange(false);
   const bool noProgress = isPackage && engine.queue.offlineDataRun != 0;
   engine.SetStatusInfo(message, !noProgress, 0.0);
+  if (!installStarted && transferStart >= 0) {
+    // A transfer that the disk stopped: what it wrote cannot be completed there, and it
+    // would keep the disk full for everything else.
+    try {
+      const int64_t reached = ZFile::Exists(target) ? ZFile::GetFileSize(target) : 0;
+      if (!RestFits(item.md5ListSize, reached)) {
+        runContext.log.Write(
+            ZString("  The disk of ").Append(target).Append(" is full, the partial download is deleted."));
+        RemovePartialFile();
+      }
+    } catch (const ZException&) {
+    }
+  }
   if (isPackage) {
     if (!installStarted && transferStart >= 0) {
       try {
@@ -472,6 +563,10 @@ void DownloadAttempt::Fail(const ZString& message) {
 }
 
 }  // namespace
+
+void SetDownloadLowSpeedWindow(uint32_t seconds) {
+  lowSpeedWindowSeconds.store(seconds);
+}
 
 void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item) {
   DownloadAttempt(engine, item).Run();

@@ -421,6 +421,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     ++c.doneFiles;
     return;
   }
+  ++c.filesTaken;
   ZDateTime time;
   time.year = 1980;
   time.month = 1;

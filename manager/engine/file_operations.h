@@ -54,6 +54,9 @@ struct FileOperationContext {
   ZStringArray enabledItems;
   ZStringArray filesNotRemoved;
   ZStringArray filesNotInstalled;
+  // Files of an installation that were not left out as disabled (installed, found
+  // identical, or failed): none means the package put nothing of its own in place.
+  int32_t filesTaken = 0;
   bool moveAsideLockedFiles = false;
 };
 

@@ -1,5 +1,7 @@
 // Loading an offline installation folder on the machine without a network.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,78 @@ void TakeOfflineFile(const ZString& folder, const ZString& relative, const ZStri
   OpenOfflineFile(in, folder, relative);
   ZFile::SaveStreamSafely(target, in);
 }
+
+// Replaces target with a package of the offline folder only when the package matches the
+// MD5 list beside it, checked block by block while it is copied: a damaged package never
+// replaces the user's copy. False (target untouched) when it does not match or has no
+// valid list.
+bool TakeOfflinePackage(ZFileStream& in, const ZString& folder, const ZString& listRelative,
+                        const ZString& target) {
+  ZStringArray digests;
+  int64_t size = 0;
+  try {
+    ZFileStream list;
+    OpenOfflineFile(list, folder, listRelative);
+    if (!ParseMd5List(list, digests, size) || !CoversSize(digests, size)) return false;
+  } catch (const ZException&) {
+    return false;
+  }
+  constexpr int64_t kBlock = 1048576;
+  bool matched = true;
+  try {
+    ZFile::WriteFileSafely(target, [&](ZFileStream& out) {
+      std::vector<char> block(kBlock);
+      int64_t done = 0;
+      for (int32_t i = 0; i < digests.Count(); ++i) {
+        const int64_t want = std::min(kBlock, size - done);
+        if (in.Read(block.data(), want) != want || !Md5Hex(block.data(), want).EqualsNoCase(digests[i])) {
+          matched = false;
+          ZException::Throw(ZString("The package does not match its MD5 list."));
+        }
+        out.Write(block.data(), want);
+        done += want;
+      }
+      // A longer file is not the listed one either.
+      if (in.Read(block.data(), 1) != 0) {
+        matched = false;
+        ZException::Throw(ZString("The package is longer than its MD5 list says."));
+      }
+    });
+  } catch (const ZException&) {
+    if (!matched) return false;
+    throw;
+  }
+  return true;
+}
+
+// Two loads into one user's folders at once would replace the same files through the
+// same temporary names: the second waits for the first. The lock is on the folder itself
+// and goes with the process.
+class UserFolderLock {
+ public:
+  explicit UserFolderLock(ZRunContext& runContext) {
+    try {
+      ZFile::CreatePathRecursive(runContext.userDataFolder);
+    } catch (const ZException&) {
+      return;  // the load reports what it cannot write
+    }
+    fd_ = ::open(runContext.userDataFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    runContext.log.Write(ZString("Waiting for another load of offline installation data into ")
+                             .Append(runContext.userDataFolder)
+                             .Append(" to finish..."));
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~UserFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UserFolderLock(const UserFolderLock&) = delete;
+  UserFolderLock& operator=(const UserFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // Whether the file has the size and block digests of the list.
 bool MatchesMd5List(const ZString& path, const ZStringArray& digests, int64_t size) {
@@ -279,6 +353,7 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
   ZQuestions& questions = Questions();
   runContext.log.Write(ZString("\nOnLoadOfflineInstallData(), path: ").Append(folder));
 
+  UserFolderLock oneLoadAtATime(runContext);
   if (OfferSelfUpdate(model, questions, folder, options)) return ZOfflineLoadResult::kSelfUpdateStarted;
 
   if (!ZFile::Exists(JoinPath(folder, ZString(kDatabaseName)))) {
@@ -349,6 +424,7 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
                            .Append("to user data folder: ")
                            .Append(runContext.userDataFolder));
   ZStringArray refused;
+  ZStringArray damaged;
   struct stat pkgInfo;
   const bool hasPackages = ::lstat(JoinPath(folder, ZString("PKG")).ToUtf8().c_str(), &pkgInfo) == 0;
   if (!hasPackages || (!S_ISDIR(pkgInfo.st_mode) && !S_ISLNK(pkgInfo.st_mode))) {
@@ -389,8 +465,16 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
         continue;
       }
       ZFile::CreatePathRecursive(targetFolder);
-      ZFile::SaveStreamSafely(JoinPath(targetFolder, name), in);
-      if (HasExtension(name, "md5")) SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(sub, name));
+      if (HasExtension(name, "md5")) {
+        ZFile::SaveStreamSafely(JoinPath(targetFolder, name), in);
+        SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(sub, name));
+      } else if (!TakeOfflinePackage(in, folder,
+                                     JoinPath(JoinPath(ZString("PKG"), sub), ZString(name).Append(".md5")),
+                                     JoinPath(targetFolder, name))) {
+        runContext.log.Write(
+            ZString("Offline package does not match its MD5 list, not loaded: ").Append(shown));
+        damaged.Add(shown);
+      }
     }
     ShowProgress(questions, 1, 1);
   } catch (const ZException& e) {
@@ -405,12 +489,19 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
   }
   questions.Progress(ZString(), 0, 0);
 
+  if (!damaged.IsEmpty())
+    Report(questions,
+           ZString("These packages of the offline installation data are damaged (they do not match their "
+                   "MD5 lists) and were not loaded; the copies already on this computer are kept. Please "
+                   "create the offline installation data again.\n\n")
+               .Append(damaged.Join(ZString("\n"))));
   if (!refused.IsEmpty())
     Report(questions, ZString("These entries of the offline installation data were refused (links, or names that "
                               "leave their folder):\n\n")
                           .Append(refused.Join(ZString("\n"))));
   model.offlinePackagesAvailable = failed.IsEmpty();
-  if (!failed.IsEmpty() || !refused.IsEmpty()) return ZOfflineLoadResult::kLoadedWithFailures;
+  if (!failed.IsEmpty() || !refused.IsEmpty() || !damaged.IsEmpty())
+    return ZOfflineLoadResult::kLoadedWithFailures;
   questions.Show(ZQuestions::Notice::kInformation, ZString("Offline installation data has been successfully loaded."),
                  ZString());
   runContext.log.Write(ZString("\nAll mandatory offline installation data successfully loaded."));

@@ -178,6 +178,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     if (!hasPrevious) U.SaveXmlToFile(path, false);
 
     const int32_t before = fileOperations.filesNotInstalled.Count();
+    const int32_t takenBefore = fileOperations.filesTaken;
     InstallFileItems(D, &library, false);
     if (hasPlan) InstallChangedFormatsForInstalledPlugins(plan, package, &library);
     if (hasPrevious) {
@@ -189,11 +190,34 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
             ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
                     "definition is kept."));
     }
-    SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
+    // Another version counts as installed only when all of it is in place: after a file
+    // that could not be replaced the installed version stays recorded (and the update
+    // is offered again); after a run that took none of its files (every plug-in left
+    // out) it stays recorded until a run installs them.
+    const bool otherVersionInstalled = package.installed && !package.installedPackageVersion.IsEmpty() &&
+                                       package.installedPackageVersion != package.version;
+    const bool failedFiles = fileOperations.filesNotInstalled.Count() != before;
+    const bool incompleteUpdate =
+        otherVersionInstalled && (failedFiles || fileOperations.filesTaken == takenBefore);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
-    runContext.log.Write(ZString("  success"));
-    package.MarkInstalled();
+    if (incompleteUpdate) {
+      runContext.log.Write(
+          ZString("  ")
+              .Append(N)
+              .Append(" ")
+              .Append(package.version)
+              .Append(failedFiles ? " is not installed completely" : " installed none of its files")
+              .Append(", the installed version stays ")
+              .Append(package.installedPackageVersion)
+              .Append("."));
+      if (failedFiles) package.FallBackToInstalledVersion();
+      package.CancelRequest();
+    } else {
+      SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
+      runContext.log.Write(ZString("  success"));
+      package.MarkInstalled();
+    }
     // The kernel is named so in its definition entry (the database's entries are named by path).
     if (SameNameNoCase(ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedKey("name"), ZString()),
                        ZString("Kernel")) ||
@@ -205,9 +229,13 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       installedVersion = version;
     }
     SavePackageSettings();
-    SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
+    if (!incompleteUpdate)
+      SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
     runContext.log.Write(ZString("  Exception ").Append(e.message));
+    // A failed update leaves the installed version recorded, to be offered again.
+    if (package.installed && package.installedPackageVersion != package.version)
+      package.FallBackToInstalledVersion();
     throw;
   }
   SetCurrentItem(nullptr);

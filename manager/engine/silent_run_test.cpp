@@ -22,12 +22,13 @@
 #include "data/large_library.h"
 #include "data/load_save.h"
 #include "io/file_stream.h"
+#include "io/file_testing.h"
 #include "io/hash_stream.h"
 #include "manager/engine/engine_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -76,8 +77,25 @@ class SilentRunTest : public ::testing::Test {
     kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
     env.emplace_back("KIVERNO_WEB_ADDRESS", webAddress.empty() ? server_.BaseUrl() : webAddress);
     env.emplace_back("KIVERNO_CA_BUNDLE", caFile.empty() ? server_.CaFile() : caFile);
+    env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
     return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env,
                               dir_ / "out.txt");
+  }
+
+  // The environment of this user's kvtool, with the server.
+  kvtest::EnvList ToolEnv() const {
+    kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
+    env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+    env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+    return env;
+  }
+
+  // The attributes of a package's record in "SettingsPackage.xml".
+  std::string PackageRecord(const std::string& package) const {
+    const std::string settings = dir_.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
+    const size_t item = settings.find("<item name=\"" + package + "\"");
+    if (item == std::string::npos) return "(no record of " + package + ")";
+    return settings.substr(item, settings.find('>', item) - item);
   }
 
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
@@ -156,6 +174,7 @@ class SilentRunTest : public ::testing::Test {
   kvtest::TempDir dir_;
   kvtest::HttpsServer server_;
   std::string suffix_, vst_, vst3_;
+  kvtest::EnvList extraEnv_;
 };
 
 // The console's lines that are not empty, the prompt left out.
@@ -405,13 +424,17 @@ TEST_F(SilentRunTest, ARunAgainstAServerThatBringsNothingNewEnds) {
   } cases[] = {
       {"cut at 1.5 MB, Range ignored", "drop=1500000,norange,only=binx64_18.01.00.pkgm", kServed, 5,
        "Package operation aborted: "},
-      {"a huge Content-Length, Range ignored", "length=1000000000000000,norange,only=binx64_18.01.00.pkgm", kServed, 5,
-       "Package operation aborted: "},
+      {"a huge Content-Length, Range ignored", "length=1000000000000000,norange,only=binx64_18.01.00.pkgm",
+       kServed, 5, "Package operation aborted: "},
       {"a web page instead of the package", "html,only=binx64_18.01.00.pkgm", kServed, 5,
        "Package operation aborted: The server answered with a web page instead of the file."},
+      // A package is XML too: a damaged first block is no web page.
+      {"the first block damaged", "corrupt=0,only=binx64_18.01.00.pkgm", kServed, 5,
+       "Package operation aborted: MD5 mismatch detected, gave up after 5 attempts."},
       {"a redirect to plain http", "tohttp,only=binx64_18.01.00.pkgm", kServed, 0,
        "Package operation aborted: The server redirected to an unencrypted address (http://127.0.0.1:"},
-      {"a size line larger than the file", "", kLarger, 5, "Package operation aborted: MD5 mismatch detected after retries."},
+      {"a size line larger than the file", "", kLarger, 5,
+       "Package operation aborted: MD5 mismatch detected after retries."},
       {"a size line of 10^15", "", kHuge, 0, "is damaged: 3 digests for 1000000000000000 bytes."},
       {"a digest more than the size needs", "", kExtraDigest, 0, "is damaged: 4 digests for "},
   };
@@ -596,6 +619,181 @@ TEST_F(SilentRunTest, AutoClearDeletesOnlyOtherVersionsPackageFiles) {
   EXPECT_TRUE(fs::exists(folder / current));
   EXPECT_TRUE(fs::exists(folder / "notes.txt"));
   EXPECT_TRUE(fs::exists(dir_ / "data/Vantrosk/Downloader/SettingsPackage.xml"));
+}
+
+// An update that cannot replace every file of the package is not recorded as installed:
+// the record keeps the installed version and the update is offered again, until a run
+// that can write the folder installs it.
+TEST_F(SilentRunTest, AnUpdateThatCouldNotReplaceAFileIsOfferedAgain) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string oldVst3 = dir_.Read("plugins/vst3/Ostrix.vst3");
+  Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\n");
+  ASSERT_NE(ServedMd5(NewestServed("server/PKG/BINEffects/binx64"), "Ostrix.so"),
+            Md5Hex(oldVst3.data(), static_cast<int64_t>(oldVst3.size())).ToUtf8())
+      << "the versions differ";
+  {
+    Unremovable held(vst3_ + "/Ostrix.vst3");
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    EXPECT_EQ(LastLine(r.output).rfind(
+                  "Package operation aborted: Could not rewrite file " + vst3_ + "/Ostrix.vst3.", 0),
+              0u)
+        << r.output;
+    EXPECT_TRUE(dir_.Read("plugins/vst3/Ostrix.vst3") == oldVst3);
+  }
+  const std::string record = PackageRecord("BINEffects_binx64");
+  EXPECT_NE(record.find(" Installed=\"1\""), std::string::npos) << record;
+  EXPECT_NE(record.find(" InstalledPackageVersion=\"18.01.00\""), std::string::npos) << record;
+  EXPECT_EQ(record.find("18.02.00"), std::string::npos) << record;
+
+  fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
+  kvtest::ChildResult again = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(again.exitCode, 0) << again.output << Log();
+  EXPECT_TRUE(Logged("Package BINEffects_binx64 has update available.")) << Log();
+  EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.02.00\""),
+            std::string::npos)
+      << PackageRecord("BINEffects_binx64");
+  ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
+                           "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+}
+
+// A package larger than the free space is refused before its download: nothing is
+// fetched or left on the disk, and the run says how much room it needs and where.
+TEST_F(SilentRunTest, APackageLargerThanTheFreeSpaceIsNotBegun) {
+  Catalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quillon\nbinaries 18.01.00\n");
+  ASSERT_GT(fs::file_size(dir_ / "server/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), 2u << 20);
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  fs::create_directories(folder);
+  SmallTmpfs disk(folder, "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  const std::string last = LastLine(r.output);
+  EXPECT_EQ(last.rfind("Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0),
+            0u)
+      << r.output;
+  EXPECT_NE(last.find(" MB are needed, but only 1 MB are free in " + folder + "."), std::string::npos)
+      << last;
+  EXPECT_EQ(Fetched("BINEffects_binx64_18.01.00.pkgm"), 0);
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_NE(e.path().extension(), ".pkgm") << e.path() << " left behind";
+  ExpectInstalledAsServed({});
+}
+
+// A disk that fills up while the package arrives: what the transfer wrote is deleted,
+// and the run ends saying how much room the package needs.
+TEST_F(SilentRunTest, ADiskThatFillsDuringTheDownloadKeepsNothingOfIt) {
+  Catalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quillon\nbinaries 18.01.00\n",
+            "rate=600000,only=binx64_18.01.00.pkgm");
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  fs::create_directories(folder);
+  SmallTmpfs disk(folder, "8m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  kvtest::EnvList env = ToolEnv();
+  kvtest::ProgramChild child(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", {"/silent", "Ostrix"},
+                             env, dir_ / "out.txt");
+  // Filled once the server is sending the package.
+  for (int i = 0; i < 3000 && Fetched("BINEffects_binx64_18.01.00.pkgm") == 0; ++i) usleep(10000);
+  {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string chunk(65536, 'f');
+    while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+    }
+  }
+  kvtest::ChildResult r = child.Wait();
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_EQ(LastLine(r.output).rfind(
+                "Package operation aborted: Not enough free space to download BINEffects_binx64: ", 0),
+            0u)
+      << r.output;
+  EXPECT_TRUE(Logged(" is full, the partial download is deleted.")) << Log();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"filler"});
+}
+
+// A server that trickles the package just above curl's own floor: each attempt ends
+// after the low-speed window, the retry rule gives up, and the run ends with 1.
+TEST_F(SilentRunTest, ATricklingServerEndsTheRunWithItsFailure) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n", "rate=150,only=binx64_18.01.00.pkgm");
+  extraEnv_.emplace_back("KIVERNO_TEST_LOW_SPEED_SECONDS", "1");
+  kvtest::EnvList env = ToolEnv();
+  env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
+  // Bounded from outside: a run that never ends is killed and fails here.
+  kvtest::ChildResult r = kvtest::RunProgram(
+      "/usr/bin/timeout",
+      {"-s", "KILL", "120", std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", "/silent", "Ostrix"},
+      env, dir_ / "out.txt");
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_EQ(
+      LastLine(r.output),
+      "Package operation aborted: Download of BINEffects_binx64 was interrupted, please check your internet "
+      "connection.")
+      << r.output;
+  EXPECT_TRUE(Logged("  Package BINEffects_binx64 failed, retrying (attempt 5 of 5).")) << Log();
+  ExpectInstalledAsServed({});
+}
+
+// Offline data whose package was damaged on the way replaces nothing: the load names the
+// package, the user's good copy stays, and the next installation without the server works.
+TEST_F(SilentRunTest, ADamagedOfflinePackageKeepsTheUsersCopy) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
+            0)
+      << dir_.Read("create.txt");
+  const std::string shipped = offline + "/PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
+  const std::string mine = "data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
+  const std::string good = dir_.Read(mine);
+  fs::resize_file(shipped, fs::file_size(shipped) / 2);
+  server_.Stop();
+
+  kvtest::ChildResult load =
+      kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+  EXPECT_EQ(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
+      << load.output;
+  EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"),
+            std::string::npos)
+      << load.output;
+  EXPECT_NE(load.output.find("PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), std::string::npos)
+      << load.output;
+  EXPECT_TRUE(dir_.Read(mine) == good) << "the user's package was replaced";
+  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64"))
+    EXPECT_NE(e.path().extension(), ".~tmp") << e.path();
+
+  fs::remove_all(dir_ / "plugins");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
+                           "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+}
+
+// Two loads of offline data into one user at the same time both succeed: the second
+// waits for the first instead of sharing its temporary files.
+TEST_F(SilentRunTest, TwoOfflineLoadsAtOnceBothSucceed) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
+            0)
+      << dir_.Read("create.txt");
+  server_.Stop();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    kvtest::ProgramChild first(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load1.txt");
+    kvtest::ProgramChild second(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load2.txt");
+    for (kvtest::ProgramChild* child : {&first, &second}) {
+      kvtest::ChildResult r = child->Wait();
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_NE(r.output.find("Offline installation data has been successfully loaded."), std::string::npos)
+          << r.output;
+    }
+  }
 }
 
 }  // namespace

@@ -187,6 +187,14 @@ void ZPackage::MarkInstalled() {
   SaveState();
 }
 
+void ZPackage::FallBackToInstalledVersion() {
+  {
+    ZLockGuard guard(window->stateLock);
+    if (!installedPackageVersion.IsEmpty()) version = installedPackageVersion;
+  }
+  SaveState();
+}
+
 void ZPackage::SetUninstall(bool flag) {
   if (!flag) MarkNotInstalled();
   uninstall = flag;

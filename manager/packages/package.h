@@ -47,6 +47,9 @@ class ZPackage : public ZInstallItem {
   void CancelRequest() override;
   void MarkNotInstalled() override;
   void MarkInstalled() override;
+  // After an update that failed: the version is the installed one again, so the update
+  // is offered again.
+  void FallBackToInstalledVersion();
   void SetUninstall(bool flag) override;
   bool IsUninstallRequested() const override { return uninstall; }
   void SaveState() override;

@@ -549,9 +549,9 @@ TEST_F(OfflineFlow, TheSamplePathComesFromTheGpuFileOrTheDefault) {
   g_defaultSampleFolder = ZString();
 }
 
-// A package cut short in the folder is taken as it stands, but its list tells at the
-// installation: the run says so and installs nothing from it.
-TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsInstalled) {
+// A package cut short in the folder is refused at the load, which names it; the
+// installation then has no package to install and says so.
+TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsLoaded) {
   const std::string folder = PrepareByClicks({}, false);
   std::string truncated;
   for (const std::string& name : FilesBelow(folder + "/PKG"))
@@ -561,7 +561,14 @@ TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsInstalled) {
   WriteFile(folder + "/PKG/" + truncated, whole.substr(0, whole.size() / 2));
   OpenAway(folder, true);
   LoadByClicks({ZScriptStep::Press("Close")});
-  ASSERT_TRUE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
+  EXPECT_FALSE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
+  ASSERT_TRUE(boxes_->Saw("These packages of the offline installation data are damaged"))
+      << Joined(boxes_->asked);
+  EXPECT_NE(Joined(boxes_->asked).find(truncated), std::string::npos) << Joined(boxes_->asked);
+  for (const auto& e : fs::recursive_directory_iterator(awayDir_))
+    if (e.path().string().rfind(folder, 0) != 0)
+      EXPECT_NE(e.path().filename(), fs::path(truncated).filename())
+          << "nothing of it is taken: " << e.path();
   Close();
   ManagerWindow& w = Open(awayDir_, false, true);
   const fs::path vst3 = awayDir_ / "home/.vst3";
