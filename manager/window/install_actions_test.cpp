@@ -701,9 +701,15 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   EXPECT_TRUE(Record("Ostrix").installed);
   questions_.answers.push_back(1);
   Click("UninstallAll");
+  // A tile selected while the run goes is deselected with the others at its end.
+  Select({"Ostrix"});
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_FALSE(w.Operations().uninstallAllRunning);
   for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
+  for (ZPluginRecord* record : w.Model().pluginRecords) {
+    EXPECT_FALSE(TileOf(*record)->selected) << record->name.ToUtf8();
+    EXPECT_FALSE(record->selected) << record->name.ToUtf8();
+  }
   EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
 }
