@@ -154,24 +154,6 @@ TEST(SignalGeneratorEditor, ConvertSwitchesToHarmonicsAndSizesStayAcrossModes) {
   EXPECT_EQ(e.editor->placement.size.y, before.y);
 }
 
-TEST(SignalGeneratorEditor, ShapeButtonsSetTheirExactPositions) {
-  const struct {
-    const char* id;
-    double position;
-  } cases[] = {{"sin", 5}, {"tri", 1}, {"rect", 11}, {"saw", 13}};
-  Editor e;
-  for (const auto& c : cases) {
-    e.G().pendingShape.position = 7.37;
-    e.changes = 0;
-    e.Click(c.id);
-    EXPECT_EQ(e.G().pendingShape.position, c.position) << c.id;
-    EXPECT_EQ(e.G().activeShape.position, c.position) << c.id;
-    EXPECT_EQ(e.changes, 1) << c.id;
-  }
-  // The knob reads the same storage.
-  EXPECT_EQ(e.editor->shapeValue.FormatValue().ToUtf8(), FormatShapeMixText(13).ToUtf8());
-}
-
 // Counts the calls of the events it is connected to, keeping the last sender and index.
 struct Heard : ZEventReceiver {
   int32_t count = 0;
@@ -181,6 +163,27 @@ struct Heard : ZEventReceiver {
   void On32(ZEventArgs32* a) { ++count, sender = a->sender, index = a->value2; }
   void On32B(ZEventArgs32B* a) { ++count, sender = a->sender, index = a->value2; }
 };
+
+TEST(SignalGeneratorEditor, ShapeButtonsSetTheirExactPositions) {
+  const struct {
+    const char* id;
+    double position;
+  } cases[] = {{"sin", 5}, {"tri", 1}, {"rect", 11}, {"saw", 13}};
+  Editor e;
+  for (const auto& c : cases) {
+    e.G().pendingShape.position = 7.37;
+    e.changes = 0;
+    Heard shapePosition;
+    e.G().shapePositionEvent.Connect(&shapePosition, &Heard::On24);
+    e.Click(c.id);
+    EXPECT_EQ(e.G().pendingShape.position, c.position) << c.id;
+    EXPECT_EQ(e.G().activeShape.position, c.position) << c.id;
+    EXPECT_EQ(e.changes, 1) << c.id;
+    EXPECT_EQ(shapePosition.count, 1) << c.id;
+  }
+  // The knob reads the same storage.
+  EXPECT_EQ(e.editor->shapeValue.FormatValue().ToUtf8(), FormatShapeMixText(13).ToUtf8());
+}
 
 // A wheel notch over a control, as a person turns it.
 void TurnByWheel(Editor& e, ZControl* c) {
@@ -273,7 +276,10 @@ TEST(SignalGeneratorEditor, ADragOnTheShapeKnobCommitsTheShapeAtEachStep) {
 TEST(SignalGeneratorEditor, CtrlRightClickResetsThePhaseWithoutAMenu) {
   Editor e;
   e.G().pendingShape.phase = 0.4;
+  Heard phase;
+  e.G().phaseEvent.Connect(&phase, &Heard::On24);
   e.RightClick("ModeNormal/Viewer", zinput::kCtrl);
+  EXPECT_EQ(phase.count, 1);
   EXPECT_EQ(e.G().pendingShape.phase, 0);
   EXPECT_EQ(e.G().activeShape.phase, 0);
   EXPECT_EQ(e.OpenMenu(), nullptr);

@@ -408,7 +408,7 @@ void ZSignalGeneratorPanel::OnShapeButton(ZEventArgs32* arg) {
   generator->Update();
   Invalidate();
   ZEventArgs24 relayed{nullptr, arg->sender, arg->value};
-  generator->changeEvent.ExecuteImmediately(&relayed);
+  generator->shapePositionEvent.ExecuteImmediately(&relayed);
   ExecuteOnChange(this);
 }
 
@@ -523,7 +523,7 @@ void ZSignalGeneratorPanel::OnShapeMenu(ZEventArgs32*) {
   if (GetKeyModifiers() & zinput::kCtrl) {
     generator->pendingShape.phase = 0;
     ZEventArgs24 empty{nullptr, nullptr, 0};
-    generator->changeEvent.ExecuteImmediately(&empty);
+    generator->phaseEvent.ExecuteImmediately(&empty);
     generator->CommitSettings();
     generator->Update();
     Invalidate();
@@ -568,7 +568,7 @@ void ZSignalGeneratorPanel::OnShapeMenuSelect(ZEventArgs24* choice) {
   if (shapeKnob) shapeKnob->InvalidateArea();
   generator->pendingShape.position = double(i);
   ZEventArgs24 record{nullptr, this, 0};
-  generator->changeEvent.ExecuteImmediately(&record);
+  generator->shapePositionEvent.ExecuteImmediately(&record);
   ApplyChange();
   Invalidate();
   ExecuteOnChange(this);
