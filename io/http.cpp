@@ -256,6 +256,15 @@ void ZHttpClient::AddHeader(const ZString& name, const ZString& value) {
   requestHeaders = curl_slist_append(requestHeaders, headerLines.back().c_str());
 }
 
+void ZHttpClient::SetRange(int64_t first, int64_t last) {
+  ZString range;
+  if (last < 0)
+    AssignFromFormatter(range, ZFormatter("bytes={0}-").ArgInt(first));
+  else
+    AssignFromFormatter(range, ZFormatter("bytes={0}-{1}").ArgInt(first).ArgInt(last));
+  AddHeader(ZString("Range"), range);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Requests answered into memory
 

@@ -120,6 +120,10 @@ class ZHttpClient {
   // A transfer below bytesPerSecond for the low-speed time fails as timed out.
   void SetLowSpeedLimit(uint32_t bytesPerSecond);
   void AddHeader(const ZString& name, const ZString& value);
+  // Asks for the bytes first to last of the resource ("Range: bytes=first-last"), or
+  // from first to its end when last is below 0. Not together with DownloadToFile's
+  // resumeFrom, which asks for a range of its own.
+  void SetRange(int64_t first, int64_t last);
   // An answer kept in memory longer than maxBytes fails the transfer with
   // "The HTTP response exceeds the allowed size."; below 0, no limit.
   void SetMemoryLimit(int64_t maxBytes) { memoryLimit = maxBytes; }

@@ -208,6 +208,27 @@ TEST_F(HttpTest, ResponseReaders) {
   EXPECT_EQ(zero.GetWholeResponseText().ToUtf8(), "abc");
 }
 
+// A bounded range gets those bytes only; an open one the rest of the file.
+TEST_F(HttpTest, ARangeRequestGetsThosePartsOfTheFile) {
+  const struct {
+    int64_t first, last;
+    const char* header;
+    const char* body;
+  } cases[] = {{1, 3, "bytes=1-3", "234"}, {0, 0, "bytes=0-0", "1"}, {2, -1, "bytes=2-", "345"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    server_->ClearRequests();
+    ZHttpClient client;
+    client.SetRange(c.first, c.last);
+    client.DownloadToMemory(U(Url("/download/five.bin")));
+    ASSERT_TRUE(client.Perform(0));
+    EXPECT_EQ(client.responseCode, 206);
+    EXPECT_EQ(client.GetWholeResponseText().ToUtf8(), c.body);
+    ASSERT_EQ(server_->Requests().size(), 1u);
+    EXPECT_EQ(server_->Requests()[0].range, c.header);
+  }
+}
+
 TEST_F(HttpTest, AMemoryAnswerOverTheLimitFails) {
   ZHttpClient whole;
   whole.SetMemoryLimit(5);

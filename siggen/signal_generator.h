@@ -150,6 +150,17 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   // {0, sender, 0, step} after a step's value or shape type was edited.
   ZEvent32 stepValueEvent;
   ZEvent32 stepShapeEvent;
+  // One per setting, raised with the editing control's argument by the controls that
+  // edit it, for a host that embeds the generator.
+  ZEvent24 shapePositionEvent, envelopeDepthEvent, stepDepthEvent, smoothnessEvent, phaseEvent, invertEvent,
+      customSampleDepthEvent, skewEvent, fullSkewEvent, halveEvent, postAddEvent, postScaleEvent;
+  // The harmonics generator's parameters, in its order.
+  ZEvent24 harmonicityEvent, slopeEvent, fullnessEvent, fundamentalMinimumEvent, sampleRatioEvent, sharpenEvent,
+      noiseEvent, cleanEvent, compressEvent, harmonizeEvent;
+  // {0, layer, 0, harmonic} after a bar of the level or phase graph was edited.
+  ZEvent32B magnitudesEvent, phasesEvent;
+  // {0, window, 0, row} after a harmonic row's level or phase was edited.
+  ZEvent32 harmonicLevelEvent, harmonicPhaseEvent;
   int32_t mode = kShapeMode;
   uint8_t useAlternateShapeSet = 0;  // the hard rectangle
   uint8_t interpolateShapeChanges = 1;

@@ -28,7 +28,7 @@ const char* const kStandardKinds[] = {
     "data",          "userdata",          "user",    "documents",   "userdocuments",   "programfiles",
     "components",    "startmenu",         "userstartmenu", "startmenuprograms", "userstartmenuprograms",
     "desktop",       "userdesktop",       "system",  "lib",         "fonts",           "download",
-    "mymusic",       "myvideo",           "mypictures", "temp"};
+    "mymusic",       "myvideo",           "mypictures", "temp",          "logs"};
 
 const char* const kAcceptedDestinations[] = {"{data}",          "{userdata}",       "{documents}",
                                              "{userdocuments}", "{lib}",            "{destination}",

@@ -11,6 +11,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
+#include "data/standard_folders.h"
 #include "manager/engine/engine_testing.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/isolated_folders.h"
@@ -116,6 +117,26 @@ TEST(ComponentPlaceholders, PluginFoldersAreTheHostsOnesWhateverTheDefinitionSay
     const bool root = ::geteuid() == 0;
     EXPECT_EQ(S(ExpandPlaceholders(model, U("{vst3plugins64}"))), root ? "/usr/local/lib/vst3" : home + "/.vst3");
     EXPECT_EQ(S(ExpandPlaceholders(model, U("{aaxplugins64}"))), data + "/Vantrosk/AAX");
+  }
+}
+
+// Every standard folder kind names its placeholders, the last ("logs") included.
+TEST(ComponentPlaceholders, EachStandardFolderKindGivesItsThreePlaceholders) {
+  EngineFolders folders;
+  kvtest::IsolatedFolders isolated;
+  ZManagerModel model{folders.runContext};
+  BuildPathPlaceholders(model);
+  const struct {
+    const char* id;
+    int32_t kind;
+  } cases[] = {{"data", kFolderGlobalData}, {"lib", kFolderGlobalLibrary}, {"download", kFolderDownloads},
+               {"temp", kFolderTemp}, {"logs", kFolderUserTemp}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string folder = S(GetStandardFolder(c.kind));
+    ASSERT_FALSE(folder.empty());
+    for (const char* suffix : {"32", "", "64"})
+      EXPECT_EQ(S(ExpandPlaceholders(model, U(std::string("{") + c.id + suffix + "}"))), folder) << suffix;
   }
 }
 

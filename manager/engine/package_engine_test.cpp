@@ -516,6 +516,26 @@ TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
   EXPECT_EQ(engine.queue.runKind.load(), ZRunKind::kNone);
 }
 
+// The binaries package leads the list: the run goes on with the packages after it, and
+// its end is announced only when none is left.
+TEST_F(PackageEngineTest, UninstallAllEndsAfterTheLastPackageNotAfterTheBinaries) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
+  Install(p);
+  ZPackage& data = AddPackage("Data_Ostrix", "gbypluginname", true);
+  AddPlugin("Ostrix", true);
+  {
+    ZLockGuard hold(model.packageListLock);
+    ASSERT_TRUE(engine.MarkPackagesForUninstall());
+  }
+  ASSERT_TRUE(data.IsUninstallRequested());
+  engine.UninstallItem(p);
+  EXPECT_FALSE(p.installed);
+  EXPECT_FALSE(engine.posts.packageRunFinished.load()) << "Data_Ostrix is still to go";
+  EXPECT_EQ(engine.queue.runKind.load(), ZRunKind::kUninstall);
+}
+
 TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");

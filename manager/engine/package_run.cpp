@@ -154,9 +154,9 @@ void ZPackageEngine::OnPackageOperationsFinished() {
         } else if (record->uninstallRequested || uninstallAll) {
           record->installed = record->installRequested = record->uninstallRequested = false;
         }
-        if (uninstallAll && record->hasTile) record->selected = false;
         UpdateTile(*record);
       }
+      if (uninstallAll) Observer().DeselectTilesAfterUninstallAll();
       lastChecked = checked;
     }
     Observer().EnableControls(true, queue.offlineDataRun);

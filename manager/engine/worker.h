@@ -53,6 +53,9 @@ class ZEngineObserver {
   // that chains the installation); in silent runs on the thread that ended it, mostly
   // the worker.
   virtual void OnPackageRunFinished() {}
+  // At the end of an uninstall-all run: the tiles the user can select (enabled, the
+  // plug-in supported by the kernel) are deselected.
+  virtual void DeselectTilesAfterUninstallAll() {}
 };
 
 // The requests from the GUI side and the run state both sides read: the addon

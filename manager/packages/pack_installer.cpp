@@ -1,5 +1,6 @@
 #include "manager/packages/pack_installer.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -170,6 +171,14 @@ void SetSampleRoot(const ZString& folder) {
   if (ZGlobalSettingsStore* store = g_globalSettingsSlot.Get()) return store->SetSampleRoot(folder);
   std::lock_guard<std::mutex> guard(SampleRootLock());
   SampleRootValue() = folder;
+}
+
+const std::array<ZString, 7>& InstrumentGroupNames() {
+  static const std::array<ZString, 7> names = {ZString("Envelope"),    ZString("Attack"),
+                                               ZString("Note"),        ZString("Controllers"),
+                                               ZString("Main controllers"), ZString("Special"),
+                                               ZString("Custom")};
+  return names;
 }
 
 ZString GetDefaultSampleFolder() {

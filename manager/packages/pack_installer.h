@@ -18,6 +18,7 @@
 //    interface (a silent run cancels it, which fails the installation).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/slot.h"
@@ -117,6 +118,9 @@ void EnsureSampleRoot();
 // The product's devices folder under the user data folder (created). Throws for a
 // plug-in id that is not a plain name.
 ZString GetProductDevicesFolder(const ZString& pluginId, bool seeded);
+
+// The groups of an instrument's parameters, in the order they are shown.
+const std::array<ZString, 7>& InstrumentGroupNames();
 
 // The leading integer of a text: an optional "-", then digits up to the first other
 // character; 0 without digits.

@@ -96,6 +96,13 @@ class PackInstallerTest : public testing::Test {
   ZSlot<ZQuestions>::Override answerer_{g_questionsSlot, &questions_};
 };
 
+TEST(InstrumentGroups, TheSevenGroupsInTheirOrder) {
+  std::vector<std::string> names;
+  for (const ZString& name : InstrumentGroupNames()) names.push_back(name.ToUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{"Envelope", "Attack", "Note", "Controllers", "Main controllers",
+                                              "Special", "Custom"}));
+}
+
 TEST_F(PackInstallerTest, FactoryFolderComesFromTheConfigurationFile) {
   ZDataItem config;
   LoadDataTreeFromFile(config, U(Data("RabbeckConfig.xml")));

@@ -1,6 +1,7 @@
 #include "manager/window/addons_page.h"
 
 #include <thread>
+#include <vector>
 
 #include "app/questions.h"
 #include "core/content_ref.h"
@@ -38,6 +39,7 @@
 #include "manager/packages/addon_row.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/pack_installer.h"
+#include "manager/window/addon_list_window.h"
 #include "manager/actions/tabbed_panel.h"
 #include "gui/controls/tab_set.h"
 #include "manager/packages/manager_model.h"
@@ -516,29 +518,14 @@ bool AddonsPage::ChooseAddonFiles(ZStringArray& chosen) {
 }
 
 bool AddonsPage::ChooseAddonsToUninstall(const ZStringArray& rows, std::vector<int32_t>& chosen) {
-  auto* window = new ZControl(nullptr, ZString("Uninstall"));
-  ZTopLevel::CreateWindow(window, page->Window(), ZString("Uninstall addons"), 1, {0, 0}, {1, 1}, 0, 0);
-  window->InheritStyle(page->Window());
-  auto* buttons = new ZSideLayout(window, ZSideLayout::kBottom);
-  auto* ok = new ZButton(window, ZString("Ok"), ZStandardButtonKind::kOk);
-  ok->RegisterDialogButton();
-  buttons->AddControlAndResetPlacement(ok);
-  buttons->AddControlAndResetPlacement(new ZButton(window, ZString("Cancel"), ZStandardButtonKind::kCancel));
-  auto* list = new ZListBox(window, ZString("Addons"));
-  list->listFlags |= ZListBox::kMultiSelect;
-  list->minClientSize = {300, 200};
-  auto* rowsModel = new ZListModel();
-  for (const ZString& row : rows) {
-    auto* item = new ZListTextItem();
-    ZContentRef::FromText(*item->GetContentRef(), row, kOneLine);
-    rowsModel->Append(item);
-  }
-  list->SetModel(rowsModel, true);
-  window->SetClientControl(list);
-  const bool confirmed = window->ShowModal() == zmodal::kOk;
+  std::vector<uint8_t> marked(static_cast<size_t>(rows.Count()), 0);
+  AddonListWindow window(page->Window(), ZString("Uninstall"), ZString("Uninstall addons"), true);
+  window.list->listFlags |= ZListBox::kMultiSelect;
+  for (int32_t i = 0; i < rows.Count(); ++i) window.AddItem(rows[i], &marked[static_cast<size_t>(i)]);
+  const bool confirmed = window.ShowModal() == zmodal::kOk;
+  // A checked row counts, and so does a selected one.
   if (confirmed)
-    for (int32_t i = 0; i < list->GetCount(); ++i)
-      if (list->GetItem(i)->GetSelected()) chosen.push_back(i);
-  ZControl::Destroy(window);
+    for (int32_t i = 0; i < window.list->GetCount(); ++i)
+      if (marked[static_cast<size_t>(i)] != 0 || window.list->GetItem(i)->GetSelected()) chosen.push_back(i);
   return confirmed;
 }

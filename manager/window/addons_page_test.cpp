@@ -49,6 +49,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/pack_installer.h"
+#include "manager/window/addon_list_window.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/settings_page.h"
@@ -435,11 +436,71 @@ TEST_F(AddonsPageTest, TheFileSelectionQueuesTheChosenFilesAndUninstallListsANam
   bed_.folders.dir.Write(logs + "kit1.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
   bed_.folders.dir.Write(logs + "kit2.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
   if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
-  bed_.Script({ZScriptStep::Click("Uninstall/Addons"), ZScriptStep::Wait(200), ZScriptStep::Click("Uninstall/Ok")});
+  // Nothing is marked on its own: the row is selected by the keyboard.
+  bed_.Script({ZScriptStep::Click("Uninstall/List"), ZScriptStep::Key(zkey::kHome), ZScriptStep::Wait(200),
+               ZScriptStep::Click("Uninstall/Ok")});
   ASSERT_TRUE(bed_.Click(std::string(kPage) + "/UninstallAddons"));
   bed_.backend->onIdle = nullptr;
   ZLockGuard hold(window_->Engine().queue.lock);
   EXPECT_EQ(window_->Engine().queue.addonUninstallItems.Count(), 2);
+  EXPECT_TRUE(window_->Engine().queue.addonUninstallPending);
+}
+
+// The uninstall window's check boxes: the checked names' logs are queued on Ok, and
+// nothing on Cancel.
+TEST_F(AddonsPageTest, UninstallQueuesTheLogsOfTheCheckedNamesOnOkOnly) {
+  Open();
+  const std::string logs = "data/Vantrosk/InstalledProducts/";
+  bed_.folders.dir.Write(logs + "kit1.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
+  bed_.folders.dir.Write(logs + "kit2.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
+  bed_.folders.dir.Write(logs + "pads.xml", "<Installation name=\"Pads\" type=\"Rabbeck\"/>");
+  bed_.folders.dir.Write(logs + "strings.xml", "<Installation name=\"Strings\" type=\"Quenvar\"/>");
+  // Clicks the named rows' check boxes in the open window, then the button.
+  auto uninstall = [this](std::vector<std::string> names, const char* button) {
+    bool done = false;
+    bed_.backend->onIdle = [&, this] {
+      ZControl* window = nullptr;
+      for (ZControl* c : bed_.windows->WindowList())
+        if (c->isOpen && c->Id().ToUtf8() == "Uninstall") window = c;
+      if (window == nullptr || done) {
+        bed_.clock.Advance(10);
+        bed_.backend->Wake();
+        return;
+      }
+      auto* list = dynamic_cast<ZListBox*>(bed_.Find("Uninstall/List"));
+      ZPoint at;
+      if (!names.empty()) {
+        for (int32_t i = 0; list != nullptr && i < list->GetCount(); ++i) {
+          auto* row = dynamic_cast<AddonListItem*>(list->GetItem(i));
+          if (row == nullptr || row->Text().ToUtf8() != names.back()) continue;
+          const ZRect box = list->GetCheckBoxRect(i);
+          at = {list->placement.origin.x + (box.left + box.right) / 2,
+                list->placement.origin.y + (box.top + box.bottom) / 2};
+        }
+        names.pop_back();
+      } else {
+        done = true;
+        at = ZGuiTestBed::CenterOf(ZGuiTestBed::FindByCaption(window, ZString(button)));
+      }
+      bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftUp, at.x, at.y, 0);
+    };
+    if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
+    EXPECT_TRUE(bed_.Click(std::string(kPage) + "/UninstallAddons"));
+    bed_.backend->onIdle = nullptr;
+    EXPECT_TRUE(done) << "the window did not open";
+  };
+  auto queued = [this] {
+    ZLockGuard hold(window_->Engine().queue.lock);
+    std::vector<std::string> names;
+    for (const ZString& name : window_->Engine().queue.addonUninstallNames) names.push_back(name.ToUtf8());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  uninstall({"Strings"}, "Cancel");
+  EXPECT_TRUE(queued().empty());
+  uninstall({"Kit", "Strings"}, "Ok");
+  EXPECT_EQ(queued(), (std::vector<std::string>{"kit1.xml", "kit2.xml", "strings.xml"}));
   EXPECT_TRUE(window_->Engine().queue.addonUninstallPending);
 }
 

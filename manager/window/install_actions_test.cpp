@@ -648,6 +648,10 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   }
   EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3")) << Log();
   EXPECT_TRUE(fs::exists(vst3 + "/Pelcaster.vst3"));
+  // The binaries package comes first in the list: the data packages fetched after it
+  // are installed in the same run.
+  ASSERT_TRUE(w.Model().packages[0]->IsPluginBinariesPackage());
+  for (const ZPackage* package : w.Model().packages) EXPECT_TRUE(package->installed) << package->name.ToUtf8();
   EXPECT_GT(lastProgress, 0.0);
   auto seen = [&](const std::string& part) {
     for (const std::string& t : texts)
@@ -701,9 +705,17 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   EXPECT_TRUE(Record("Ostrix").installed);
   questions_.answers.push_back(1);
   Click("UninstallAll");
+  // A tile selected while the run goes is deselected with the others at its end.
+  Select({"Ostrix"});
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_FALSE(w.Operations().uninstallAllRunning);
   for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
+  // The end comes after the last package, not after the binaries package that leads.
+  for (const ZPackage* package : w.Model().packages) EXPECT_FALSE(package->installed) << package->name.ToUtf8();
+  for (ZPluginRecord* record : w.Model().pluginRecords) {
+    EXPECT_FALSE(TileOf(*record)->selected) << record->name.ToUtf8();
+    EXPECT_FALSE(record->selected) << record->name.ToUtf8();
+  }
   EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
 }

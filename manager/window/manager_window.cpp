@@ -66,6 +66,9 @@ class WindowObserver final : public ZEngineObserver {
   void EnableControls(bool enable, int32_t offlineDataRun) override {
     window_.EnableControls(enable, offlineDataRun != 0);
   }
+  void DeselectTilesAfterUninstallAll() override {
+    if (window_.plugins_) window_.plugins_->OnSelectNoPlugins();
+  }
   void OnPackageRunFinished() override {
     window_.operations_->uninstallAllRunning = false;
     window_.FinishEndedVersionRun();
@@ -266,8 +269,13 @@ void ManagerWindow::UncheckClapWithoutKernelSupport() {
   if (!IsVersionWithoutClap(kernel)) return;
   settings_->formats.checked.clap = false;
   settings_->ShowFormats();
-  settings_->formats.ApplyPluginFormatChange(false);
+  // Not the user's change: it must not reinstall the installed plug-ins.
+  StoreAppliedFormats();
   runContext_.log.Write(ZString("Kernel ").Append(kernel).Append(" has no CLAP, CLAP unchecked."));
+}
+
+void ManagerWindow::StoreAppliedFormats() {
+  if (settings_) engine_->lastChecked = settings_->formats.checked;
 }
 
 void ManagerWindow::SetOfflineCaption() {

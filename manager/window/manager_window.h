@@ -187,6 +187,8 @@ class ManagerWindow final : public ZManagerWindow {
   void TakeKernelVersion();
   // A saved CLAP choice that the installed kernel cannot serve is taken back at start.
   void UncheckClapWithoutKernelSupport();
+  // The format boxes as they are count as applied: a later run sees no format change.
+  void StoreAppliedFormats();
   void StartTour();
   bool CanShowTour() const;
   ManagerTourTargets TourTargets() const;

@@ -44,6 +44,7 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/addon_list_window.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/offline_panel.h"
@@ -240,11 +241,11 @@ class OfflineFlow : public ::testing::Test {
         bed_.backend->Wake();
         return;
       }
-      auto* list = dynamic_cast<ZListBox*>(bed_.Find("AddonsSelection/Addons"));
+      auto* list = dynamic_cast<ZListBox*>(bed_.Find("AddonsSelection/List"));
       if (!left.empty()) {
         for (int32_t i = 0; list && i < list->GetCount(); ++i) {
-          auto* row = dynamic_cast<ZListTextItem*>(list->GetItem(i));
-          if (row && row->GetContentRef()->Get()->Text().ToUtf8() == left.back()) {
+          auto* row = dynamic_cast<AddonListItem*>(list->GetItem(i));
+          if (row && row->Text().ToUtf8() == left.back()) {
             const ZRect box = list->GetCheckBoxRect(i);
             const ZPoint at = {list->placement.origin.x + (box.left + box.right) / 2,
                               list->placement.origin.y + (box.top + box.bottom) / 2};

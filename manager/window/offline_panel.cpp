@@ -1,6 +1,8 @@
 // The addon settings and offline installation panels: the folders, the creation of
 // offline installation data, and its load (also the start-up's continuation after a
 // self-update).
+#include <vector>
+
 #include "app/questions.h"
 #include "core/content_ref.h"
 #include "core/lock.h"
@@ -34,6 +36,7 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/addon_list_window.h"
 #include "manager/window/event_handlers_p.h"
 #include "manager/window/offline_panel.h"
 #include "text/formatter.h"
@@ -441,45 +444,22 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
 }
 
 void OfflinePanel::OnSelectOfflineAddons() {
-  ZControl* window = nullptr;
   try {
-    window = new ZControl(nullptr, ZString("AddonsSelection"));
-    ZTopLevel::CreateWindow(window, parent != nullptr ? parent->Window() : nullptr,
-                            ZString("Select which addons to download"), 1, {0, 0}, {1, 1}, 0, 0);
-    if (parent != nullptr) window->InheritStyle(parent->Window());
-    auto* buttons = new ZSideLayout(window, ZSideLayout::kBottom);
-    auto* ok = new ZButton(window, ZString("Ok"), ZStandardButtonKind::kOk);
-    ok->RegisterDialogButton();
-    buttons->AddControlAndResetPlacement(ok);
-    buttons->AddControlAndResetPlacement(new ZButton(window, ZString("Cancel"), ZStandardButtonKind::kCancel));
-    auto* list = new ZListBox(window, ZString("Addons"));
-    // Nothing is marked until the user marks it: no row is selected on its own.
-    list->listFlags &= ~ZListBox::kKeepOneSelected;
-    list->minClientSize = {300, 200};
-    auto* rows = new ZListModel();
     ZStringArray names;
-    for (ZInstallItem* item : model.addonItems) {
-      names.Add(item->GetName());
-      auto* row = new ZListTextItem();
-      ZContentRef::FromText(*row->GetContentRef(), item->GetName(), kOneLine);
-      row->SetCheck(0);
-      rows->Append(row);
-    }
-    list->SetModel(rows, true);
-    list->SetShowChecks(true);
-    list->SetSelected(-1, false);
-    window->SetClientControl(list);
+    for (ZInstallItem* item : model.addonItems) names.Add(item->GetName());
+    std::vector<uint8_t> marked(static_cast<size_t>(names.Count()), 0);
+    AddonListWindow window(parent != nullptr ? parent->Window() : nullptr, ZString("AddonsSelection"),
+                           ZString("Select which addons to download"), true);
+    for (int32_t i = 0; i < names.Count(); ++i) window.AddItem(names[i], &marked[static_cast<size_t>(i)]);
     offlineAddonSelection.Free();
-    window->ShowModal();
+    window.ShowModal();
     // Whatever closed the window, the marked and the selected rows are taken.
-    for (int32_t i = 0; i < list->GetCount(); ++i) {
-      ZListItemBase* row = list->GetItem(i);
-      if (row->GetCheck() != 0 || row->GetSelected()) offlineAddonSelection.Add(names[i]);
-    }
+    for (int32_t i = 0; i < window.list->GetCount(); ++i)
+      if (marked[static_cast<size_t>(i)] != 0 || window.list->GetItem(i)->GetSelected())
+        offlineAddonSelection.Add(names[i]);
   } catch (const ZException& e) {
     ShowErrorMessage(e.message);
   }
-  if (window != nullptr) ZControl::Destroy(window);
 }
 
 void OfflinePanel::ReportOfflineDataCreated() {

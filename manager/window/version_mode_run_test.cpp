@@ -308,6 +308,11 @@ TEST_F(VersionModeRuns, TheInstalledVersionIsShownCheckedAndKept) {
   EXPECT_EQ(VersionLabel(), "Plugin v17.05");
   EXPECT_FALSE(ClapChecked());
   EXPECT_EQ(Count("Kernel 17.05 has no CLAP, CLAP unchecked."), 1u) << Log() << bed_.folders.dir.Read("user/SettingsPackage.xml");
+  // Taking the box back is no change of the user's: the start runs nothing.
+  bed_.RunFor(1000);
+  EXPECT_EQ(Log().find("Plugin format change"), std::string::npos) << Log();
+  EXPECT_EQ(window_->Engine().queue.runKind, ZRunKind::kNone);
+  EXPECT_TRUE(window_->Plugins()->installChangeButton->IsEnabled());
 }
 
 }  // namespace

@@ -60,7 +60,14 @@ void ManagerWindow::UpdateScale(double delta) {
       style->SetExtraScale(windowScale_);
       style->Build(style->OwnerModule());
       MarkMeasuresStale(frame_);
+      // Off while the style is re-applied: its relayout would shrink the window to its
+      // minimal size, and a window the user made larger keeps its size.
+      const bool autoSize = frame_->autoSize;
+      frame_->autoSize = false;
       if (windows != nullptr) windows->UpdateStyle(style);
+      frame_->autoSize = autoSize;
+      // The layout below fits the window to the new minimal size, growing it only.
+      frame_->placement.minimalSizeValid = false;
     }
     ZControl::UpdateLayout(frame_);
     if (system != nullptr && frame_->IsVisible() && !system->IsWindowMaximized(frame_)) {

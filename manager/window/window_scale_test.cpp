@@ -148,6 +148,27 @@ TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkAreaAndALargerOneToItsTop
   EXPECT_NE(Log().find("Scale updated to : 1.1000"), std::string::npos);
 }
 
+// A window the user made larger than its layout needs keeps its size when the scale
+// changes, and grows where the new scale needs more.
+TEST_F(WindowScaleTest, AWindowLargerThanItsLayoutKeepsItsSizeAcrossAScaleChange) {
+  ManagerWindow& w = Open(&onyx_);
+  ZControl* frame = w.Frame();
+  w.ScaleTo(0.8);
+  frame->ResizeTo({0, 0});
+  bed_.DrainPending();
+  const ZPoint minimal = frame->placement.size;
+  const ZPoint larger{minimal.x + 200, minimal.y + 100};
+  frame->ResizeTo(larger);
+  bed_.ws->MoveWindow(frame, {0, kWorkArea.top});
+  bed_.DrainPending();
+  w.UpdateScale(0.1);
+  bed_.DrainPending();
+  EXPECT_GE(frame->placement.size.x, frame->placement.minimalSize.x);
+  EXPECT_EQ(frame->placement.size.x, std::max(larger.x, frame->placement.minimalSize.x));
+  EXPECT_EQ(frame->placement.size.y, std::max(larger.y, frame->placement.minimalSize.y));
+  EXPECT_LT(frame->placement.minimalSize.x, larger.x) << "the case needs a window larger than the new layout";
+}
+
 // The caption bar's scale buttons change nothing while the window is minimised, and
 // scale again once it is restored.
 TEST_F(WindowScaleTest, TheScaleButtonsLeaveAMinimisedWindowAsItIs) {

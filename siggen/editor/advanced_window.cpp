@@ -99,6 +99,7 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
   ZCheckBox* invert = check("Invert", "Invert", &g.invert,
                             "<name>Invert</name> switch simply inverts the output shape vertically.", true);
   invert->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+  invert->changeEvent.Connect(&g.invertEvent, &ZEvent24::Forward);
   check("Crossfading", "Enable crossfading", &g.interpolateShapeChanges,
         "<name>Enable crossfading</name> switch smoothly crossfades from the old shape to the new one whenever the "
         "shape changes. It costs processor time and avoids zipper noise when the shape is modulated.",
@@ -140,6 +141,7 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
                          "not used even when one is loaded; 100% replaces the basic shape, custom shape and step "
                          "sequencer by it, the transformations still applying."));
   depth->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+  depth->changeEvent.Connect(&g.customSampleDepthEvent, &ZEvent24::Forward);
   controlsNeedingSample_ = {depth, clear};
 
   // Shape.
@@ -154,16 +156,18 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
     const char* caption;
     double* at;
     bool phase;
+    ZEvent24* event;
   };
-  const KnobRow shapeKnobs[] = {{"Phase", "Phase", &s.phase, true},
-                                {"Skew", "Skew", &s.skew, false},
-                                {"FullSkew", "Full skew", &s.fullSkew, false},
-                                {"Halve", "Halve", &s.halve, false}};
+  const KnobRow shapeKnobs[] = {{"Phase", "Phase", &s.phase, true, &g.phaseEvent},
+                                {"Skew", "Skew", &s.skew, false, &g.skewEvent},
+                                {"FullSkew", "Full skew", &s.fullSkew, false, &g.fullSkewEvent},
+                                {"Halve", "Halve", &s.halve, false, &g.halveEvent}};
   for (const KnobRow& k : shapeKnobs) {
     ZParamValue* v = k.phase ? static_cast<ZParamValue*>(Bound<ZPhaseParamValue>(k.at, -1, 1, 0))
                              : Bound<ZPercentParamValue>(k.at, -1, 1, 0);
-    CreateKnob(shape, Text(k.caption), ZString(k.id), v, true)
-        ->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+    ZKnob* knob = CreateKnob(shape, Text(k.caption), ZString(k.id), v, true);
+    knob->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+    knob->changeEvent.Connect(k.event, &ZEvent24::Forward);
   }
 
   // Harmonics: F, then rows 1 to 7 for the harmonics 2 to 8.
@@ -221,12 +225,15 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
   headerSwitch(post, "Wrap", "Wrap", &s.postWrap, false);
   headerSwitch(post, "Enable", "Enable", &s.postEnable, true);
   new ZGridLayout(post, 4);
-  CreateKnob(post, Text("Offset"), ZString("Offset"), Bound<ZPercentParamValue>(&s.postAdd, -1, 1, 0), true)
-      ->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+  ZKnob* offset =
+      CreateKnob(post, Text("Offset"), ZString("Offset"), Bound<ZPercentParamValue>(&s.postAdd, -1, 1, 0), true);
+  offset->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+  offset->changeEvent.Connect(&g.postAddEvent, &ZEvent24::Forward);
   auto* scale = Bound<ZPercentParamValue>(&s.postScale, 0, 10, 1);
   scale->centre = 0;
-  CreateKnob(post, Text("Scale"), ZString("Scale"), scale, true)
-      ->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+  ZKnob* scaleKnob = CreateKnob(post, Text("Scale"), ZString("Scale"), scale, true);
+  scaleKnob->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
+  scaleKnob->changeEvent.Connect(&g.postScaleEvent, &ZEvent24::Forward);
   for (ZControl* c : post->Children()) c->SetEnabled(s.postEnable != 0);
 
   // Transformations.
@@ -293,7 +300,7 @@ void ZSignalGeneratorAdvancedWindow::OnHarmonicChange(ZEventArgs24* arg) {
   if (it == tags_.end()) return;
   const int32_t row = it->second / 2;
   ZEventArgs32 relayed{nullptr, this, 0, row};
-  ((it->second & 1) ? harmonicPhaseEvent : harmonicLevelEvent).ExecuteImmediately(&relayed);
+  ((it->second & 1) ? generator_->harmonicPhaseEvent : generator_->harmonicLevelEvent).ExecuteImmediately(&relayed);
 }
 
 void ZSignalGeneratorAdvancedWindow::RefreshAfterSampleChange() {

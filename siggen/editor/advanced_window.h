@@ -50,9 +50,6 @@ class ZSignalGeneratorAdvancedWindow : public ZControl {
     auto it = tags_.find(c);
     return it == tags_.end() ? -1 : it->second;
   }
-  // {0, window, 0, row 0..6} after a harmonic's level or phase was edited; for a
-  // host that embeds the generator.
-  ZEvent32 harmonicLevelEvent, harmonicPhaseEvent;
 
  private:
   void OnShowPosition(ZEventArgs24* arg);

@@ -140,7 +140,9 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
     double* at;
     double minimum, maximum, defaultValue;
     const char* help;
+    ZEvent24* event;  // the generator's change event of the parameter
   };
+  ZSignalGenerator& g = *generator_;
 
   ZPanel* gen = Framed(this, "Generator", "Generator",
                        "<name>Generator</name> panel contains parameters of the harmonics generator. Changing any of "
@@ -154,22 +156,24 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
        "<name>Harmonicity</name> controls the ratio between natural harmonics and those which sound disharmonic "
        "(even though they are still called harmonics). At 100% only octaves are allowed; lowering the value admits "
        "more and more disharmonic harmonics; at 0% all frequencies are allowed, and below 0% the disharmonic ones "
-       "are preferred."},
+       "are preferred.", &g.harmonicityEvent},
       {"Slope", "Slope", &h.slope, -1, 1, -0.5,
        "<name>Slope</name> defines the level of higher harmonics compared to lower ones. At 0% the higher harmonics "
        "have the same levels as the lower ones. Typically you use values below 0%, which attenuate the higher "
-       "harmonics, making the resulting sound darker. Similarly, values above 0% make the sound brighter."},
+       "harmonics, making the resulting sound darker. Similarly, values above 0% make the sound brighter.", &g.slopeEvent},
       {"Fullness", "Fullness", &h.fullness, 0, 1, 0.5,
        "<name>Fullness</name> controls the number of generated harmonics. With values around 0% the resulting "
        "timbre contains only a few harmonics, making the sound clear. Higher values increase the number of "
-       "harmonics, making the timbre rich."},
+       "harmonics, making the timbre rich.", &g.fullnessEvent},
       {"FundamentalMinimum", "Fundamental", &h.fundamentalMinimum, 0, 1, 0.75,
        "<name>Fundamental</name> controls the minimum level of the fundamental (the 1st harmonic). Most sounds have "
-       "a very strong fundamental as it carries the pitch."},
+       "a very strong fundamental as it carries the pitch.", &g.fundamentalMinimumEvent},
   };
-  for (const Row& r : genRows)
-    knob(gen, r.id, r.caption, Percent(r.at, r.minimum, r.maximum, r.defaultValue), r.help)
-        ->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnGeneratorParameterChanged);
+  for (const Row& r : genRows) {
+    ZKnob* k = knob(gen, r.id, r.caption, Percent(r.at, r.minimum, r.maximum, r.defaultValue), r.help);
+    k->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnGeneratorParameterChanged);
+    k->changeEvent.Connect(r.event, &ZEvent24::Forward);
+  }
   auto* seed = new ZButton(gen, ZString("NewSeed"), Text("Random seed"));
   seed->SetHelp(ZString("<name>Random seed</name> button generates a new series of harmonics. Pressing this button "
                         "will create a whole new timbre."));
@@ -186,23 +190,25 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
   const Row postRows[] = {
       {"Sharpen", "Sharpen", &h.sharpen, -1, 1, 0,
        "<name>Sharpen</name> works as a soft expander or compressor of the harmonic levels. Values above 0% decrease "
-       "the levels of quiet harmonics, while values below 0% increase them."},
+       "the levels of quiet harmonics, while values below 0% increase them.", &g.sharpenEvent},
       {"Noise", "Noise", &h.noise, 0, 1, 0,
        "<name>Noise</name> defines the amount of noise added to the timbre. Noise makes the result dirtier, providing "
-       "much richer timbres."},
+       "much richer timbres.", &g.noiseEvent},
       {"Clean", "Clean", &h.clean, 0, 1, 0,
        "<name>Clean</name> controls the threshold of a gate, which attenuates or removes harmonics below this level, "
-       "making the output cleaner."},
+       "making the output cleaner.", &g.cleanEvent},
       {"Compress", "Compress", &h.compress, 0, 1, 0,
        "<name>Compress</name> reduces the dynamic range of the harmonics by increasing the levels of the quiet ones, "
-       "while keeping the levels of the loud ones."},
+       "while keeping the levels of the loud ones.", &g.compressEvent},
       {"Harmonize", "Harmonize", &h.harmonize, 0, 1, 0,
        "<name>Harmonize</name> creates additional higher harmonics from existing ones. This is especially useful to "
-       "transform rich dirty disharmonic timbres into similarly rich but more harmonic timbres."},
+       "transform rich dirty disharmonic timbres into similarly rich but more harmonic timbres.", &g.harmonizeEvent},
   };
-  for (const Row& r : postRows)
-    knob(post, r.id, r.caption, Percent(r.at, r.minimum, r.maximum, r.defaultValue), r.help)
-        ->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnGeneratorParameterChanged);
+  for (const Row& r : postRows) {
+    ZKnob* k = knob(post, r.id, r.caption, Percent(r.at, r.minimum, r.maximum, r.defaultValue), r.help);
+    k->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnGeneratorParameterChanged);
+    k->changeEvent.Connect(r.event, &ZEvent24::Forward);
+  }
 
   ZPanel* analyzer =
       Framed(this, "SampleAnalyzer", "Sample analyzer",
@@ -220,6 +226,7 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
                       "analyzer. When this is 0% the sample analyzer is disabled. When this is 100% the harmonics "
                       "generator is disabled.");
   sampleRatio_->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnGeneratorParameterChanged);
+  sampleRatio_->changeEvent.Connect(&g.sampleRatioEvent, &ZEvent24::Forward);
   averagingValue_ = new ZSquareLawValue(1.0, 1.0, 256.0);
   averagingValue_->value = &generator_->sampleAveraging;
   averagingValue_->Clamp();

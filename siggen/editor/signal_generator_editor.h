@@ -88,6 +88,7 @@ class ZSignalGeneratorPanel : public ZControl {
   void OnHarmonicCountChanged(ZEventArgs24* arg);
   void OnSpectrumEdited(ZEventArgs32B* arg);
   void OnGeneratorNotification(ZEventArgs24* arg);
+  void OnStepNotification(ZEventArgs32* arg);
   // The buttons' documentation hooks: each builds the window its button opens,
   // documents it into the writer the request carries, and destroys it.
   void DocumentCustomShape(ZEventArgs32* arg);

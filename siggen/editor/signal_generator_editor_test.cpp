@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -153,6 +154,16 @@ TEST(SignalGeneratorEditor, ConvertSwitchesToHarmonicsAndSizesStayAcrossModes) {
   EXPECT_EQ(e.editor->placement.size.y, before.y);
 }
 
+// Counts the calls of the events it is connected to, keeping the last sender and index.
+struct Heard : ZEventReceiver {
+  int32_t count = 0;
+  void* sender = nullptr;
+  int64_t index = -1;
+  void On24(ZEventArgs24* a) { ++count, sender = a->sender; }
+  void On32(ZEventArgs32* a) { ++count, sender = a->sender, index = a->value2; }
+  void On32B(ZEventArgs32B* a) { ++count, sender = a->sender, index = a->value2; }
+};
+
 TEST(SignalGeneratorEditor, ShapeButtonsSetTheirExactPositions) {
   const struct {
     const char* id;
@@ -162,13 +173,83 @@ TEST(SignalGeneratorEditor, ShapeButtonsSetTheirExactPositions) {
   for (const auto& c : cases) {
     e.G().pendingShape.position = 7.37;
     e.changes = 0;
+    Heard shapePosition;
+    e.G().shapePositionEvent.Connect(&shapePosition, &Heard::On24);
     e.Click(c.id);
     EXPECT_EQ(e.G().pendingShape.position, c.position) << c.id;
     EXPECT_EQ(e.G().activeShape.position, c.position) << c.id;
     EXPECT_EQ(e.changes, 1) << c.id;
+    EXPECT_EQ(shapePosition.count, 1) << c.id;
   }
   // The knob reads the same storage.
   EXPECT_EQ(e.editor->shapeValue.FormatValue().ToUtf8(), FormatShapeMixText(13).ToUtf8());
+}
+
+// A wheel notch over a control, as a person turns it.
+void TurnByWheel(Editor& e, ZControl* c) {
+  ASSERT_NE(c, nullptr);
+  e.Wait();
+  const ZPoint at = ZGuiTestBed::CenterOf(c);
+  e.bed.backend->InjectMouse(e.bed.H(c->Window()), zmsg::kMouseMove, at.x, at.y, 0);
+  e.bed.backend->Inject(ZWindowMessage::Make(zmsg::kMouseWheel, e.bed.H(c->Window()), 0, 120));
+  e.bed.DrainPending();
+}
+
+// Each knob's and the viewer's edits reach the generator's event of their setting.
+TEST(SignalGeneratorEditor, EachKnobAndTheViewerRaiseTheGeneratorsEventOfTheirSetting) {
+  Editor e;
+  ZSignalGenerator& g = e.G();
+  const struct {
+    const char* what;
+    ZControl* control;
+    ZEvent24* event;
+  } cases[] = {{"Shape", e.editor->shapeKnob, &g.shapePositionEvent},
+               {"Custom", e.editor->customKnob, &g.envelopeDepthEvent},
+               {"Step", e.editor->stepKnob, &g.stepDepthEvent},
+               {"Smooth", e.editor->smoothKnob, &g.smoothnessEvent},
+               {"Viewer", e.editor->viewer, &g.phaseEvent}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Heard heard;
+    ZEvent24* all[] = {&g.shapePositionEvent, &g.envelopeDepthEvent, &g.stepDepthEvent, &g.smoothnessEvent,
+                       &g.phaseEvent};
+    Heard others;
+    c.event->Connect(&heard, &Heard::On24);
+    for (ZEvent24* ev : all)
+      if (ev != c.event) ev->Connect(&others, &Heard::On24);
+    TurnByWheel(e, c.control);
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(heard.sender, c.control);
+    EXPECT_EQ(others.count, 0);
+  }
+}
+
+// Changes made outside the panel (the tool windows' envelopes, the step sequencer)
+// refresh it: it shows the mode the generator is in now.
+TEST(SignalGeneratorEditor, EnvelopeAndStepNotificationsRefreshThePanel) {
+  Editor e;
+  ZSignalGenerator& g = e.G();
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+  } cases[] = {
+      {"custom shape", [&] { ZEventArgs24 a{nullptr, &g.shape.customShape, 0}; g.shape.customShape.posted.Post(&g_mainEventQueue, a); }},
+      {"transform", [&] { ZEventArgs24 a{nullptr, &g.shape.transform, 0}; g.shape.transform.posted.Post(&g_mainEventQueue, a); }},
+      {"amplitude transform",
+       [&] { ZEventArgs24 a{nullptr, &g.shape.amplitudeTransform, 0}; g.shape.amplitudeTransform.posted.Post(&g_mainEventQueue, a); }},
+      {"step value", [&] { ZEventArgs32 a{nullptr, &g, 0, 2}; g.stepValueEvent.ExecuteImmediately(&a); }},
+      {"step shape", [&] { ZEventArgs32 a{nullptr, &g, 0, 3}; g.stepShapeEvent.ExecuteImmediately(&a); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t mode = g.mode == ZSignalGenerator::kShapeMode ? ZSignalGenerator::kHarmonicsMode
+                                                                : ZSignalGenerator::kShapeMode;
+    g.mode = mode;
+    c.raise();
+    e.bed.DrainPending();
+    EXPECT_EQ(e.editor->harmonicsPanel->IsVisible(), mode == ZSignalGenerator::kHarmonicsMode);
+    EXPECT_EQ(e.editor->normalPanel->IsVisible(), mode == ZSignalGenerator::kShapeMode);
+  }
 }
 
 TEST(SignalGeneratorEditor, ADragOnTheShapeKnobCommitsTheShapeAtEachStep) {
@@ -195,7 +276,10 @@ TEST(SignalGeneratorEditor, ADragOnTheShapeKnobCommitsTheShapeAtEachStep) {
 TEST(SignalGeneratorEditor, CtrlRightClickResetsThePhaseWithoutAMenu) {
   Editor e;
   e.G().pendingShape.phase = 0.4;
+  Heard phase;
+  e.G().phaseEvent.Connect(&phase, &Heard::On24);
   e.RightClick("ModeNormal/Viewer", zinput::kCtrl);
+  EXPECT_EQ(phase.count, 1);
   EXPECT_EQ(e.G().pendingShape.phase, 0);
   EXPECT_EQ(e.G().activeShape.phase, 0);
   EXPECT_EQ(e.OpenMenu(), nullptr);
@@ -369,6 +453,23 @@ TEST(SignalGeneratorEditor, WheelTurnsOnEitherGraphZoomBothAndPressesEditThePain
       EXPECT_NE(e.G().pendingHarmonics.phases[i], phases[i]);
     else
       EXPECT_EQ(e.G().pendingHarmonics.phases[i], phases[i]) << "harmonic " << i;
+}
+
+// A bar edited on either graph reaches the generator's event of that graph, with the
+// harmonic's index.
+TEST(SignalGeneratorEditor, AnEditedBarRaisesTheGeneratorsMagnitudesOrPhasesEvent) {
+  HarmonicsGraphs e;
+  Heard magnitudes, phases;
+  e.G().magnitudesEvent.Connect(&magnitudes, &Heard::On32B);
+  e.G().phasesEvent.Connect(&phases, &Heard::On32B);
+  e.Press(e.level, 5, 0.9);
+  EXPECT_EQ(magnitudes.count, 1);
+  EXPECT_EQ(magnitudes.index, 5);
+  EXPECT_EQ(phases.count, 0);
+  e.Press(e.phase, 7, 0.9);
+  EXPECT_EQ(phases.count, 1);
+  EXPECT_EQ(phases.index, 7);
+  EXPECT_EQ(magnitudes.count, 1);
 }
 
 TEST(SignalGeneratorEditor, TheZoomLockIsTheStoredLockOfBothGraphs) {

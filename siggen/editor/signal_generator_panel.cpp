@@ -1,6 +1,7 @@
 // The content of the signal generator editor: its controls and their handlers.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "app/module.h"
@@ -225,6 +226,12 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
   presetPair(advanced, advancedBelow);
   for (ZKnob* k : {shapeKnob, customKnob, stepKnob, smoothKnob})
     k->changeEvent.Connect(this, &ZSignalGeneratorPanel::OnChildWindowChange);
+  // The generator's listeners hear every edit of its settings.
+  const std::pair<ZKnob*, ZEvent24*> knobEvents[] = {{shapeKnob, &generator->shapePositionEvent},
+                                                     {customKnob, &generator->envelopeDepthEvent},
+                                                     {stepKnob, &generator->stepDepthEvent},
+                                                     {smoothKnob, &generator->smoothnessEvent}};
+  for (const auto& [knob, event] : knobEvents) knob->changeEvent.Connect(event, &ZEvent24::Forward);
   shapeKnob->rightClickEvent.Connect(this, &ZSignalGeneratorPanel::OnShapeMenu);
 
   viewer = new ZShapeViewer(normalPanel, generator);
@@ -232,6 +239,7 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
   viewer->phase = &pending.phase;
   normalPanel->SetClientControl(viewer);
   viewer->changeEvent.Connect(this, &ZSignalGeneratorPanel::OnChildWindowChange);
+  viewer->changeEvent.Connect(&generator->phaseEvent, &ZEvent24::Forward);
   viewer->rightClickEvent.Connect(this, &ZSignalGeneratorPanel::OnShapeMenu);
 
   // Harmonics panel.
@@ -283,7 +291,7 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
 
   auto* graphs = new ZObjectLayout(harmonicsPanel, 1);
   auto makeGraph = [&](const char* id, const char* tag, ZHarmonicsGraphLayer& layer, float* data,
-                       const char* graphHelp) {
+                       ZEvent32B& generatorEvent, const char* graphHelp) {
     auto* g = new ZGraphEditor(harmonicsPanel, ZString(id));
     g->flags |= ZGraphEditor::kZoomX;
     g->UpdatePlotArea();
@@ -303,6 +311,7 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
     layer.count = &generator->harmonicCount;
     g->AddLayer(&layer, true);
     layer.editEvent.Connect(this, &ZSignalGeneratorPanel::OnSpectrumEdited);
+    layer.editEvent.Connect(&generatorEvent, &ZEvent32B::Forward);
     auto* nameSide = new ZSideLayout(g, ZSideLayout::kLeft);
     nameSide->AddControlAndResetPlacement(new ZStatic(g, ZString("GraphName"), Text(tag), false));
     g->SetHelp(ZString(graphHelp));
@@ -311,12 +320,13 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
   };
   harmonicsGraphs.magnitudesGraph =
       makeGraph("Magnitudes", "Level", harmonicsGraphs.magnitudes, generator->pendingHarmonics.magnitudes,
+                generator->magnitudesEvent,
                 "<name>Level</name> graph contains the levels of the individual harmonics, which you can edit by "
                 "dragging. The highlighted bars are octaves, i.e. the 1st, 2nd, 4th, 8th harmonic etc.");
   harmonicsGraphs.magnitudesGraph->flags &= ~ZGraphEditor::kShowZoomerX;
   harmonicsGraphs.magnitudesGraph->UpdatePlotArea();
   harmonicsGraphs.phasesGraph =
-      makeGraph("Phases", "Phase", harmonicsGraphs.phases, generator->pendingHarmonics.phases,
+      makeGraph("Phases", "Phase", harmonicsGraphs.phases, generator->pendingHarmonics.phases, generator->phasesEvent,
                 "<name>Phase</name> graph contains the phases of the individual harmonics, which you can edit by "
                 "dragging. The highlighted bars are octaves, i.e. the 1st, 2nd, 4th, 8th harmonic etc.");
   // One view for both: the zoomers share position, page and lock, and a view change of
@@ -329,8 +339,14 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
   phase->viewChangedEvent.Connect(level, &ZGraphEditor::OnZoomersChanged);
 
   RebuildHarmonicsGrid();
+  // Edits made elsewhere (the tool windows, a host) show in the panel.
   generator->tableUpdated.Connect(this, &ZSignalGeneratorPanel::OnGeneratorNotification);
   generator->changeEvent.Connect(this, &ZSignalGeneratorPanel::OnGeneratorNotification);
+  ZShapePart& part = generator->shape;
+  for (ZEnvelope* envelope : {&part.customShape, &part.transform, &part.amplitudeTransform})
+    envelope->posted.Connect(this, &ZSignalGeneratorPanel::OnGeneratorNotification);
+  generator->stepValueEvent.Connect(this, &ZSignalGeneratorPanel::OnStepNotification);
+  generator->stepShapeEvent.Connect(this, &ZSignalGeneratorPanel::OnStepNotification);
   SyncModeControls();
 }
 
@@ -392,7 +408,7 @@ void ZSignalGeneratorPanel::OnShapeButton(ZEventArgs32* arg) {
   generator->Update();
   Invalidate();
   ZEventArgs24 relayed{nullptr, arg->sender, arg->value};
-  generator->changeEvent.ExecuteImmediately(&relayed);
+  generator->shapePositionEvent.ExecuteImmediately(&relayed);
   ExecuteOnChange(this);
 }
 
@@ -507,7 +523,7 @@ void ZSignalGeneratorPanel::OnShapeMenu(ZEventArgs32*) {
   if (GetKeyModifiers() & zinput::kCtrl) {
     generator->pendingShape.phase = 0;
     ZEventArgs24 empty{nullptr, nullptr, 0};
-    generator->changeEvent.ExecuteImmediately(&empty);
+    generator->phaseEvent.ExecuteImmediately(&empty);
     generator->CommitSettings();
     generator->Update();
     Invalidate();
@@ -552,7 +568,7 @@ void ZSignalGeneratorPanel::OnShapeMenuSelect(ZEventArgs24* choice) {
   if (shapeKnob) shapeKnob->InvalidateArea();
   generator->pendingShape.position = double(i);
   ZEventArgs24 record{nullptr, this, 0};
-  generator->changeEvent.ExecuteImmediately(&record);
+  generator->shapePositionEvent.ExecuteImmediately(&record);
   ApplyChange();
   Invalidate();
   ExecuteOnChange(this);
@@ -574,6 +590,7 @@ void ZSignalGeneratorPanel::OnSpectrumEdited(ZEventArgs32B*) {
 }
 
 void ZSignalGeneratorPanel::OnGeneratorNotification(ZEventArgs24*) { Refresh(); }
+void ZSignalGeneratorPanel::OnStepNotification(ZEventArgs32*) { Refresh(); }
 
 void ZSignalGeneratorPanel::RebuildHarmonicsGrid() {
   ZGraphEditor* graphs[2] = {harmonicsGraphs.magnitudesGraph, harmonicsGraphs.phasesGraph};

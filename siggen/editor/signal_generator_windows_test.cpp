@@ -21,6 +21,7 @@
 #include "core/random.h"
 #include "envelope/editor/graph_editor.h"
 #include "envelope/serializer.h"
+#include "gui/controls/check_box.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/value_controls.h"
@@ -180,10 +181,88 @@ TEST(AdvancedWindow, RangesHoldTheSettingsAndHarmonicRowsCarryTheirTags) {
     int64_t row = -1;
     void On(ZEventArgs32* a) { row = a->value2; }
   } receiver;
-  w->harmonicPhaseEvent.Connect(&receiver, &Receiver::On);
+  o.generator.harmonicPhaseEvent.Connect(&receiver, &Receiver::On);
   ZEventArgs24 change{nullptr, phase, 0};
   phase->changeEvent.ExecuteImmediately(&change);
   EXPECT_EQ(receiver.row, 2);
+  ZControl::Destroy(w);
+}
+
+// Counts an event's calls and keeps the last sender.
+struct Heard : ZEventReceiver {
+  int32_t count = 0;
+  void* sender = nullptr;
+  void On(ZEventArgs24* a) { ++count, sender = a->sender; }
+};
+
+// A wheel notch over the control, or a click for a check box, as a person edits it.
+void EditByInput(Owner& o, ZControl* c) {
+  ASSERT_NE(c, nullptr);
+  if (o.bed.windows->IsInputPaused(ZNowMs())) o.bed.clock.Advance(o.bed.windows->pauseEnd - ZNowMs() + 1);
+  const ZPoint at = ZGuiTestBed::CenterOf(c);
+  const auto window = o.bed.H(c->Window());
+  o.bed.backend->InjectMouse(window, zmsg::kMouseMove, at.x, at.y, 0);
+  if (dynamic_cast<ZCheckBox*>(c) != nullptr) {
+    o.bed.backend->InjectMouse(window, zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    o.bed.backend->InjectMouse(window, zmsg::kLeftUp, at.x, at.y, 0);
+  } else {
+    o.bed.backend->Inject(ZWindowMessage::Make(zmsg::kMouseWheel, window, 0, 120));
+  }
+  o.bed.DrainPending();
+}
+
+struct SettingEvent {
+  const char* id;
+  ZEvent24 ZSignalGenerator::*event;
+};
+
+// Each control edits its setting and raises the generator's event of that setting only.
+void ExpectEachControlRaisesItsEvent(Owner& o, ZControl* w, const std::vector<SettingEvent>& cases) {
+  for (const SettingEvent& c : cases) {
+    SCOPED_TRACE(c.id);
+    Heard heard, others;
+    for (const SettingEvent& other : cases)
+      (o.generator.*other.event).Connect(other.event == c.event ? &heard : &others, &Heard::On);
+    ZControl* control = w->FindControlById(ZString(c.id));
+    EditByInput(o, control);
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(heard.sender, control);
+    EXPECT_EQ(others.count, 0);
+  }
+}
+
+TEST(AdvancedWindow, EachSettingsControlRaisesTheGeneratorsEventOfItsSetting) {
+  Owner o;
+  o.generator.shape.customSamplePresent = 1;
+  o.generator.pendingShape.postEnable = 1;
+  auto* w = o.Open<ZSignalGeneratorAdvancedWindow>();
+  ExpectEachControlRaisesItsEvent(o, w,
+                                  {{"Invert", &ZSignalGenerator::invertEvent},
+                                   {"Depth", &ZSignalGenerator::customSampleDepthEvent},
+                                   {"Phase", &ZSignalGenerator::phaseEvent},
+                                   {"Skew", &ZSignalGenerator::skewEvent},
+                                   {"FullSkew", &ZSignalGenerator::fullSkewEvent},
+                                   {"Halve", &ZSignalGenerator::halveEvent},
+                                   {"Offset", &ZSignalGenerator::postAddEvent},
+                                   {"Scale", &ZSignalGenerator::postScaleEvent}});
+  ZControl::Destroy(w);
+}
+
+TEST(HarmonicsGeneratorWindow, EachParameterKnobRaisesTheGeneratorsEventOfItsParameter) {
+  Owner o;
+  o.generator.sampleAvailable = 1;  // analysed harmonics from a preset: the ratio shows
+  auto* w = o.Open<ZHarmonicsGeneratorWindow>();
+  ExpectEachControlRaisesItsEvent(o, w,
+                                  {{"Harmonicity", &ZSignalGenerator::harmonicityEvent},
+                                   {"Slope", &ZSignalGenerator::slopeEvent},
+                                   {"Fullness", &ZSignalGenerator::fullnessEvent},
+                                   {"FundamentalMinimum", &ZSignalGenerator::fundamentalMinimumEvent},
+                                   {"SampleRatio", &ZSignalGenerator::sampleRatioEvent},
+                                   {"Sharpen", &ZSignalGenerator::sharpenEvent},
+                                   {"Noise", &ZSignalGenerator::noiseEvent},
+                                   {"Clean", &ZSignalGenerator::cleanEvent},
+                                   {"Compress", &ZSignalGenerator::compressEvent},
+                                   {"Harmonize", &ZSignalGenerator::harmonizeEvent}});
   ZControl::Destroy(w);
 }
 
