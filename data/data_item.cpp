@@ -8,6 +8,7 @@
 
 #include "core/exception.h"
 #include "data/object_pool.h"
+#include "data/sub_item_index.h"
 #include "io/stream.h"
 #include "text/buffered_io.h"
 #include "text/formatter.h"
@@ -521,10 +522,18 @@ ZDataItem* ZDataItem::GetOrAddSubItem(const ZString& name) {
 
 ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashedKey& key,
                                                const ZVariant& value) {
-  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_)
-    if (SameItemName(c->name_, name) && c->HasAttribute(key) && c->attributeCache_->value.Compare(value) == 0)
-      return c;
-  return nullptr;
+  int64_t visits = 0;
+  ZDataItem* match = nullptr;
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_) {
+    if (!SameItemName(c->name_, name)) continue;
+    ++visits;
+    if (c->HasAttribute(key) && c->attributeCache_->value.Compare(value) == 0) {
+      match = c;
+      break;
+    }
+  }
+  kv::data_internal::CountAttributeLookupVisits(visits);
+  return match;
 }
 
 ZDataItem* ZDataItem::GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedKey& key,
