@@ -9,6 +9,7 @@
 #include "core/exception.h"
 #include "data/object_pool.h"
 #include "data/sub_item_index.h"
+#include "data/tree_budget_p.h"
 #include "io/stream.h"
 #include "text/buffered_io.h"
 #include "text/formatter.h"
@@ -108,7 +109,26 @@ void ZAttachmentSlot::ReleaseHeld() {
 // ---------------------------------------------------------------------------
 // Attribute nodes and lists
 
+namespace kv::data_internal {
+
+const char kTreeTooLarge[] = "The data is too large: reading it takes more than 512 MB of memory.";
+
+std::atomic<int64_t>& TreeMemoryLimit() {
+  static std::atomic<int64_t> limit{kMaxTreeMemory};
+  return limit;
+}
+
+void TreeMemoryBudget::Take(int64_t bytes) {
+  used_ += bytes;
+  if (used_ > limit_) ZException::Throw(kTreeTooLarge);
+}
+
+}  // namespace kv::data_internal
+
+using kv::data_internal::TreeMemoryBudget;
+
 ZAttributeNode* ZAttributePool::Allocate() {
+  TreeMemoryBudget::Charge(sizeof(ZAttributeNode));
   // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
   return new (Nodes().Take()) ZAttributeNode;
 }
@@ -224,6 +244,7 @@ void ZAttributeList::TakeAll(ZAttributeList& other) {
 // Items: life cycle
 
 ZDataItem* ZDataItem::NewPooled(const ZString& name) {
+  TreeMemoryBudget::Charge(sizeof(ZDataItem));
   void* storage = Items().Take();
   ZDataItem* item;
   try {
@@ -490,6 +511,7 @@ ZDataItem* ZDataItem::AddSubItem(const ZString& name) {
 
 template <typename Write>
 ZDataItem* ZDataItem::AddPooledChild(Write&& write) {
+  TreeMemoryBudget::Charge(sizeof(ZDataItem));
   // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
   ZDataItem* c = new (Items().Take()) ZDataItem;
   c->pooled_ = true;
