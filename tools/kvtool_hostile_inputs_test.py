@@ -136,6 +136,14 @@ with tempfile.TemporaryDirectory() as d:
                                                                os.path.join(d, "x.bin"), "--ca", ca_fifo], 1,
           'Certificate bundle: "%s" is not a file.' % ca_fifo)
 
+    # Every level of panels keeps pictures of the window's area: 1.9 GB at 800 x 600.
+    deep = os.path.join(d, "deep.xml")
+    with open(deep, "w") as f:
+        f.write('<window minclientsizex="800" minclientsizey="600">' + '<panel clientlayout="1">' * 995 +
+                '<static caption="x"/>' + '</panel>' * 995 + '</window>')
+    check("GUI definition, panels 995 deep", "pictures by depth and area",
+          ["guishot", "--definition", deep, os.path.join(d, "deep.png")], 1, "Controls are nested more than 64 deep.")
+
     fifo = os.path.join(d, "points.csv")
     os.mkfifo(fifo)
     check("envelope CSV import, a FIFO", "blocks the open", ["envelope-csv", fifo], 1, "is not a file.")
