@@ -123,12 +123,13 @@ with tempfile.TemporaryDirectory() as d:
     check("/dev/zero as a tree file", "an endless stream", ["load", "/dev/zero"], 0, ' = ""')
 
     # Each item a few bytes of ZBX, some hundred bytes in memory: 3.4 GB unbounded, the
-    # tree's limit (512 MiB) and the file's bytes bounded.
+    # tree's limit (512 MiB) and the file's bytes bounded (more in the sanitizer build,
+    # whose every item has guard bytes around it).
     packed = os.path.join(d, "items.zbx")
     with open(packed, "wb") as f:
         f.write(b"\0ZBX" + b"Xr\0" + b"XP\0/" * (10 << 20) + b"~")
     check("tree file, 40 MiB of packed items", "a tree 20 times the file", ["load", packed], 1,
-          "The data is too large: reading it takes more than 512 MB of memory.", limit_kb=900 * 1024)
+          "The data is too large: reading it takes more than 512 MB of memory.", limit_kb=1200 * 1024)
 
     ca_fifo = os.path.join(d, "ca.pem")
     os.mkfifo(ca_fifo)
