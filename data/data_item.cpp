@@ -8,6 +8,8 @@
 
 #include "core/exception.h"
 #include "data/object_pool.h"
+#include "data/sub_item_index.h"
+#include "data/tree_budget_p.h"
 #include "io/stream.h"
 #include "text/buffered_io.h"
 #include "text/formatter.h"
@@ -107,7 +109,26 @@ void ZAttachmentSlot::ReleaseHeld() {
 // ---------------------------------------------------------------------------
 // Attribute nodes and lists
 
+namespace kv::data_internal {
+
+const char kTreeTooLarge[] = "The data is too large: reading it takes more than 512 MB of memory.";
+
+std::atomic<int64_t>& TreeMemoryLimit() {
+  static std::atomic<int64_t> limit{kMaxTreeMemory};
+  return limit;
+}
+
+void TreeMemoryBudget::Take(int64_t bytes) {
+  used_ += bytes;
+  if (used_ > limit_) ZException::Throw(kTreeTooLarge);
+}
+
+}  // namespace kv::data_internal
+
+using kv::data_internal::TreeMemoryBudget;
+
 ZAttributeNode* ZAttributePool::Allocate() {
+  TreeMemoryBudget::Charge(sizeof(ZAttributeNode));
   // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
   return new (Nodes().Take()) ZAttributeNode;
 }
@@ -223,6 +244,7 @@ void ZAttributeList::TakeAll(ZAttributeList& other) {
 // Items: life cycle
 
 ZDataItem* ZDataItem::NewPooled(const ZString& name) {
+  TreeMemoryBudget::Charge(sizeof(ZDataItem));
   void* storage = Items().Take();
   ZDataItem* item;
   try {
@@ -489,6 +511,7 @@ ZDataItem* ZDataItem::AddSubItem(const ZString& name) {
 
 template <typename Write>
 ZDataItem* ZDataItem::AddPooledChild(Write&& write) {
+  TreeMemoryBudget::Charge(sizeof(ZDataItem));
   // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
   ZDataItem* c = new (Items().Take()) ZDataItem;
   c->pooled_ = true;
@@ -521,10 +544,18 @@ ZDataItem* ZDataItem::GetOrAddSubItem(const ZString& name) {
 
 ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashedKey& key,
                                                const ZVariant& value) {
-  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_)
-    if (SameItemName(c->name_, name) && c->HasAttribute(key) && c->attributeCache_->value.Compare(value) == 0)
-      return c;
-  return nullptr;
+  int64_t visits = 0;
+  ZDataItem* match = nullptr;
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_) {
+    if (!SameItemName(c->name_, name)) continue;
+    ++visits;
+    if (c->HasAttribute(key) && c->attributeCache_->value.Compare(value) == 0) {
+      match = c;
+      break;
+    }
+  }
+  kv::data_internal::CountAttributeLookupVisits(visits);
+  return match;
 }
 
 ZDataItem* ZDataItem::GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedKey& key,

@@ -116,6 +116,10 @@ constexpr int32_t kMaxTreeDepth = 1000;
 // The most bytes a compressed tree may inflate to when read (a few MB can otherwise
 // inflate to GBs); more is refused with "Decompressed data exceeds the allowed size.".
 constexpr int64_t kMaxInflatedTree = int64_t(64) << 20;
+// The most memory the items and attributes of one tree read from outside may take
+// (each item several hundred bytes, whatever its size in the file); more is refused
+// with "The data is too large: reading it takes more than 512 MB of memory.".
+constexpr int64_t kMaxTreeMemory = int64_t(512) << 20;
 
 struct ZDataItemList {
   ZDataItem* first = nullptr;

@@ -11,6 +11,7 @@
 #endif
 
 #include "core/exception.h"
+#include "data/tree_budget_p.h"
 #include "data/xml_entities.h"
 #include "data/zbx_p.h"
 #include "io/compressed_stream.h"
@@ -1210,6 +1211,7 @@ void ZDataItem::ReadXml(ZStream& stream, bool keepLineBreaks) {
   // caller's tree as it was.
   ZDataItem built;
   {
+    kv::data_internal::TreeMemoryBudget budget;
     const ZTextCodec& codec = FindTextCodec(ZString("utf-8"));
     codec.ReadHeader(stream);
     ZBufferedReader reader(stream, kReadBuffer);
@@ -1268,8 +1270,8 @@ void ZDataItem::LoadXml(ZStream& stream) {
     inflated.Seek(0, ZStream::kFromStart);
     ReadXml(inflated, false);
     return;
-  } catch (const ZException&) {
-    if (exceeded) throw;
+  } catch (const ZException& e) {
+    if (exceeded || e.message == ZString(kv::data_internal::kTreeTooLarge)) throw;
   }
   stream.Seek(position, ZStream::kFromStart);
   ReadXml(stream, false);

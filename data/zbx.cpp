@@ -9,6 +9,7 @@
 
 #include "core/accent_fold.h"
 #include "core/exception.h"
+#include "data/tree_budget_p.h"
 #include "data/zbx_p.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
@@ -500,6 +501,8 @@ class KeyHashCache {
 }  // namespace
 
 void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
+  // A few bytes of ZBX make an item of some hundred.
+  kv::data_internal::TreeMemoryBudget budget;
   KeyHashCache keys;
   ZDataItem* current = nullptr;
   int32_t depth = 0;
@@ -612,12 +615,12 @@ void LoadZbx(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
     try {
       ReadZbx(item, inflater);
       return;
-    } catch (const ZException&) {
-      exceeded = inflater.LimitExceeded();
+    } catch (const ZException& e) {
+      exceeded = inflater.LimitExceeded() || e.message == ZString(kv::data_internal::kTreeTooLarge);
       throw;
     }
   } catch (const ZException&) {
-    // Inflating past the limit is refused, not taken for a plain document.
+    // Inflating past a limit is refused, not taken for a plain document.
     if (exceeded) throw;
   }
   stream.Seek(position, ZStream::kFromStart);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/exception.h"
@@ -16,6 +17,7 @@
 #include "io/download.h"
 #include "io/file.h"
 #include "io/http_p.h"
+#include "io/outside_file.h"
 #include "text/formatter.h"
 
 namespace {
@@ -36,6 +38,23 @@ ZString& ConnectTo() {
 }
 
 bool g_libraryStarted = false;
+
+// Far above any system's bundle (a few hundred KB).
+constexpr int64_t kMaxCaBundleBytes = int64_t(8) << 20;
+
+// The bundle's bytes, read as the other outside files are: OpenSSL's own load of a
+// path waits for ever on a FIFO and reads a device without end.
+std::vector<uint8_t> ReadCaBundle(const ZString& path) {
+  std::vector<uint8_t> bytes;
+  try {
+    ReadOutsideFile(path, kMaxCaBundleBytes, bytes);
+  } catch (const ZException& e) {
+    kv::io_internal::Throw(ZString("Certificate bundle: ").Append(e.message));
+  }
+  if (bytes.empty())
+    kv::io_internal::Throw(ZString("Certificate bundle: \"").Append(path).Append("\" holds no certificates."));
+  return bytes;
+}
 
 constexpr const char* kUserAgent = "Vantrosk plugin manager.";
 // Debian's libcurl follows redirects without limit by default; newer ones stop at 30.
@@ -148,6 +167,11 @@ void SplitUrl(ZString url, ZString& host, ZString& path, int16_t& port) {
 // Construction
 
 ZHttpClient::ZHttpClient() {
+  // Read before the handle exists, so that a bundle that cannot be used fails the
+  // client whole.
+  const ZString caPath = GetHttpCaBundle();
+  std::vector<uint8_t> caBundle;
+  if (!caPath.IsEmpty()) caBundle = ReadCaBundle(caPath);
   handle = curl_easy_init();
   if (!handle) Throw(ZString("Failed to initialize libcurl"));
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
@@ -155,8 +179,12 @@ ZHttpClient::ZHttpClient() {
   // Only https, for the request and for every redirect: set before anything can be performed.
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  ZString ca = GetHttpCaBundle();
-  if (!ca.IsEmpty()) curl_easy_setopt(handle, CURLOPT_CAINFO, ca.ToUtf8().c_str());
+  if (!caPath.IsEmpty()) {
+    // In place of the default bundle file, as a path would be; the default folder stays.
+    curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+  }
   std::string route;
   {
     std::lock_guard<std::mutex> lock(SettingsMutex());

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "core/clock.h"
@@ -298,6 +301,43 @@ TEST_F(HttpTest, RedirectChainWithinTheLimit) {
   c.DownloadToMemory(U(Url("/fault/redirect=5/download/five.bin")));
   EXPECT_TRUE(c.Perform(5));
   EXPECT_EQ(c.GetWholeResponseText().ToUtf8(), "12345");
+}
+
+// A bundle that is no regular file, or one far larger than any, fails the client at
+// once: OpenSSL's own load would wait for a FIFO's writer for ever.
+TEST_F(HttpTest, CaBundleThatIsNoFileIsRefused) {
+  const std::string d = dir_->path().string();
+  ASSERT_EQ(::mkfifo((d + "/ca-fifo.pem").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (d + "/ca-zero.pem").c_str()), 0);
+  std::filesystem::create_directory(d + "/ca-folder.pem");
+  dir_->Write("ca-huge.pem", "");
+  std::filesystem::resize_file(d + "/ca-huge.pem", 9 << 20);
+  dir_->Write("ca-empty.pem", "");
+  const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {
+      {"ca-fifo.pem", "\" is not a file."},
+      {"ca-zero.pem", "\" is not a file."},
+      {"ca-folder.pem", "\" is not a file."},
+      {"ca-huge.pem", "\" is larger than 8388608 bytes."},
+      {"ca-empty.pem", "\" holds no certificates."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetHttpCaBundle(U(d + "/" + c.name));
+    try {
+      ZHttpClient client;
+      ADD_FAILURE() << "the client was made";
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.code, 513);
+      EXPECT_EQ(e.message.ToUtf8(), "Certificate bundle: \"" + d + "/" + c.name + c.error);
+    }
+  }
+  SetHttpCaBundle(U(server_->CaFile()));
+  ZHttpClient trusted;
+  trusted.DownloadToMemory(U(Url("/download/five.bin")));
+  EXPECT_TRUE(trusted.Perform(5));
 }
 
 TEST_F(HttpTest, PlainHttpAndUntrustedCertificatesAreRefused) {

@@ -50,7 +50,7 @@ def run(args):
         return child.returncode, log.read(), usage.ru_maxrss, time.monotonic() - start
 
 
-def check(input_, attack, args, expect_code, expect_text, after=None):
+def check(input_, attack, args, expect_code, expect_text, after=None, limit_kb=LIMIT_KB):
     # The tool's start, measured just before: a command that reads almost nothing. (A
     # child's peak counts what it shared with this script before it started the tool.)
     _, _, start_kb, _ = run(["md5", small])
@@ -59,7 +59,7 @@ def check(input_, attack, args, expect_code, expect_text, after=None):
     errors = [line for line in lines if line.startswith("kvtool:")]
     result = (errors or lines or ["(no output)"])[-1].replace(d + "/", "")
     above = max(0, peak - start_kb)
-    ok = code == expect_code and expect_text in out and above < LIMIT_KB and seconds < TIME_BOUND
+    ok = code == expect_code and expect_text in out and above < limit_kb and seconds < TIME_BOUND
     if ok and after is not None:
         problem = after()
         if problem:
@@ -121,6 +121,29 @@ with tempfile.TemporaryDirectory() as d:
         f.write(b" " * (900 << 10) + b'<r a="1"/>')
     check("tree file, 900 KiB of blanks first", "quadratic format detection", ["load", near], 0, '@a = "1"')
     check("/dev/zero as a tree file", "an endless stream", ["load", "/dev/zero"], 0, ' = ""')
+
+    # Each item a few bytes of ZBX, some hundred bytes in memory: 3.4 GB unbounded, the
+    # tree's limit (512 MiB) and the file's bytes bounded (more in the sanitizer build,
+    # whose every item has guard bytes around it).
+    packed = os.path.join(d, "items.zbx")
+    with open(packed, "wb") as f:
+        f.write(b"\0ZBX" + b"Xr\0" + b"XP\0/" * (10 << 20) + b"~")
+    check("tree file, 40 MiB of packed items", "a tree 20 times the file", ["load", packed], 1,
+          "The data is too large: reading it takes more than 512 MB of memory.", limit_kb=1200 * 1024)
+
+    ca_fifo = os.path.join(d, "ca.pem")
+    os.mkfifo(ca_fifo)
+    check("CA bundle, a FIFO", "blocks the certificate load", ["download", "https://127.0.0.1:9/x",
+                                                               os.path.join(d, "x.bin"), "--ca", ca_fifo], 1,
+          'Certificate bundle: "%s" is not a file.' % ca_fifo)
+
+    # Every level of panels keeps pictures of the window's area: 1.9 GB at 800 x 600.
+    deep = os.path.join(d, "deep.xml")
+    with open(deep, "w") as f:
+        f.write('<window minclientsizex="800" minclientsizey="600">' + '<panel clientlayout="1">' * 995 +
+                '<static caption="x"/>' + '</panel>' * 995 + '</window>')
+    check("GUI definition, panels 995 deep", "pictures by depth and area",
+          ["guishot", "--definition", deep, os.path.join(d, "deep.png")], 1, "Controls are nested more than 64 deep.")
 
     fifo = os.path.join(d, "points.csv")
     os.mkfifo(fifo)

@@ -78,7 +78,7 @@ void ZEdit::CopyToClipboard() {
 void ZEdit::PasteFromClipboard() {
   ZString pasted;
   try {
-    pasted = ClipboardGetText();
+    pasted = ClipboardGetText(kPasteLimit);
   } catch (const ZException& e) {
     ShowErrorMessage(e.message);
     return;

@@ -63,7 +63,7 @@ struct BrokenClipboard : ZClipboardBackend {
     error = "denied";
     return false;
   }
-  Read Get(uint32_t, std::vector<uint8_t>&, std::string& error) override {
+  Read Get(uint32_t, std::vector<uint8_t>&, std::string& error, size_t) override {
     error = "denied";
     return Read::kFailed;
   }

@@ -289,6 +289,30 @@ TEST_F(Definition, BrokenDocumentsNameTheFileAndLine) {
   EXPECT_EQ(Build(R"(<w id="w"><vertical><control id="z"/></vertical></w>)"), "w:4 <vertical:z> {z:4}");
 }
 
+// Controls nested as deep as a window may hold them are built; one level more is
+// refused before its pictures can take memory by the depth and area.
+TEST_F(Definition, ControlsNestedPastTheDepthBoundAreRefused) {
+  int32_t above = 0;
+  for (const ZControl* c = win; c != nullptr; c = c->Parent()) ++above;
+  const auto nested = [](int32_t levels) {
+    std::string xml = "<w id=\"w\">";
+    for (int32_t i = 0; i < levels; ++i) xml += "<control id=\"p" + std::to_string(i) + "\">";
+    for (int32_t i = 0; i < levels; ++i) xml += "</control>";
+    return xml + "</w>";
+  };
+  const int32_t allowed = kMaxControlDepth - above;
+  EXPECT_EQ(Build(nested(allowed)).rfind("w:", 0), 0u);
+  const ZControl* innermost = win;
+  while (!innermost->Children().empty()) innermost = innermost->Children()[0];
+  EXPECT_EQ(innermost->Id().ToUtf8(), "p" + std::to_string(allowed - 1));
+
+  delete win;
+  win = new ZControl(&placeholder, "win");
+  win->SetStyle(&style);
+  EXPECT_EQ(Build(nested(allowed + 1)), "error: Controls are nested more than 64 deep. ()");
+  EXPECT_EQ(Build(nested(900)), "error: Controls are nested more than 64 deep. ()");
+}
+
 TEST_F(Definition, AFileThatCannotBeOpenedIsNamed) {
   kvtest::TempDir dir;
   ZDataItem root;

@@ -25,6 +25,8 @@ const char* const kDefinitionKeys[kElementKeyCount + kValueKeyCount] = {
     "stdicon", "stdbitmap", "stdcursor", "stdfont", "stdcolor", "horizontalobjectlayout", "verticalobjectlayout",
     "language", "country", "threadpriority", "controltype", "captiontype", "modalvalue", "checkboxstate"};
 
+const char kControlsTooDeep[] = "Controls are nested more than 64 deep.";
+
 namespace {
 
 // The creators other libraries supplied, by element key.
@@ -34,6 +36,11 @@ ZMakeElementCreator g_suppliedMakers[kElementKeyCount] = {};
 class ZRegistryChildElements final : public ZChildElements {
  public:
   void CreateChildren(ZControl* parent, ZDataItem& node) override {
+    // Each level of controls keeps pictures of its own as large as its area: a
+    // definition nested hundreds deep takes gigabytes.
+    int32_t depth = 0;
+    for (const ZControl* c = parent; c != nullptr && depth <= kMaxControlDepth; c = c->Parent()) ++depth;
+    if (depth > kMaxControlDepth) ZException::Throw(kControlsTooDeep);
     const ZElementRegistry& registry = EnsureElementRegistry();
     for (ZDataItem* child = node.FirstSubItem(); child != nullptr; child = child->Next())
       if (ZElementCreator* creator = registry.FindElementCreator(*child)) creator->Create(parent, *child, false);

@@ -60,6 +60,12 @@ class ZValueCreator {
 
 // The 77 keys in registration order: 47 element keys (10 layouts, 37 controls),
 // then 30 value keys (16 typed, 14 enumerations).
+// The deepest nesting of controls a definition may build, the window counting as
+// the first; no definition of the program comes near it. Deeper is refused with
+// kControlsTooDeep.
+constexpr int32_t kMaxControlDepth = 64;
+extern const char kControlsTooDeep[];
+
 constexpr int32_t kElementKeyCount = 47;
 constexpr int32_t kValueKeyCount = 30;
 extern const char* const kDefinitionKeys[kElementKeyCount + kValueKeyCount];

@@ -1,5 +1,6 @@
 #include "gui/window/clipboard.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/exception.h"
@@ -48,10 +49,11 @@ bool ZMemoryClipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, s
   return true;
 }
 
-ZClipboardBackend::Read ZMemoryClipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string&) {
+ZClipboardBackend::Read ZMemoryClipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string&,
+                                              size_t maxBytes) {
   std::lock_guard<std::mutex> hold(lock_);
   if (format_ != format || format_ == 0) return Read::kNoData;
-  bytes = bytes_;
+  bytes.assign(bytes_.begin(), bytes_.begin() + std::min(bytes_.size(), maxBytes));
   return Read::kOk;
 }
 
@@ -63,10 +65,10 @@ void ClipboardSetData(uint32_t format, ZMemoryBlock block) {
   if (!Backend().Put(format, bytes, error)) Fail("Error accessing system clipboard. ", error);
 }
 
-void ClipboardGetData(uint32_t format, ZMemoryBlock& block) {
+void ClipboardGetData(uint32_t format, ZMemoryBlock& block, size_t maxBytes) {
   std::vector<uint8_t> bytes;
   std::string error;
-  switch (Backend().Get(format, bytes, error)) {
+  switch (Backend().Get(format, bytes, error, maxBytes)) {
     case ZClipboardBackend::Read::kNoData:
       Fail("No data present in clipboard. ", error);
     case ZClipboardBackend::Read::kFailed:
@@ -107,14 +109,16 @@ ZString ClipboardTextFrom8Bit(const uint8_t* bytes, size_t size) {
   return CleanText(units);
 }
 
-ZString ClipboardGetText() {
+ZString ClipboardGetText(int32_t maxUnits) {
+  // Twice the units, so that a text of CR LF pairs still gives them all.
+  const size_t units = maxUnits < INT32_MAX / 2 ? size_t(maxUnits) * 2 : SIZE_MAX / 4;
   ZMemoryBlock block;
   try {
-    ClipboardGetData(zclip::kUnicodeText, block);
+    ClipboardGetData(zclip::kUnicodeText, block, units * 2);
     return ClipboardTextFromUnicode(block.data, size_t(block.size));
   } catch (const ZException&) {
   }
-  ClipboardGetData(zclip::kText, block);
+  ClipboardGetData(zclip::kText, block, units);
   return ClipboardTextFrom8Bit(block.data, size_t(block.size));
 }
 

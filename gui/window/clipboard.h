@@ -10,6 +10,7 @@
 // system's text for the error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,7 +34,10 @@ class ZClipboardBackend {
   // Replaces the clipboard's contents with the bytes under the format. False with
   // the system's error text.
   virtual bool Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) = 0;
-  virtual Read Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error) = 0;
+  // At most maxBytes of the data's start (for the text formats, of the bytes as
+  // given here); no more than that is taken from another program.
+  virtual Read Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error,
+                   size_t maxBytes = SIZE_MAX) = 0;
 };
 extern ZSlot<ZClipboardBackend> g_clipboardSlot;
 
@@ -41,7 +45,7 @@ extern ZSlot<ZClipboardBackend> g_clipboardSlot;
 class ZMemoryClipboard : public ZClipboardBackend {
  public:
   bool Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) override;
-  Read Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error) override;
+  Read Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error, size_t maxBytes = SIZE_MAX) override;
 
  private:
   std::mutex lock_;
@@ -51,9 +55,11 @@ class ZMemoryClipboard : public ZClipboardBackend {
 
 // An empty block does nothing; blocks of 2^31 bytes or more are refused.
 void ClipboardSetData(uint32_t format, ZMemoryBlock block);
-void ClipboardGetData(uint32_t format, ZMemoryBlock& block);
+void ClipboardGetData(uint32_t format, ZMemoryBlock& block, size_t maxBytes = SIZE_MAX);
 void ClipboardSetText(const ZString& text);
-ZString ClipboardGetText();
+// At most maxUnits of the text's start are read (line ends and removed controls
+// aside): a paste that keeps 64 K characters takes no more from a clipboard of GBs.
+ZString ClipboardGetText(int32_t maxUnits = INT32_MAX);
 // The clipboard text as ClipboardGetText gives it, from raw clipboard bytes: the
 // units up to the first zero within the data, line ends made LF, control
 // characters other than tab and LF removed.

@@ -1,6 +1,7 @@
 #include "manager/packages/manager_model.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/questions.h"
 #include "core/compare.h"
@@ -8,6 +9,7 @@
 #include "core/path.h"
 #include "core/system_info.h"
 #include "data/load_save.h"
+#include "data/sub_item_index.h"
 #include "data/zbx.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -283,13 +285,19 @@ void ZManagerModel::SaveStateDocuments(int32_t which) {
 
 void ZManagerModel::CreateAddonItems() {
   addonItems.DeleteAll();
+  // Lists of many thousands of products: one walk of the state, not one per product.
+  std::optional<ZSubItemIndex> states;
+  {
+    ZLockGuard stateGuard(stateLock);
+    states.emplace(addonSettings, ZString("item"), ZHashedKey("name"));
+  }
   for (ZDataItem* entry = productList.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
     if (!entry->Name().EqualsNoCase(ZString("item"))) continue;
     const ZString name = entry->GetRequiredAttribute(ZHashedKey("name")).AsString();
     ZDataItem* stateNode;
     {
       ZLockGuard stateGuard(stateLock);
-      stateNode = addonSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedKey("name"), ZVariant(name));
+      stateNode = states->GetOrAdd(ZVariant(name));
     }
     auto* item = new ZInstallItem(this, entry, stateNode);
     if (item->installed && !item->requested && item->itemVersion >= item->highestUpdate) item->download = false;
@@ -332,6 +340,14 @@ void ZManagerModel::LoadPackageDatabase() {
   Log(BuildInstructionSetReport(instructionSetLevel + 1));
 
   int32_t kernels = 0;
+  // A definition of thousands of entries over a database of many more: each list is
+  // walked once.
+  ZSubItemIndex databaseEntries(installerDatabase, ZString("packages"), ZHashedKey("name"));
+  std::optional<ZSubItemIndex> states;
+  {
+    ZLockGuard stateGuard(stateLock);
+    states.emplace(packageSettings, ZString("item"), ZHashedKey("name"));
+  }
   for (ZDataItem* entry = installationDefinition.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
     if (!entry->Name().EqualsNoCase(ZString("files"))) continue;
     ZString path = entry->GetRequiredAttribute(ZHashedKey("path")).AsString();
@@ -346,13 +362,12 @@ void ZManagerModel::LoadPackageDatabase() {
     ChooseKernel(*entry, kernels);
     name.ReplaceChar('/', '_');
     const ZString flags = ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedKey("flags"), ZString());
-    ZDataItem* databaseNode =
-        installerDatabase.FindSubItemWithAttribute(ZString("packages"), ZHashedKey("name"), ZVariant(name));
+    ZDataItem* databaseNode = databaseEntries.Find(ZVariant(name));
     ZDataItem* stateNode;
     {
       // The state documents are saved under this lock.
       ZLockGuard stateGuard(stateLock);
-      stateNode = packageSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedKey("name"), ZVariant(name));
+      stateNode = states->GetOrAdd(ZVariant(name));
     }
     packages.Add(new ZPackage(this, entry, stateNode, databaseNode, name, storedPath, flags));
   }

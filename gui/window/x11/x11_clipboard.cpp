@@ -246,16 +246,21 @@ bool ZX11Clipboard::WaitFor(int type, unsigned long window, void* raw, int64_t d
   }
 }
 
-ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error) {
+ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error,
+                                           size_t maxBytes) {
   std::lock_guard<std::mutex> hold(lock_);
   ::Display* d = D(display_);
   unsigned long target = TargetOf(format);
   std::vector<uint8_t> raw;
   bool text = format == zclip::kUnicodeText || format == zclip::kText;
+  // UTF-8 takes at most three bytes for what UTF-16 holds in two.
+  const size_t rawLimit =
+      format == zclip::kUnicodeText ? (maxBytes < SIZE_MAX / 2 ? maxBytes / 2 * 3 + 4 : SIZE_MAX) : maxBytes;
+  lastReadBytes = 0;
   if (XGetSelectionOwner(d, clipboard_) == window_) {
     auto it = owned_.find(target);
     if (it == owned_.end()) return Read::kNoData;
-    raw = it->second;
+    raw.assign(it->second.begin(), it->second.begin() + std::min(it->second.size(), rawLimit));
   } else {
     if (XGetSelectionOwner(d, clipboard_) == None) return Read::kNoData;
     XDeleteProperty(d, window_, property_);
@@ -273,7 +278,10 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
       int fmt = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, window_, property_, 0, 0x1FFFFFFF, True, AnyPropertyType, &type, &fmt, &count, &after,
+      // In units of 32 bits; the property goes only when read whole.
+      const size_t room = rawLimit - std::min(rawLimit, into.size());
+      const long length = long(std::min<size_t>(room / 4 + 1, 0x1FFFFFFF));
+      if (XGetWindowProperty(d, window_, property_, 0, length, True, AnyPropertyType, &type, &fmt, &count, &after,
                              &data) != Success) {
         error = TakeX11Error();
         return false;
@@ -281,9 +289,12 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
       incr = type == incr_;
       if (data && !incr) {
         size_t unit = fmt == 32 ? sizeof(long) : size_t(fmt / 8);
-        into.insert(into.end(), data, data + count * unit);
+        const size_t n = std::min(count * unit, room);
+        into.insert(into.end(), data, data + n);
+        lastReadBytes += n;
       }
       if (data) XFree(data);
+      if (after != 0 && !incr) XDeleteProperty(d, window_, property_);
       return true;
     };
     bool incr = false;
@@ -292,6 +303,12 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
       // Pieces follow, each written after we delete the one before; an empty one ends.
       raw.clear();
       for (;;) {
+        if (raw.size() >= rawLimit) {
+          // The rest is not asked for. The owner may still write the piece it has
+          // to this property: later reads use another.
+          property_ = XInternAtom(d, ("ZCLIPBOARD_DATA_" + std::to_string(++abandoned_)).c_str(), False);
+          break;
+        }
         if (!WaitFor(PropertyNotify, window_, &e, deadline)) {
           error = "the clipboard's owner stopped sending";
           return Read::kFailed;
@@ -312,5 +329,6 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
     bytes = UpToZero(raw);
     bytes.push_back(0);
   }
+  if (bytes.size() > maxBytes) bytes.resize(format == zclip::kUnicodeText ? maxBytes & ~size_t(1) : maxBytes);
   return Read::kOk;
 }

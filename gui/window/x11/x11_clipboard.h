@@ -28,12 +28,14 @@ class ZX11Clipboard : public ZClipboardBackend {
   ZX11Clipboard& operator=(const ZX11Clipboard&) = delete;
 
   bool Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) override;
-  Read Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error) override;
+  Read Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error, size_t maxBytes = SIZE_MAX) override;
 
   // Data above this many bytes goes out by INCR in pieces of this size.
   size_t incrChunk = 256 * 1024;
   // How long a read waits for the owner.
   int64_t readTimeoutMs = 2000;
+  // The bytes the last Get took from another owner.
+  size_t lastReadBytes = 0;
 
  private:
   struct Outgoing {
@@ -51,6 +53,8 @@ class ZX11Clipboard : public ZClipboardBackend {
   void* display_ = nullptr;
   unsigned long window_ = 0;
   unsigned long clipboard_ = 0, utf8_ = 0, targets_ = 0, incr_ = 0, property_ = 0;
+  // Transfers left unfinished: each moves the reads to a property of its own.
+  int abandoned_ = 0;
   std::mutex lock_;  // the connection and everything below
   std::map<unsigned long, std::vector<uint8_t>> owned_;  // by target
   std::vector<Outgoing> outgoing_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/exception.h"
 #include "gui/window/clipboard.h"
@@ -60,6 +61,37 @@ TEST_F(X11Clipboard, EightBitFormAndOwnDataAndBytesOfOtherFormats) {
   ASSERT_EQ(a->Get(500, got, error), ZClipboardBackend::Read::kOk) << error;
   EXPECT_EQ(got, blob);
   EXPECT_EQ(a->Get(zclip::kUnicodeText, got, error), ZClipboardBackend::Read::kNoData);
+}
+
+// A paste of 64 K characters takes their bytes from an owner of 50 MiB, not the
+// whole selection; a paste after one cut short gets its
+// own text whole.
+TEST_F(X11Clipboard, AReadTakesNoMoreThanItKeeps) {
+  std::string error;
+  const size_t keep = 65536;
+  // By INCR, and in one property as large as a request may be.
+  for (auto [size, chunk] : {std::pair<size_t, size_t>{50u << 20, 256 * 1024}, {8u << 20, 16u << 20}}) {
+    SCOPED_TRACE(size);
+    a->incrChunk = chunk;
+    ASSERT_TRUE(a->Put(500, std::vector<uint8_t>(size, 'x'), error)) << error;
+    std::vector<uint8_t> got;
+    ASSERT_EQ(b->Get(500, got, error, keep), ZClipboardBackend::Read::kOk) << error;
+    EXPECT_EQ(got.size(), keep);
+    EXPECT_LE(b->lastReadBytes, keep + chunk);
+    EXPECT_LE(b->lastReadBytes, size_t(2) << 20);
+    const std::string small = "after \xE2\x82\xAC";
+    EXPECT_EQ(Cross(*a, *b, ZString::FromUtf8(small)).ToUtf8(), small);
+  }
+  // Text: the units kept, from their UTF-8 start.
+  a->incrChunk = 256 * 1024;
+  std::string text(3u << 20, 'y');
+  {
+    ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, a.get()};
+    ClipboardSetText(ZString::FromUtf8(text));
+  }
+  ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
+  EXPECT_EQ(ClipboardGetText(1000).Length(), 2000);
+  EXPECT_LE(b->lastReadBytes, size_t(256 * 1024) + 6004);
 }
 
 TEST_F(X11Clipboard, OwnerGoneLeavesNoData) {
