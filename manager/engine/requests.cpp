@@ -218,6 +218,7 @@ bool ZPackageEngine::MarkPackagesForUninstall() {
     marked = package->uninstall;
     runPackageCount += 1;
   }
+  WakeWorker();
   return marked;
 }
 
@@ -236,6 +237,7 @@ void ZPackageEngine::RequestOfflineDataDownload() {
   }
   InitializePkgsProgress(true);
   queue.offlineDataRun = 2;
+  WakeWorker();
   packageRetryCount = 0;
   {
     ZLockGuard hold(runContext.status.lock);
@@ -254,8 +256,11 @@ void ZPackageEngine::SetUninstallPhase(ZRunKind kind) {
   queue.runKind = kind;
   if (kind != ZRunKind::kNone) {
     packageRetryCount = 0;
-    ZLockGuard hold(runContext.status.lock);
-    runContext.status.abortRequested = true;
+    {
+      ZLockGuard hold(runContext.status.lock);
+      runContext.status.abortRequested = true;
+    }
+    WakeWorker();
   }
 }
 
@@ -346,6 +351,7 @@ void ZPackageEngine::BeginPackageRun(ZRunKind kind) {
     transfer.abortRequested = true;
   }
   Observer().EnableControls(false, queue.offlineDataRun);
+  WakeWorker();
 }
 
 bool ZPackageEngine::FindPackageUpdates(bool beta) {
