@@ -45,8 +45,9 @@ bool g_libraryStarted = false;
 // the server has closed the old one. Guarded by SettingsMutex; emptied when the library stops.
 constexpr size_t kMostIdleHandles = 4;
 std::vector<CURL*>& IdleHandles() {
-  static std::vector<CURL*> handles;
-  return handles;
+  // Never destroyed: a process that ends without stopping the library keeps them to the end.
+  static auto* handles = new std::vector<CURL*>;
+  return *handles;
 }
 
 CURL* TakeHandle() {
