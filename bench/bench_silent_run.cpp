@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,7 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = KV_BINARY_DIR;
-const std::string kProgram = kBin + "/app/main/kiverno_testable";
+// KV_BENCH_PROGRAM names another build of the program to time (an older one, say).
+const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
+                                                              : kBin + "/app/main/kiverno_testable";
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -66,7 +69,8 @@ struct Setup {
     if (Silent(home).exitCode != 0) return;
     for (const auto& r : server->Requests()) {
       silentUrls.push_back(server->Url(r.path));
-      if (r.path.find(".pkgm") != std::string::npos) workerUrls.push_back(server->Url(r.path));
+      if (r.path.find(".pkgm") != std::string::npos && r.path.find("ConnectionTest") == std::string::npos)
+        workerUrls.push_back(server->Url(r.path));
     }
     // What it installed: everything outside the manager's own folder (downloads, settings,
     // log) but the markers of a migration that a new user's run writes.
@@ -207,6 +211,14 @@ void BM_WindowInstall_kv(benchmark::State& state) {
   Display* d = XOpenDisplay(display.name.c_str());
   if (!d) return state.SkipWithError("cannot open the display");
   setenv("DISPLAY", display.name.c_str(), 1);  // kvtool's
+  // The silent runs are console runs: a display named but gone would cost them its retries.
+  struct Leave {
+    Display* d;
+    ~Leave() {
+      XCloseDisplay(d);
+      unsetenv("DISPLAY");
+    }
+  } leave{d};
   for (auto _ : state) {
     std::string home;
     kvtest::EnvList env = s.Home(home);
@@ -232,7 +244,6 @@ void BM_WindowInstall_kv(benchmark::State& state) {
       state.SkipWithError("the window installed nothing");
     fs::remove_all(home);
   }
-  XCloseDisplay(d);
 }
 
 void BM_WindowInstall_peer(benchmark::State& state) {
