@@ -275,5 +275,6 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+  std::fflush(stdout);  // before the server's teardown forks
   return result;
 }
