@@ -237,7 +237,6 @@ void ZPackageEngine::RequestOfflineDataDownload() {
   }
   InitializePkgsProgress(true);
   queue.offlineDataRun = 2;
-  WakeWorker();
   packageRetryCount = 0;
   {
     ZLockGuard hold(runContext.status.lock);
@@ -250,6 +249,8 @@ void ZPackageEngine::RequestOfflineDataDownload() {
     model.SaveStateDocuments();
   } catch (const ZException&) {
   }
+  // Last: a step that starts now must not meet the stop asked above.
+  WakeWorker();
 }
 
 void ZPackageEngine::SetUninstallPhase(ZRunKind kind) {
