@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -17,6 +18,7 @@ class SystemClock final : public ZClock {
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+  bool WaitMs(ZWakeup& wakeup, int64_t ms) override { return wakeup.BlockFor(ms); }
 };
 
 SystemClock systemClock;
@@ -36,6 +38,35 @@ void ZSleepMs(int64_t ms) {
 }
 
 ZSlot<ZClock> g_clockSlot;
+
+bool ZClock::WaitMs(ZWakeup& wakeup, int64_t ms) {
+  if (wakeup.TakeWake()) return true;
+  SleepMs(ms);
+  return wakeup.TakeWake();
+}
+
+void ZWakeup::Wake() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    woken_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool ZWakeup::Wait(int64_t ms) {
+  return Current().WaitMs(*this, ms);
+}
+
+bool ZWakeup::TakeWake() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return std::exchange(woken_, false);
+}
+
+bool ZWakeup::BlockFor(int64_t ms) {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (ms > 0) changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return woken_; });
+  return std::exchange(woken_, false);
+}
 
 void ZFakeClock::SleepMs(int64_t ms) {
   if (ms > 0) {

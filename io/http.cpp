@@ -56,6 +56,45 @@ std::vector<uint8_t> ReadCaBundle(const ZString& path) {
   return bytes;
 }
 
+// Easy handles outlive their clients, so that the next client's request goes over the
+// connection (and TLS session) the last one left open: a run's requests to its server
+// share one connection instead of a handshake each. Every client sets its whole option set
+// anew on the handle it takes; the library reuses a connection only for a request with the
+// same host, port and TLS settings (certificate checks included), and opens a new one when
+// the server has closed the old one. Guarded by SettingsMutex; emptied when the library stops.
+constexpr size_t kMostIdleHandles = 4;
+std::vector<CURL*>& IdleHandles() {
+  // Never destroyed: a process that ends without stopping the library keeps them to the end.
+  static auto* handles = new std::vector<CURL*>;
+  return *handles;
+}
+
+CURL* TakeHandle() {
+  {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    std::vector<CURL*>& idle = IdleHandles();
+    if (!idle.empty()) {
+      CURL* handle = idle.back();
+      idle.pop_back();
+      return handle;
+    }
+  }
+  return curl_easy_init();
+}
+
+void GiveBackHandle(CURL* handle) {
+  // The options go, the connections stay.
+  curl_easy_reset(handle);
+  {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    if (g_libraryStarted && IdleHandles().size() < kMostIdleHandles) {
+      IdleHandles().push_back(handle);
+      return;
+    }
+  }
+  curl_easy_cleanup(handle);
+}
+
 constexpr const char* kUserAgent = "Vantrosk plugin manager.";
 // Debian's libcurl follows redirects without limit by default; newer ones stop at 30.
 constexpr long kDefaultMaxRedirects = 30;
@@ -98,6 +137,8 @@ void InitHttpLibrary() {
 void StopHttpLibrary() {
   std::lock_guard<std::mutex> lock(SettingsMutex());
   if (!g_libraryStarted) return;
+  for (CURL* handle : IdleHandles()) curl_easy_cleanup(handle);
+  IdleHandles().clear();
   curl_global_cleanup();
   g_libraryStarted = false;
 }
@@ -172,7 +213,7 @@ ZHttpClient::ZHttpClient() {
   const ZString caPath = GetHttpCaBundle();
   std::vector<uint8_t> caBundle;
   if (!caPath.IsEmpty()) caBundle = ReadCaBundle(caPath);
-  handle = curl_easy_init();
+  handle = TakeHandle();
   if (!handle) Throw(ZString("Failed to initialize libcurl"));
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   isSchannel = info->ssl_version && strcasecmp(info->ssl_version, "Schannel") == 0;
@@ -243,7 +284,7 @@ ZHttpClient::~ZHttpClient() {
   if (abandonHandle)
     handle = nullptr;  // a handle that failed name resolution may hang in cleanup
   else if (handle)
-    curl_easy_cleanup(handle);
+    GiveBackHandle(handle);
   curl_slist_free_all(requestHeaders);
   curl_slist_free_all(connectTo);
   // Perform drains the writer; this only ends a thread that an interrupted one left.

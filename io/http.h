@@ -6,6 +6,10 @@
 //   bool ok = client.Perform(5);                        // throws ZException (code 513) on failure
 //   ZString first = client.GetResponseText();
 //
+// A client's easy handle goes back to a small pool when the client ends, with its open
+// connections: the next client to the same server reuses the connection (and its TLS
+// session) with the same checks, and a connection the server closed is opened anew.
+//
 // HTTPS only: request and redirects are limited to https from construction on, certificates
 // are always verified (against the CA bundle set with SetHttpCaBundle, else the system's), TLS
 // 1.2 or newer. A client is used by one thread; the library calls its callbacks on that thread

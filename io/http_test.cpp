@@ -364,6 +364,38 @@ TEST_F(HttpTest, PlainHttpAndUntrustedCertificatesAreRefused) {
   EXPECT_TRUE(server_->Requests().empty());
 }
 
+// Clients one after another go over the connection the last one left open, each with
+// the whole certificate check; when the server has closed it, the next opens a new one.
+TEST_F(HttpTest, ClientsInTurnShareTheirConnectionWithTheSameChecks) {
+  auto fetch = [](const std::string& path) {
+    ZHttpClient c;
+    c.DownloadToMemory(U(Url(path)));
+    EXPECT_TRUE(c.Perform(5)) << path;
+    return c.GetWholeResponseText().ToUtf8();
+  };
+  EXPECT_EQ(fetch("/download/five.bin"), "12345");
+  const int opened = server_->Connections();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch("/download/lines.txt"), "OK\nsecond");
+  EXPECT_EQ(server_->Connections(), opened) << "one connection for all four";
+
+  // An open connection to the server does not spare a request its certificate check.
+  SetHttpCaBundle(ZString());
+  ZHttpClient untrusted;
+  SetHttpCaBundle(U(server_->CaFile()));
+  untrusted.DownloadToMemory(U(Url("/download/five.bin")));
+  EXPECT_EQ(PerformError(untrusted),
+            "The server's certificate did not verify (unable to get local issuer certificate).");
+
+  EXPECT_EQ(fetch("/download/five.bin"), "12345");
+
+  // The server hangs up after each answer without saying so.
+  const int before = server_->Connections();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch("/fault/hangup/download/five.bin"), "12345");
+  EXPECT_EQ(fetch("/download/five.bin"), "12345");
+  EXPECT_EQ(server_->Connections() - before, 3) << "each request after a hang-up on a new connection";
+  EXPECT_EQ(server_->Requests().size(), 9u);
+}
+
 TEST_F(HttpTest, UnreachableServerGivesFalse) {
   kvtest::TempDir d;
   kvtest::HttpsServer gone(d.str());

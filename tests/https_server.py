@@ -24,8 +24,10 @@ Paths:
       tohttp       redirect to the same path over plain http
       times=T      apply the faults to the first T requests of this URL only
       only=S       apply the faults only to paths that end with S
+      hangup       send the whole answer, then close the connection without saying so
 Every request is appended to WORKDIR/requests.log as one line:
   METHOD <tab> PATH <tab> RANGE-or-"-" <tab> STATUS [<tab> BODY-FILE]
+Every connection accepted is a line of WORKDIR/connections.log.
 The body of every POST is kept beside the log as WORKDIR/post-<n>.body (n counts
 the POSTs from 1), named by the line's fifth field.
 """
@@ -265,7 +267,7 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     pass
                 return
-        if announced != length:
+        if announced != length or "hangup" in faults:
             self.wfile.flush()
             self.close_connection = True
             try:
@@ -290,6 +292,9 @@ class Server(ThreadingHTTPServer):
     def get_request(self):
         # The handshake runs in the handler's thread, so one slow client cannot block accept().
         sock, addr = self.socket.accept()
+        with self.log_lock:
+            with open(self.connections_path, "a") as f:
+                f.write("%s:%d\n" % addr)
         return self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
 
     def handle_error(self, request, client_address):
@@ -315,6 +320,7 @@ def main():
     server.root = os.path.realpath(args.root)
     server.log_path = os.path.join(args.workdir, "requests.log")
     server.log_lock = threading.Lock()
+    server.connections_path = os.path.join(args.workdir, "connections.log")
     server.fault_uses = {}
     server.post_count = 0
     server.stopping = threading.Event()

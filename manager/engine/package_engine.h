@@ -50,8 +50,11 @@ class ZPackageEngine {
   ZPackageEngine(const ZPackageEngine&) = delete;
   ZPackageEngine& operator=(const ZPackageEngine&) = delete;
 
-  // Logs and starts the worker; the first step follows one poll interval later.
+  // Logs and starts the worker; its first step follows at once when work was
+  // announced (WakeWorker), else after one poll interval.
   void StartWorker();
+  // Ends the worker's wait: work was queued. Either thread.
+  void WakeWorker() { queue.wake.Wake(); }
   // Sets the status record's abortRequested, raises the terminate counter and waits
   // (kInfinite: no limit). True when the worker has ended.
   bool StopWorker(uint32_t timeoutMs = ZThread::kInfinite);

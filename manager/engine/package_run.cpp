@@ -97,6 +97,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
       runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
     downloadThread.RequestTerminate();
+    WakeWorker();
     return;
   }
   {
@@ -187,7 +188,10 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     bool addonsLeft = false;
     for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft && !runContext.uninstallMode; ++i)
       addonsLeft = model.addonItems[i]->NeedsDownload();
-    if (!addonsLeft) downloadThread.RequestTerminate();
+    if (!addonsLeft) {
+      downloadThread.RequestTerminate();
+      WakeWorker();
+    }
   }
   if (!updatePart) Observer().OnPackageRunFinished();
 }

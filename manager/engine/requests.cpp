@@ -218,6 +218,7 @@ bool ZPackageEngine::MarkPackagesForUninstall() {
     marked = package->uninstall;
     runPackageCount += 1;
   }
+  WakeWorker();
   return marked;
 }
 
@@ -248,14 +249,19 @@ void ZPackageEngine::RequestOfflineDataDownload() {
     model.SaveStateDocuments();
   } catch (const ZException&) {
   }
+  // Last: a step that starts now must not meet the stop asked above.
+  WakeWorker();
 }
 
 void ZPackageEngine::SetUninstallPhase(ZRunKind kind) {
   queue.runKind = kind;
   if (kind != ZRunKind::kNone) {
     packageRetryCount = 0;
-    ZLockGuard hold(runContext.status.lock);
-    runContext.status.abortRequested = true;
+    {
+      ZLockGuard hold(runContext.status.lock);
+      runContext.status.abortRequested = true;
+    }
+    WakeWorker();
   }
 }
 
@@ -346,6 +352,7 @@ void ZPackageEngine::BeginPackageRun(ZRunKind kind) {
     transfer.abortRequested = true;
   }
   Observer().EnableControls(false, queue.offlineDataRun);
+  WakeWorker();
 }
 
 bool ZPackageEngine::FindPackageUpdates(bool beta) {

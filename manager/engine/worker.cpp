@@ -52,9 +52,10 @@ void MarkItemFailed(ZRunContext& runContext, ZInstallItem& item) {
 
 int32_t DownloadThread::Run() {
   while (!TerminationRequested()) {
-    ZSleepMs(engine->queue.pollIntervalMs.load());
+    engine->queue.wake.Wait(engine->queue.pollIntervalMs.load());
     engine->WorkerStep();
   }
+  engine->posts.changed.Wake();
   return 0;
 }
 
@@ -90,6 +91,7 @@ bool ZPackageEngine::StopWorker(uint32_t timeoutMs) {
     transfer.abortRequested = true;
   }
   downloadThread.RequestTerminate();
+  WakeWorker();
   return downloadThread.WaitFor(timeoutMs);
 }
 
@@ -225,6 +227,8 @@ void ZPackageEngine::WorkerStep() {
     ZInstallItem& item = *model.addonItems[i];
     if (!item.NeedsDownload()) continue;
     RunUnit(&item, "Download of", [&] { DownloadItem(item); });
+    // The transfer has ended: the next addon, or the idle state, follows at once.
+    WakeWorker();
     return;
   }
 

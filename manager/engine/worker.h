@@ -1,6 +1,8 @@
-// The installation engine's worker: one thread, DownloadThread, that wakes every
-// queue.pollIntervalMs and runs one unit of work (ZPackageEngine::WorkerStep, in
-// package_engine.h), and the state it shares with the GUI side: the request queue
+// The installation engine's worker: one thread, DownloadThread, that runs one unit of
+// work a step (ZPackageEngine::WorkerStep, in package_engine.h) and waits between steps
+// for queue.wake, at most queue.pollIntervalMs: queued work, the end of a transfer and a
+// stop wake it at once, so the interval only times the idle steps. And the state it
+// shares with the GUI side: the request queue
 // (ZWorkerQueue), the posts (ZWorkerPosts) and the dialog hand-over (ZDialogHandOver).
 //
 // The worker never touches the GUI: it posts status text and progress (the run's
@@ -10,6 +12,8 @@
 // default. In silent mode no dialog is shown: it is logged and the default taken.
 //
 // Pitfalls:
+//  - Whoever queues work wakes the worker (ZPackageEngine::WakeWorker); work that
+//    nobody announced is still found by the next idle step.
 //  - The worker holds one lock at a time and calls no other operation while holding
 //    queue.lock or the model's packageListLock.
 //  - A failure of one unit marks its item failed and is logged; the worker goes on,
@@ -20,6 +24,7 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "core/clock.h"
 #include "core/lock.h"
 #include "core/string.h"
 #include "core/thread.h"
@@ -73,6 +78,8 @@ struct ZWorkerQueue {
   std::atomic<bool> offlineStopRequested{false};
   std::atomic<bool> offlineDataCancelled{false};
   std::atomic<bool> closeAfterAddonInstall{false};
+  // Ends the worker's wait between steps; a wake given while it works is kept.
+  ZWakeup wake;
 };
 
 // The worker's one-shot posts to the GUI side, taken with an exchange.
@@ -85,7 +92,11 @@ struct ZWorkerPosts {
     if (state == busyPosted) return;
     busyPosted = state;
     busyState.exchange(state);
+    changed.Wake();
   }
+  // Woken at a new busy state and when the worker ends: a GUI side without a window
+  // waits on it between its rounds.
+  ZWakeup changed;
   std::atomic<int32_t> busyState{-1};  // -1: nothing posted
   int32_t busyPosted = -1;             // the worker's own
   std::atomic<bool> packageRunFinished{false};

@@ -76,4 +76,34 @@ TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
   EXPECT_FALSE(engine.dialog.pending);
 }
 
+// Work queued from the GUI side, one file after another, while the worker's interval
+// is far longer than the test: only the wake of each queueing moves the worker on.
+TEST(WorkerStressTest, QueuedWorkIsTakenUpByItsWakeAlone) {
+  EngineFolders folders;
+  ZRunContext& runContext = folders.runContext;
+  ZManagerModel model{runContext};
+  ZPackageEngine engine(runContext, model);
+  engine.queue.pollIntervalMs = 600000;
+  engine.StartWorker();
+  auto done = [&] {
+    int32_t n = 0;
+    for (const std::string& line : folders.LogTexts())
+      if (line.find(" addon failed. ") != std::string::npos) ++n;
+    return n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int32_t queued = 0;
+  for (; queued < 40 && std::chrono::steady_clock::now() < deadline; ++queued) {
+    {
+      ZLockGuard hold(engine.queue.lock);
+      engine.queue.addonInstalls.Add(ZString::FromUtf8(folders.dir / ("missing" + std::to_string(queued))));
+    }
+    engine.WakeWorker();
+    while (done() <= queued && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(engine.StopWorker());
+  EXPECT_EQ(done(), 40);
+}
+
 }  // namespace

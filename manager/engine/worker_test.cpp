@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/questions.h"
+#include "core/clock.h"
 #include "data/data_item.h"
 #include "io/http.h"
 #include "manager/engine/engine_testing.h"
@@ -182,6 +187,70 @@ TEST_F(WorkerTest, WhileClosingAfterAnAddonNothingNewStarts) {
   engine_.queue.closeAfterAddonInstall = true;
   engine_.WorkerStep();
   EXPECT_TRUE(Units().empty());
+}
+
+// A clock whose sleeps hold the sleeper until the test lets go, noting what was asked
+// and how many units had started by then.
+class GateClock final : public ZClock {
+ public:
+  explicit GateClock(std::function<size_t()> units) : units_(std::move(units)) {}
+  int64_t NowMs() override { return now_.load(); }
+  void SleepMs(int64_t ms) override {
+    std::unique_lock<std::mutex> hold(lock_);
+    sleeps.push_back({ms, units_()});
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return open_; });
+    now_ += ms;
+  }
+  struct Sleep {
+    int64_t ms;
+    size_t unitsBefore;
+  };
+  // Waits for the first sleep and returns it.
+  Sleep First() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return !sleeps.empty(); });
+    return sleeps.front();
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<Sleep> sleeps;
+
+ private:
+  std::function<size_t()> units_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  std::atomic<int64_t> now_{0};
+  ZSlot<ZClock>::Override use_{g_clockSlot, this};
+};
+
+// Work announced before the worker starts is its first step, with no poll interval
+// before it; after it, the interval still times the worker's wait.
+TEST_F(WorkerTest, AnnouncedWorkIsTheFirstStepWithoutWaitingThePollInterval) {
+  GateClock clock([this] { return Units().size(); });
+  Queue("a.zproduct");
+  engine_.WakeWorker();
+  engine_.StartWorker();
+  const GateClock::Sleep first = clock.First();
+  EXPECT_EQ(first.unitsBefore, 1u) << "the queued unit ran before the worker's first wait";
+  EXPECT_EQ(first.ms, 500);
+  clock.Open();
+  engine_.StopWorker();
+}
+
+// Without an announcement the idle worker sleeps its whole interval before each step.
+TEST_F(WorkerTest, AnIdleWorkerWaitsItsIntervalBeforeEachStep) {
+  GateClock clock([this] { return Units().size(); });
+  engine_.StartWorker();
+  const GateClock::Sleep first = clock.First();
+  EXPECT_EQ(first.unitsBefore, 0u);
+  EXPECT_EQ(first.ms, 500);
+  clock.Open();
+  engine_.StopWorker();
 }
 
 TEST_F(WorkerTest, AWorkersQuestionIsAnsweredThroughTheHost) {

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "core/array.h"
+#include "core/clock.h"
 #include "core/lock.h"
 #include "core/string.h"
 #include "io/file_stream.h"
@@ -105,5 +106,7 @@ struct ZRunContext {
   ZStatusRecord status;
   // Set under status.lock.
   std::atomic<bool> engineStopRequested{false};
+  // Woken when the window's run has ended: the silent wait waits on it.
+  ZWakeup runEnded;
   ZRunLog log;
 };

@@ -168,7 +168,8 @@ void ZConsoleEngineHost::HostLoop() {
       std::lock_guard<std::mutex> hold(finishedLock_);
       if (finished_) std::exchange(finished_, nullptr)();
     }
-    ZSleepMs(kHostPollMs);
+    // A new busy state and the worker's end wake the host; the poll is for the rest.
+    engine_->posts.changed.Wait(kHostPollMs);
   }
 }
 
@@ -185,6 +186,7 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
   // default from the stop.
   const bool ended = engine_->StopWorker(wait);
   stopHost_ = true;
+  engine_->posts.changed.Wake();
   if (host_.joinable()) host_.join();
   if (!ended) {
     abandoned_ = true;

@@ -223,22 +223,25 @@ bool ManagerApplication::SecondPass() {
 bool ManagerApplication::SilentWait(ZManagerWindow& window, ZInstallEngine* engine) {
   int64_t lastBytes = 0;
   double lastProgress = 0.0;
-  int64_t still = 0;
+  // The last look that saw progress, or the first look.
+  int64_t since = -1;
   for (;;) {
-    ZSleepMs(kPollMs);
+    // The end of the run wakes the wait; the poll only times the progress watch.
+    runContext.runEnded.Wait(kPollMs);
     if (window.ModalResult() != ZManagerWindow::kModalOpen) return true;
+    const int64_t now = ZNowMs();
+    if (since < 0) since = now;
     if (engine != nullptr && engine->TryLockStatus()) {
       const int64_t bytes = engine->ReceivedBytes();
       const double progress = engine->Progress();
       engine->UnlockStatus();
       if (bytes != lastBytes || progress != lastProgress) {
-        still = 0;
+        since = now;
         lastBytes = bytes;
         lastProgress = progress;
       }
     }
-    if (still >= kNoProgressLimitMs) return false;
-    still += kPollMs;
+    if (now - since >= kNoProgressLimitMs) return false;
   }
 }
 

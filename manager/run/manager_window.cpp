@@ -77,7 +77,10 @@ class HeadlessWindow final : public ZManagerWindow {
     request.uninstall = runContext.uninstallMode;
     request.allPlugins = runContext.silentAllPlugins;
     request.plugins = runContext.commandLinePlugins;
-    engine_->Start(request, [this] { modalResult_ = 1; });
+    engine_->Start(request, [this] {
+      modalResult_ = 1;
+      runContext_.runEnded.Wake();
+    });
   }
 
   bool IsUpToDate() override { return true; }

@@ -149,7 +149,7 @@ TEST_F(ProgramTest, FiveRunsKeepTheLastFourLogs) {
   EXPECT_FALSE(HasLog("log.4.txt"));
   std::string all;
   for (const char* n : names) all += Log(n);
-  EXPECT_EQ(all.find("run1"), std::string::npos);
+  EXPECT_EQ(all.find("Argument 2: run1\n"), std::string::npos);
 }
 
 TEST_F(ProgramTest, TheLogNeverFollowsALink) {

@@ -123,6 +123,7 @@ void ZAddonHandlers::OnInstallAllAddons() {
     item.install = true;
     item.SaveState();
   }
+  engine.WakeWorker();
   if (relayout) relayout();
   SaveAddonSettings();
 }
@@ -139,6 +140,7 @@ void ZAddonHandlers::OnAddonFilesDropped(const ZStringArray& paths) {
     engine.queue.addonInstalls.AppendAll(accepted);
   } catch (const ZException&) {
   }
+  engine.WakeWorker();
 }
 
 void ZAddonHandlers::OnInstallAddonFiles() {
@@ -148,6 +150,7 @@ void ZAddonHandlers::OnInstallAddonFiles() {
     if (!chooseFiles || !chooseFiles(chosen)) return;
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine.queue.lock);
     engine.queue.addonInstalls.AppendAll(chosen);
+    engine.WakeWorker();
   } catch (const ZException& e) {
     ShowErrorMessage(e.message);
   }
@@ -171,6 +174,7 @@ int32_t ZAddonHandlers::QueueAddonUninstalls(ZDataItemArray& records, ZStringArr
     }
     if (queued > 0) engine.queue.addonUninstallPending = true;
   }
+  if (queued > 0) engine.WakeWorker();
   return queued;
 }
 

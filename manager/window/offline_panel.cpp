@@ -412,6 +412,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
         // A transfer under way belongs to a request set aside above: the addons go first.
         ZLockGuard transfer = ZLockGuard::AcquireOrThrow(engine.transfer.lock);
         engine.transfer.abortRequested = true;
+        engine.WakeWorker();
       }
       model.SaveStateDocuments(0);
       if (enableControls) enableControls(false, true);

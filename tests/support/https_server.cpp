@@ -124,6 +124,14 @@ std::vector<HttpsServer::Request> HttpsServer::Requests() const {
   return all;
 }
 
+int HttpsServer::Connections() const {
+  std::ifstream in(work_ / "connections.log");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
 void HttpsServer::ClearRequests() const {
   std::ofstream(work_ / "requests.log", std::ios::trunc);
 }

@@ -48,6 +48,8 @@ class HttpsServer {
   // Every request so far, in arrival order.
   std::vector<Request> Requests() const;
   void ClearRequests() const;
+  // The connections accepted so far.
+  int Connections() const;
 
   void Stop();
 

@@ -1,0 +1,280 @@
+// The program's own time for the demo catalogue's installation of Ostrix from the tests'
+// HTTPS server, each round into a fresh HOME:
+//  - `/silent Ostrix`, exec to exit, against one curl process fetching the same files the
+//    run asked the server for, then `tar -x` and `sync -f` of the files the run installed
+//    (what is left when the program neither waits nor builds anything: the transfers and a
+//    durable copy of the result);
+//  - the window on an X display of its own (Xvfb): exec to its first paint, and the click
+//    on INSTALL / CHANGE to the painted result box, the latter against the same peer for
+//    the files the worker fetches (the packages and their MD5 lists).
+// The two sides take turns in every round (--kv_rounds=N); the ratio line gives min and
+// median. The window's start has no peer: its times are printed on their own.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_ratio.h"
+#include "bench/own_display.h"
+#include "manager/engine/self_update.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/temp_dir.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = KV_BINARY_DIR;
+// KV_BENCH_PROGRAM names another build of the program to time (an older one, say).
+const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
+                                                              : kBin + "/app/main/kiverno_testable";
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Setup {
+  kvtest::TempDir dir;
+  std::unique_ptr<kvtest::HttpsServer> server;
+  int round = 0;
+  std::vector<std::string> silentUrls, workerUrls;  // what a run fetched, in order
+  std::vector<std::string> installed;                // relative to the HOME
+  bool ready = false;
+
+  Setup() {
+    fs::create_directories(dir / "server");
+    server = std::make_unique<kvtest::HttpsServer>(dir / "server");
+    if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt",
+                            dir / "server", "--server", server->BaseUrl()}) != 0)
+      return;
+    // The manager's own version: no newer installer is offered to the window.
+    dir.Write("server/KIVERNODATABASE.xml",
+              std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                  kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    // One run not timed: the files the peer fetches and installs are this run's.
+    std::string home;
+    server->ClearRequests();
+    if (Silent(home).exitCode != 0) return;
+    for (const auto& r : server->Requests()) {
+      silentUrls.push_back(server->Url(r.path));
+      if (r.path.find(".pkgm") != std::string::npos && r.path.find("ConnectionTest") == std::string::npos)
+        workerUrls.push_back(server->Url(r.path));
+    }
+    // What it installed: everything outside the manager's own folder (downloads, settings,
+    // log) but the markers of a migration that a new user's run writes.
+    for (const auto& e : fs::recursive_directory_iterator(home)) {
+      if (!e.is_regular_file()) continue;
+      const std::string rel = fs::relative(e.path(), home).string();
+      if (rel.rfind("data/Vantrosk/Downloader/", 0) == 0 || e.path().filename() == "Migrated") continue;
+      installed.push_back(rel);
+    }
+    std::vector<std::string> tar = {"tar", "-cf", dir / "installed.tar", "-C", home};
+    tar.insert(tar.end(), installed.begin(), installed.end());
+    ready = kvtest::RunProgram(tar) == 0;
+    std::printf("the run fetched %zu files (%zu by the worker) and installed %zu\n", silentUrls.size(),
+                workerUrls.size(), installed.size());
+    fs::remove_all(home);
+  }
+
+  // A fresh HOME with the plug-in folders inside it, as the demo makes it.
+  kvtest::EnvList Home(std::string& home) {
+    home = dir / ("home" + std::to_string(++round));
+    kvtest::EnvList env = kvtest::HomeEnv(home, ".silentbench." + std::to_string(getpid()) + "." + std::to_string(round));
+    dir.Write("home" + std::to_string(round) + "/data/Vantrosk/Downloader/SettingsPackage.xml",
+              "<KivernoPackagesSettings VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" + home +
+                  "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+    env.emplace_back("KIVERNO_WEB_ADDRESS", server->BaseUrl());
+    env.emplace_back("KIVERNO_CA_BUNDLE", server->CaFile());
+    return env;
+  }
+
+  kvtest::ChildResult Silent(std::string& home) {
+    const kvtest::EnvList env = Home(home);
+    return kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, env, dir / "silent_out.txt");
+  }
+
+  // One curl process for the files, then the installed files extracted and synced.
+  bool Peer(const std::vector<std::string>& urls) {
+    const std::string out = dir / ("peer" + std::to_string(++round));
+    fs::create_directories(out + "/files");
+    fs::create_directories(out + "/installed");
+    std::vector<std::string> curl = {"curl", "-s", "-f", "--cacert", server->CaFile()};
+    for (size_t i = 0; i < urls.size(); ++i) {
+      curl.push_back("-o");
+      curl.push_back(out + "/files/" + std::to_string(i));
+      curl.push_back(urls[i]);
+    }
+    bool ok = kvtest::RunProgram(curl) == 0 &&
+              kvtest::RunProgram({"tar", "-xf", dir / "installed.tar", "-C", out + "/installed"}) == 0;
+    std::vector<std::string> sync = {"sync", "-f"};
+    for (const std::string& f : installed) sync.push_back(out + "/installed/" + f);
+    ok = ok && kvtest::RunProgram(sync) == 0;
+    fs::remove_all(out);
+    return ok;
+  }
+};
+
+Setup& Shared() {
+  static Setup setup;
+  return setup;
+}
+
+void BM_SilentRun_kv(benchmark::State& state) {
+  Setup& s = Shared();
+  if (!s.ready) return state.SkipWithError("no demo server");
+  for (auto _ : state) {
+    std::string home;
+    const auto start = std::chrono::steady_clock::now();
+    const kvtest::ChildResult r = s.Silent(home);
+    state.SetIterationTime(Since(start));
+    if (r.exitCode != 0 || !fs::exists(home + "/data/Vantrosk/Ostrix/Impulses.bin"))
+      state.SkipWithError("the silent run installed nothing");
+    fs::remove_all(home);
+  }
+}
+
+void BM_SilentRun_peer(benchmark::State& state) {
+  Setup& s = Shared();
+  if (!s.ready) return state.SkipWithError("no demo server");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = s.Peer(s.silentUrls);
+    state.SetIterationTime(Since(start));
+    if (!ok) state.SkipWithError("curl, tar or sync failed");
+  }
+}
+
+// ---- the window ---------------------------------------------------------------------------
+
+long Cardinal(Display* d, Window w, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  long value = -1;
+  if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+      data) {
+    if (n == 1) value = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  return value;
+}
+
+// A top-level window of that title that has painted at least once.
+bool Painted(Display* d, const char* title) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return false;
+  bool found = false;
+  const Atom painted = XInternAtom(d, "_KV_PAINTED", False);
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) && name) {
+      found = std::string(name) == title && Cardinal(d, children[i], painted) >= 1;
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool WaitPainted(Display* d, const char* title, double timeoutS) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!Painted(d, title)) {
+    if (Since(start) > timeoutS) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::vector<double> g_windowStart;
+
+void BM_WindowInstall_kv(benchmark::State& state) {
+  Setup& s = Shared();
+  if (!s.ready) return state.SkipWithError("no demo server");
+  kvbench::OwnDisplay display;
+  if (display.name.empty()) return state.SkipWithError("no Xvfb");
+  // Windows come and go between the listing and the look at them.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* d = XOpenDisplay(display.name.c_str());
+  if (!d) return state.SkipWithError("cannot open the display");
+  setenv("DISPLAY", display.name.c_str(), 1);  // kvtool's
+  // The silent runs are console runs: a display named but gone would cost them its retries.
+  struct Leave {
+    Display* d;
+    ~Leave() {
+      XCloseDisplay(d);
+      unsetenv("DISPLAY");
+    }
+  } leave{d};
+  for (auto _ : state) {
+    std::string home;
+    kvtest::EnvList env = s.Home(home);
+    env.emplace_back("DISPLAY", display.name);
+    auto tool = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), kBin + "/tools/kvtool");
+      return kvtest::RunProgram(args, s.dir / "kvtool.txt") == 0;
+    };
+    const auto exec = std::chrono::steady_clock::now();
+    kvtest::ProgramChild kiverno(kProgram, {}, env, s.dir / "window_out.txt");
+    if (!WaitPainted(d, "Kiverno", 60)) return state.SkipWithError("the window did not paint");
+    g_windowStart.push_back(Since(exec));
+    if (!tool({"xclick", "--title", "Kiverno", "Kiverno/KivernoTabs/KivernoTabs/Plugins"}) ||
+        !tool({"xclick", "--title", "Kiverno", "Kiverno/Ostrix"}))
+      return state.SkipWithError("the window did not show its tile");
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = tool({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}) && WaitPainted(d, "Information", 120);
+    state.SetIterationTime(Since(start));
+    tool({"xclick", "--title", "Information", "--text", "Close", "Button0"});
+    tool({"xclick", "--title", "Kiverno", "--text", "Close", "Kiverno/Close"});
+    kiverno.Wait();
+    if (!done || !fs::exists(home + "/data/Vantrosk/Ostrix/Impulses.bin"))
+      state.SkipWithError("the window installed nothing");
+    fs::remove_all(home);
+  }
+}
+
+void BM_WindowInstall_peer(benchmark::State& state) {
+  Setup& s = Shared();
+  if (!s.ready) return state.SkipWithError("no demo server");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = s.Peer(s.workerUrls);
+    state.SetIterationTime(Since(start));
+    if (!ok) state.SkipWithError("curl, tar or sync failed");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (auto [name, fn] : {std::pair{"BM_SilentRun/kv", &BM_SilentRun_kv}, {"BM_SilentRun/peer", &BM_SilentRun_peer},
+                          {"BM_WindowInstall/kv", &BM_WindowInstall_kv},
+                          {"BM_WindowInstall/peer", &BM_WindowInstall_peer}})
+    benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  const int result = kvbench::RunWithRatios(argc, argv);
+  if (!g_windowStart.empty()) {
+    std::vector<double> v = g_windowStart;
+    std::printf("the window, exec to its first paint: first %.0f ms", v.front() * 1e3);
+    if (v.size() > 1) {
+      v.erase(v.begin());
+      std::sort(v.begin(), v.end());
+      std::printf(", then min %.0f median %.0f max %.0f ms", v.front() * 1e3, v[v.size() / 2] * 1e3, v.back() * 1e3);
+    }
+    std::printf("\n");
+  }
+  std::fflush(stdout);  // before the server's teardown forks
+  return result;
+}
