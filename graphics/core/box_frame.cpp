@@ -185,7 +185,7 @@ void PaintBoxFrame(ZDrawer& drawer, const ZBoxFrame& box) {
   const bool border = Visible(box.borderColour), fill = Visible(box.fillColour);
   if (!border && !fill) return;
   const int32_t b = box.borderWidth, d = box.cornerSize;
-  const ZRect& r = box.rect;
+  ZRect r = box.rect;
   if (box.shape == 1 && d > 0) {
     if (fill) drawer.FillRoundRectangle(r, d, box.fillColour, Mode(box.fillMode));
     if (border) drawer.RoundRectangle(r, d, box.borderColour, Mode(box.borderMode));
