@@ -258,3 +258,17 @@ void PaintBoxFrame(ZDrawer& drawer, const ZBoxFrame& box) {
       break;
   }
 }
+
+void PaintBitmapLayout(ZDrawer& drawer, const ZRect& rect, const ZColor& fill, const ZColor& frame,
+                       const ZBoxFrame* layout) {
+  ZBoxFrame box;
+  if (layout) {
+    box = *layout;
+  } else {
+    box.borderWidth = 1;
+  }
+  box.rect = rect;
+  box.fillColour = box.fillColour2 = fill;
+  box.borderColour = frame;
+  PaintBoxFrame(drawer, box);
+}
