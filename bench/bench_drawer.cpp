@@ -247,7 +247,10 @@ void RunTrapsPeer(benchmark::State& state, const std::vector<pixman_trapezoid_t>
 }
 
 void RoundRectKv(benchmark::State& state) {
-  RunKv(state, [](ZDrawerToZBitmap& d) { d.FillRoundRectangle(kRoundRect, kRound, ZColor(kHalfColour), zmode::kAlphaBlend); });
+  RunKv(state, [](ZDrawerToZBitmap& d) {
+    ZRect rect = kRoundRect;
+    d.FillRoundRectangle(rect, kRound, ZColor(kHalfColour), zmode::kAlphaBlend);
+  });
 }
 void RoundRectPeer(benchmark::State& state) {
   RunTrapsPeer(state, RoundTraps(kRoundRect.left + kRound, kRoundRect.top + kRound, kRoundRect.right - kRound,

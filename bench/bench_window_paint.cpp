@@ -127,7 +127,7 @@ class Catcher final : public ZOffsetDrawer {
     ++c_.other;
     ZOffsetDrawer::Rectangle(rect, colour, mode);
   }
-  void FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override {
+  void FillRoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override {
     ++c_.other;
     ZOffsetDrawer::FillRoundRectangle(rect, radius, colour, mode);
   }

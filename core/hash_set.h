@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "core/string.h"
+
 // A four-character key, first character in the high byte ("PARA").
 constexpr int32_t ZFourCharCode(const char (&code)[5]) {
   return static_cast<int32_t>(uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
@@ -88,6 +90,17 @@ class ZHashSetT {
   struct Slot {
     int32_t key = kFree;
     ZPropertyHandle value;
+    // What the attached value adds to its control's help page, when marked.
+    ZString help;
+    bool hasHelp = false;
+
+    // Back to free, deleting an owned object.
+    void Free() {
+      key = kFree;
+      value.Dispose();
+      help = ZString();
+      hasHelp = false;
+    }
   };
 
   ZHashSetT() = default;
@@ -118,10 +131,7 @@ class ZHashSetT {
   // Frees every slot, deleting the objects it owns.
   void Clear() {
     // Free slots hold nothing, unless a caller stored under -1: dispose of all.
-    for (Slot& s : slots_) {
-      s.key = kFree;
-      s.value.Dispose();
-    }
+    for (Slot& s : slots_) s.Free();
   }
 
   Slot& SlotAt(int32_t i) { return slots_[i]; }

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/content_ref.h"
+#include "core/hash_set.h"
 #include "core/slot.h"
 #include "core/string.h"
 #include "text/keyword_table.h"
@@ -63,12 +64,12 @@ struct ZParamAttachment {
   bool owned = false;
 };
 
-class ZParameterValue {
+class ZParameterValue : public ZPropertyObject {
  public:
   ZParameterValue() : id("value") {}
   ZParameterValue(const ZParameterValue&) = delete;
   ZParameterValue& operator=(const ZParameterValue&) = delete;
-  virtual ~ZParameterValue();
+  ~ZParameterValue() override;
 
   // The storage text.
   virtual ZString GetText() { return ZString(); }

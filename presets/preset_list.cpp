@@ -114,6 +114,8 @@ bool ZPresetManager::ApplyPresetItem(ZDataItem& preset, void* parentControl) {
   root->flags &= static_cast<uint8_t>(~kPresetTreeFlag);
   if (!loaded) return false;
   if (presetLoaded) presetLoaded(boundControl_);
+  // A preset may change what the bound control shows, and so the room it needs.
+  if (boundControl_ && view_) view_->LayOutBoundControl();
   return true;
 }
 

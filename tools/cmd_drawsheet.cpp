@@ -123,8 +123,9 @@ const Column kColumns[] = {
        d.Circle(At(r, 30, 30), 14, ZColor(0xFF2040E0u), m);
      }},
     {"RRect", [](ZDrawerToZBitmap& d, const ZRect& r, ZDrawingMode m, ZBitmap&, ZAlphaMask&, ZFont*) {
-       d.FillRoundRectangle(Inner(r, 8), 8, kInk, m);
-       d.RoundRectangle(Inner(r, 3), 12, ZColor(0xFF2040E0u), m);
+       ZRect fill = Inner(r, 8), outline = Inner(r, 3);
+       d.FillRoundRectangle(fill, 8, kInk, m);
+       d.RoundRectangle(outline, 12, ZColor(0xFF2040E0u), m);
      }},
     {"Pixels", [](ZDrawerToZBitmap& d, const ZRect& r, ZDrawingMode, ZBitmap&, ZAlphaMask&, ZFont*) {
        for (int32_t i = 0; i < 40; i += 3) d.SetPixel(At(r, 4 + i, 4 + (i * i) % 40), kInk);

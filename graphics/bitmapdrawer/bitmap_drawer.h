@@ -124,8 +124,8 @@ class ZDrawerToZBitmap : public ZDrawer {
   // Anti-aliased round shapes (corner arcs and circles), each pixel once. The
   // corner radius is held to half the shorter side and to 32767; at radius 0 or
   // below the rectangle's outline or whole area is painted at full coverage.
-  void RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
-  void FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void RoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void FillRoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
   // An outline of radius below 1 paints the centre pixel; a fill of radius below 1
   // paints nothing. A clipped fill paints the unclipped fill's pixels inside the clip.
   void Circle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;

@@ -172,10 +172,12 @@ void WalkRoundRectFill(const ZRect& clip, const ZRect& rect, int32_t radius, Spa
 template <class Paint>
 void WalkCircleOutline(const ZRect& clip, ZPoint centre, int32_t radius, Paint&& paint) {
   const int64_t x = centre.x, y = centre.y;
-  if (radius < 1) {
+  if (radius == 0) {
     if (InClip(clip, x, y)) paint(int32_t(x), int32_t(y), uint8_t(255));
     return;
   }
+  // A negative radius walks the same circle with its axis points mirrored; the
+  // signed rejection then passes only a circle wholly inside the clip.
   const int64_t r = radius;
   if (x - r > clip.right || x + r < clip.left || y - r > clip.bottom || y + r < clip.top) return;
   auto put = [&](int64_t px, int64_t py, uint8_t c) {
@@ -185,7 +187,7 @@ void WalkCircleOutline(const ZRect& clip, ZPoint centre, int32_t radius, Paint&&
   put(x, y - r, 255);
   put(x + r, y, 255);
   put(x - r, y, 255);
-  if (r > kCircleOutlineRadiusLimit) return;
+  if (std::llabs(r) > kCircleOutlineRadiusLimit) return;
   // Past this offset none of a step's points can lie inside the clip.
   const int64_t far = std::max(std::max(std::llabs(clip.left - x), std::llabs(clip.right - x)),
                                std::max(std::llabs(clip.top - y), std::llabs(clip.bottom - y)));

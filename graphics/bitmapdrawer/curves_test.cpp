@@ -2,11 +2,13 @@
 // over random shapes, radii, clips and modes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/bitmapdrawer/curve_walk_p.h"
+#include "graphics/core/offset_drawer.h"
 #include "graphics/core/pixel_rules.h"
 #include "graphics/core/raster_testing.h"
 
@@ -191,12 +193,38 @@ TEST(CurveWalks, CircleFillWorkedValues) {
     }
 }
 
-TEST(CurveWalks, CircleOutlineBelowRadiusOnePaintsTheCentreOnce) {
-  for (int32_t r : {0, -1, -7}) {
-    ZCoverageSink s(5, 5);
-    WalkCircleOutline({0, 0, 4, 4}, {2, 2}, r, [&](int32_t x, int32_t y, uint8_t c) { s.Paint(x, y, c); });
-    EXPECT_EQ(s.Text(), ".. .. .. .. ..\n.. .. .. .. ..\n.. .. FF .. ..\n.. .. .. .. ..\n.. .. .. .. ..\n");
+TEST(CurveWalks, CircleOutlineOfRadiusZeroPaintsTheCentreOnce) {
+  ZCoverageSink s(5, 5);
+  WalkCircleOutline({0, 0, 4, 4}, {2, 2}, 0, [&](int32_t x, int32_t y, uint8_t c) { s.Paint(x, y, c); });
+  EXPECT_EQ(s.Text(), ".. .. .. .. ..\n.. .. .. .. ..\n.. .. FF .. ..\n.. .. .. .. ..\n.. .. .. .. ..\n");
+}
+
+// A negative radius -r draws the outline of r, its axis points in mirrored order,
+// but only when the circle lies wholly inside the clip.
+TEST(CurveWalks, CircleOutlineOfANegativeRadius) {
+  struct Point {
+    int32_t x, y, c;
+    bool operator==(const Point&) const = default;
+  };
+  auto walk = [](const ZRect& clip, ZPoint centre, int32_t r) {
+    std::vector<Point> out;
+    WalkCircleOutline(clip, centre, r, [&](int32_t x, int32_t y, uint8_t c) { out.push_back({x, y, c}); });
+    return out;
+  };
+  const ZRect clip{0, 0, 29, 29};
+  for (int32_t r : {1, 2, 3, 5, 12}) {
+    const std::vector<Point> pos = walk(clip, {14, 14}, r), neg = walk(clip, {14, 14}, -r);
+    ASSERT_EQ(neg.size(), pos.size()) << r;
+    ASSERT_GE(pos.size(), 8u);
+    const std::vector<Point> axes = {pos[1], pos[0], pos[3], pos[2]};
+    EXPECT_EQ(std::vector<Point>(neg.begin(), neg.begin() + 4), axes) << r;
+    EXPECT_EQ(std::vector<Point>(neg.begin() + 4, neg.end()), std::vector<Point>(pos.begin() + 4, pos.end())) << r;
   }
+  // Reaching past any side of the clip by one pixel draws nothing; touching it draws all.
+  for (const ZPoint centre : {ZPoint{4, 14}, ZPoint{25, 14}, ZPoint{14, 4}, ZPoint{14, 25}})
+    EXPECT_TRUE(walk(clip, centre, -5).empty()) << centre.x << "," << centre.y;
+  EXPECT_EQ(walk(clip, {5, 24}, -5).size(), walk(clip, {5, 24}, 5).size());
+  EXPECT_FALSE(walk(clip, {4, 14}, 5).empty());
 }
 
 // Random shapes: each pixel once, inside the shape's square and the clip, fourfold
@@ -238,9 +266,14 @@ TEST(CurveWalks, PropertiesOverRandomShapes) {
         ASSERT_EQ(whole.Coverage(mx, y), whole.Coverage(x, y));
         ASSERT_EQ(whole.Coverage(x, my), whole.Coverage(x, y));
       }
+    // A negative circle radius draws only a circle wholly inside the clip.
+    const int32_t r = std::abs(radius);
+    const bool cutAway = kind == 2 && radius < 0 &&
+                         !(centre.x - r >= clip.left && centre.x + r <= clip.right && centre.y - r >= clip.top &&
+                           centre.y + r <= clip.bottom);
     for (int32_t y = 0; y < kS; ++y)
       for (int32_t x = 0; x < kS; ++x) {
-        const bool in = x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+        const bool in = x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom && !cutAway;
         ASSERT_EQ(cut.Writes(x, y), in ? whole.Writes(x, y) : 0) << x << "," << y;
         if (in && whole.Writes(x, y)) {
           ASSERT_EQ(cut.Coverage(x, y), whole.Coverage(x, y));
@@ -257,8 +290,9 @@ TEST(RoundShapes, DrawerModesStayInsideTheClip) {
     ZSentinelBitmap s(40, 30, ZColor(0x80404040u));
     ZDrawerToZBitmap d(s.bitmap);
     const ZPoint o = s.Origin();
-    d.RoundRectangle({o.x + 30, o.y - 5, o.x - 6, o.y + 20}, 7, colour, mode);
-    d.FillRoundRectangle({o.x + 2, o.y + 3, o.x + 45, o.y + 40}, 9, colour, mode);
+    ZRect outline{o.x + 30, o.y - 5, o.x - 6, o.y + 20}, fill{o.x + 2, o.y + 3, o.x + 45, o.y + 40};
+    d.RoundRectangle(outline, 7, colour, mode);
+    d.FillRoundRectangle(fill, 9, colour, mode);
     d.Circle({o.x + 35, o.y + 25}, 12, colour, mode);
     d.FillCircle({o.x - 2, o.y + 10}, 15, colour, mode);
     EXPECT_TRUE(s.WritesOutsideClip().empty()) << mode;
@@ -268,7 +302,8 @@ TEST(RoundShapes, DrawerModesStayInsideTheClip) {
   b.Fill(ZColor(kBlack));
   ZDrawerToZBitmap d(b);
   d.FillCircle({10, 10}, 6, ZColor(0xFF101010u), zmode::kAdd);
-  d.FillRoundRectangle({0, 0, 5, 5}, 2, ZColor(0xFF101010u), zmode::kCopy);
+  ZRect corner{0, 0, 5, 5};
+  d.FillRoundRectangle(corner, 2, ZColor(0xFF101010u), zmode::kCopy);
   ZCoverageSink s = Walked(20, 20, [&](auto span, auto paint) {
     WalkCircleFill({0, 0, 19, 19}, {10, 10}, 6, span, paint);
   });
@@ -283,3 +318,31 @@ TEST(RoundShapes, DrawerModesStayInsideTheClip) {
 }
 
 }  // namespace
+
+// The caller's rectangle comes back with its corners in order, directly and through
+// a control's offset drawer, and the pixels are those of the ordered rectangle.
+TEST(RoundShapes, SwappedCornersComeBackOrdered) {
+  using Draw = void (ZDrawer::*)(ZRect&, int32_t, const ZColor&, ZDrawingMode);
+  const Draw draws[] = {&ZDrawer::RoundRectangle, &ZDrawer::FillRoundRectangle};
+  const ZRect given[] = {{20, 4, 3, 15}, {3, 15, 20, 4}, {20, 15, 3, 4}, {3, 4, 20, 15}};
+  for (const Draw draw : draws) {
+    ZBitmap expected(30, 20);
+    expected.Fill(ZColor(kBlack));
+    ZDrawerToZBitmap e(expected);
+    ZRect ordered{3, 4, 20, 15};
+    (e.*draw)(ordered, 4, ZColor(0xFFFFFFFFu), zmode::kAlphaBlend);
+    for (const ZRect& g : given) {
+      for (const bool offset : {false, true}) {
+        ZBitmap b(30, 20);
+        b.Fill(ZColor(kBlack));
+        ZDrawerToZBitmap d(b);
+        ZOffsetDrawer moved(&d, {2, 1});
+        ZRect r = offset ? g.Moved(-2, -1) : g;
+        ZDrawer& target = offset ? static_cast<ZDrawer&>(moved) : d;
+        (target.*draw)(r, 4, ZColor(0xFFFFFFFFu), zmode::kAlphaBlend);
+        EXPECT_EQ(r, offset ? ordered.Moved(-2, -1) : ordered) << g.left << "," << g.top << " " << offset;
+        EXPECT_EQ(0, memcmp(b.Pixels(), expected.Pixels(), 30 * 20 * 4)) << g.left << "," << g.top;
+      }
+    }
+  }
+}

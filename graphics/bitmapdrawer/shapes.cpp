@@ -14,11 +14,6 @@ using namespace kv::graphics_internal;
 
 namespace {
 
-void OrderCorners(ZRect& r) {
-  if (r.left > r.right) std::swap(r.left, r.right);
-  if (r.top > r.bottom) std::swap(r.top, r.bottom);
-}
-
 // n copies of one word; the stores the plain fills live on.
 void FillWords(uint32_t* row, int32_t n, uint32_t word) {
   int32_t i = 0;
@@ -206,7 +201,7 @@ KV_RECT_SPANS(DarkenByContrast, zmode::kDarkenByContrast)
 #undef KV_RECT_SPANS
 
 void ZDrawerToZBitmap::Rectangle(ZRect rect, const ZColor& colour, ZDrawingMode mode) {
-  OrderCorners(rect);
+  rect.OrderCorners();
   if (!TargetReady()) return;
   ZGuardedCall("ZDrawerToZBitmap::Rectangle", [&] {
     uint32_t index;
@@ -217,7 +212,7 @@ void ZDrawerToZBitmap::Rectangle(ZRect rect, const ZColor& colour, ZDrawingMode 
 }
 
 void ZDrawerToZBitmap::FillRectangle(ZRect rect, const ZColor& colour, ZDrawingMode mode) {
-  OrderCorners(rect);
+  rect.OrderCorners();
   if (!TargetReady()) return;
   ZGuardedCall("ZDrawerToZBitmap::FillRectangle", [&] {
     uint32_t index;
@@ -231,7 +226,7 @@ void ZDrawerToZBitmap::FillRectangle(ZRect rect, const ZColor& colour, ZDrawingM
 
 void ZDrawerToZBitmap::FillRectangleGradient(ZRect rect, const ZColor& first, const ZColor& second,
                                              int32_t direction, ZDrawingMode mode) {
-  OrderCorners(rect);
+  rect.OrderCorners();
   if (!TargetReady()) return;
   ZGuardedCall("ZDrawerToZBitmap::FillRectangleGradient",
                [&] { FillGradientRows(rect, first, second, direction, mode); });
@@ -314,8 +309,8 @@ void ZDrawerToZBitmap::FillPolygon(std::span<const ZPointF> points, const ZColor
 
 // The round shapes take the software walks in every mode: there is no system
 // drawing twin here, so gdiRoundShapes changes nothing.
-void ZDrawerToZBitmap::RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
-  OrderCorners(rect);
+void ZDrawerToZBitmap::RoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  rect.OrderCorners();
   if (!TargetReady()) return;
   ZGuardedCall("ZDrawerToZBitmap::RoundRectangle", [&] {
     uint32_t index;
@@ -325,8 +320,8 @@ void ZDrawerToZBitmap::RoundRectangle(ZRect rect, int32_t radius, const ZColor& 
   });
 }
 
-void ZDrawerToZBitmap::FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
-  OrderCorners(rect);
+void ZDrawerToZBitmap::FillRoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  rect.OrderCorners();
   if (!TargetReady()) return;
   ZGuardedCall("ZDrawerToZBitmap::FillRoundRectangle", [&] {
     uint32_t index;

@@ -185,7 +185,7 @@ void PaintBoxFrame(ZDrawer& drawer, const ZBoxFrame& box) {
   const bool border = Visible(box.borderColour), fill = Visible(box.fillColour);
   if (!border && !fill) return;
   const int32_t b = box.borderWidth, d = box.cornerSize;
-  const ZRect& r = box.rect;
+  ZRect r = box.rect;
   if (box.shape == 1 && d > 0) {
     if (fill) drawer.FillRoundRectangle(r, d, box.fillColour, Mode(box.fillMode));
     if (border) drawer.RoundRectangle(r, d, box.borderColour, Mode(box.borderMode));
@@ -257,4 +257,18 @@ void PaintBoxFrame(ZDrawer& drawer, const ZBoxFrame& box) {
       if (!thick) drawer.Rectangle(r, box.borderColour, Mode(box.borderMode));
       break;
   }
+}
+
+void PaintBitmapLayout(ZDrawer& drawer, const ZRect& rect, const ZColor& fill, const ZColor& frame,
+                       const ZBoxFrame* layout) {
+  ZBoxFrame box;
+  if (layout) {
+    box = *layout;
+  } else {
+    box.borderWidth = 1;
+  }
+  box.rect = rect;
+  box.fillColour = box.fillColour2 = fill;
+  box.borderColour = frame;
+  PaintBoxFrame(drawer, box);
 }

@@ -59,6 +59,10 @@ class ZDrawerStateGuard {
 };
 
 void PaintBoxFrame(ZDrawer& drawer, const ZBoxFrame& box);
+// A panel's shape over rect in the given fill and frame colours: the layout's shape,
+// border width and corners, or without one a rectangle with a one-pixel frame.
+void PaintBitmapLayout(ZDrawer& drawer, const ZRect& rect, const ZColor& fill, const ZColor& frame,
+                       const ZBoxFrame* layout);
 // Kinds 0..3 vertical, 4..7 horizontal (2, 3, 6, 7 mirrored at the middle); any
 // other kind fills nothing.
 void FillGradientKind(ZDrawer& drawer, const ZRect& rect, const ZColor& colour1, const ZColor& colour2,

@@ -173,8 +173,9 @@ class ZDrawer {
   // Direction 1: left to right; any other value: top to bottom.
   virtual void FillRectangleGradient(ZRect rect, const ZColor& start, const ZColor& end, int32_t direction,
                                      ZDrawingMode mode) = 0;
-  virtual void RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) = 0;
-  virtual void FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) = 0;
+  // The round shapes put the corners in order and write them back to rect.
+  virtual void RoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) = 0;
+  virtual void FillRoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) = 0;
   virtual void Circle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) = 0;
   virtual void FillCircle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) = 0;
   virtual void FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& colour, ZDrawingMode mode) = 0;

@@ -28,6 +28,11 @@ struct ZRect {
   int32_t Height() const { return bottom - top + 1; }
   // Moves all four sides.
   ZRect Moved(int32_t dx, int32_t dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+  // Swaps left with right and top with bottom where they are the wrong way round.
+  void OrderCorners() {
+    if (left > right) { const int32_t t = left; left = right; right = t; }
+    if (top > bottom) { const int32_t t = top; top = bottom; bottom = t; }
+  }
   bool operator==(const ZRect&) const = default;
 };
 

@@ -170,12 +170,16 @@ void ZOffsetDrawer::FillRectangleGradient(ZRect r, const ZColor& start, const ZC
   if (partner) partner->FillRectangleGradient(Moved(r), start, end, direction, mode);
 }
 
-void ZOffsetDrawer::RoundRectangle(ZRect r, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
-  if (partner) partner->RoundRectangle(Moved(r), radius, colour, mode);
+void ZOffsetDrawer::RoundRectangle(ZRect& r, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  r.OrderCorners();
+  ZRect moved = Moved(r);
+  if (partner) partner->RoundRectangle(moved, radius, colour, mode);
 }
 
-void ZOffsetDrawer::FillRoundRectangle(ZRect r, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
-  if (partner) partner->FillRoundRectangle(Moved(r), radius, colour, mode);
+void ZOffsetDrawer::FillRoundRectangle(ZRect& r, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  r.OrderCorners();
+  ZRect moved = Moved(r);
+  if (partner) partner->FillRoundRectangle(moved, radius, colour, mode);
 }
 
 void ZOffsetDrawer::Circle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) {

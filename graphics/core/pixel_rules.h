@@ -248,7 +248,7 @@ inline void BlendSourcePixel(const ZColor& constant, ZBitmap& target, int32_t x,
 
 }  // namespace zpixel
 
-// The routine names other Parts call, one per rule.
+// The per-pixel operation of each mode under its own name, for the drawers' walks.
 #define KV_PIXEL_COLOUR_ROUTINE(Name, M)                                                       \
   inline void BlendPixel##Name(const ZColor& c, ZBitmap& t, int32_t x, int32_t y, uint8_t cov) { \
     zpixel::BlendPixel<M>(c, t, x, y, cov);                                                    \

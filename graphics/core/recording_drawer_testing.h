@@ -109,10 +109,10 @@ class ZRecordingDrawer : public ZDrawer {
   void FillRectangleGradient(ZRect r, const ZColor& a, const ZColor& b, int32_t dir, ZDrawingMode m) override {
     Note("FillRectangleGradient " + R(r) + " " + C(a) + " " + C(b) + " " + N(dir) + " " + N(m));
   }
-  void RoundRectangle(ZRect r, int32_t radius, const ZColor& c, ZDrawingMode m) override {
+  void RoundRectangle(ZRect& r, int32_t radius, const ZColor& c, ZDrawingMode m) override {
     Note("RoundRectangle " + R(r) + " " + N(radius) + " " + C(c) + " " + N(m));
   }
-  void FillRoundRectangle(ZRect r, int32_t radius, const ZColor& c, ZDrawingMode m) override {
+  void FillRoundRectangle(ZRect& r, int32_t radius, const ZColor& c, ZDrawingMode m) override {
     Note("FillRoundRectangle " + R(r) + " " + N(radius) + " " + C(c) + " " + N(m));
   }
   void Circle(ZPoint p, int32_t radius, const ZColor& c, ZDrawingMode m) override {

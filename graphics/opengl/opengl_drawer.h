@@ -116,8 +116,8 @@ class ZDrawerOpenGL : public ZDrawer {
   void FillRectangle(ZRect rect, const ZColor& colour, ZDrawingMode mode) override;
   void FillRectangleGradient(ZRect rect, const ZColor& start, const ZColor& end, int32_t direction,
                              ZDrawingMode mode) override;
-  void RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
-  void FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void RoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void FillRoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
   void Circle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
   void FillCircle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
   void FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& colour, ZDrawingMode mode) override;

@@ -58,7 +58,8 @@ void PaintScene(ZDrawer& d) {
   d.FillRectangle({5, 5, 44, 24}, ZColor(0xFFE0C020u), zmode::kAlphaBlend);
   d.FillRectangle({30, 15, 69, 39}, ZColor(0x800000FFu), zmode::kAlphaBlend);
   d.BitBlt({60, 40, 91, 63}, SceneBitmap(), {0, 0}, 255, zmode::kAlphaBlend);
-  d.FillRoundRectangle({8, 45, 47, 74}, 6, ZColor(0xFF30D070u), zmode::kAlphaBlend);
+  ZRect round{8, 45, 47, 74};
+  d.FillRoundRectangle(round, 6, ZColor(0xFF30D070u), zmode::kAlphaBlend);
   d.FillCircle({100, 18}, 10, ZColor(0xFFFFFFFFu), zmode::kAlphaBlend);
   d.FillRectangleGradient({95, 45, 114, 74}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), 2, zmode::kAlphaBlend);
   d.FillCircle({150, 125}, 70, ZColor(0xFFC04080u), zmode::kAlphaBlend);  // past the mask sizes

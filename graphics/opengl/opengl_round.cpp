@@ -44,7 +44,8 @@ struct StripBuilder {
 
 }  // namespace
 
-void ZDrawerOpenGL::RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+void ZDrawerOpenGL::RoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  rect.OrderCorners();
   if (radius < 1) return Rectangle(rect, colour, mode);
   if (!IsPaintingMode(mode)) return;
   ZGuardedCall("ZDrawerOpenGL::RoundRectangle", [&] {
@@ -70,11 +71,10 @@ void ZDrawerOpenGL::RoundRectangle(ZRect rect, int32_t radius, const ZColor& col
   });
 }
 
-void ZDrawerOpenGL::FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+void ZDrawerOpenGL::FillRoundRectangle(ZRect& rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  rect.OrderCorners();
   if (!IsPaintingMode(mode)) return;
-  ZRect n = rect;
-  if (n.right < n.left) std::swap(n.left, n.right);
-  if (n.bottom < n.top) std::swap(n.top, n.bottom);
+  const ZRect n = rect;
   const int32_t r = std::min(radius, std::min(n.right - n.left, n.bottom - n.top) / 2);
   if (r < 1) return FillRectangle(n, colour, mode);
   if (r <= 64) {

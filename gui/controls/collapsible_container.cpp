@@ -86,6 +86,8 @@ void ZCollapsibleContainer::Apply() {
     if (options & kRestyleExpandButton) {
       expandButton_->layoutRatio = vertical ? ZPoint{100, 0} : ZPoint{0, 100};
       expandButton_->layoutPlacement = vertical ? 8 : 1;
+      // The caption is centred along the side the button now spans.
+      expandButton_->GetContentRef()->MakeWritable().textAlignment |= vertical ? 0x01 : 0x08;
     }
   }
   SetClientControl(folded ? nullptr : inner_);

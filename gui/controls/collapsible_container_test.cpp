@@ -31,11 +31,11 @@ struct Collapsibles : ::testing::Test {
   Changes changes;
 
   Collapsibles() { w->SetStyle(&style); }
-  void Build(ZControl* expandParent = nullptr) {
+  void Build(ZControl* expandParent = nullptr, int32_t kind = 0, bool textButtons = false) {
     auto* above = new ZControl(w, ZString("above"));
     above->minClientSize = {120, 40};
     column->AddControlAndResetPlacement(above);
-    box = new ZCollapsibleContainer(w, "box", ZString("Filters"), 1, 0, expandParent, false);
+    box = new ZCollapsibleContainer(w, "box", ZString("Filters"), 1, kind, expandParent, textButtons);
     box->CollapseButton()->minClientSize = {16, 16};
     box->ExpandButton()->minClientSize = {16, 16};
     column->AddControlAndResetPlacement(box);
@@ -78,6 +78,38 @@ TEST_F(Collapsibles, FoldingAndUnfoldingGiveTheWindowItsSizeBack) {
   EXPECT_EQ(w->placement.size, before);
   EXPECT_EQ(box->GetCaptionKind(), 2);
 }
+
+// Restyled by orientation, the expand button spans the side it sits on and centres
+// its caption along it.
+struct RestyleCase {
+  int32_t kind;
+  bool text;
+  ZPoint ratio;
+  uint8_t placement, centring;
+};
+struct RestyledExpand : Collapsibles, ::testing::WithParamInterface<RestyleCase> {};
+
+TEST_P(RestyledExpand, TheButtonTakesTheLayoutOfItsOrientation) {
+  const RestyleCase& c = GetParam();
+  Build(nullptr, c.kind, c.text);
+  box->options |= ZCollapsibleContainer::kRestyleExpandButton;
+  Show();
+  ZContentRef shared = *box->ExpandButton()->GetContentRef();
+  const uint8_t before = shared.Get()->textAlignment;
+  Press("w/box/Collapse");
+  ASSERT_TRUE(box->IsFolded());
+  EXPECT_EQ(box->ExpandButton()->layoutRatio, c.ratio);
+  EXPECT_EQ(box->ExpandButton()->layoutPlacement, c.placement);
+  EXPECT_EQ(box->ExpandButton()->GetContentRef()->Get()->textAlignment, before | c.centring);
+  // A content shared with another holder is copied first.
+  EXPECT_EQ(shared.Get()->textAlignment, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RestyledExpand,
+                         ::testing::Values(RestyleCase{0, true, {100, 0}, 8, 0x01},
+                                           RestyleCase{1, false, {100, 0}, 8, 0x01},
+                                           RestyleCase{2, true, {0, 100}, 1, 0x08},
+                                           RestyleCase{3, false, {0, 100}, 1, 0x08}));
 
 TEST_F(Collapsibles, AStateWithoutTheKeyFoldsAndResetOpens) {
   Build();

@@ -62,6 +62,9 @@ class ZContentControl : public ZControl {
   int32_t ComputePlasticSize(int32_t value, bool vertical) override { return GetContentExtent(vertical, value); }
   bool PaintFrame(ZDrawer& drawer) override;
   void PaintContent(ZDrawer& drawer) override;
+  // Held by whoever replaces or reads the content in place: a derived control, or
+  // the style measuring and painting the control's texts.
+  ZLock& ContentLock() { return contentLock_; }
 
   uint8_t autoSizeFlags = kAutoWidth | kAutoHeight;
   uint8_t contentAlpha = 255;
@@ -73,8 +76,6 @@ class ZContentControl : public ZControl {
   // Measures through a drawer without a target bound to the control's style.
   template <typename Fn>
   void WithMeasuringDrawer(Fn&& fn);
-  // Held by a derived control that replaces the content in place.
-  ZLock& ContentLock() { return contentLock_; }
   // Paints the content laid out in `box` (in the control's pixels), only where it
   // shows: a control that a scroller shows in part shows that part of its content.
   void PaintContentIn(ZDrawer& drawer, const ZRect& box, const ZRect& visible);

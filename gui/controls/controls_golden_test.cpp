@@ -47,7 +47,10 @@ TEST(ControlsGolden, LabelButtonsPanelAndTile) {
   w->Layouts()[0]->AddControlAndResetPlacement(tile);
   tile->customFill = 0xFF5BA55Bu;
   tile->frameAlpha = 255;
-  tile->cornerRadius = 8;
+  ZBoxFrame rounded;
+  rounded.shape = 1;
+  rounded.cornerSize = 8;
+  tile->bitmapLayout = &rounded;
   w->modeless = true;
   w->Show();
   w->RelayoutWindow();

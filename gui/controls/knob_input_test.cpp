@@ -29,7 +29,9 @@ struct FlatKnob : ::testing::Test {
     w->RelayoutWindow();
     bed.DrainPending();
   }
-  ~FlatKnob() override { bed.Delete(w); }
+  ~FlatKnob() override {
+    if (w) bed.Delete(w);
+  }
   // A record at a point of the knob, from its top-left corner.
   void At(int32_t message, ZPoint p, uint8_t modifiers) {
     ZInputRecord r{message, "w/gain", p, modifiers};
@@ -81,6 +83,51 @@ TEST_F(FlatKnob, TheWheelAndTheKeysStepTheValue) {
     Key(c.key, c.modifiers);
     EXPECT_EQ(*gain.value, c.value) << c.key << " " << int(c.modifiers);
   }
+}
+
+}  // namespace
+
+namespace {
+
+int g_valuesDeleted = 0;
+struct CountedValue : ZIntParamValue {
+  CountedValue() : ZIntParamValue(7, 0, 10) {}
+  ~CountedValue() override { ++g_valuesDeleted; }
+};
+
+// The control holds its value through its binding, recorded as "PARA": the
+// binding's handle owns the value when the control does.
+TEST_F(FlatKnob, TheValueIsHeldByTheControlsBinding) {
+  g_valuesDeleted = 0;
+  ZOwnerHook* first = knob->Binding(false);
+  ASSERT_NE(first, nullptr);
+  ZHashSet::Slot* slot = knob->cacheSlots.Find(ZOwnerHook::kBindingKey);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->value.AsObject(), first);
+  EXPECT_EQ(first->handle.AsObject(), &gain);
+  EXPECT_FALSE(first->handle.owned);
+  EXPECT_EQ(knob->Value(), &gain);
+
+  knob->SetValue(new CountedValue, true);
+  ZOwnerHook* second = knob->Binding(false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(knob->cacheSlots.Find(ZOwnerHook::kBindingKey)->value.AsObject(), second);
+  EXPECT_TRUE(second->handle.owned);
+  EXPECT_NE(knob->options & ZValueControl::kOwnsValue, 0);
+  // The control's text follows the bound value through the refresh the binding asks for.
+  knob->Value()->SetPosition(1.0);
+  knob->UpdateValueAndNotify(true, false, true);
+  EXPECT_EQ(knob->GetContentRef()->GetText().ToUtf8(), knob->Value()->GetDisplayText().ToUtf8());
+
+  knob->SetValue(nullptr, false);  // the owned value goes with its binding
+  EXPECT_EQ(g_valuesDeleted, 1);
+  EXPECT_EQ(knob->Binding(false), nullptr);
+  EXPECT_EQ(knob->cacheSlots.Find(ZOwnerHook::kBindingKey), nullptr);
+  EXPECT_EQ(knob->options & ZValueControl::kOwnsValue, 0);
+  knob->SetValue(new CountedValue, true);
+  bed.Delete(w);
+  w = nullptr;
+  EXPECT_EQ(g_valuesDeleted, 2);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ void ZColorBox::PaintContent(ZDrawer& drawer) {
   drawer.GetStyleColor(shape, 1);
   c.SetA(uint8_t((c.A() + 1) * shape.A() / 256));
   const ZRect& v = placement.visibleRect;
-  const ZRect r{v.left + inset, v.top + inset, v.right - inset, v.bottom - inset};
+  ZRect r{v.left + inset, v.top + inset, v.right - inset, v.bottom - inset};
   if (cornerRadius != 0)
     drawer.FillRoundRectangle(r, cornerRadius, c, zmode::kAlphaBlend);
   else
@@ -151,7 +151,12 @@ ZPanel::ZPanel(ZControl* parent, const ZString& id, bool framed) : ZControl(pare
   flags.tabStop = false;
   flags.passive = true;
   SetFramed(framed);
-  if (!framed) help.useParentHelp = true;
+  // A transparent container groups its children: its help comes from its parent,
+  // and the documentation gives it a section of its own.
+  if (!framed) {
+    help.useParentHelp = true;
+    help.helpRoot = true;
+  }
 }
 
 void ZPanel::SetFramed(bool framed) { SetControlType(framed ? ZControlType::kPanel : ZControlType::kEmpty); }
@@ -234,21 +239,72 @@ bool ZTilePanel::PaintFrame(ZDrawer& drawer) {
   return true;
 }
 
+ZColor ZTilePanel::FillColour(ZDrawer& drawer) const {
+  return TileColour(drawer, customFill, fillColourIndex, fillAlpha);
+}
+
+ZColor ZTilePanel::FrameColour(ZDrawer& drawer) const {
+  return TileColour(drawer, customFrame, frameColourIndex, frameAlpha);
+}
+
 void ZTilePanel::PaintContent(ZDrawer& drawer) {
-  ZPoint s = EffectiveSize();
+  const ZPoint s = EffectiveSize();
+  PaintBitmapLayout(drawer, {0, 0, s.x - 1, s.y - 1}, FillColour(drawer), FrameColour(drawer), bitmapLayout);
+}
+
+namespace {
+
+ZColor WithAlpha(ZColor c, uint32_t alpha) {
+  c.SetA(uint8_t(alpha));
+  return c;
+}
+
+// The check mark in a 20 x 20 box: a short and a long stroke.
+constexpr ZPointF kCheckShort[4] = {{3.94, 11.06}, {7.44, 14.56}, {9.56, 12.44}, {6.06, 8.94}};
+constexpr ZPointF kCheckLong[4] = {{7.37, 12.52}, {9.63, 14.48}, {16.13, 6.98}, {13.87, 5.02}};
+
+}  // namespace
+
+void ZMainWindowTile::PaintContent(ZDrawer& drawer) {
+  const ZPoint s = EffectiveSize();
   ZRect r{0, 0, s.x - 1, s.y - 1};
-  ZColor fill = TileColour(drawer, customFill, fillColourIndex, fillAlpha);
-  int32_t radius = std::min(cornerRadius, s.y / 2);
-  if (radius > 0)
+  if (r.IsEmpty()) return;
+  const int32_t radius = std::max(0, std::min(drawer.GetStyleMetric(radiusMetric), s.y / 2));
+  const ZColor fill = FillColour(drawer);
+  if (!selected) {
     drawer.FillRoundRectangle(r, radius, fill, zmode::kAlphaBlend);
-  else
-    drawer.FillRectangle(r, fill, zmode::kAlphaBlend);
-  if (frameAlpha != 0) {
-    ZColor frame = TileColour(drawer, customFrame, frameColourIndex, frameAlpha);
-    drawer.FillRectangle({r.left, r.top, r.right, r.top}, frame, zmode::kAlphaBlend);
-    drawer.FillRectangle({r.left, r.bottom, r.right, r.bottom}, frame, zmode::kAlphaBlend);
-    drawer.FillRectangle({r.left, r.top + 1, r.left, r.bottom - 1}, frame, zmode::kAlphaBlend);
-    drawer.FillRectangle({r.right, r.top + 1, r.right, r.bottom - 1}, frame, zmode::kAlphaBlend);
+    if (frameAlpha != 0) drawer.RoundRectangle(r, radius, FrameColour(drawer), zmode::kAlphaBlend);
+    return;
+  }
+  // The gradient form: the rounded ends in the two alphas, the gradient between.
+  const uint32_t a = fill.A();
+  const ZColor upper = WithAlpha(fill, (a * 80 + 80) / 256), lower = WithAlpha(fill, (a * 24 + 24) / 256);
+  const int32_t band = std::max(radius, 1);
+  {
+    ZDrawerStateGuard top(drawer, {r.left, r.top, r.right, r.top + band - 1}, true);
+    if (!top.IsEmpty()) drawer.FillRoundRectangle(r, radius, upper, zmode::kAlphaBlend);
+  }
+  if (r.bottom - band >= r.top + band)
+    drawer.FillRectangleGradient({r.left, r.top + band, r.right, r.bottom - band}, upper, lower, 2,
+                                 zmode::kAlphaBlend);
+  {
+    ZDrawerStateGuard bottom(drawer, {r.left, std::max(r.top + band, r.bottom - band + 1), r.right, r.bottom},
+                             true);
+    if (!bottom.IsEmpty()) drawer.FillRoundRectangle(r, radius, lower, zmode::kAlphaBlend);
+  }
+  if (frameAlpha != 0) drawer.RoundRectangle(r, radius, FrameColour(drawer), zmode::kAlphaBlend);
+  // The badge, at the right, clear of the rounded corner.
+  const int32_t d = drawer.GetStyleMetric(18);
+  if (d < 4 || d > s.x || d > s.y) return;
+  const int32_t inset = std::max(4, radius / 2);
+  const ZPoint corner{r.right - inset - d + 1, r.top + inset};
+  drawer.FillCircle({corner.x + d / 2, corner.y + d / 2}, d / 2, WithAlpha(fill, a * 121 / 256),
+                    zmode::kAlphaBlend);
+  const double k = d / 20.0;
+  for (const auto* stroke : {kCheckShort, kCheckLong}) {
+    ZPointF p[4];
+    for (int i = 0; i < 4; ++i) p[i] = {stroke[i].x * k, stroke[i].y * k};
+    drawer.FillPolygon(std::span<const ZPointF>(p, 4), WithAlpha(fill, a), zmode::kAlphaBlend, corner);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "graphics/core/box_frame.h"
 #include "gui/controls/content_control.h"
 
 class ZStatic : public ZContentControl {
@@ -82,9 +83,13 @@ class ZTilePanel : public ZControl {
   // a plain one hands its key text to the activate handler.
   virtual void Press(bool forced);
   int32_t OnEvent(ZInputEvent& event) override;
+  // The tile's shape (PaintBitmapLayout) in its fill and frame colours.
   void PaintContent(ZDrawer& drawer) override;
   bool PaintFrame(ZDrawer& drawer) override;
   void OnCollapsedChanged(const ZCollapsedState& command) override;
+  // The colours of the fill and frame fields as the drawer's style gives them.
+  ZColor FillColour(ZDrawer& drawer) const;
+  ZColor FrameColour(ZDrawer& drawer) const;
 
   std::function<void(ZTilePanel*, bool)> selectHandler;
   std::function<void(const ZString&)> activateHandler;
@@ -96,11 +101,24 @@ class ZTilePanel : public ZControl {
   uint32_t customFrame = 0;
   bool selected = false;
   ZString keyText;
-  int32_t cornerRadius = 0;
+  // The shape the tile is painted as, not owned; none: a framed rectangle.
+  const ZBoxFrame* bitmapLayout = nullptr;
 
  private:
   void OnHelpClick(ZEventArgs32* args);
   ZButton* helpButton_ = nullptr;
+};
+
+// The main window's tiles: rounded by a style metric (at most half the height) with
+// a rounded frame, and in the gradient form, which a selected tile takes, fading
+// downwards with a round check-mark badge at the right.
+class ZMainWindowTile : public ZTilePanel {
+ public:
+  using ZTilePanel::ZTilePanel;
+  void PaintContent(ZDrawer& drawer) override;
+
+  // The style metric of the corner radius ("ScrollerLayoutSpace").
+  int32_t radiusMetric = 6;
 };
 
 // Puts a label ("<control id>Label") in front of the control in the container's

@@ -76,6 +76,14 @@ TEST_F(Statics, EachKeyBuildsItsClassEvenFromBadInput) {
   EXPECT_EQ(title->layoutRatio, (ZPoint{0, 100}));  // the factory's statics do not grow
   EXPECT_TRUE(bed.Find("def/plain")->help.useParentHelp);
   EXPECT_FALSE(bed.Find("def/framed")->help.useParentHelp);
+  // A container is a help root, and its exported structure says so.
+  for (const auto& [path, root] : {std::pair{"def/plain", true}, std::pair{"def/framed", false}}) {
+    ZControl* c = bed.Find(path);
+    EXPECT_EQ(c->help.helpRoot, root) << path;
+    ZDataItem node;
+    c->WriteStructure(node);
+    EXPECT_EQ(node.GetAttributeInt(ZHashedKey("HelpRoot"), 0), root ? 1 : 0) << path;
+  }
   (void)w;
 }
 
@@ -162,6 +170,55 @@ TEST_F(Statics, SetContentOffTheGuiThreadQueuesACrossThreadUpdate) {
   EXPECT_TRUE(label->GetPaintContent(nullptr, {0, 0}).Get()->Text() == "from a worker");
   bed.windows->ProcessEvents();
   EXPECT_EQ(bed.windows->QueuedUpdateCount(), 0);
+}
+
+// A tile paints the shape of its bitmap layout with a frame of that shape; the main
+// window's tile is rounded by the style's metric and, selected, fades downwards under
+// a check-mark badge.
+TEST_F(Statics, TilesPaintTheirShapeAndTheMainWindowsItsSelection) {
+  auto* w = bed.NewWindow("w", {100, 100}, {200, 100});
+  auto drawn = [](ZTilePanel* tile) {
+    ZRecordingDrawer rec;
+    tile->PaintContent(rec);
+    std::vector<std::string> out;
+    for (const std::string& c : rec.calls)
+      if (c.rfind("Get", 0) != 0) out.push_back(c);
+    return out;
+  };
+  using Calls = std::vector<std::string>;
+  auto* plain = new ZTilePanel(w, "plain");
+  plain->placement.size = {100, 60};
+  plain->fillAlpha = 16;
+  plain->frameAlpha = 255;
+  EXPECT_EQ(drawn(plain), (Calls{"FillRectangle {1,1,98,58} 10123456 1", "Rectangle {0,0,99,59} FF123456 1"}));
+  ZBoxFrame rounded;
+  rounded.shape = 1;
+  rounded.cornerSize = 8;
+  plain->bitmapLayout = &rounded;
+  EXPECT_EQ(drawn(plain), (Calls{"FillRoundRectangle {0,0,99,59} 8 10123456 1",
+                                 "RoundRectangle {0,0,99,59} 8 FF123456 1"}));
+
+  // The recording drawer's metrics are twice their number: radius 12, badge 36.
+  auto* tile = new ZMainWindowTile(w, "tile");
+  tile->placement.size = {100, 60};
+  tile->fillAlpha = 16;
+  tile->frameAlpha = 255;
+  EXPECT_EQ(drawn(tile), (Calls{"FillRoundRectangle {0,0,99,59} 12 10123456 1",
+                                "RoundRectangle {0,0,99,59} 12 FF123456 1"}));
+  tile->flags.pressedLook = true;
+  tile->Press(false);
+  ASSERT_TRUE(tile->selected);
+  const Calls selected = drawn(tile);
+  ASSERT_EQ(selected.size(), 11u);
+  EXPECT_EQ(selected[0], "SetClipRect {0,0,99,11}");
+  EXPECT_EQ(selected[1], "FillRoundRectangle {0,0,99,59} 12 11123456 1");  // (55 * 80 + 80) / 256
+  EXPECT_EQ(selected[3], "FillRectangleGradient {0,12,99,47} 11123456 05123456 2 1");
+  EXPECT_EQ(selected[4], "SetClipRect {0,48,99,59}");
+  EXPECT_EQ(selected[5], "FillRoundRectangle {0,0,99,59} 12 05123456 1");  // (55 * 24 + 24) / 256
+  EXPECT_EQ(selected[7], "RoundRectangle {0,0,99,59} 12 FF123456 1");
+  EXPECT_EQ(selected[8], "FillCircle (76,24) 18 19123456 1");  // 55 * 121 / 256
+  EXPECT_EQ(selected[9].rfind("FillPolygonF", 0), 0u) << selected[9];
+  EXPECT_NE(selected[10].find("37123456 1 (58,6)"), std::string::npos) << selected[10];
 }
 
 TEST_F(Statics, TilesToggleOrActivateOnAnInjectedPress) {

@@ -61,10 +61,10 @@ bool WarpCursorBack(ZControl* control, ZPoint anchor, const ZInputEvent& event) 
 
 ZValueControl::ZValueControl(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue,
                              ZParamValue* second, bool ownsSecond)
-    : ZContentControl(parent, id, EmptyText()), value_(value), second_(second) {
-  if (ownsValue) options |= kOwnsValue;
-  if (ownsSecond) options |= kOwnsSecond;
-  if (value_) {
+    : ZContentControl(parent, id, EmptyText()) {
+  Bind(false, value, ownsValue);
+  Bind(true, second, ownsSecond);
+  if (value) {
     InvalidateRect(placement.visibleRect);
     UpdateValueText();
   }
@@ -77,21 +77,40 @@ ZValueControl::~ZValueControl() {
 }
 
 void ZValueControl::DeleteOwned(bool second) {
-  ZParamValue*& v = second ? second_ : value_;
+  // The binding's handle deletes an owned value with it.
+  bindings_[second ? 1 : 0].reset();
+  options &= uint8_t(~(second ? kOwnsSecond : kOwnsValue));
+}
+
+void ZValueControl::Bind(bool second, ZParamValue* value, bool owns) {
+  std::unique_ptr<ZOwnerHook>& b = bindings_[second ? 1 : 0];
   const uint8_t bit = second ? kOwnsSecond : kOwnsValue;
-  if (v && (options & bit)) delete v;
-  v = nullptr;
-  options &= uint8_t(~bit);
+  if (b && b->handle.AsObject() == value) {
+    // The same value: only who owns it changes.
+    b->handle.owned = owns && value;
+  } else {
+    DeleteOwned(second);
+    if (!value) return;
+    b = std::make_unique<ZOwnerHook>(ZContentRef(), nullptr, false, false);
+    ZPropertyHandle h = ZPropertyHandle::Object(value, owns);
+    b->handle.TakeOver(h);
+    if (!second) AttachEventHandlers(this, b.get());
+  }
+  if (owns && value)
+    options |= bit;
+  else
+    options &= uint8_t(~bit);
 }
 
 void ZValueControl::SetValue(ZParamValue* value, bool owns) {
-  if (value != value_) DeleteOwned(false);
-  value_ = value;
-  if (owns)
-    options |= kOwnsValue;
-  else
-    options &= uint8_t(~kOwnsValue);
+  Bind(false, value, owns);
   Actualise();
+}
+
+void ZValueControl::UpdateValueAndNotify(bool recompute, bool fireChange, bool wake) {
+  (void)wake;
+  if (recompute) Actualise();
+  if (fireChange) ExecuteOnChange(this);
 }
 
 ZContentRef ZValueControl::GetLabelContent() { return EmptyText(); }
@@ -109,35 +128,40 @@ ZString ZValueControl::GetDisplayName() {
 }
 
 void ZValueControl::Actualise() {
-  Invalidate();
+  if (ZOwnerHook* b = Binding(false)) {
+    ZEventArgs24 args{nullptr, b, 0};
+    b->event.ExecuteImmediately(&args);
+  } else {
+    Invalidate();
+  }
   UpdateValueText();
 }
 
 void ZValueControl::UpdateValueText() {
-  if (!value_) {
+  if (!Value()) {
     ZContentRef empty = EmptyText();
     ZLockGuard hold(ContentLock());
     *GetContentRef() = empty;
     return;
   }
   ZContentRef next;
-  if (second_) {
-    if ((options & kUnordered) == 0 && value_->GetPosition() > second_->GetPosition()) {
-      const double low = second_->GetPosition(), high = value_->GetPosition();
-      value_->SetPosition(low);
-      second_->SetPosition(high);
+  if (SecondValue()) {
+    if ((options & kUnordered) == 0 && Value()->GetPosition() > SecondValue()->GetPosition()) {
+      const double low = SecondValue()->GetPosition(), high = Value()->GetPosition();
+      Value()->SetPosition(low);
+      SecondValue()->SetPosition(high);
       ExecuteOnChange(this);
     }
-    ZString text = value_->GetDisplayText();
+    ZString text = Value()->GetDisplayText();
     text.Append(ZString(" .. "));
-    text.Append(second_->GetDisplayText());
+    text.Append(SecondValue()->GetDisplayText());
     {
       ZLockGuard hold(ContentLock());
       next = *GetContentRef();
     }
     next.MakeWritable().SetText(text);
   } else {
-    next = value_->GetContent();
+    next = Value()->GetContent();
   }
   ZContent& c = next.MakeWritable();
   if (moreFlags & kStyleTextLook) {
@@ -200,15 +224,15 @@ void ZValueControl::TapTime(bool press, bool second) {
 
 bool ZValueControl::ResetToDefaults() {
   bool changed = false;
-  if (value_) changed |= value_->ResetToDefault();
-  if (second_) changed |= second_->ResetToDefault();
+  if (Value()) changed |= Value()->ResetToDefault();
+  if (SecondValue()) changed |= SecondValue()->ResetToDefault();
   ExecuteOnChange(this);
   if (changed) Actualise();
   return changed;
 }
 
 bool ZValueControl::ResetOrShowMenu(const ZInputEvent* event) {
-  if (value_ && event) {
+  if (Value() && event) {
     const bool ctrlOnly = CtrlOnly(event->modifiers);
     if (g_guiSettings.rightClickDefault != ctrlOnly) return ResetToDefaults();
     if (moreFlags & kParameterMenu) ShowParameterMenu();
@@ -224,20 +248,20 @@ int32_t ZValueControl::CurrentStep(ZParamValue& value) {
 }
 
 void ZValueControl::CycleStep(int32_t delta) {
-  if (!value_ || second_ || !value_->IsEnumerated()) return;
-  const int32_t c = value_->GetStepCount();
+  if (!Value() || SecondValue() || !Value()->IsEnumerated()) return;
+  const int32_t c = Value()->GetStepCount();
   if (c <= 0) return;
-  const int64_t k = CurrentStep(*value_);
+  const int64_t k = CurrentStep(*Value());
   const int64_t next = ((k + delta + 100 * int64_t(c)) % c + c) % c;
-  value_->SetStep(static_cast<int32_t>(next));
+  Value()->SetStep(static_cast<int32_t>(next));
   ExecuteOnChange(this);
   ZEventArgs24 none{nullptr, this, -1};
   OnStepPicked(&none);
 }
 
 void ZValueControl::OnStepPicked(ZEventArgs24* args) {
-  if (value_ && args && args->value >= 0) {
-    value_->SetStep(static_cast<int32_t>(args->value));
+  if (Value() && args && args->value >= 0) {
+    Value()->SetStep(static_cast<int32_t>(args->value));
     ExecuteOnChange(this);
   }
   if (!Window() || !Window()->placement.laidOut) {
@@ -261,8 +285,7 @@ void ZValueControl::ReadAttributes(ZDataItem& node) {
     ZDataItem* sub = node.FindSubItem(name);
     std::unique_ptr<ZParamValue> made = EnsureElementRegistry().CreateValue(*sub);
     DeleteOwned(second);
-    (second ? second_ : value_) = made.release();
-    if (ValueOf(second)) options |= second ? kOwnsSecond : kOwnsValue;
+    Bind(second, made.release(), true);
   }
   Actualise();
 }
@@ -279,19 +302,19 @@ void ZValueControl::UpdatePlacement() {
 
 void ZValueControl::PaintContent(ZDrawer& drawer) {
   UpdateValueText();
-  if (value_ && valueBar != 0) {
+  if (Value() && valueBar != 0) {
     const ZRect& v = placement.visibleRect;
     ZRect bar = v;
     if (options & kHorizontal) {
       auto at = [&](double p) { return std::clamp(v.left + RoundHalfEven(p * (v.right - v.left)), v.left, v.right); };
-      const int32_t x1 = at(value_->GetDefaultPosition()), x2 = at(value_->GetDisplayPosition());
+      const int32_t x1 = at(Value()->GetDefaultPosition()), x2 = at(Value()->GetDisplayPosition());
       bar.left = std::min(x1, x2);
       bar.right = std::max(x1, x2);
     } else {
       auto at = [&](double p) {
         return std::clamp(v.bottom - RoundHalfEven(p * (v.bottom - v.top)), v.top, v.bottom);
       };
-      const int32_t y1 = at(value_->GetDefaultPosition()), y2 = at(value_->GetDisplayPosition());
+      const int32_t y1 = at(Value()->GetDefaultPosition()), y2 = at(Value()->GetDisplayPosition());
       bar.top = std::min(y1, y2);
       bar.bottom = std::max(y1, y2);
     }
@@ -312,24 +335,24 @@ bool ZValueControl::SaveState(ZDataItem& item) {
     v->SerializeState(kParamStore, attributes);
     if (sub->Attributes().Count() == 0 && sub->SubItemCount() == 0) item.DeleteSubItem(sub);
   }
-  return value_ || second_ ? true : base;
+  return Value() || SecondValue() ? true : base;
 }
 
 void ZValueControl::LoadState(ZDataItem& item) {
   ZContentControl::LoadState(item);
   static const ZHashedKey kSelected("selected");
   if (item.HasAttribute(kSelected)) {
-    if (value_) value_->SetStep(item.GetCachedAttribute().AsInt());
+    if (Value()) Value()->SetStep(item.GetCachedAttribute().AsInt());
   } else {
-    if (value_) {
+    if (Value()) {
       ZDataItem* sub = item.FindSubItem(ZString("Value"));
       ZDataItemParamAttributes attributes(sub ? *sub : item);
-      value_->SerializeState(0, attributes);
+      Value()->SerializeState(0, attributes);
     }
-    if (second_) {
+    if (SecondValue()) {
       ZDataItem* sub = item.GetOrAddSubItem(ZString("MaxValue"));
       ZDataItemParamAttributes attributes(*sub);
-      second_->SerializeState(0, attributes);
+      SecondValue()->SerializeState(0, attributes);
     }
   }
   Actualise();
@@ -341,8 +364,8 @@ void ZValueControl::ResetSavedState() {
   for (ZControl* child : Children())
     if (auto* v = dynamic_cast<ZValueControl*>(child); v && !child->Id().IsEmpty() && child->enableSaveState)
       v->ResetSavedState();
-  if (value_) value_->ResetToDefault();
-  if (second_) second_->ResetToDefault();
+  if (Value()) Value()->ResetToDefault();
+  if (SecondValue()) SecondValue()->ResetToDefault();
   Actualise();
   ZEventArgs24 args{nullptr, this, 0};
   stateEvent.ExecuteImmediately(&args);

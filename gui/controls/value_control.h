@@ -18,7 +18,10 @@
 #include <cstdint>
 
 #include "core/content_ref.h"
+#include <memory>
+
 #include "gui/controls/content_control.h"
+#include "gui/window/owner_hook.h"
 #include "param/param_value.h"
 
 class ZContextMenu;
@@ -52,10 +55,18 @@ class ZValueControl : public ZContentControl {
   virtual void EndDrag() {}
   // Repaint and text update after every change of the value.
   virtual void Actualise();
+  // The bound value changed outside: the text and look anew, the change event when asked.
+  void UpdateValueAndNotify(bool recompute, bool fireChange, bool wake) override;
 
-  ZParamValue* Value() const { return value_; }
-  ZParamValue* SecondValue() const { return second_; }
-  ZParamValue* ValueOf(bool second) const { return second ? second_ : value_; }
+  ZParamValue* Value() const { return ValueOf(false); }
+  ZParamValue* SecondValue() const { return ValueOf(true); }
+  ZParamValue* ValueOf(bool second) const {
+    const ZOwnerHook* b = bindings_[second ? 1 : 0].get();
+    return b ? static_cast<ZParamValue*>(b->handle.AsObject()) : nullptr;
+  }
+  // The binding of a value: its handle holds the value (owned or not); the first
+  // one is the control's "PARA" entry and repaints it through its event.
+  ZOwnerHook* Binding(bool second) const { return bindings_[second ? 1 : 0].get(); }
   void UpdateValueText();
   void StepValue(int32_t steps, bool second);
   // Clamped to 0..1.
@@ -114,10 +125,10 @@ class ZValueControl : public ZContentControl {
   // Opens the menus and the value entry for the control.
   friend class ZStandardControlPopups;
   void DeleteOwned(bool second);
+  void Bind(bool second, ZParamValue* value, bool owns);
   void OnValueText(ZTextResult* result);
   void OnSecondValueText(ZTextResult* result);
-  ZParamValue* value_ = nullptr;
-  ZParamValue* second_ = nullptr;
+  std::unique_ptr<ZOwnerHook> bindings_[2];
   ZControl* openPopup_ = nullptr;
 };
 

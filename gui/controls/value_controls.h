@@ -42,7 +42,9 @@ class ZTracker : public ZValueControl {
 
 class ZKnob : public ZParamControl {
  public:
-  static constexpr uint8_t kStyleFont = 0x01;
+  // The style sets the knob's fonts and makes room for its label and value texts,
+  // which are then drawn unclipped.
+  static constexpr uint8_t kFitToTexts = 0x01;
 
   ZKnob(ZControl* parent, const ZString& id, const ZString& label, ZParamValue* value, bool ownsValue);
   ~ZKnob() override;
@@ -60,7 +62,7 @@ class ZKnob : public ZParamControl {
   void PaintContent(ZDrawer& drawer) override { (void)drawer; }
   void GetHelpText(ZDataItem& node) override;
 
-  uint8_t knobFlags = kStyleFont;
+  uint8_t knobFlags = kFitToTexts;
 
  private:
   ZContentRef label_;

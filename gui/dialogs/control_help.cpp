@@ -64,6 +64,12 @@ ZString ZControl::ComposeHelpText(bool reportWhenNone) {
   (void)reportWhenNone;
   ZString result;
   if (!help.collectsHelp) return result;
+  for (int32_t i = 0; i < ZHashSet::kSlots; ++i) {
+    const ZHashSet::Slot& slot = cacheSlots.SlotAt(i);
+    if (slot.key == ZHashSet::kFree || !slot.hasHelp || slot.help.IsEmpty()) continue;
+    result.Append("<p><s/><left>");
+    result.Append(slot.help);
+  }
   for (ZControl* child : children_) {
     if (!child->IsVisible()) continue;
     if (child->help.helpGroup) {

@@ -117,6 +117,39 @@ TEST_F(F1Help, PagesComposedFromTheControlAndItsAncestors) {
   }
 }
 
+// A help group's attached values that carry help come first, in slot order; an
+// unmarked or empty one adds nothing.
+TEST_F(F1Help, AttachedValuesWithHelpJoinTheGroupHelp) {
+  ZControl* group = Child(win, "group", "The panel.");
+  group->help.collectsHelp = true;
+  new ZStackingTestLayout(group);
+  Child(group, "a", "Child words.")->help.useParentHelp = true;
+  const struct {
+    int32_t key;
+    const char* help;
+    bool marked;
+  } values[] = {{ZFourCharCode("VAL1"), "Value help.", true},
+                {ZFourCharCode("VAL2"), "Unmarked.", false},
+                {ZFourCharCode("VAL3"), "", true}};
+  for (const auto& v : values) {
+    ZPropertyHandle h = ZPropertyHandle::Number(1);
+    group->cacheSlots.Insert(v.key, h);
+    ZHashSet::Slot* slot = group->cacheSlots.Find(v.key);
+    slot->help = U(v.help);
+    slot->hasHelp = v.marked;
+  }
+  Show();
+  F1("win/group/a");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].first,
+            kPrologue + "<p><s/>The panel.<p><s/><left>Value help.<p><s/><left>Child words." + kHint);
+  // A freed slot forgets its help.
+  ZHashSet::Slot* slot = group->cacheSlots.Find(ZFourCharCode("VAL1"));
+  slot->Free();
+  EXPECT_FALSE(slot->hasHelp);
+  EXPECT_TRUE(slot->help.IsEmpty());
+}
+
 TEST_F(F1Help, AControlWithoutHelpIsSilentUnlessAReportIsAsked) {
   ZControl* bare = Child(win, "bare");
   Show();

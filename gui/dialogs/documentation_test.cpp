@@ -11,6 +11,7 @@
 
 #include "app/module.h"
 #include "data/data_item.h"
+#include "gui/controls/static_controls.h"
 #include "data/temp_file.h"
 #include "gui/dialogs/control_help.h"
 #include "gui/dialogs/documentation.h"
@@ -561,6 +562,24 @@ TEST_F(DemoPage, NestedContainersHeadTheirSectionsUpToLevelFive) {
   EXPECT_EQ(writer.output.rfind("<div class=\"subwindow\">\r\n\n<h1>Demo</h1>", 0), 0u) << writer.output;
   EXPECT_EQ(writer.output.substr(writer.output.size() - 8), "</div>\r\n");
   EXPECT_EQ(Count("<div class=\"container"), 5u);
+}
+
+// A transparent container is a help root: its help heads a section of its own, where
+// a plain control of its kind gets the small heading.
+TEST_F(DemoPage, AContainerHeadsItsOwnSection) {
+  MakeWindow("boxes");
+  win->SetControlType(2);
+  win->SetHelp(U("<name>Boxes</name> window."));
+  auto* group = new ZPanel(win, U("group"), false);
+  group->minClientSize = {120, 40};
+  group->SetHelp(U("<name>Group</name> holds the knobs."));
+  win->Layouts().front()->AddControl(group);
+  Child(win, "plain", {40, 20}, "<name>Plain</name> sets it.")->SetControlType(0);
+  Show();
+  writer.DocumentWindow(win, U("Boxes"), 0, false);
+  EXPECT_NE(writer.output.find("<div class=\"container2\">\n<h2>Group</h2>"), std::string::npos) << writer.output;
+  EXPECT_NE(writer.output.find("Plain</h6>"), std::string::npos) << writer.output;
+  EXPECT_EQ(Count("<div class=\"container"), 2u);
 }
 
 TEST_F(DemoPage, HeadingsComeFromTitleNameCaptionOrId) {

@@ -37,6 +37,8 @@ const ZHashedKey kValue("value");
 struct NumberOwner : ZPresetable {
   int32_t value = 0;
   int32_t loads = 0;
+  // When set, a loaded value asks this control for that much room.
+  ZControl* sized = nullptr;
   bool SavePreset(ZDataItem& preset, int32_t index, void* parent, bool quick, const ZString& name) override {
     if (!ZPresetable::SavePreset(preset, index, parent, quick, name)) return false;
     preset.SetAttribute(kValue, ZVariant(value));
@@ -47,6 +49,7 @@ struct NumberOwner : ZPresetable {
     if (!v) return false;
     value = v->AsInt();
     ++loads;
+    if (sized) sized->minClientSize = {value, value};
     return true;
   }
 };
@@ -286,6 +289,35 @@ TEST_F(PresetBarTest, ClipboardCopyWithAndWithoutAltPastesTheSameSettings) {
   EXPECT_FALSE(ClipboardPaste(*manager, host));
   EXPECT_EQ(owner.value, 3);
   EXPECT_EQ(loadedEvents, 2);
+}
+
+// However a preset gets applied, the bound control is measured and laid out anew.
+TEST_F(PresetBarTest, AnAppliedPresetLaysTheBoundControlOutAgain) {
+  ZMemoryClipboard clipboard;
+  ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, &clipboard};
+  Bind("<preset name='A' value='310'/><preset name='B' value='420'/>");
+  CreatePresetButtons(*manager, host, 1, false, true, true);
+  CreateClipboardButtons(*manager, host);
+  host->RelayoutWindow();
+  owner.sized = host;
+  const ZPoint before = host->placement.minimalSize;
+  ASSERT_LT(before.y, 310);
+  Press("Next");
+  EXPECT_EQ(owner.value, 310);
+  EXPECT_GE(host->placement.minimalSize.y, 310);
+  EXPECT_GE(host->placement.size.y, 310);
+  Press("Next");
+  EXPECT_EQ(owner.value, 420);
+  EXPECT_GE(host->placement.minimalSize.y, 420);
+  EXPECT_GE(host->placement.size.y, 420);
+  // The paste did it before; it still does.
+  owner.value = 250;
+  Press("Copy");
+  host->minClientSize = {0, 0};
+  host->ComputeMinimalSize();
+  ASSERT_LT(host->placement.minimalSize.y, 250);
+  Press("Paste");
+  EXPECT_GE(host->placement.minimalSize.y, 250);
 }
 
 TEST_F(PresetBarTest, ManagerOrButtonsMayGoFirst) {

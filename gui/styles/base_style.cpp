@@ -130,11 +130,16 @@ ZResourceLibrary& ZBaseStyle::GetResources() {
 }
 
 void ZBaseStyle::LoadBuiltInResources() {
-  ZResourceLibrary& program = BuiltinResourceLibrary();
-  if (!program.HasResource(ZString("zstyle")))
-    ZException::Throw(ZString("Style resources have not been loaded."));
-  ZStream& in = program.GetResource(ZString("zstyle")).GetStream();
-  LoadResources(in);
+  try {
+    ZResourceLibrary& program = BuiltinResourceLibrary();
+    ZStream& in = program.GetResource(ZString("zstyle")).GetStream();
+    LoadResources(in);
+  } catch (const ZException&) {
+    // No usable built-in style: a textured style then loads the file its settings
+    // name ("Onyx" by default); the base alone has nothing to load and says so.
+    ZDataItem empty;
+    ApplySettings(&empty);
+  }
 }
 
 // ---- settings ------------------------------------------------------------------

@@ -51,10 +51,7 @@ void Attach(Set& set, int32_t tag, ZPropertyObject* object, bool owned) {
 
 template <class Set>
 void Detach(Set& set, int32_t tag) {
-  if (auto* s = set.Find(tag)) {
-    s->key = Set::kFree;
-    s->value.Dispose();
-  }
+  if (auto* s = set.Find(tag)) s->Free();
 }
 
 // The header button a caption button shows, kept in the button's attachment set.
@@ -142,6 +139,8 @@ ZCaptionPanel::ZCaptionPanel(ZControl* captioned, const ZCaptionElement* k)
   autoSize = false;
   enableSaveState = false;
   help.useParentHelp = true;
+  // Part of its owner's frame, not a group of the owner's contents.
+  help.helpRoot = false;
   SetControlType(ZControlType::kNoBackground);
   spacer = new ZCaptionTextSpacer(this, captioned);
   // The buttons keep to the right edge; the spacer, first in the row, takes the rest.

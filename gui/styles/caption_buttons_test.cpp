@@ -18,6 +18,7 @@
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control_help.h"
+#include "gui/window/enable_switch.h"
 #include "tests/support/gui_test_bed.h"
 
 namespace {
@@ -252,6 +253,57 @@ TEST_F(Captions, EachStandardButtonDoesItsActionAndACustomOneFiresItsEvent) {
   w->confirmClose = false;
   bed.Click("w/CaptionPanel/Close");
   EXPECT_FALSE(w->isOpen);
+}
+
+// The "Enable" switch drives its target from its flag: enabled and disabled, or in
+// the mark mode the target's contents only, its header staying usable.
+TEST_F(Captions, TheEnableSwitchDrivesItsTargetEitherWay) {
+  for (const bool markMode : {false, true}) {
+    SCOPED_TRACE(markMode);
+    auto* w = Window("w");
+    new ZObjectLayout(w, ZObjectLayout::kVertical);
+    auto* panel = new ZControl(w, ZString("panel"));
+    panel->minClientSize = {40, 20};
+    w->Layouts()[0]->AddControlAndResetPlacement(panel);
+    auto* inside = new ZControl(panel, ZString("inside"));
+    uint8_t flag = 0;
+    ZControl* target = markMode ? static_cast<ZControl*>(w) : panel;
+    auto* on = new ZEnableSwitch(&flag, target, markMode);
+    struct Receiver : ZEventReceiver {
+      std::vector<uint8_t> seen;
+      uint8_t* flag = nullptr;
+      void On(ZEventArgs24*) { seen.push_back(*flag); }
+    } receiver;
+    receiver.flag = &flag;
+    on->changeEvent.Connect(&receiver, &Receiver::On);
+    EXPECT_EQ(on->name.ToUtf8(), "Enable");
+    EXPECT_EQ(on->kind, 10);
+    EXPECT_NE(on->moreFlags & ZHeaderButton::kSwitch, 0);
+    // Applied at once, before any click.
+    EXPECT_FALSE(inside->IsEnabledInTree());
+    EXPECT_EQ(panel->IsEnabled(), markMode);
+    EXPECT_EQ(w->flags.enabledSubControls, !markMode);
+    w->AddHeaderButton(on);
+    Show(w);
+
+    // A person clicks later than the pause after a window was shown.
+    if (bed.windows->IsInputPaused(ZNowMs())) bed.clock.Advance(bed.windows->pauseEnd - ZNowMs() + 1);
+    bed.Click("w/CaptionPanel/Enable");
+    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(inside->IsEnabledInTree());
+    bed.Click("w/CaptionPanel/Enable");  // still usable while the contents are off
+    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(inside->IsEnabledInTree());
+    EXPECT_EQ(receiver.seen, (std::vector<uint8_t>{1, 0}));
+
+    // Applying without a click follows the flag too, and fires nothing.
+    flag = 1;
+    on->ApplyState();
+    EXPECT_TRUE(inside->IsEnabledInTree());
+    EXPECT_EQ(receiver.seen.size(), 2u);
+    w->SetStyle(nullptr);
+    bed.Delete(w);
+  }
 }
 
 TEST_F(Captions, ADoubleClickMaximizesRestoresFoldsAndRelaysOut) {

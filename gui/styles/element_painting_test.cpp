@@ -410,3 +410,49 @@ TEST_F(StyledControls, TheKnobPointerTurnsWithTheValue) {
   for (const std::string& call : rec.calls) EXPECT_EQ(call.find("Blt"), std::string::npos) << call;
   delete k;
 }
+
+// A knob that fits its texts is measured with its value text in the units font and
+// draws that text uncut; both texts keep the content's horizontal border.
+TEST_F(StyledControls, AKnobFittedToItsTextsMeasuresAndDrawsTheValueText) {
+  auto s = Build(R"(<knob fontlabel="0" fontunits="3"><image><normal><image id="pic"/></normal></image></knob>)");
+  ZRangedParamValue<double> value(123456.0, 0.0, 1000000.0);
+  for (const bool fit : {true, false}) {
+    SCOPED_TRACE(fit);
+    ZRecordingWindow* win = bed.NewWindow("w", {0, 0}, {100, 60});
+    win->SetStyle(s.get());
+    auto* k = new ZKnob(win, ZString("k"), ZString("G"), &value, false);
+    if (!fit) k->knobFlags &= uint8_t(~ZKnob::kFitToTexts);
+    k->placement.size = {60, 40};
+    k->placement.clientRect = {0, 0, 59, 39};
+
+    k->fontIndex = s->knob.fontUnits;
+    int32_t vw = 0, vh = 0;
+    k->ZValueControl::GetContentSize(vw, vh);
+    int32_t w = 0, h = 0;
+    s->MeasureKnobTexts(s->knob, k, w, h);
+    ASSERT_GT(vw, 0);
+    if (fit) {
+      EXPECT_GE(w, vw);
+      EXPECT_GE(h, vh);
+    } else {
+      EXPECT_LT(w, vw);  // the label "G" alone
+    }
+    EXPECT_EQ(k->fontIndex, s->knob.fontLabel);
+
+    ZRecordingDrawer rec;
+    s->PaintKnob(s->knob, k, rec, 1);
+    std::string label, units;
+    bool clipped = false;
+    for (const std::string& call : rec.calls) {
+      if (Contains(call, "AlignedTextOut") && Contains(call, "\"G\"")) label = call;
+      if (Contains(call, "AlignedTextOut") && Contains(call, "123")) units = call;
+      if (Contains(call, "SetClipRect {4,19,55,39}")) clipped = true;
+    }
+    // The recording drawer's horizontal content border is 4.
+    EXPECT_TRUE(Contains(label, "{4,0,55,19}")) << label;
+    EXPECT_TRUE(Contains(units, "{4,19,55,39}")) << units;
+    EXPECT_EQ(clipped, !fit);
+    win->SetStyle(nullptr);
+    bed.Delete(win);
+  }
+}

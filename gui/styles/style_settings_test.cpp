@@ -334,6 +334,25 @@ TEST_F(ModuleStyles, StyleNamesListEachStyleOnceAndPreferTheNewFormat) {
   EXPECT_EQ(style.GetStyleFilePath(ZString("slate")).ToUtf8(), global + "/slate.zstyle");
 }
 
+// Without a built-in style a build falls back to empty settings: the folder's
+// "Onyx", or the error of opening it.
+TEST_F(ModuleStyles, ABuildWithoutABuiltInStyleLoadsOnyx) {
+  {
+    ZTexturedStyle style;
+    try {
+      style.Build(nullptr);
+      ADD_FAILURE() << "built without any style";
+    } catch (const ZException& e) {
+      EXPECT_NE(e.message.ToUtf8().find("Onyx.zstyle"), std::string::npos) << e.message.ToUtf8();
+    }
+  }
+  WriteStyle("Onyx.zstyle", "XSpaceInZContent=\"7\"");
+  ZTexturedStyle style;
+  style.Build(nullptr);
+  EXPECT_EQ(style.StyleName().ToUtf8(), "Onyx");
+  EXPECT_EQ(style.GetResources().Definition().GetAttributeInt(ZHashedKey("XSpaceInZContent"), 0), 7);
+}
+
 TEST_F(ModuleStyles, WithoutAGlobalFolderTheUserOneIsMadeAndUsed) {
   ASSERT_FALSE(std::filesystem::exists(global));
   ZTexturedStyle style;

@@ -151,7 +151,8 @@ TEST_F(StyleFolderFixture, BrokenFilesGiveWayToOnyxThenTheBuiltInStyle) {
     EXPECT_EQ(s->StyleName().ToUtf8(), "Onyx");
     EXPECT_EQ(s->GetMetric(0), 7);
   }
-  // Onyx broken as well: the built-in style, or the failure when there is none.
+  // Onyx broken as well: the built-in style, or, when there is none, the failure of
+  // Onyx, which a build without one falls back to.
   WriteStyle("Onyx.zstyle", "<style/>");
   auto s = Style();
   ZDataItem settings("StyleConfiguration");
@@ -160,7 +161,7 @@ TEST_F(StyleFolderFixture, BrokenFilesGiveWayToOnyxThenTheBuiltInStyle) {
     s->ApplySettingsAndBuild(&settings, nullptr);
     EXPECT_GT(s->GetMetric(8), 0);
   } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), "Style resources have not been loaded.");
+    EXPECT_EQ(e.message.ToUtf8(), "Could not find required subitem (fonts).");
     EXPECT_EQ(s->TypeEntry(2).element, nullptr);  // nothing left half read
   }
 }

@@ -272,10 +272,16 @@ void ZTexturedStyle::PaintKnob(const ZKnobElement& cn, ZControl* control, ZDrawe
     n.selector.Paint(control, drawer, {x, y, x + sw - 1, y + sh - 1}, f, true);
   }
 
-  // The texts, in the content rectangle.
+  // The texts, in the content rectangle less the content's horizontal border.
   if (!vc) return;
+  ZLockGuard hold(vc->ContentLock());
   vc->UpdateValueText();
-  const ZRect& c = control->placement.clientRect;
+  const ZContentRef* content = vc->GetContentRef();
+  const int32_t e = content && content->Get() ? GetContentBorderX(*content->Get(), drawer) : 0;
+  const ZRect& client = control->placement.clientRect;
+  const ZRect c{client.left + e, client.top, client.right - e, client.bottom};
+  auto* knob = dynamic_cast<ZKnob*>(control);
+  const bool fitted = knob && (knob->knobFlags & ZKnob::kFitToTexts);
   ZColor t;
   drawer.GetStyleColor(t, 1);
   const bool upper = control->flags.upperCase;
@@ -284,8 +290,8 @@ void ZTexturedStyle::PaintKnob(const ZKnobElement& cn, ZControl* control, ZDrawe
   try {
     control->flags.upperCase = upper && n.upperCaseName;
     ZString label;
-    if (auto* k = dynamic_cast<ZKnob*>(control)) {
-      ZContentRef l = k->GetLabelContent();
+    if (knob) {
+      ZContentRef l = knob->GetLabelContent();
       if (l.Get()) label = l.GetText();
     }
     if (!label.IsEmpty())
@@ -300,9 +306,12 @@ void ZTexturedStyle::PaintKnob(const ZKnobElement& cn, ZControl* control, ZDrawe
       ZColor::FromHsv(u, h, sat, uint8_t(std::clamp(int32_t(val) + n.valueLightness, 0, 255)));
     }
     u.SetA(uint8_t(((uint32_t(u.A()) + 1) * 180) >> 8));
-    const ZContentRef* content = vc->GetContentRef();
     const ZString units = content && content->Get() ? content->GetText() : ZString();
-    if (!units.IsEmpty()) {
+    if (!units.IsEmpty() && fitted) {
+      // The control was measured to hold the text: nothing to cut.
+      drawer.AlignedTextOut(GetFont(n.fontUnits, control, f), {c.left, middle, c.right, c.bottom}, units,
+                            alignment, TextColour(u, n.unitsRules, control, *this), zmode::kAlphaBlend);
+    } else if (!units.IsEmpty()) {
       const ZRect box{c.left, middle, c.right, c.bottom};
       const ZRect saved = drawer.GetClipRect();
       const ZRect clip = Intersect(saved, box);
@@ -329,9 +338,18 @@ ZRect ZTexturedStyle::GetKnobTextRect(const ZKnobElement& n, ZControl* control) 
 }
 
 void ZTexturedStyle::MeasureKnobTexts(const ZKnobElement& n, ZControl* control, int32_t& width, int32_t& height) {
-  control->fontIndex = n.fontLabel;
   auto* k = dynamic_cast<ZKnob*>(control);
-  if (!k) return;
+  if (!k) {
+    control->fontIndex = n.fontLabel;
+    return;
+  }
+  ZLockGuard hold(k->ContentLock());
+  if (k->knobFlags & ZKnob::kFitToTexts) {
+    // The value text in the units font sets the size; the label may widen it.
+    control->fontIndex = n.fontUnits;
+    k->ZValueControl::GetContentSize(width, height);
+  }
+  control->fontIndex = n.fontLabel;
   ZContentRef label = k->GetLabelContent();
   if (!label.Get()) return;
   const bool upper = control->flags.upperCase;

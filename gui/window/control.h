@@ -239,6 +239,17 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void InvalidateRect(const ZRect& rect);
   virtual void Invalidate() { InvalidateRect(placement.visibleRect); }
   virtual void InvalidateArea() { Invalidate(); }
+  // The handler form of InvalidateArea, for the events of bindings.
+  void OnInvalidateEvent(ZEventArgs24* args) {
+    (void)args;
+    InvalidateArea();
+  }
+  // A bound value changed outside the control: recompute what it shows (recompute),
+  // then fire the change event (fireChange). The base repaints.
+  virtual void UpdateValueAndNotify(bool recompute, bool fireChange, bool wake) {
+    (void)recompute, (void)fireChange, (void)wake;
+    Invalidate();
+  }
   // The window frame's border in style units; some controls answer 0.
   virtual int32_t GetByteSetting() { return byteSetting; }
   int8_t byteSetting = 24;

@@ -162,8 +162,5 @@ void ZControl::PaintOverlays(const ZRect& rect, ZDrawer& target) {
 }
 
 void ZBitmapWindowPainter::ReleaseResources(ZControl* control) {
-  if (ZHashSet::Slot* slot = control->cacheSlots.Find(kControlBitmapTag)) {
-    slot->key = ZHashSet::kFree;
-    slot->value.Dispose();
-  }
+  if (ZHashSet::Slot* slot = control->cacheSlots.Find(kControlBitmapTag)) slot->Free();
 }

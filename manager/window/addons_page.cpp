@@ -282,7 +282,7 @@ void AddonsPage::BuildEntry(int32_t index) {
   AddonEntry& e = *entry;
   entries_.push_back(std::move(entry));
 
-  e.tile = new ZTilePanel(grid_, item.GetName(), false);
+  e.tile = new ZMainWindowTile(grid_, item.GetName(), false);
   e.tile->minClientSize.y = 200;
   scroller->AddTile(e.tile);
   e.tile->SetHelp(ZString("Right click an addon for its menu: download & install it, reinstall or uninstall it, mark "

@@ -413,7 +413,7 @@ void PluginsPage::BuildCategories(ZSideLayout* filterRow) {
 void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName) {
   const int32_t index = record.pluginIndex;
   if (static_cast<int32_t>(pluginTiles.size()) <= index) pluginTiles.resize(index + 1);
-  auto* tile = new ZTilePanel(tileGrid->Panel(), record.displayName, false);
+  auto* tile = new ZMainWindowTile(tileGrid->Panel(), record.displayName, false);
   tileGrid->AddTile(tile);
   tile->flags.pressedLook = true;
   tile->minClientSize.x = 210;

@@ -17,6 +17,7 @@
 #include "gui/factory/object_layout.h"
 #include "gui/presetgui/preset_bar.h"
 #include "gui/window/dialog_buttons.h"
+#include "gui/window/enable_switch.h"
 #include "gui/window/header_button.h"
 #include "gui/window/top_level_window.h"
 #include "siggen/signal_generator.h"
@@ -205,25 +206,29 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
                         "other processing. The Wrap switch makes values beyond the range wrap around to its other "
                         "end.");
   rightTop->AddControlAndResetPlacement(post);
-  auto headerSwitch = [&](ZControl* on, const char* id, const char* caption, uint8_t* flag, bool governs) {
-    auto* b = new ZHeaderButton();
-    b->name = ZString(id);
-    b->help = ZString(caption);
-    b->moreFlags |= ZHeaderButton::kToggle;
-    b->state.value = *flag ? 1 : 0;
-    ZContentRef::FromText(b->icon, ZString(caption), 24);
-    b->onClick = [this, b, flag, on, governs] {
-      *flag = b->state.value ? 0 : 1;
-      b->state.value = *flag;
-      if (governs)
-        for (ZControl* c : on->Children()) c->SetEnabled(*flag != 0);
+  {
+    auto* wrap = new ZHeaderButton();
+    wrap->name = ZString("Wrap");
+    wrap->help = ZString("Wrap");
+    wrap->moreFlags |= ZHeaderButton::kToggle;
+    wrap->state.value = s.postWrap ? 1 : 0;
+    ZContentRef::FromText(wrap->icon, ZString("Wrap"), 24);
+    uint8_t* flag = &s.postWrap;
+    wrap->onClick = [this, wrap, flag] {
+      *flag = wrap->state.value ? 0 : 1;
+      wrap->state.value = *flag;
       OnHeaderSwitch();
     };
+    post->AddHeaderButton(wrap);
+  }
+  // Off, the panel's contents are disabled and its header stays usable.
+  auto enableSwitch = [&](ZControl* on, uint8_t* flag) {
+    auto* b = new ZEnableSwitch(flag, on, true);
+    b->help = ZString("Enable");
+    b->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnEnableSwitch);
     on->AddHeaderButton(b);
-    return b;
   };
-  headerSwitch(post, "Wrap", "Wrap", &s.postWrap, false);
-  headerSwitch(post, "Enable", "Enable", &s.postEnable, true);
+  enableSwitch(post, &s.postEnable);
   new ZGridLayout(post, 4);
   ZKnob* offset =
       CreateKnob(post, Text("Offset"), ZString("Offset"), Bound<ZPercentParamValue>(&s.postAdd, -1, 1, 0), true);
@@ -234,7 +239,6 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
   ZKnob* scaleKnob = CreateKnob(post, Text("Scale"), ZString("Scale"), scale, true);
   scaleKnob->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
   scaleKnob->changeEvent.Connect(&g.postScaleEvent, &ZEvent24::Forward);
-  for (ZControl* c : post->Children()) c->SetEnabled(s.postEnable != 0);
 
   // Transformations.
   ZPanel* transformations = Framed(this, "Transformations", "Transformations", nullptr);
@@ -248,8 +252,7 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
     if (e->GraphEditor()) e->GraphEditor()->minClientSize = {220, 220};
     e->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnForward);
     e->changeEvent.Connect(this, &ZSignalGeneratorAdvancedWindow::OnSettingChange);
-    headerSwitch(e, "Enable", "Enable", enable, true);
-    if (e->GraphEditor()) e->GraphEditor()->SetEnabled(*enable != 0);
+    enableSwitch(e, enable);
     side->AddControlAndResetPlacement(e);
     return e;
   };
@@ -288,6 +291,8 @@ void ZSignalGeneratorAdvancedWindow::OnForward(ZEventArgs24* arg) {
 }
 
 void ZSignalGeneratorAdvancedWindow::OnShowPosition(ZEventArgs24*) { g_showHighlightPosition = showPosition_; }
+
+void ZSignalGeneratorAdvancedWindow::OnEnableSwitch(ZEventArgs24*) { OnHeaderSwitch(); }
 
 void ZSignalGeneratorAdvancedWindow::OnHeaderSwitch() {
   OnSettingChange(nullptr);

@@ -54,6 +54,7 @@ class ZSignalGeneratorAdvancedWindow : public ZControl {
  private:
   void OnShowPosition(ZEventArgs24* arg);
   void OnHeaderSwitch();
+  void OnEnableSwitch(ZEventArgs24* arg);
 
   ZSignalGenerator* generator_;
   ZEnvelopeEditor* transformEditor_ = nullptr;

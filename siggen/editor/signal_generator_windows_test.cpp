@@ -27,6 +27,7 @@
 #include "gui/controls/value_controls.h"
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/enable_switch.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file_stream.h"
 #include "siggen/editor/advanced_window.h"
@@ -123,6 +124,38 @@ TEST(AdvancedWindow, TransformationsStartCollapsedWhenBothAreOff) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->collapse.collapsable, true);
     EXPECT_EQ(t->IsCollapsed(), both == 0) << both;
+    ZControl::Destroy(w);
+  }
+}
+
+// Each "Enable" switch governs its panel or editor: off, the contents are disabled
+// while the panel itself stays enabled.
+TEST(AdvancedWindow, EnableSwitchesGovernTheirPanels) {
+  for (const uint8_t on : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(on));
+    Owner o;
+    o.generator.pendingShape.postEnable = on;
+    o.generator.shape.transformEnable = on;
+    o.generator.shape.amplitudeTransformEnable = on;
+    auto* w = o.Open<ZSignalGeneratorAdvancedWindow>();
+    const struct {
+      const char* panel;
+      const char* inside;
+    } cases[] = {{"PostProcessing", "Offset"}, {"Transform", "EnvelopeEditorGraph"}, {"AmplitudeTransform", "EnvelopeEditorGraph"}};
+    for (const auto& c : cases) {
+      ZControl* panel = w->FindControlById(ZString(c.panel));
+      ASSERT_NE(panel, nullptr) << c.panel;
+      ZEnableSwitch* sw = nullptr;
+      for (ZHeaderButton* b : panel->HeaderButtons())
+        if (b->name.ToUtf8() == "Enable") sw = dynamic_cast<ZEnableSwitch*>(b);
+      ASSERT_NE(sw, nullptr) << c.panel;
+      EXPECT_EQ(sw->state.value, on) << c.panel;
+      EXPECT_TRUE(panel->IsEnabled()) << c.panel;
+      EXPECT_EQ(panel->flags.enabledSubControls, on != 0) << c.panel;
+      ZControl* inside = panel->FindControlById(ZString(c.inside));
+      ASSERT_NE(inside, nullptr) << c.panel;
+      EXPECT_EQ(inside->IsEnabledInTree(), on != 0) << c.panel;
+    }
     ZControl::Destroy(w);
   }
 }
