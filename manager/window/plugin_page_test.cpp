@@ -944,3 +944,34 @@ TEST_F(PluginPage, AnIdleWindowPresentsNothingAndATransferRepaintsItEveryThirdTi
 }
 
 }  // namespace
+
+namespace {
+
+// Every tile's parts keep their places through a version-mode choice, answered either
+// way: the page's relayout after the choice passes over the tiles that stay as they
+// were, so the sizes it took from their captions were never given back (blank names).
+TEST_F(PluginPage, TileNamesStayAfterAVersionModeChoice) {
+  for (const int32_t answer : {0, 1}) {
+    SCOPED_TRACE(answer ? "Yes" : "No");
+    ManagerWindow& w = Open({987, 545});
+    bed_.RunFor(500);
+    auto sizes = [&] {
+      std::string out;
+      for (const PluginsPage::PluginTile& t : w.Plugins()->pluginTiles)
+        for (ZControl* part : t.tile->Children())
+          out += t.tile->Id().ToUtf8() + "/" + part->Id().ToUtf8() + " " + std::to_string(part->placement.size.x) +
+                 "x" + std::to_string(part->placement.size.y) + "\n";
+      return out;
+    };
+    const std::string before = sizes();
+    ASSERT_NE(before.find("Brimble/Caption 304x23"), std::string::npos) << before;
+    ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
+    questions_.answers = {answer};
+    ASSERT_TRUE(bed_.Click("VersionModePopup/18.01.00"));
+    bed_.RunFor(500);
+    EXPECT_EQ(sizes(), before);
+    window_.reset();
+  }
+}
+
+}  // namespace
