@@ -30,6 +30,7 @@
 #include "gui/content/rich_text_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
+#include "gui/controls/edit.h"
 #include "gui/dialogs/selection_windows.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
@@ -706,6 +707,46 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
   EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
+}
+
+// A keyboard user's run: Install / Change by Enter; the run disables the button, whose
+// focus moves on (to Close, the next stop that takes it), and comes back once the run
+// lets go, so the next Enter does not close the window. A focus the user moved during
+// the run stays where the user put it.
+TEST_F(InstallActions, AfterARunTheFocusIsBackWhereTheRunFoundIt) {
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  ZControl* install = w.Plugins()->installChangeButton;
+  ZControl* search = w.Plugins()->searchEdit;
+  auto key = [&](int32_t code) {
+    bed_.Inject({{zmsg::kKeyDown, "Kiverno", {}, 0, code}, {zmsg::kKeyUp, "Kiverno", {}, 0, code}});
+  };
+  auto runEnds = [&] {
+    return Until([&] { return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled(); });
+  };
+  Select({"Ostrix"});
+  install->SetFocus();
+  key(zkey::kEnter);
+  ASSERT_FALSE(install->IsEnabled());
+  EXPECT_NE(w.Frame()->FocusedControl(), install);
+  ASSERT_TRUE(runEnds()) << Log();
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+  EXPECT_EQ(w.Frame()->FocusedControl(), install);
+  key(zkey::kEnter);
+  EXPECT_TRUE(w.Frame()->isOpen);
+  ASSERT_TRUE(runEnds()) << Log();
+
+  // A focus the user moves during the run stays where the user put it.
+  Select({"Ostrix", "Pelcaster"});
+  Click("InstallChange");
+  ASSERT_FALSE(install->IsEnabled());
+  search->SetFocus();
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_EQ(w.Frame()->FocusedControl(), search);
+  EXPECT_TRUE(w.Frame()->isOpen);
 }
 
 // The update offer at the next start, with a newer version on the server: asked with
