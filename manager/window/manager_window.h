@@ -191,6 +191,8 @@ class ManagerWindow final : public ZManagerWindow {
   bool CanShowTour() const;
   ManagerTourTargets TourTargets() const;
   void OnCloseClicked();
+  // Asks a running transfer and MD5 check to stop (the window closes).
+  void StopTransfers();
   // After a run that held controls: the focus back where the run found it, or on the
   // first stop of the shown page when that control is gone or held still.
   void ReturnFocusAfterRun();

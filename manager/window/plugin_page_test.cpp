@@ -261,6 +261,29 @@ TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
   EXPECT_TRUE(w.Engine().transfer.abortRequested) << "a transfer under way stops";
 }
 
+// However an idle window closes, by its Close button or by the window manager's
+// close (WM_DELETE_WINDOW), a transfer or MD5 check under way is told to stop, so the
+// process does not wait for it after the window has gone.
+TEST_F(PluginPage, EveryCloseStopsATransferUnderWay) {
+  for (const bool byWindowManager : {false, true}) {
+    SCOPED_TRACE(byWindowManager ? "window manager" : "Close button");
+    ManagerWindow& w = Open();
+    ZControl* frame = w.Frame();
+    w.Engine().transfer.abortRequested = false;
+    run_.status.abortRequested = false;
+    if (byWindowManager) {
+      bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+      bed_.DrainPending();
+    } else {
+      ASSERT_TRUE(bed_.Click("Kiverno/Close"));
+    }
+    EXPECT_FALSE(frame->isOpen);
+    EXPECT_TRUE(w.Engine().transfer.abortRequested);
+    EXPECT_TRUE(run_.status.abortRequested);
+    window_.reset();
+  }
+}
+
 // Clicks on a tile's picture, caption or state line toggle it and the selected
 // count follows; a tile the version cannot take explains why instead, in the words
 // for the plug-in's state, and its background click reports it.
