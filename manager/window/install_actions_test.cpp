@@ -565,6 +565,65 @@ TEST_F(InstallActions, TheStripShowsProgressAndAStalledDownload) {
   w.Model().installing = false;
 }
 
+// The strip shows the step that runs: a transfer's text belongs to that transfer, so
+// the next one (another file of the item) or a newer status text replaces it instead
+// of standing behind it until the transfer's next refresh.
+TEST_F(InstallActions, TheStripShowsTheStepThatRuns) {
+  StartWindow(false);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  auto transfer = [&](double total, uint64_t bytes, const char* text, double fraction) {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.itemName = "Ostrix";
+    engine.transfer.totalBytes = total;
+    engine.transfer.bytesReceived = bytes;
+    engine.transfer.statusText = text;
+    engine.transfer.fraction = fraction;
+  };
+  auto status = [&](const char* text, double progress) {
+    ZLockGuard hold(run_.status.lock);
+    run_.status.text = text;
+    run_.status.progress = progress;
+  };
+  w.Strip().UpdateTransferStatus();  // a tick before the transfer
+  engine.transferRunning = true;
+  status("Downloading security info for Ostrix...", 0.0);
+  transfer(64, 0, "Downloading security info for Ostrix... 0%", 0.0);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading security info for Ostrix... 0%");
+  // The package's own transfer, before its first refresh: the old text is not its own.
+  status("Downloading Ostrix...", 0.45);
+  transfer(5000000, 200000, "Downloading security info for Ostrix... 0%", 0.0);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading Ostrix...");
+  EXPECT_EQ(w.Strip().progressBar->Position(), 0.45);
+  transfer(5000000, 400000, "Downloading Ostrix... 8%", 0.48);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading Ostrix... 8%");
+  // The worker's closing text comes while the transfer flag is still up.
+  status("Install/change of selected plugins finished successfully.", 1.0);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Install/change of selected plugins finished successfully.");
+  EXPECT_EQ(w.Strip().progressBar->Position(), 1.0);
+  engine.transferRunning = false;
+}
+
+// The box at the end of a run comes over the strip's final text, not the one before.
+TEST_F(InstallActions, TheResultBoxComesOverTheFinalStrip) {
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  std::string stripAtBox;
+  questions_.onShow = [&](const std::string&) { stripAtBox = TextOf(w.Strip().statusText); };
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(Until([&] { return engine.queue.runKind == ZRunKind::kNone && !stripAtBox.empty(); })) << Log();
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+  EXPECT_EQ(stripAtBox, "Install/change of selected plugins finished successfully.");
+}
+
 // The repaint of the whole window on every third tick.
 TEST_F(InstallActions, TheWholeWindowRepaintsEveryThirdTick) {
   StartWindow(false);

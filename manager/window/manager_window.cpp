@@ -442,6 +442,10 @@ void ManagerWindow::OnTimer() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{inDialog_};
+  // What the worker wrote before its posts is shown before a box they open: the box at
+  // the end of a run comes over the strip's final text.
+  strip_->statusLine.ApplyPendingText();
+  strip_->UpdateTransferStatus(false);
   engine.ApplyWorkerPosts(true);
   strip_->statusLine.ApplyPendingText();
   strip_->UpdateTransferStatus();

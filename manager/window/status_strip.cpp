@@ -108,10 +108,10 @@ void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
   fileInfoText->flags.upperCase = false;
 }
 
-void StatusStrip::UpdateTransferStatus() {
+void StatusStrip::UpdateTransferStatus(bool tick) {
   // The whole window every third tick while there is news to show; an idle window
   // repaints nothing.
-  if (++repaintTickCount >= 3) {
+  if (tick && ++repaintTickCount >= 3) {
     repaintTickCount = 0;
     if (frame != nullptr && (engine.transferRunning || model.installing)) frame->Invalidate();
   }
@@ -126,16 +126,32 @@ void StatusStrip::UpdateTransferStatus() {
   }
   const bool active = engine.transferRunning;
   uint64_t count = 0;
-  ZString fileName;
+  ZString fileName, transferText;
+  double transferFraction = 0.0, transferTotal = 0.0;
   {
     ZLockGuard hold(engine.transfer.lock);
     count = engine.transfer.bytesReceived;
     fileName = engine.transfer.itemName;
-    // The transfer's own text and share of the bar while it runs.
-    if (active && !engine.transfer.statusText.IsEmpty()) {
-      text = engine.transfer.statusText;
-      progress = engine.transfer.fraction;
-    }
+    transferText = engine.transfer.statusText;
+    transferFraction = engine.transfer.fraction;
+    transferTotal = engine.transfer.totalBytes;
+  }
+  if (text != seenStatusText_) {
+    seenStatusText_ = text;
+    transferIsNewer_ = false;
+  }
+  if (transferText != seenTransferText_) {
+    seenTransferText_ = transferText;
+    transferTextItem_ = fileName;
+    transferTextTotal_ = transferTotal;
+    transferIsNewer_ = !transferText.IsEmpty();
+  }
+  // The transfer's own text and share of the bar while it runs, unless the status has
+  // moved on since, or the text is a finished transfer's.
+  const bool transferTextCurrent = fileName == transferTextItem_ && transferTotal == transferTextTotal_;
+  if (active && transferIsNewer_ && transferTextCurrent) {
+    text = transferText;
+    progress = transferFraction;
   }
   const int64_t now = ZNowMs();
   if (!active || count != stallLastCount_) {
