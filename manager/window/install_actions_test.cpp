@@ -605,6 +605,32 @@ TEST_F(InstallActions, TheStripShowsTheStepThatRuns) {
   w.Strip().UpdateTransferStatus();
   EXPECT_EQ(TextOf(w.Strip().statusText), "Install/change of selected plugins finished successfully.");
   EXPECT_EQ(w.Strip().progressBar->Position(), 1.0);
+
+  // A package's bytes before the client's first refresh of its text (one per MiB): the
+  // strip follows them in the client's words and share of the bar (here 20 % to 60 %).
+  status("Downloading security info for Pelcaster...", 0.2);
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.itemName = "Pelcaster";
+    engine.transfer.isPackage = true;
+    engine.transfer.rangeStart = 0.2f;
+    engine.transfer.rangeEnd = 0.6f;
+    engine.transfer.totalBytes = 2097152;
+    engine.transfer.bytesPresent = 0;
+    engine.transfer.lastRefreshBytes = 0;
+    engine.transfer.bytesReceived = 0;
+  }
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading security info for Pelcaster...");
+  bed_.clock.Advance(1000);
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.bytesReceived = 524288;
+  }
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading package Pelcaster ... 0.50 MB/s, downloaded 0", 0), 0u)
+      << TextOf(w.Strip().statusText);
+  EXPECT_NEAR(w.Strip().progressBar->Position(), 0.3, 1e-6);
   engine.transferRunning = false;
 }
 

@@ -1,4 +1,7 @@
 // The status strip and what the window's tick brings to it from the worker.
+#include <algorithm>
+#include <cmath>
+
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/lock.h"
@@ -9,7 +12,9 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/style.h"
 #include "gui/window/windows.h"
+#include "io/download.h"
 #include "manager/actions/labels.h"
+#include "manager/engine/download_words.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -128,6 +133,8 @@ void StatusStrip::UpdateTransferStatus(bool tick) {
   uint64_t count = 0;
   ZString fileName, transferText;
   double transferFraction = 0.0, transferTotal = 0.0;
+  DownloadProgress live;
+  uint64_t refreshed = 0;
   {
     ZLockGuard hold(engine.transfer.lock);
     count = engine.transfer.bytesReceived;
@@ -135,10 +142,19 @@ void StatusStrip::UpdateTransferStatus(bool tick) {
     transferText = engine.transfer.statusText;
     transferFraction = engine.transfer.fraction;
     transferTotal = engine.transfer.totalBytes;
+    refreshed = engine.transfer.lastRefreshBytes;
+    live.itemName = fileName;
+    live.isPackage = engine.transfer.isPackage;
+    live.totalBytes = transferTotal;
+    live.bytesPresent = engine.transfer.bytesPresent;
+    live.rangeStart = engine.transfer.rangeStart;
+    live.rangeEnd = engine.transfer.rangeEnd;
   }
+  const int64_t now = ZNowMs();
   if (text != seenStatusText_) {
     seenStatusText_ = text;
     transferIsNewer_ = false;
+    bytesAtStatusChange_ = count;
   }
   if (transferText != seenTransferText_) {
     seenTransferText_ = transferText;
@@ -153,7 +169,29 @@ void StatusStrip::UpdateTransferStatus(bool tick) {
     text = transferText;
     progress = transferFraction;
   }
-  const int64_t now = ZNowMs();
+  // Bytes that came after the client's last refresh (and after the status text moved
+  // on) are shown as they come, in the client's own words and share of the bar.
+  if (fileName != followedItem_ || transferTotal != followedTotal_ || count < followedFromBytes_) {
+    followedItem_ = fileName;
+    followedTotal_ = transferTotal;
+    followedFromBytes_ = count;
+    followedSinceMs_ = now;
+  }
+  const double rest = transferTotal - live.bytesPresent;
+  if (active && transferTotal > 0 && rest > 0 && count > refreshed && count != bytesAtStatusChange_) {
+    const double part = std::min(1.0, static_cast<double>(count) / rest);
+    progress = live.isPackage ? live.rangeStart + (live.rangeEnd - live.rangeStart) * part
+                              : std::min(1.0, (live.bytesPresent + static_cast<double>(count)) / transferTotal);
+    const double seconds = static_cast<double>(now - followedSinceMs_) / 1000.0;
+    constexpr double kPerMiB = 1.0 / 1048576.0;
+    const double speed = seconds >= 0.5 ? static_cast<double>(count - followedFromBytes_) / seconds * kPerMiB : 0.0;
+    if (speed > 0) {
+      const double left = std::max(0.0, rest - static_cast<double>(count)) * kPerMiB;
+      text = DownloadStatusLine(live, speed,
+                                static_cast<int32_t>(static_cast<uint64_t>(live.bytesPresent + count) >> 20),
+                                static_cast<int32_t>(std::lround(left / speed)));
+    }
+  }
   if (!active || count != stallLastCount_) {
     stallLastCount_ = count;
     stallSince_ = now;

@@ -83,4 +83,11 @@ class StatusStrip final {
   ZString seenStatusText_, seenTransferText_, transferTextItem_;
   double transferTextTotal_ = -1.0;
   bool transferIsNewer_ = false;
+  // The running transfer as the window follows it between the client's refreshes of its
+  // text (one per MiB): its bytes when the status text last changed, and where and when
+  // the window began to follow it.
+  uint64_t bytesAtStatusChange_ = 0, followedFromBytes_ = 0;
+  int64_t followedSinceMs_ = 0;
+  ZString followedItem_;
+  double followedTotal_ = -1.0;
 };
