@@ -21,6 +21,8 @@ packages=(
   libsoxr-dev libsamplerate0-dev libsndfile1-dev
   # OpenGL through GLX and GLEW; Mesa's software renderer and Xvfb for the x11 tests
   libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
+  # a window manager for the tests of the window under one
+  openbox
   # the X11 window backend; XTest drives its tests
   libxext-dev libxcursor-dev libxrandr-dev libxi-dev libxtst-dev
   zstd bzip2 gzip curl sox flac lame mpg123

@@ -123,6 +123,11 @@ ZMessageWindow::ZMessageWindow(ZControl* parent, const ZString& title, const ZCo
     : ZControl(nullptr, ZString()) {
   ZControl* owner = parent && !parent->IsPlaceholder() ? parent : nullptr;
   ZTopLevel::CreateWindow(this, owner, title, 1, {0, 0}, {1, 1}, 0, 0);
+  // Without an owner to inherit from (a box before any window of the program, as the
+  // second start's), the program's own style: unstyled, the box would paint nothing.
+  if (Style() == nullptr)
+    if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
+      SetStyle(windows->StyleList().front());
   resizableX = resizableY = false;
   frameResizable = false;
   resizableFrameX = resizableFrameY = false;

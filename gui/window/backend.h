@@ -49,7 +49,8 @@ enum Code : int32_t {
   kNull = 0,
   kMove,         // x, y: new client origin on the screen
   kSize,         // wParam 0 restored, 2 maximize request (x, y: client width, height), 3 the
-                 // window system's own maximise or restore (the backend's rectangle)
+                 // window system's own maximise or restore (the backend's rectangle), 4 the
+                 // window manager's maximised state changed (x: 1 maximised, 0 not)
   kSetFocus,     // the window gained the keyboard focus
   kKillFocus,    // lParam: the backend handle of the window taking the focus, or 0
   kPaint,        // synthesised by the core for a window with an update region
@@ -193,6 +194,10 @@ class ZWindowBackend {
 
   // Files dropped from other programs: only windows marked so are drop targets.
   virtual void SetAcceptsFiles(ZBackendWindow w, bool on) { (void)w, (void)on; }
+  // Asks a window manager to maximise the window or to restore it (it keeps the
+  // restored rectangle and reports the state with kSize 4); false when there is none
+  // to ask, and the caller sizes the window itself.
+  virtual bool SetMaximized(ZBackendWindow w, bool on) { (void)w, (void)on; return false; }
   // Called with the local file names and the drop point (window coordinates); its
   // answer tells the other program whether the drop was taken.
   std::function<bool(ZBackendWindow, const std::vector<ZString>&, ZPoint)> onFilesDropped;

@@ -48,8 +48,16 @@ bool ZControl::SaveState(ZDataItem& item) {
   }
   if (IsWindow() && (saveWindowPos || saveWindowSize)) {
     auto* ws = NativeOf(this);
-    SaveWindowPlacement(item, placement.position, placement.size, StyleScale(this), saveWindowPos,
-                        saveWindowSize, ws && ws->IsWindowMaximized(this));
+    const bool maximized = ws && ws->IsWindowMaximized(this);
+    // A maximised window keeps the place it is restored to, and the next start restores
+    // there before it maximises.
+    const ZRect restored = maximized ? ws->GetRestoredRect(this) : ZRect();
+    if (!restored.IsEmpty())
+      SaveWindowPlacement(item, {restored.left, restored.top}, {restored.Width(), restored.Height()},
+                          StyleScale(this), saveWindowPos, saveWindowSize, true);
+    else
+      SaveWindowPlacement(item, placement.position, placement.size, StyleScale(this), saveWindowPos,
+                          saveWindowSize, maximized);
     wrote = true;
   }
   if (!saveSubControlState) return wrote;
@@ -89,16 +97,9 @@ void ZControl::LoadState(ZDataItem& item) {
   }
   if (IsWindow() && (saveWindowPos || saveWindowSize)) {
     auto* ws = NativeOf(this);
-    if (restoreMaximized && !IsCollapsed() && IsFrameResizable(true) && StateSaysMaximized(item)) {
-      // The position and size stay as they are, for the restore.
-      if (ws) {
-        ws->ReleaseCapture(this);
-        ws->MaximizeWindow(this);
-      }
-      frameHitArea = 0;
-      frameMoving = false;
-      stateLoaded = true;
-    } else if (saveWindowPos && item.FindAttribute(kPos)) {
+    const bool maximize =
+        restoreMaximized && !IsCollapsed() && IsFrameResizable(true) && StateSaysMaximized(item);
+    if (saveWindowPos && item.FindAttribute(kPos)) {
       if (!placement.minimalSizeValid) ComputeMinimalSize();
       // Only what the flags keep is read: with the position alone the size stays.
       ZDataItem kept("ControlState");
@@ -119,6 +120,23 @@ void ZControl::LoadState(ZDataItem& item) {
       }
       ResizeTo(s);
       if (ws) ApplyNativeWindowRect();
+      stateLoaded = true;
+    }
+    if (maximize) {
+      // From the place just restored, which a restore goes back to.
+      if (ws) {
+        ws->ReleaseCapture(this);
+        ws->MaximizeWindow(this);
+        // Maximised by the window system itself the window has its new rectangle now,
+        // which the layout under way must not put back.
+        const ZRect r = ws->GetWindowFrameRect(this);
+        if (!r.IsEmpty() && ws->IsWindowMaximized(this)) {
+          placement.position = {r.left, r.top};
+          ResizeTo({r.Width(), r.Height()});
+        }
+      }
+      frameHitArea = 0;
+      frameMoving = false;
       stateLoaded = true;
     }
   }

@@ -84,18 +84,52 @@ TEST_F(State, SemicolonsVanishedMonitorsAndThePositionAlone) {
   EXPECT_EQ(w->placement.size, (ZPoint{300, 200}));
 }
 
-TEST_F(State, AMaximizedWindowOpensMaximizedAndKeepsItsRectangle) {
-  auto* a = Window("a");
+// A window closed maximised keeps the rectangle it is restored to, not the work area:
+// the next one opens maximised over the work area and its restore goes back there.
+TEST_F(State, AMaximizedWindowOpensMaximizedAndRestoresToItsOwnRectangle) {
+  auto* a = Window("a", {120, 90}, {300, 200});
   a->Maximize();
+  ASSERT_TRUE(a->IsMaximized());
   a->SaveState(root);
   EXPECT_EQ(Text(root, "maximized"), "1");
+  EXPECT_EQ(Text(root, "WindowPos"), "120,90");
+  EXPECT_EQ(Text(root, "WindowSize"), "300,200");
   auto* b = Window("b", {40, 30});
   b->LoadState(root);
+  bed.DrainPending();
   EXPECT_TRUE(b->IsMaximized());
-  EXPECT_EQ(b->placement.position, (ZPoint{40, 30}));
+  // The one monitor's work area: 1920 x 1080 less a 40-pixel panel.
+  EXPECT_EQ(bed.ws->GetWindowFrameRect(b), (ZRect{0, 0, 1919, 1039}));
+  EXPECT_EQ(b->placement.size, (ZPoint{1920, 1040}));
+  b->Restore();
+  bed.DrainPending();
+  EXPECT_FALSE(b->IsMaximized());
+  EXPECT_EQ(bed.ws->GetWindowFrameRect(b), (ZRect{120, 90, 419, 289}));
+  // Restored, the window's own rectangle is kept again.
   a->Restore();
+  bed.DrainPending();
   a->SaveState(root);
   EXPECT_EQ(root.FindAttribute(ZHashedKey("maximized")), nullptr);
+  EXPECT_EQ(Text(root, "WindowSize"), "300,200");
+}
+
+// Back from the icon a maximised window is still maximised: the next Maximize click
+// (a toggle) restores it rather than taking the work area as its own rectangle.
+TEST_F(State, AMaximizedWindowStaysMaximizedThroughMinimizeAndRestore) {
+  auto* a = Window("a", {120, 90}, {300, 200});
+  a->modeless = true;
+  a->Show();
+  const ZRect shown = bed.ws->GetWindowFrameRect(a);
+  a->Maximize();
+  a->Minimize();
+  bed.DrainPending();
+  a->Restore();
+  bed.DrainPending();
+  EXPECT_TRUE(a->IsMaximized());
+  a->ToggleMaximize();
+  bed.DrainPending();
+  EXPECT_FALSE(a->IsMaximized());
+  EXPECT_EQ(bed.ws->GetWindowFrameRect(a), shown);
 }
 
 TEST_F(State, ChildrenByIdAndHeaderToggles) {

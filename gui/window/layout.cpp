@@ -639,6 +639,9 @@ void ZControl::SetSize(ZPoint newSize) {
 
 void ZControl::ResetManagedSizes() {
   if (flags.managedByParent && autoSize) placement.size = {0, 0};
+  // A control that will be placed as it was does not place its descendants again:
+  // sizes taken from them here would stay taken.
+  if (placement.keepsUnchangedPlacement && !placement.placementStale) return;
   for (ZControl* child : children_) child->ResetManagedSizes();
 }
 

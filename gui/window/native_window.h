@@ -64,6 +64,11 @@ class ZNativeWindowSystem {
     (void)window;
     return false;
   }
+  // The rectangle a maximised window goes back to when restored (empty: not known).
+  virtual ZRect GetRestoredRect(ZControl* window) {
+    (void)window;
+    return ZRect();
+  }
   virtual void MaximizeWindow(ZControl* window) { (void)window; }
   virtual void MinimizeWindow(ZControl* window) { (void)window; }
   // The window's screen scale factor.

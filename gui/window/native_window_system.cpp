@@ -386,6 +386,9 @@ void ZNativeWindowSystemCore::MaximizeWindow(ZControl* control) {
   MessageLoopCounter counted(*this, false);
   rec->maximized = true;
   rec->restoreRect = backend_->GetRect(rec->handle);
+  // A window manager keeps the state (and the rectangle to restore); its own resize
+  // follows as any other.
+  if (backend_->SetMaximized(rec->handle, true)) return;
   ZRect area = GetWindowWorkArea(control);
   backend_->SetRect(rec->handle, area);
   // The window is laid out for its new size by the message, as for any other size
@@ -398,10 +401,11 @@ void ZNativeWindowSystemCore::RestoreWindow(ZControl* control) {
   if (!rec || !rec->handle) return;
   MessageLoopCounter counted(*this, false);
   if (backend_->IsIconified(rec->handle)) {
+    // Back from the icon as it was, maximised or not.
     backend_->Restore(rec->handle);
-    rec->maximized = false;
   } else if (rec->maximized) {
     rec->maximized = false;
+    if (backend_->SetMaximized(rec->handle, false)) return;
     if (!rec->restoreRect.IsEmpty()) {
       backend_->SetRect(rec->handle, rec->restoreRect);
       PostMessage(rec->handle, zmsg::kSize, 3, 0);
@@ -419,6 +423,11 @@ void ZNativeWindowSystemCore::MinimizeWindow(ZControl* control) {
 bool ZNativeWindowSystemCore::IsWindowMaximized(ZControl* control) {
   ZNativeWindow* rec = Record(control);
   return rec && rec->handle && rec->maximized;
+}
+
+ZRect ZNativeWindowSystemCore::GetRestoredRect(ZControl* control) {
+  ZNativeWindow* rec = Record(control);
+  return rec && rec->handle && rec->maximized ? rec->restoreRect : ZRect();
 }
 
 bool ZNativeWindowSystemCore::IsWindowMinimized(ZControl* control) {
@@ -657,15 +666,35 @@ int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
   return result;
 }
 
+void ZNativeWindowSystemCore::RememberNormalRect(ZNativeWindow* rec) {
+  if (!rec || !rec->handle || rec->maximized) return;
+  const ZRect now = backend_->GetRect(rec->handle);
+  if (now == rec->normalRect) return;
+  rec->previousNormalRect = rec->normalRect;
+  rec->normalRect = now;
+}
+
 int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* rec, const ZWindowMessage& msg) {
   switch (msg.message) {
     case zmsg::kMove:
       window->placement.position = {msg.x, msg.y};
+      RememberNormalRect(rec);
       RefreshWindowDpi(window);
       return 0;
     case zmsg::kSize:
       if (msg.wParam == 0) {
+        RememberNormalRect(rec);
         window->ResizeTo({msg.x, msg.y});
+      } else if (msg.wParam == 4) {
+        // The window manager's state is the window's: maximised there (its toggle, a
+        // pager) or restored there.
+        if (rec && msg.x != 0 && !rec->maximized) {
+          rec->maximized = true;
+          const ZRect now = rec->handle ? backend_->GetRect(rec->handle) : ZRect();
+          rec->restoreRect = rec->normalRect == now ? rec->previousNormalRect : rec->normalRect;
+        } else if (rec && msg.x == 0) {
+          rec->maximized = false;
+        }
       } else if (msg.wParam == 2) {
         // The native window never stays maximized: it is sized to the work area.
         ZRect wa = GetWindowWorkArea(window);

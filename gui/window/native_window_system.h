@@ -98,6 +98,10 @@ struct ZNativeWindow {
   double scale = 1.0;
   ZRect restoreRect;
   bool maximized = false;
+  // The window's last two rectangles while not maximised: a window manager's maximise
+  // may report the new rectangle before the state, and the one before it is the one to
+  // restore.
+  ZRect normalRect, previousNormalRect;
   bool embedded = false;
   ZRect updateRect;  // inclusive, window coordinates; empty: nothing to paint
   std::unique_ptr<ZTouchTranslator> touch;  // made at the first touch
@@ -160,6 +164,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void RestoreWindow(ZControl* control) override;
   void MinimizeWindow(ZControl* control) override;
   bool IsWindowMaximized(ZControl* control) override;
+  ZRect GetRestoredRect(ZControl* control) override;
   bool IsWindowMinimized(ZControl* control);
   // Safe from any thread: another thread's show is posted to the GUI thread.
   void ShowNativeWindow(ZControl* control);
@@ -235,6 +240,8 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
     ZBackendWindow window, owner;
   };
   int64_t HandleMessage(ZControl* window, ZNativeWindow* rec, const ZWindowMessage& msg);
+  // Keeps the rectangle of a window that is not maximised (see ZNativeWindow::normalRect).
+  void RememberNormalRect(ZNativeWindow* rec);
   int32_t WndProcMouse(ZControl* window, const ZWindowMessage& msg, int32_t type, bool useCurrentState,
                        bool activate);
   int64_t WndProcKey(ZControl* window, const ZWindowMessage& msg, int32_t type, const char* name);

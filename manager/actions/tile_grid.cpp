@@ -79,7 +79,11 @@ void ManagerTileGrid::MeasurePanel() {
     measuredKeys_[i] = key;
     // A tile measured again is placed again; one kept and in the same cell is not.
     tile->placement.keepsUnchangedPlacement = keepTileMeasures;
-    if (!tile->placement.measureKept) tile->placement.placementStale = true;
+    if (!tile->placement.measureKept && !tile->placement.placementStale) {
+      // The window's reset of managed sizes passed over it, as it was to be kept.
+      tile->placement.placementStale = true;
+      for (ZControl* part : tile->Children()) part->ResetManagedSizes();
+    }
   }
   ZScrollerContainer::MeasurePanel();
   for (const Tile& t : tiles_) t.control->placement.measureKept = false;

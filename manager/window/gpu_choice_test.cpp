@@ -14,6 +14,8 @@
 
 #include "app/questions.h"
 #include "core/lock.h"
+#include "graphics/core/font_testing.h"
+#include "gui/window/control_testing.h"
 #include "gui/controls/static_controls.h"
 #include "gui/content/content.h"
 #include "gui/window/gui_settings.h"
@@ -83,9 +85,15 @@ TEST(GpuChoice, TheManagersChoiceDecidesTheDrawerAndGpuXmlKeepsItsOwnValue) {
   SetHttpCaBundle(ZString());
 }
 
-// A second start with a display says so in a box of its own, not only on the console.
+// A second start with a display says so in a box of its own, not only on the console,
+// in the program's style: no window of this process owns the box to lend it one, and
+// unstyled it was a small black square.
 TEST(SecondStart, WithADisplayTheNoticeIsABox) {
   ZGuiTestBed bed;
+  ZTestFonts fonts(bed.folders.dir / "fonts");
+  // The program's style, as the window system's start lists it.
+  auto* style = new ZFlatTestStyle();
+  bed.windows->AddStyleUser(style);
   ZManagerWindowFactory* before = g_managerWindowSlot.Get();
   RegisterManagerWindow();
   // The first instance: its lock held.
@@ -101,11 +109,22 @@ TEST(SecondStart, WithADisplayTheNoticeIsABox) {
             0);
   const std::string line = "Another instance of Kiverno is already running!";
   bool boxShown = false;
+  ZStyle* boxStyle = nullptr;
+  ZPoint boxSize{0, 0};
+  int64_t painted = 0;
   bed.Script({ZScriptStep::Wait(100), ZScriptStep::CloseBox()});
   auto step = bed.backend->onIdle;
   bed.backend->onIdle = [&, step] {
     for (ZControl* w : bed.windows->WindowList())
-      if (w->isOpen && ZGuiTestBed::FindByCaption(w, ZString::FromUtf8(line.c_str())) != nullptr) boxShown = true;
+      if (w->isOpen && ZGuiTestBed::FindByCaption(w, ZString::FromUtf8(line.c_str())) != nullptr) {
+        boxShown = true;
+        boxStyle = w->Style();
+        boxSize = w->placement.size;
+        const ZBitmap& screen = bed.backend->Screen(bed.H(w));
+        painted = 0;
+        for (int32_t y = 0; y < screen.Height(); ++y)
+          for (int32_t x = 0; x < screen.Width(); ++x) painted += (screen.ColorAt(x, y).value & 0xFFFFFF) != 0;
+      }
     step();
   };
   ZScriptedQuestions questions;
@@ -121,7 +140,13 @@ TEST(SecondStart, WithADisplayTheNoticeIsABox) {
   ::close(held);
   g_managerWindowSlot.Set(before);
   EXPECT_TRUE(boxShown);
+  EXPECT_EQ(boxStyle, style);
+  // The line and its button: wider and taller than a bare frame.
+  EXPECT_GT(boxSize.x, 250);
+  EXPECT_GT(boxSize.y, 60);
+  EXPECT_GT(painted, boxSize.x * boxSize.y / 2) << "pixels painted";
   EXPECT_TRUE(questions.asked.empty()) << questions.asked[0];
+  bed.windows->ReleaseStyleUser(style);
 }
 
 }  // namespace

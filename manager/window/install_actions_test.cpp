@@ -30,6 +30,7 @@
 #include "gui/content/rich_text_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
+#include "gui/controls/edit.h"
 #include "gui/dialogs/selection_windows.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
@@ -564,6 +565,91 @@ TEST_F(InstallActions, TheStripShowsProgressAndAStalledDownload) {
   w.Model().installing = false;
 }
 
+// The strip shows the step that runs: a transfer's text belongs to that transfer, so
+// the next one (another file of the item) or a newer status text replaces it instead
+// of standing behind it until the transfer's next refresh.
+TEST_F(InstallActions, TheStripShowsTheStepThatRuns) {
+  StartWindow(false);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  auto transfer = [&](double total, uint64_t bytes, const char* text, double fraction) {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.itemName = "Ostrix";
+    engine.transfer.totalBytes = total;
+    engine.transfer.bytesReceived = bytes;
+    engine.transfer.statusText = text;
+    engine.transfer.fraction = fraction;
+  };
+  auto status = [&](const char* text, double progress) {
+    ZLockGuard hold(run_.status.lock);
+    run_.status.text = text;
+    run_.status.progress = progress;
+  };
+  w.Strip().UpdateTransferStatus();  // a tick before the transfer
+  engine.transferRunning = true;
+  status("Downloading security info for Ostrix...", 0.0);
+  transfer(64, 0, "Downloading security info for Ostrix... 0%", 0.0);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading security info for Ostrix... 0%");
+  // The package's own transfer, before its first refresh: the old text is not its own.
+  status("Downloading Ostrix...", 0.45);
+  transfer(5000000, 200000, "Downloading security info for Ostrix... 0%", 0.0);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading Ostrix...");
+  EXPECT_EQ(w.Strip().progressBar->Position(), 0.45);
+  transfer(5000000, 400000, "Downloading Ostrix... 8%", 0.48);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading Ostrix... 8%");
+  // The worker's closing text comes while the transfer flag is still up.
+  status("Install/change of selected plugins finished successfully.", 1.0);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Install/change of selected plugins finished successfully.");
+  EXPECT_EQ(w.Strip().progressBar->Position(), 1.0);
+
+  // A package's bytes before the client's first refresh of its text (one per MiB): the
+  // strip follows them in the client's words and share of the bar (here 20 % to 60 %).
+  status("Downloading security info for Pelcaster...", 0.2);
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.itemName = "Pelcaster";
+    engine.transfer.isPackage = true;
+    engine.transfer.rangeStart = 0.2f;
+    engine.transfer.rangeEnd = 0.6f;
+    engine.transfer.totalBytes = 2097152;
+    engine.transfer.bytesPresent = 0;
+    engine.transfer.lastRefreshBytes = 0;
+    engine.transfer.bytesReceived = 0;
+  }
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading security info for Pelcaster...");
+  bed_.clock.Advance(1000);
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.bytesReceived = 524288;
+  }
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading package Pelcaster ... 0.50 MB/s, downloaded 0", 0), 0u)
+      << TextOf(w.Strip().statusText);
+  EXPECT_NEAR(w.Strip().progressBar->Position(), 0.3, 1e-6);
+  engine.transferRunning = false;
+}
+
+// The box at the end of a run comes over the strip's final text, not the one before.
+TEST_F(InstallActions, TheResultBoxComesOverTheFinalStrip) {
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  std::string stripAtBox;
+  questions_.onShow = [&](const std::string&) { stripAtBox = TextOf(w.Strip().statusText); };
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(Until([&] { return engine.queue.runKind == ZRunKind::kNone && !stripAtBox.empty(); })) << Log();
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+  EXPECT_EQ(stripAtBox, "Install/change of selected plugins finished successfully.");
+}
+
 // The repaint of the whole window on every third tick.
 TEST_F(InstallActions, TheWholeWindowRepaintsEveryThirdTick) {
   StartWindow(false);
@@ -718,6 +804,46 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   }
   EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
+}
+
+// A keyboard user's run: Install / Change by Enter; the run disables the button, whose
+// focus moves on (to Close, the next stop that takes it), and comes back once the run
+// lets go, so the next Enter does not close the window. A focus the user moved during
+// the run stays where the user put it.
+TEST_F(InstallActions, AfterARunTheFocusIsBackWhereTheRunFoundIt) {
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  ZControl* install = w.Plugins()->installChangeButton;
+  ZControl* search = w.Plugins()->searchEdit;
+  auto key = [&](int32_t code) {
+    bed_.Inject({{zmsg::kKeyDown, "Kiverno", {}, 0, code}, {zmsg::kKeyUp, "Kiverno", {}, 0, code}});
+  };
+  auto runEnds = [&] {
+    return Until([&] { return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled(); });
+  };
+  Select({"Ostrix"});
+  install->SetFocus();
+  key(zkey::kEnter);
+  ASSERT_FALSE(install->IsEnabled());
+  EXPECT_NE(w.Frame()->FocusedControl(), install);
+  ASSERT_TRUE(runEnds()) << Log();
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+  EXPECT_EQ(w.Frame()->FocusedControl(), install);
+  key(zkey::kEnter);
+  EXPECT_TRUE(w.Frame()->isOpen);
+  ASSERT_TRUE(runEnds()) << Log();
+
+  // A focus the user moves during the run stays where the user put it.
+  Select({"Ostrix", "Pelcaster"});
+  Click("InstallChange");
+  ASSERT_FALSE(install->IsEnabled());
+  search->SetFocus();
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_EQ(w.Frame()->FocusedControl(), search);
+  EXPECT_TRUE(w.Frame()->isOpen);
 }
 
 // The update offer at the next start, with a newer version on the server: asked with

@@ -450,6 +450,10 @@ void ManagerWindow::OnTimer() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{inDialog_};
+  // What the worker wrote before its posts is shown before a box they open: the box at
+  // the end of a run comes over the strip's final text.
+  strip_->statusLine.ApplyPendingText();
+  strip_->UpdateTransferStatus(false);
   engine.ApplyWorkerPosts(true);
   strip_->statusLine.ApplyPendingText();
   strip_->UpdateTransferStatus();
@@ -469,6 +473,11 @@ void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {
   auto set = [enable](ZControl* control) {
     if (control != nullptr) control->SetEnabled(enable);
   };
+  const bool taking = !enable && !controlsHeld_;
+  if (taking) {
+    controlsHeld_ = true;
+    focusBeforeRun_ = frame_ != nullptr ? frame_->FocusedControl() : nullptr;
+  }
   // Every run: the operations (the version mode too: a change would start another), the
   // package clean-ups and the drawer choice.
   if (plugins_) plugins_->EnableOperations(enable);
@@ -504,7 +513,50 @@ void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {
       for (ZCheckBox* box : settings_->formatBoxes) set(box);
     }
   }
-  if (enable) UpdateOfflineModeControls();
+  if (taking) focusDuringRun_ = frame_ != nullptr ? frame_->FocusedControl() : nullptr;
+  if (enable) {
+    UpdateOfflineModeControls();
+    if (controlsHeld_) ReturnFocusAfterRun();
+  }
+}
+
+namespace {
+
+bool IsBelow(const ZControl* top, const ZControl* wanted) {
+  if (top == wanted) return true;
+  for (const ZControl* child : top->Children())
+    if (IsBelow(child, wanted)) return true;
+  return false;
+}
+
+ZControl* FirstStop(ZControl* top) {
+  if (top->CanTakeFocus()) return top;
+  for (ZControl* child : top->Children())
+    if (ZControl* stop = FirstStop(child)) return stop;
+  return nullptr;
+}
+
+}  // namespace
+
+void ManagerWindow::ReturnFocusAfterRun() {
+  ZControl* before = focusBeforeRun_;
+  ZControl* during = focusDuringRun_;
+  controlsHeld_ = false;
+  focusBeforeRun_ = focusDuringRun_ = nullptr;
+  if (frame_ == nullptr) return;
+  ZControl* now = frame_->FocusedControl();
+  // The user put the focus somewhere else meanwhile: it stays there.
+  if (before == nullptr || now == before || now != during) return;
+  // The run may have rebuilt controls: the one it found is taken only if still there.
+  if (before != nullptr && IsBelow(frame_, before) && before->CanTakeFocus()) {
+    before->SetFocus();
+    return;
+  }
+  ZControl* page = nullptr;
+  if (ManagerTabPages* pages = Pages())
+    for (ZControl* p : {pages->pluginPage, pages->addonsPage, pages->settingsPage})
+      if (p != nullptr && p->IsVisible()) page = p;
+  if (ZControl* stop = page != nullptr ? FirstStop(page) : nullptr) stop->SetFocus();
 }
 
 void ManagerWindow::ReportInstallationFailure() {

@@ -193,6 +193,11 @@ class ManagerWindow final : public ZManagerWindow {
   bool CanShowTour() const;
   ManagerTourTargets TourTargets() const;
   void OnCloseClicked();
+  // Asks a running transfer and MD5 check to stop (the window closes).
+  void StopTransfers();
+  // After a run that held controls: the focus back where the run found it, or on the
+  // first stop of the shown page when that control is gone or held still.
+  void ReturnFocusAfterRun();
   void OnScaleDown();
   // With Ctrl, Shift and Alt held: the style's configuration window instead.
   void OnScaleUp();
@@ -222,6 +227,11 @@ class ManagerWindow final : public ZManagerWindow {
   std::unique_ptr<ZPluginFormats> formats_;
   std::unique_ptr<ZVersionModes> modes_;
   ZControl* styleWindow_ = nullptr;
+  // The focused control when a run disabled the controls, and where the focus went then
+  // (null: no run holds them).
+  ZControl* focusBeforeRun_ = nullptr;
+  ZControl* focusDuringRun_ = nullptr;
+  bool controlsHeld_ = false;
   // The frame's controls.
   ZPanel* rootContainer_ = nullptr;
   ZPanel* viewHost_ = nullptr;

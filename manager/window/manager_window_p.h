@@ -17,6 +17,7 @@ class WindowFrame final : public ZControl, public ZTimer {
   void StartTour() override { owner_.StartTour(); }
   int32_t GetTourStep() override { return owner_.CanShowTour() ? 0 : -1; }
   bool Close() override {
+    if (isOpen) owner_.StopTransfers();
     const bool taken = ZControl::Close();
     owner_.modalResult_ = zmodal::kCancel;
     return taken;

@@ -261,6 +261,29 @@ TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
   EXPECT_TRUE(w.Engine().transfer.abortRequested) << "a transfer under way stops";
 }
 
+// However an idle window closes, by its Close button or by the window manager's
+// close (WM_DELETE_WINDOW), a transfer or MD5 check under way is told to stop, so the
+// process does not wait for it after the window has gone.
+TEST_F(PluginPage, EveryCloseStopsATransferUnderWay) {
+  for (const bool byWindowManager : {false, true}) {
+    SCOPED_TRACE(byWindowManager ? "window manager" : "Close button");
+    ManagerWindow& w = Open();
+    ZControl* frame = w.Frame();
+    w.Engine().transfer.abortRequested = false;
+    run_.status.abortRequested = false;
+    if (byWindowManager) {
+      bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+      bed_.DrainPending();
+    } else {
+      ASSERT_TRUE(bed_.Click("Kiverno/Close"));
+    }
+    EXPECT_FALSE(frame->isOpen);
+    EXPECT_TRUE(w.Engine().transfer.abortRequested);
+    EXPECT_TRUE(run_.status.abortRequested);
+    window_.reset();
+  }
+}
+
 // Clicks on a tile's picture, caption or state line toggle it and the selected
 // count follows; a tile the version cannot take explains why instead, in the words
 // for the plug-in's state, and its background click reports it.
@@ -941,6 +964,37 @@ TEST_F(PluginPage, AnIdleWindowPresentsNothingAndATransferRepaintsItEveryThirdTi
   EXPECT_EQ(ticksWithPresents(1), 1);
   EXPECT_EQ(PluginPage::ContentText(w.Strip().statusText), "Downloading Ostrix 2");
   engine.transferRunning = false;
+}
+
+}  // namespace
+
+namespace {
+
+// Every tile's parts keep their places through a version-mode choice, answered either
+// way: the page's relayout after the choice passes over the tiles that stay as they
+// were, so the sizes it took from their captions were never given back (blank names).
+TEST_F(PluginPage, TileNamesStayAfterAVersionModeChoice) {
+  for (const int32_t answer : {0, 1}) {
+    SCOPED_TRACE(answer ? "Yes" : "No");
+    ManagerWindow& w = Open({987, 545});
+    bed_.RunFor(500);
+    auto sizes = [&] {
+      std::string out;
+      for (const PluginsPage::PluginTile& t : w.Plugins()->pluginTiles)
+        for (ZControl* part : t.tile->Children())
+          out += t.tile->Id().ToUtf8() + "/" + part->Id().ToUtf8() + " " + std::to_string(part->placement.size.x) +
+                 "x" + std::to_string(part->placement.size.y) + "\n";
+      return out;
+    };
+    const std::string before = sizes();
+    ASSERT_NE(before.find("Brimble/Caption 304x23"), std::string::npos) << before;
+    ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
+    questions_.answers = {answer};
+    ASSERT_TRUE(bed_.Click("VersionModePopup/18.01.00"));
+    bed_.RunFor(500);
+    EXPECT_EQ(sizes(), before);
+    window_.reset();
+  }
 }
 
 }  // namespace

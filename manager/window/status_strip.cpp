@@ -1,4 +1,7 @@
 // The status strip and what the window's tick brings to it from the worker.
+#include <algorithm>
+#include <cmath>
+
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/lock.h"
@@ -9,7 +12,9 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/style.h"
 #include "gui/window/windows.h"
+#include "io/download.h"
 #include "manager/actions/labels.h"
+#include "manager/engine/download_words.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -108,10 +113,10 @@ void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
   fileInfoText->flags.upperCase = false;
 }
 
-void StatusStrip::UpdateTransferStatus() {
+void StatusStrip::UpdateTransferStatus(bool tick) {
   // The whole window every third tick while there is news to show; an idle window
   // repaints nothing.
-  if (++repaintTickCount >= 3) {
+  if (tick && ++repaintTickCount >= 3) {
     repaintTickCount = 0;
     if (frame != nullptr && (engine.transferRunning || model.installing)) frame->Invalidate();
   }
@@ -126,18 +131,67 @@ void StatusStrip::UpdateTransferStatus() {
   }
   const bool active = engine.transferRunning;
   uint64_t count = 0;
-  ZString fileName;
+  ZString fileName, transferText;
+  double transferFraction = 0.0, transferTotal = 0.0;
+  DownloadProgress live;
+  uint64_t refreshed = 0;
   {
     ZLockGuard hold(engine.transfer.lock);
     count = engine.transfer.bytesReceived;
     fileName = engine.transfer.itemName;
-    // The transfer's own text and share of the bar while it runs.
-    if (active && !engine.transfer.statusText.IsEmpty()) {
-      text = engine.transfer.statusText;
-      progress = engine.transfer.fraction;
-    }
+    transferText = engine.transfer.statusText;
+    transferFraction = engine.transfer.fraction;
+    transferTotal = engine.transfer.totalBytes;
+    refreshed = engine.transfer.lastRefreshBytes;
+    live.itemName = fileName;
+    live.isPackage = engine.transfer.isPackage;
+    live.totalBytes = transferTotal;
+    live.bytesPresent = engine.transfer.bytesPresent;
+    live.rangeStart = engine.transfer.rangeStart;
+    live.rangeEnd = engine.transfer.rangeEnd;
   }
   const int64_t now = ZNowMs();
+  if (text != seenStatusText_) {
+    seenStatusText_ = text;
+    transferIsNewer_ = false;
+    bytesAtStatusChange_ = count;
+  }
+  if (transferText != seenTransferText_) {
+    seenTransferText_ = transferText;
+    transferTextItem_ = fileName;
+    transferTextTotal_ = transferTotal;
+    transferIsNewer_ = !transferText.IsEmpty();
+  }
+  // The transfer's own text and share of the bar while it runs, unless the status has
+  // moved on since, or the text is a finished transfer's.
+  const bool transferTextCurrent = fileName == transferTextItem_ && transferTotal == transferTextTotal_;
+  if (active && transferIsNewer_ && transferTextCurrent) {
+    text = transferText;
+    progress = transferFraction;
+  }
+  // Bytes that came after the client's last refresh (and after the status text moved
+  // on) are shown as they come, in the client's own words and share of the bar.
+  if (fileName != followedItem_ || transferTotal != followedTotal_ || count < followedFromBytes_) {
+    followedItem_ = fileName;
+    followedTotal_ = transferTotal;
+    followedFromBytes_ = count;
+    followedSinceMs_ = now;
+  }
+  const double rest = transferTotal - live.bytesPresent;
+  if (active && transferTotal > 0 && rest > 0 && count > refreshed && count != bytesAtStatusChange_) {
+    const double part = std::min(1.0, static_cast<double>(count) / rest);
+    progress = live.isPackage ? live.rangeStart + (live.rangeEnd - live.rangeStart) * part
+                              : std::min(1.0, (live.bytesPresent + static_cast<double>(count)) / transferTotal);
+    const double seconds = static_cast<double>(now - followedSinceMs_) / 1000.0;
+    constexpr double kPerMiB = 1.0 / 1048576.0;
+    const double speed = seconds >= 0.5 ? static_cast<double>(count - followedFromBytes_) / seconds * kPerMiB : 0.0;
+    if (speed > 0) {
+      const double left = std::max(0.0, rest - static_cast<double>(count)) * kPerMiB;
+      text = DownloadStatusLine(live, speed,
+                                static_cast<int32_t>(static_cast<uint64_t>(live.bytesPresent + count) >> 20),
+                                static_cast<int32_t>(std::lround(left / speed)));
+    }
+  }
   if (!active || count != stallLastCount_) {
     stallLastCount_ = count;
     stallSince_ = now;

@@ -57,8 +57,9 @@ class StatusStrip final {
   // Fills panel (made along the frame's bottom when null); the Close button's border
   // follows the panel's frame.
   void Build(ZPanel* panel, ZButton* closeButton);
-  // The tick's status update: the transfer text and progress, the stall notice.
-  void UpdateTransferStatus();
+  // The tick's status update: the transfer text and progress, the stall notice (tick
+  // false: an update between ticks, which does not count towards the repaint).
+  void UpdateTransferStatus(bool tick = true);
 
   ZRunContext& run;
   ZManagerModel& model;
@@ -76,4 +77,17 @@ class StatusStrip final {
   kv::window_internal::StatusProgressBar bar_;
   uint64_t stallLastCount_ = 0;
   int64_t stallSince_ = 0;
+  // The two sources of the strip's text, as last seen: the one that changed last is the
+  // step that runs. The transfer's text belongs to the transfer it was written for (its
+  // item and size); a new transfer keeps the old one until it writes its own.
+  ZString seenStatusText_, seenTransferText_, transferTextItem_;
+  double transferTextTotal_ = -1.0;
+  bool transferIsNewer_ = false;
+  // The running transfer as the window follows it between the client's refreshes of its
+  // text (one per MiB): its bytes when the status text last changed, and where and when
+  // the window began to follow it.
+  uint64_t bytesAtStatusChange_ = 0, followedFromBytes_ = 0;
+  int64_t followedSinceMs_ = 0;
+  ZString followedItem_;
+  double followedTotal_ = -1.0;
 };

@@ -219,16 +219,18 @@ void ManagerWindow::BuildTabs() {
 
 void ManagerWindow::OnCloseClicked() {
   if (!frame_->QueryClose()) return;
-  // A running transfer or MD5 check stops at its next block.
+  Close();
+}
+
+void ManagerWindow::StopTransfers() {
+  // A running transfer or MD5 check stops at its next block, so the worker's end does
+  // not wait for it: however the window closes (Close, the window manager, a page).
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_->transfer.lock);
     engine_->transfer.abortRequested = true;
   }
-  {
-    ZLockGuard hold(runContext_.status.lock);
-    runContext_.status.abortRequested = true;
-  }
-  Close();
+  ZLockGuard hold(runContext_.status.lock);
+  runContext_.status.abortRequested = true;
 }
 
 void ManagerWindow::OnScaleDown() {

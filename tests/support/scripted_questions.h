@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,12 @@ class ZScriptedQuestions final : public ZQuestions {
   std::vector<std::string> asked;
   std::vector<std::string> progress;
 
-  void Show(Notice, const ZString& content, const ZString&) override { asked.push_back(content.ToUtf8()); }
+  void Show(Notice, const ZString& content, const ZString&) override {
+    asked.push_back(content.ToUtf8());
+    if (onShow) onShow(content.ToUtf8());
+  }
+  // Called with each notice as it is shown (what else shows at that moment).
+  std::function<void(const std::string&)> onShow;
   bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer, bool) override {
     asked.push_back(content.ToUtf8());
     return Next(defaultAnswer ? 1 : 0) != 0;

@@ -212,6 +212,8 @@ struct ZX11Backend::Window {
   Visual* visual = nullptr;
   int depth = 0;
   bool dropTarget = false;
+  // The window manager's maximised state as last reported (kSize 4).
+  bool wmMaximized = false;
   uint32_t paintedCount = 0;
   // The control map last published ("_KV_CONTROLS").
   std::string controls;
@@ -316,7 +318,8 @@ ZBackendWindow ZX11Backend::CreateWindow(const ZBackendWindowSpec& spec) {
   XSetWindowAttributes a{};
   a.background_pixel = BlackPixel(d, screen_);
   a.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
-                 ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+                 ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                 PropertyChangeMask;
   a.bit_gravity = NorthWestGravity;
   unsigned long mask = CWBackPixel | CWEventMask | CWBitGravity;
   if (spec.hidden) {
@@ -478,6 +481,98 @@ void ZX11Backend::Restore(ZBackendWindow w) {
   win->iconic = false;
   if (win->visible) XMapRaised(D(display_), win->xw);
   XFlush(D(display_));
+}
+
+bool ZX11Backend::WindowManagerMaximizes() {
+  ::Display* d = D(display_);
+  ::Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // A window manager that runs names its check window on the root; _NET_SUPPORTED
+  // alone may be left over from one that ended.
+  ::Window check = 0;
+  if (XGetWindowProperty(d, root_, Intern("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (count == 1 && format == 32) check = *reinterpret_cast<::Window*>(data);
+    XFree(data);
+  }
+  if (check == 0) return false;
+  // The check window must exist (a stale id raises an error, recorded, not fatal).
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, check, &attributes)) return false;
+  bool vertical = false, horizontal = false;
+  data = nullptr;
+  if (XGetWindowProperty(d, root_, Intern("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    const ::Atom* atoms = reinterpret_cast<const ::Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      vertical = vertical || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_VERT");
+      horizontal = horizontal || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+    XFree(data);
+  }
+  return vertical && horizontal;
+}
+
+bool ZX11Backend::StateSaysMaximized(unsigned long xwindow) {
+  ::Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool vertical = false, horizontal = false;
+  if (XGetWindowProperty(D(display_), xwindow, Intern("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    const ::Atom* atoms = reinterpret_cast<const ::Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      vertical = vertical || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_VERT");
+      horizontal = horizontal || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+    XFree(data);
+  }
+  return vertical && horizontal;
+}
+
+bool ZX11Backend::SetMaximized(ZBackendWindow w, bool on) {
+  Window* win = Find(w);
+  if (!win || win->hidden || !WindowManagerMaximizes()) return false;
+  ::Display* d = D(display_);
+  const ::Atom vertical = Intern("_NET_WM_STATE_MAXIMIZED_VERT"), horizontal = Intern("_NET_WM_STATE_MAXIMIZED_HORZ");
+  if (!win->mapped) {
+    // Not managed yet: the state goes into the property, which the manager reads at the map.
+    std::vector<::Atom> atoms;
+    ::Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, win->xw, Intern("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      const ::Atom* old = reinterpret_cast<const ::Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i)
+        if (old[i] != vertical && old[i] != horizontal) atoms.push_back(old[i]);
+      XFree(data);
+    }
+    if (on) atoms.insert(atoms.end(), {vertical, horizontal});
+    XChangeProperty(d, win->xw, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+  } else {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win->xw;
+    e.xclient.message_type = Intern("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    e.xclient.data.l[1] = long(vertical);
+    e.xclient.data.l[2] = long(horizontal);
+    e.xclient.data.l[3] = 1;  // a normal application
+    XSendEvent(d, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+  XFlush(d);
+  return true;
 }
 
 bool ZX11Backend::IsIconified(ZBackendWindow w) {
@@ -826,6 +921,9 @@ void ZX11Backend::Translate(void* raw) {
     }
     case MapNotify:
       win->mapped = true;
+      // Mapped again by someone else (a window manager's or a pager's restore): no
+      // longer iconic, or the next restore would only restore from that.
+      win->iconic = false;
       // Activated before the server had mapped it (a window just shown): the focus
       // could not be set then.
       if (active_ == h) XSetInputFocus(D(display_), win->xw, RevertToParent, CurrentTime);
@@ -865,6 +963,17 @@ void ZX11Backend::Translate(void* raw) {
       }
       break;
     }
+    case PropertyNotify:
+      if (e.xproperty.atom == Intern("_NET_WM_STATE")) {
+        const bool maximized = StateSaysMaximized(win->xw);
+        if (maximized != win->wmMaximized) {
+          win->wmMaximized = maximized;
+          ZWindowMessage m = ZWindowMessage::Make(zmsg::kSize, h, 4);
+          m.x = maximized ? 1 : 0;
+          Queue(m);
+        }
+      }
+      break;
     case ClientMessage:
       if (e.xclient.message_type == wmProtocols_ && ::Atom(e.xclient.data.l[0]) == wmDelete_)
         Queue(ZWindowMessage::Make(zmsg::kClose, h));

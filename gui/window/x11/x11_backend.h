@@ -112,6 +112,8 @@ class ZX11Backend : public ZWindowBackend {
   void SetSizeLimits(ZBackendWindow w, ZPoint minimal, ZPoint maximal) override;
   // _NET_WM_ICON from the picture.
   void SetIcon(ZBackendWindow w, const ZBitmap& icon) override;
+  // _NET_WM_STATE's two maximised states, when a window manager supports them.
+  bool SetMaximized(ZBackendWindow w, bool on) override;
 
   // --- for tests, the bench and the clipboard -------------------------------------
   void* Display() const { return display_; }
@@ -177,6 +179,10 @@ class ZX11Backend : public ZWindowBackend {
   void DndMessage(void* event, ZBackendWindow h);
   void DndFinish(bool accepted);
   unsigned long wmProtocols_ = 0, wmDelete_ = 0;
+  // Whether a window manager runs that keeps _NET_WM_STATE's maximised states.
+  bool WindowManagerMaximizes();
+  // The window manager's maximised state of the window, from its _NET_WM_STATE.
+  bool StateSaysMaximized(unsigned long xwindow);
   std::unique_ptr<kv::gui_internal::ZGlxDisplay> glx_;
 };
 

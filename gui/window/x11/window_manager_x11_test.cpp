@@ -1,0 +1,227 @@
+// The window under a real window manager (openbox on an X server of the test's own, so
+// no other test's windows are managed meanwhile): the window's Maximize and the
+// manager's _NET_WM_STATE are one state, also after a minimise and a raise by another
+// client (as `wmctrl -a` does), and either side's restore brings the window back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/windows.h"
+#include "gui/window/x11/x11_backend.h"
+#include "tests/support/program_child.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x11_display.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Xvfb and openbox on a free display number, DISPLAY pointing there while it lives.
+struct ManagedDisplay {
+  kvtest::TempDir dir;
+  std::unique_ptr<kvtest::ProgramChild> server, manager;
+  std::string name, why, oldDisplay;
+  bool hadDisplay = false;
+
+  ManagedDisplay() {
+    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) {
+      why = "Xvfb or openbox is not installed";
+      return;
+    }
+    for (int n = 400; n < 500 && name.empty(); ++n)
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        name = ":" + std::to_string(n);
+    if (name.empty()) {
+      why = "no free display number";
+      return;
+    }
+    server = std::make_unique<kvtest::ProgramChild>(
+        "/usr/bin/Xvfb", std::vector<std::string>{name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        kvtest::EnvList{}, dir / "xvfb.txt");
+    for (int i = 0; i < 200 && !fs::exists("/tmp/.X11-unix/X" + name.substr(1)); ++i) ZSleepMs(25);
+    if (const char* d = std::getenv("DISPLAY")) hadDisplay = true, oldDisplay = d;
+    setenv("DISPLAY", name.c_str(), 1);
+    manager = std::make_unique<kvtest::ProgramChild>("/usr/bin/openbox", std::vector<std::string>{},
+                                                     kvtest::EnvList{{"HOME", dir.str()}}, dir / "openbox.txt");
+    // The manager runs once it names its check window on the root.
+    ::Display* d = XOpenDisplay(name.c_str());
+    if (d == nullptr) {
+      why = "the display did not open";
+      return;
+    }
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool running = false;
+    for (int i = 0; i < 400 && !running; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                             &data) == Success &&
+          data != nullptr) {
+        running = count == 1;
+        XFree(data);
+      }
+      if (!running) ZSleepMs(25);
+    }
+    XCloseDisplay(d);
+    if (!running) why = "openbox did not start";
+  }
+  ~ManagedDisplay() {
+    manager.reset();
+    server.reset();
+    if (hadDisplay)
+      setenv("DISPLAY", oldDisplay.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
+  bool Ready() const { return why.empty(); }
+};
+
+class UnderWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!managed.Ready()) {
+      if (std::getenv("KV_X11_REQUIRED")) FAIL() << managed.why;
+      GTEST_SKIP() << managed.why;
+    }
+    std::string why;
+    auto backend = ZX11Backend::Open(nullptr, why);
+    ASSERT_NE(backend, nullptr) << why;
+    x11 = backend.get();
+    windows = ZWindows::AcquireUse();
+    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
+    ws = windows->WindowSystem();
+    other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+
+    window = std::make_unique<ZControl>(&placeholder, "managed");
+    window->SetStyle(&style);
+    window->autoSize = false;
+    window->minClientSize = {160, 90};
+    ZTopLevel::CreateNativeWindow(window.get(), "managed", 0, {200, 150}, {400, 300}, nullptr, 0, 0);
+    window->resizableX = window->resizableY = true;
+    window->resizableFrameX = window->resizableFrameY = true;
+    window->fitFixedAxes = false;
+    window->modeless = true;
+    ZTopLevel::Show(window.get());
+    handle = ws->GetWindowHandle(window.get());
+    xw = x11->XWindow(handle);
+    ASSERT_TRUE(x11->WaitMapped(handle, 5000));
+    Pump([] { return false; }, 40);
+    normal = ws->GetWindowFrameRect(window.get());
+  }
+  void TearDown() override {
+    if (window) window->SetStyle(nullptr);
+    window.reset();
+    if (other) XCloseDisplay(other);
+    if (windows) ZWindows::ReleaseUse();
+  }
+
+  template <class Done>
+  bool Pump(Done done, int rounds = 400) {
+    for (int i = 0; i < rounds; ++i) {
+      XSync(static_cast<::Display*>(x11->Display()), False);
+      ws->ProcessPendingMessages();
+      if (done()) return true;
+      ZSleepMs(10);
+    }
+    return false;
+  }
+  // What the window manager holds: the maximised states in _NET_WM_STATE.
+  bool ManagerSaysMaximized() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool vertical = false, horizontal = false;
+    if (XGetWindowProperty(other, xw, XInternAtom(other, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      const Atom* atoms = reinterpret_cast<const Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i) {
+        vertical = vertical || atoms[i] == XInternAtom(other, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        horizontal = horizontal || atoms[i] == XInternAtom(other, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+      }
+      XFree(data);
+    }
+    return vertical && horizontal;
+  }
+  // A message of another client to the root, as wmctrl sends them.
+  void Send(const char* type, long a, long b = 0, long c = 0) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xw;
+    e.xclient.message_type = XInternAtom(other, type, False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = a;
+    e.xclient.data.l[1] = b;
+    e.xclient.data.l[2] = c;
+    e.xclient.data.l[3] = 2;
+    XSendEvent(other, DefaultRootWindow(other), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(other);
+  }
+  bool Large() { return ws->GetWindowFrameRect(window.get()).Width() > 1000; }
+  bool Back() { return ws->GetWindowFrameRect(window.get()) == normal && window->placement.size.x == normal.Width(); }
+
+  ManagedDisplay managed;
+  ZX11Backend* x11 = nullptr;
+  ZWindows* windows = nullptr;
+  ZNativeWindowSystemCore* ws = nullptr;
+  ::Display* other = nullptr;
+  ZControl placeholder{ZControl::kPlaceholder};
+  ZFlatTestStyle style;
+  std::unique_ptr<ZControl> window;
+  ZBackendWindow handle = 0;
+  unsigned long xw = 0;
+  ZRect normal;
+};
+
+TEST_F(UnderWindowManager, MaximizeAfterAMinimizeAndARaiseComesBack) {
+  window->Minimize();
+  ASSERT_TRUE(Pump([&] { return !ws->IsNativeWindowVisible(window.get()) || x11->IsIconified(handle); }));
+  // Raised by another client: the manager maps it again.
+  Send("_NET_ACTIVE_WINDOW", 0);
+  ASSERT_TRUE(Pump([&] { return x11->WaitMapped(handle, 10); }));
+  window->ToggleMaximize();
+  ASSERT_TRUE(Pump([&] { return Large(); }));
+  EXPECT_TRUE(window->IsMaximized());
+  EXPECT_TRUE(Pump([&] { return ManagerSaysMaximized(); }));
+  window->ToggleMaximize();
+  EXPECT_TRUE(Pump([&] { return Back(); })) << ws->GetWindowFrameRect(window.get()).Width();
+  EXPECT_FALSE(window->IsMaximized());
+  EXPECT_TRUE(Pump([&] { return !ManagerSaysMaximized(); }));
+}
+
+TEST_F(UnderWindowManager, TheManagersToggleIsTheWindowsState) {
+  // _NET_WM_STATE_TOGGLE of both maximised states, as `wmctrl -b toggle,...` sends it.
+  const long vertical = long(XInternAtom(other, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+             horizontal = long(XInternAtom(other, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  Send("_NET_WM_STATE", 2, vertical, horizontal);
+  ASSERT_TRUE(Pump([&] { return Large() && window->IsMaximized(); }));
+  EXPECT_EQ(window->placement.size.x, ws->GetWindowFrameRect(window.get()).Width());
+  // The window's own restore asks the manager, which gives the old rectangle back.
+  window->ToggleMaximize();
+  EXPECT_TRUE(Pump([&] { return Back(); })) << ws->GetWindowFrameRect(window.get()).Width();
+  EXPECT_FALSE(ManagerSaysMaximized());
+  // And the window's Maximize, restored by the manager's toggle.
+  window->ToggleMaximize();
+  ASSERT_TRUE(Pump([&] { return Large() && ManagerSaysMaximized(); }));
+  Send("_NET_WM_STATE", 2, vertical, horizontal);
+  EXPECT_TRUE(Pump([&] { return Back() && !window->IsMaximized(); }));
+}
+
+}  // namespace
