@@ -207,7 +207,7 @@ void InVectorSteps(V& r, V& i, const float* t) {
 
 // The same steps on K vectors, interleaved.
 template <int32_t D, int32_t K>
-[[gnu::always_inline]] inline void InVectorStepsK(V* r, V* i, const float* t) {
+void InVectorStepsK(V* r, V* i, const float* t) {
   V sign = Get<V>(t);
   V nr[K], ni[K];
   for (int32_t x = 0; x < K; ++x) {
@@ -652,8 +652,9 @@ template <int32_t NV>
   InVectorStepsK<W / 2, NV>(r, i, t.inVector);
 }
 
+// Flattened: the vectors stay in registers only when every step is inlined.
 template <int32_t NV>
-void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
+[[gnu::flatten]] void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
   V r[NV], i[NV];
   for (int32_t v = 0; v < NV; ++v) {
     V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
@@ -694,8 +695,9 @@ void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
   data[1] = nyquist;
 }
 
+// Flattened: the vectors stay in registers only when every step is inlined.
 template <int32_t NV>
-void InverseInRegisters(const kvplatform::RealFftTables& t, float* data) {
+[[gnu::flatten]] void InverseInRegisters(const kvplatform::RealFftTables& t, float* data) {
   V xr[NV], xi[NV];
   for (int32_t v = 0; v < NV; ++v) {
     V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
