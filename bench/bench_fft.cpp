@@ -1,4 +1,4 @@
-// The real FFT, forward and inverse, N = 256 .. 65536, against FFTW (float,
+// The real FFT, forward and inverse, N = 64 .. 65536, against FFTW (float,
 // FFTW_MEASURE, out of place: its fastest form), and from 1024 against a plain scalar
 // radix-2 real FFT written here; each pair runs ours and the peer in turn. BM_FftScaling shows the
 // time per N log2 N from 16 to 2^20 (ours only). The spectrogram of 60 s at 48 kHz
@@ -209,7 +209,7 @@ void SpectrogramSox(benchmark::State& state) {
 int main(int argc, char** argv) {
   for (bool inverse : {false, true}) {
     const std::string dir = inverse ? "Inverse" : "Forward";
-    for (int64_t n = 256; n <= 65536; n *= 2) {
+    for (int64_t n = 64; n <= 65536; n *= 2) {
       // The argument, the size, is appended to each name.
       benchmark::RegisterBenchmark(("BM_Fft" + dir + "_vs_fftw_measure/kv").c_str(), Ours, inverse)->Arg(n);
       benchmark::RegisterBenchmark(("BM_Fft" + dir + "_vs_fftw_measure/peer").c_str(), Fftw, inverse)->Arg(n);

@@ -54,6 +54,14 @@ uint8_t Escapes::Extra(int32_t k) const {
   return static_cast<uint8_t>(length[static_cast<unsigned char>(kEntityChars[k])] - 1);
 }
 
+// Whether a block of `block` bytes from `text` touches no cache line past the text's
+// own `used` bytes: the lines past a short inline text are mostly not in the cache,
+// and a block that reached into one would wait for it.
+inline bool BlockStaysInLines(const void* text, int32_t used, int32_t block) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(text);
+  return ((a + uintptr_t(block) - 1) >> 6) == ((a + uintptr_t(used > 0 ? used : 1) - 1) >> 6);
+}
+
 // Most bytes a unit may take: an entity, or a three-byte character.
 constexpr int32_t kEscapedUnit = 6, kPlainUnit = 3;
 // The vector copies may store up to a block past the end of what they write.
@@ -61,10 +69,14 @@ constexpr int32_t kSlack = 16;
 
 #if defined(__SSE2__)
 // A bit per byte of the 16: set where the byte is an entity character.
+// The six in four compares: '&' and '\'' are 0x26 and 0x27, '<' and '>' 0x3C and 0x3E.
+static_assert(sizeof kEntityChars == 6 && kEntityChars[0] == '&' && kEntityChars[1] == '<' &&
+              kEntityChars[2] == '>' && kEntityChars[3] == '\'' && kEntityChars[4] == '"' && kEntityChars[5] == '\n');
 inline uint32_t EntityBits(__m128i bytes) {
-  __m128i hit = _mm_setzero_si128();
-  for (char e : kEntityChars) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(e)));
-  return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+  const __m128i ampOrQuote = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x01)), _mm_set1_epi8(0x27));
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+  const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ampOrQuote, angle), other)));
 }
 #endif
 
@@ -97,11 +109,12 @@ inline int32_t PlainBlock(__m128i bytes, uint32_t ascii, int32_t width, uint8_t*
 // block would stall the load that follows it.
 inline int32_t PlainRun(const char16_t* s, int32_t i, int32_t n, uint8_t*& p, bool escaping) {
 #if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi16(static_cast<int16_t>(0xFF80)), zero = _mm_setzero_si128();
+  // Adding 0x7F80 with saturation sets a unit's top bit exactly when it is 0x80 or
+  // above; the signed pack keeps that bit in the unit's byte.
+  const __m128i lift = _mm_set1_epi16(0x7F80);
   auto asciiOf = [&](__m128i a, __m128i b) {
-    return static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
-                                          _mm_cmpeq_epi16(_mm_and_si128(b, high), zero))));
+    return ~static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_adds_epu16(a, lift), _mm_adds_epu16(b, lift))));
   };
   while (n - i >= 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -170,10 +183,11 @@ inline uint8_t* PutCodePoint(uint8_t* b, uint32_t cp) {
 
 // The UTF-8 bytes of s[0, n) (lone surrogates dropped), escaped with the entities
 // when `escaping`. p needs n * kEscapedUnit (kPlainUnit unescaped) + kSlack bytes.
+// From `start` when the units before it were written already.
 template <typename U>
-uint8_t* PutUnits(uint8_t* p, const U* s, int32_t n, const Escapes* escapes) {
+uint8_t* PutUnits(uint8_t* p, const U* s, int32_t n, const Escapes* escapes, int32_t start = 0) {
   const bool escaping = escapes != nullptr;
-  for (int32_t i = PlainRun(s, 0, n, p, escaping); i < n; i = PlainRun(s, i, n, p, escaping)) {
+  for (int32_t i = PlainRun(s, start, n, p, escaping); i < n; i = PlainRun(s, i, n, p, escaping)) {
     // Characters past ASCII come in runs: taken here before looking for ASCII again.
     do {
       const uint32_t c = s[i];
@@ -206,7 +220,31 @@ template <int N>
 uint8_t* PutText(uint8_t* p, const ZStringT<N>& text, const Escapes* escapes) {
   if (const char* narrow = text.NarrowData())
     return PutUnits(p, reinterpret_cast<const unsigned char*>(narrow), text.Length(), escapes);
-  return PutUnits(p, text.WideData(), text.Length(), escapes);
+  const char16_t* w = text.WideData();
+  const int32_t n = text.Length();
+#if defined(__SSE2__)
+  // A text held inline lies in its string's own kInlineLimit + 1 units, so a short one
+  // is read as one whole block, the units past its end left out, where that block
+  // stays in the text's cache lines: most names, keys and values are such texts, and
+  // the run's loop and tail cost more than their block.
+  if constexpr (ZStringT<N>::kInlineLimit + 1 >= 16) {
+    if (text.Form() == 1 && n <= 16 && BlockStaysInLines(w, 2 * n, 32)) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8));
+      const __m128i lift = _mm_set1_epi16(0x7F80);
+      const __m128i bytes = _mm_packus_epi16(a, b);
+      uint32_t stop = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_packs_epi16(_mm_adds_epu16(a, lift), _mm_adds_epu16(b, lift))));
+      if (escapes != nullptr) stop |= EntityBits(bytes);
+      stop &= (1u << n) - 1;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+      if (stop == 0) return p + n;
+      const int32_t k = __builtin_ctz(stop);
+      return PutUnits(p + k, w, n, escapes, k);
+    }
+  }
+#endif
+  return PutUnits(p, w, n, escapes);
 }
 
 // Bytes for the buffered writer, in pieces of at most kPiece bytes reserved up
@@ -302,6 +340,8 @@ struct ValueUnits {
   const unsigned char* narrow = nullptr;
   const char16_t* wide = nullptr;
   int32_t length = 0;
+  bool digits = false;  // ASCII that needs no escape
+  const ZShortString* text = nullptr;  // the variant's own text, when it is one
 };
 
 // The digits of whole numbers come straight from to_chars (AsString's own digits);
@@ -318,8 +358,11 @@ inline ValueUnits UnitsOf(const ZVariant& v, char (&digits)[24], ZString& hold) 
   };
   std::to_chars_result r{digits, std::errc()};
   switch (v.GetKind()) {
-    case ZVariant::kText:
-      return fromText(v.Text());
+    case ZVariant::kText: {
+      ValueUnits u = fromText(v.Text());
+      u.text = &v.Text();
+      return u;
+    }
     case ZVariant::kInt64:
       r = std::to_chars(digits, digits + sizeof digits, v.AsInt64());
       break;
@@ -335,6 +378,7 @@ inline ValueUnits UnitsOf(const ZVariant& v, char (&digits)[24], ZString& hold) 
   ValueUnits u;
   u.narrow = reinterpret_cast<const unsigned char*>(digits);
   u.length = static_cast<int32_t>(r.ptr - digits);
+  u.digits = true;
   return u;
 }
 
@@ -353,7 +397,7 @@ void PutStartTag(const ZDataItem& item, Out& out, const Escapes* escapes) {
     ZString hold;
     const ValueUnits v = UnitsOf(n->value, digits, hold);
     const ZShortString& key = n->key.text;
-    const int32_t bound = key.Length() * kPlainUnit + v.length * kEscapedUnit + kSlack + 4;
+    const int32_t bound = key.Length() * kPlainUnit + v.length * kEscapedUnit + kSlack + 4 + (v.digits ? 24 : 0);
     if (bound <= Out::kPiece) {
       // The whole attribute in one piece.
       uint8_t* p = out.Reserve(bound);
@@ -361,7 +405,15 @@ void PutStartTag(const ZDataItem& item, Out& out, const Escapes* escapes) {
       p = PutText(p, key, nullptr);
       *p++ = '=';
       *p++ = '"';
-      p = v.narrow != nullptr ? PutUnits(p, v.narrow, v.length, escapes) : PutUnits(p, v.wide, v.length, escapes);
+      if (v.digits) {
+        // At most 20 digits and a sign: one fixed-size copy.
+        std::memcpy(p, v.narrow, sizeof digits);
+        p += v.length;
+      } else if (v.text != nullptr) {
+        p = PutText(p, *v.text, escapes);
+      } else {
+        p = v.narrow != nullptr ? PutUnits(p, v.narrow, v.length, escapes) : PutUnits(p, v.wide, v.length, escapes);
+      }
       *p++ = '"';
       out.Commit(p);
       continue;
@@ -550,9 +602,20 @@ static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   if (isKey ? (n == 1 && name[0] == u'?') : name[0] == u'?') return false;
   // The ASCII run needs only the range and the specials.
   int32_t i = 0;
-  if (const char16_t* w = name.WideData())
+  if (const char16_t* w = name.WideData()) {
+#if defined(__SSE2__)
+    // Held inline (see PutText), a name of up to 8 units is read as one block.
+    if (ZStringT<N>::kInlineLimit + 1 >= 8 && name.Form() == 1 && n <= 8 && BlockStaysInLines(w, 2 * n, 16)) {
+      const uint32_t bad = ~NameLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w))) & ((1u << (2 * n)) - 1);
+      if (bad == 0) return true;
+      i = __builtin_ctz(bad) / 2;
+    } else {
+      i = NameRun(w, n);
+    }
+#else
     i = NameRun(w, n);
-  else
+#endif
+  } else
     i = NameRun(reinterpret_cast<const unsigned char*>(name.NarrowData()), n);
   for (; i < n; ++i) {
     char16_t c = name[i];
@@ -582,6 +645,13 @@ static void CheckNode(const ZDataItem& item, int32_t level) {
     __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
     __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
     __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
+  }
+  // The first subitem is written next, and no sibling asked for it.
+  if (const ZDataItem* first = item.FirstSubItem()) {
+    __builtin_prefetch(first);
+    __builtin_prefetch(reinterpret_cast<const char*>(first) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(first) + 128);
+    __builtin_prefetch(reinterpret_cast<const char*>(first) + 192);
   }
   if (const char16_t* w = item.Value().Text().WideData()) __builtin_prefetch(w);
   if (level > kMaxTreeDepth) ZException::Throw("XML elements are nested too deeply.");

@@ -53,4 +53,36 @@ TEST(XmlWriterBuffers, TextIsTheSameThroughAnyBuffer) {
             "<n k=\"" + raw + "\">" + raw + "</n>");
 }
 
+TEST(XmlWriterBuffers, RunsOfEveryLengthBetweenEscapes) {
+  // Plain runs of 0 to 40 units before, between and after two escaped or multi-byte
+  // characters, in literal and wide texts: the bytes of a run's last units must not
+  // reach back over what the character before the run wrote.
+  XmlEntitySet entities;
+  entities.BuildLookup();
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int32_t before = 0; before <= 20; ++before)
+    for (int32_t between = 0; between <= 40; ++between)
+      for (const char* odd : {"&", "<", "\xe9"}) {
+        std::string text = letters.substr(0, size_t(before)) + odd + letters.substr(5, size_t(between)) + odd +
+                           letters.substr(1, size_t(between % 7));
+        std::u16string wide;
+        for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+        for (const ZString& value : {ZString(text.c_str()), ZString::FromUtf16(wide)}) {
+          ZDataItem item("n");
+          item.SetAttribute(ZHashedKey("k"), ZVariant(value));
+          item.Value().SetText(value);
+          const std::string escaped = Encoded(entities.Escape(value));
+          ZMemoryStream s;
+          {
+            ZBufferedWriter writer(s, 1024);
+            WriteXmlItemStrict(item, writer, entities, 2);
+            writer.FlushPending();
+          }
+          ASSERT_EQ(std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize())),
+                    "<n k=\"" + escaped + "\">" + escaped + "</n>")
+              << before << " " << between << " " << odd << (value.NarrowData() ? " narrow" : " wide");
+        }
+      }
+}
+
 }  // namespace

@@ -76,6 +76,9 @@ bool RealFft::Init(int32_t order, bool divideInverse, int32_t level) {
   floats += size_t(3 * lanes * inVectorSteps);
   const size_t postAt = floats;
   floats += size_t(2 * (m / 2 + 1));
+  const bool mirrored = m >= 2 * lanes && m <= 8 * lanes;
+  const size_t mirroredAt = floats;
+  if (mirrored) floats += size_t(2 * m);
   storage_.assign(floats, 0.0f);
   float* s = storage_.data();
 
@@ -129,6 +132,15 @@ bool RealFft::Init(int32_t order, bool divideInverse, int32_t level) {
     post[m / 2 + 1 + k] = float(std::sin(angle));
   }
   t.post = post;
+  if (mirrored) {
+    float* pm = s + mirroredAt;
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t from = k <= m / 2 ? k : m - k;
+      pm[k] = post[from];
+      pm[m + k] = post[m / 2 + 1 + from];
+    }
+    t.postMirrored = pm;
+  }
 
   switch (lanes) {
     case 16:

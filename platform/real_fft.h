@@ -41,6 +41,9 @@ struct RealFftTables {
   // null when every step ran as a pass.
   const float* inVector = nullptr;
   const float* post = nullptr;  // exp(-2 pi i k / n), k = 0..m/2: real[m/2+1], imag[m/2+1]
+  // The same for k = 0..m-1 read as min(k, m - k), for the sizes whose transform fits in
+  // registers (2 to 8 vectors of each array): real[m], imag[m]; else null.
+  const float* postMirrored = nullptr;
   float inverseScale = 1.0f;
 };
 

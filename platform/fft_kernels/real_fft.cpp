@@ -244,6 +244,13 @@ void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int3
       InVectorStepsK<W / 2, K>(r, i, t.inVector);
       for (int32_t x = 0; x < K; ++x) Put(re + b + x * W, r[x]), Put(im + b + x * W, i[x]);
     }
+    // Two vectors (the smallest sizes) still interleave their chains.
+    if (b + 2 * W <= m) {
+      V r[2] = {Get<V>(re + b), Get<V>(re + b + W)}, i[2] = {Get<V>(im + b), Get<V>(im + b + W)};
+      InVectorStepsK<W / 2, 2>(r, i, t.inVector);
+      Put(re + b, r[0]), Put(re + b + W, r[1]), Put(im + b, i[0]), Put(im + b + W, i[1]);
+      b += 2 * W;
+    }
     for (; b < m; b += W) {
       V r = Get<V>(re + b), i = Get<V>(im + b);
       InVectorSteps<W / 2>(r, i, t.inVector);
@@ -296,6 +303,18 @@ struct Lanes {
   template <int32_t... J>
   static V ZipHigh(V a, V b, std::integer_sequence<int32_t, J...>) {
     return __builtin_shufflevector(a, b, ((J & 1) ? L + L / 2 + J / 2 : L / 2 + J / 2)...);
+  }
+  template <int32_t... J>
+  static V Even(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, (2 * J)...);
+  }
+  template <int32_t... J>
+  static V Odd(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, (2 * J + 1)...);
+  }
+  template <int32_t... J>
+  static V Reverse(V a, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, a, (L - 1 - J)...);
   }
   template <int32_t D, int32_t... J>
   static V Low(V a, V b, std::integer_sequence<int32_t, J...>) {
@@ -491,11 +510,259 @@ void BitReverse(float* re, float* im, int32_t m) {
   }
 }
 
+// The inverse's first step on bins k, k + 1, ... with L lanes, as far as whole vectors
+// reach bin m/2; returns the first bin left.
+template <int32_t L>
+int32_t InverseSplit(const kvplatform::RealFftTables& t, const float* data, float* re, float* im, int32_t k) {
+  using Ln = Lanes<L>;
+  using Vl = typename Ln::V;
+  const auto lanes = std::make_integer_sequence<int32_t, L>();
+  const int32_t m = t.m;
+  const float* pr = t.post;
+  const float* pi = t.post + m / 2 + 1;
+  for (; k + L - 1 <= m / 2; k += L) {
+    const int32_t j = m - k - L + 1;  // the partners, ascending
+    Vl a = Ln::Load(data + 2 * k), b = Ln::Load(data + 2 * k + L);
+    Vl xr = Ln::Even(a, b, lanes), xi = Ln::Odd(a, b, lanes);
+    Vl c = Ln::Load(data + 2 * j), d = Ln::Load(data + 2 * j + L);
+    Vl cr = Ln::Reverse(Ln::Even(c, d, lanes), lanes), ci = -Ln::Reverse(Ln::Odd(c, d, lanes), lanes);
+    Vl er = xr + cr, ei = xi + ci;
+    Vl dr = xr - cr, di = xi - ci;
+    Vl wr = Ln::Load(pr + k), wi = Ln::Load(pi + k);
+    Vl orr = dr * wr + di * wi, oi = di * wr - dr * wi;
+    // The partners first: the last vector reaches bin m/2 from both sides, and the
+    // bin's own value is the one that stays.
+    Ln::Store(re + j, Ln::Reverse(er + oi, lanes));
+    Ln::Store(im + j, Ln::Reverse(ei - orr, lanes));
+    Ln::Store(re + k, er - oi);
+    Ln::Store(im + k, -(ei + orr));
+  }
+  return k;
+}
+
+// Sizes of 2 to 8 vectors per array run whole in registers: the same operations as the
+// passes above, with the bit reversal and the partners' mirroring done by shuffles.
+template <int32_t NV>
+constexpr bool kInRegisters = (NV == 2 || NV == 4 || (NV == 8 && W >= 16)) && W >= 4;
+
+constexpr int32_t ReverseOf(int32_t v, int32_t bits) {
+  int32_t r = 0;
+  for (int32_t b = 0; b < bits; ++b) r |= ((v >> b) & 1) << (bits - 1 - b);
+  return r;
+}
+constexpr int32_t Log2(int32_t v) {
+  int32_t b = 0;
+  while ((1 << b) < v) ++b;
+  return b;
+}
+
+// Natural vector O of NV bit-reversed ones: bin O * W + l sits in vector Src(l), lane
+// Lane(l), so a tree of two-source shuffles over the vectors from Lo gathers it.
+template <int32_t NV, int32_t O>
+struct Natural {
+  static constexpr int32_t u = Log2(NV), w = Log2(W);
+  static constexpr int32_t Src(int32_t l) { return ReverseOf(l & (NV - 1), u); }
+  static constexpr int32_t Lane(int32_t l) { return ReverseOf(l >> u, w - u) * NV + ReverseOf(O, u); }
+  template <int32_t Lo>
+  struct Pair {
+    static constexpr int32_t At(int32_t l) {
+      return Src(l) == Lo ? Lane(l) : (Src(l) == Lo + 1 ? W + Lane(l) : 0);
+    }
+  };
+  template <int32_t Mid>
+  struct Join {
+    static constexpr int32_t At(int32_t l) { return Src(l) < Mid ? l : W + l; }
+  };
+  template <int32_t Lo, int32_t Count>
+  [[gnu::always_inline]] static V Gather(const V* x) {
+    if constexpr (Count == 2) {
+      return Shuffle<Pair<Lo>>(x[Lo], x[Lo + 1]);
+    } else {
+      return Shuffle<Join<Lo + Count / 2>>(Gather<Lo, Count / 2>(x), Gather<Lo + Count / 2, Count / 2>(x));
+    }
+  }
+};
+
+template <int32_t NV, int32_t... O>
+[[gnu::always_inline]] inline void ToNaturalOf(const V* x, V* out, std::integer_sequence<int32_t, O...>) {
+  ((out[O] = Natural<NV, O>::template Gather<0, NV>(x)), ...);
+}
+template <int32_t NV>
+[[gnu::always_inline]] inline void ToNatural(const V* x, V* out) {
+  ToNaturalOf<NV>(x, out, std::make_integer_sequence<int32_t, NV>());
+}
+
+// Lane l takes bin m - l of the pair: lane 0 from `next` (bin m - O * W), the others
+// mirrored from `mirror` (the vector O' = NV - 1 - O).
+struct Partners {
+  static constexpr int32_t At(int32_t l) { return l == 0 ? W : W - l; }
+};
+template <int32_t NV>
+[[gnu::always_inline]] inline V PartnerOf(const V* x, int32_t o) {
+  return Shuffle<Partners>(x[NV - 1 - o], x[(NV - o) % NV]);
+}
+struct FirstLane {
+  static constexpr int32_t At(int32_t l) { return l == 0 ? 0 : W + l; }
+};
+
+// The complex FFT of NV vectors in registers, as ComplexFft; the spectrum is left in
+// bit-reversed order.
+template <int32_t NV>
+[[gnu::always_inline]] inline void ComplexInRegisters(const kvplatform::RealFftTables& t, V* r, V* i) {
+  int32_t p = 0;
+  if constexpr (NV == 2 || NV == 8) {
+    // One radix-2 pass over the halves.
+    constexpr int32_t h = NV / 2;
+    const float* tw = t.passes[p++].twiddles;
+    for (int32_t j = 0; j < h; ++j) {
+      V ar = r[j], ai = i[j], br = r[j + h], bi = i[j + h];
+      V wr = Get<V>(tw + 2 * j * W), wi = Get<V>(tw + 2 * j * W + W);
+      V dr = ar - br, di = ai - bi;
+      r[j] = ar + br;
+      i[j] = ai + bi;
+      r[j + h] = dr * wr - di * wi;
+      i[j + h] = dr * wi + di * wr;
+    }
+  }
+  if constexpr (NV >= 4) {
+    const float* tw = t.passes[p].twiddles;
+    V w1r = Get<V>(tw), w1i = Get<V>(tw + W), w2r = Get<V>(tw + 2 * W);
+    V w2i = Get<V>(tw + 3 * W), w3r = Get<V>(tw + 4 * W), w3i = Get<V>(tw + 5 * W);
+    for (int32_t b = 0; b < NV; b += 4) {
+      V a0r = r[b], a0i = i[b], a1r = r[b + 1], a1i = i[b + 1];
+      V a2r = r[b + 2], a2i = i[b + 2], a3r = r[b + 3], a3i = i[b + 3];
+      V t0r = a0r + a2r, t0i = a0i + a2i;
+      V t1r = a0r - a2r, t1i = a0i - a2i;
+      V t2r = a1r + a3r, t2i = a1i + a3i;
+      V t3r = a1i - a3i, t3i = a3r - a1r;
+      V y0r = t0r + t2r, y0i = t0i + t2i;
+      V y2r = t0r - t2r, y2i = t0i - t2i;
+      V y1r = t1r + t3r, y1i = t1i + t3i;
+      V y3r = t1r - t3r, y3i = t1i - t3i;
+      r[b] = y0r;
+      i[b] = y0i;
+      r[b + 1] = y2r * w2r - y2i * w2i;
+      i[b + 1] = y2r * w2i + y2i * w2r;
+      r[b + 2] = y1r * w1r - y1i * w1i;
+      i[b + 2] = y1r * w1i + y1i * w1r;
+      r[b + 3] = y3r * w3r - y3i * w3i;
+      i[b + 3] = y3r * w3i + y3i * w3r;
+    }
+  }
+  InVectorStepsK<W / 2, NV>(r, i, t.inVector);
+}
+
+// Flattened: the vectors stay in registers only when every step is inlined.
+template <int32_t NV>
+[[gnu::flatten]] void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
+  V r[NV], i[NV];
+  for (int32_t v = 0; v < NV; ++v) {
+    V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
+    r[v] = Shuffle<EvenLanes>(a, b);
+    i[v] = Shuffle<OddLanes>(a, b);
+  }
+  ComplexInRegisters<NV>(t, r, i);
+  V nr[NV], ni[NV];
+  ToNatural<NV>(r, nr);
+  ToNatural<NV>(i, ni);
+  const float dc = nr[0][0] + ni[0][0], nyquist = nr[0][0] - ni[0][0];
+  const V half = V{} + 0.5f;
+  const float* pr = t.postMirrored;
+  const float* pi = t.postMirrored + t.m;
+  for (int32_t v = 0; v < NV; ++v) {
+    V pr2 = PartnerOf<NV>(nr, v), pi2 = PartnerOf<NV>(ni, v);
+    V wr = Get<V>(pr + v * W), wi = Get<V>(pi + v * W);
+    // Below m/2 a bin is the first of its pair; above it the second, formed from its
+    // partner as the first one's formula forms it.
+    const bool upper = v >= NV / 2;
+    V ar = upper ? pr2 : nr[v], ai = upper ? pi2 : ni[v];
+    V br = upper ? nr[v] : pr2, bi = -(upper ? ni[v] : pi2);
+    V er = half * (ar + br), ei = half * (ai + bi);
+    V orr = half * (ai - bi), oi = half * (br - ar);
+    V tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    V ur, ui;
+    if (!upper) {
+      ur = er + tr, ui = ei + ti;
+    } else {
+      ur = er - tr, ui = ti - ei;
+      // Lane 0 is bin m/2, its own partner: the first formula.
+      if (v == NV / 2) ur = Shuffle<FirstLane>(er + tr, ur), ui = Shuffle<FirstLane>(ei + ti, ui);
+    }
+    Put(data + 2 * v * W, Shuffle<ZipLow>(ur, ui));
+    Put(data + 2 * v * W + W, Shuffle<ZipHigh>(ur, ui));
+  }
+  data[0] = dc;
+  data[1] = nyquist;
+}
+
+// Flattened: the vectors stay in registers only when every step is inlined.
+template <int32_t NV>
+[[gnu::flatten]] void InverseInRegisters(const kvplatform::RealFftTables& t, float* data) {
+  V xr[NV], xi[NV];
+  for (int32_t v = 0; v < NV; ++v) {
+    V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
+    xr[v] = Shuffle<EvenLanes>(a, b);
+    xi[v] = Shuffle<OddLanes>(a, b);
+  }
+  const float x0 = data[0], xm = data[1];
+  const float* pr = t.postMirrored;
+  const float* pi = t.postMirrored + t.m;
+  V r[NV], i[NV];
+  for (int32_t v = 0; v < NV; ++v) {
+    V pr2 = PartnerOf<NV>(xr, v), pi2 = PartnerOf<NV>(xi, v);
+    V wr = Get<V>(pr + v * W), wi = Get<V>(pi + v * W);
+    // As in the forward: above m/2 the second of the pair, from its partner.
+    const bool upper = v >= NV / 2;
+    V ar = upper ? pr2 : xr[v], ai = upper ? pi2 : xi[v];
+    V cr = upper ? xr[v] : pr2, ci = -(upper ? xi[v] : pi2);
+    V er = ar + cr, ei = ai + ci;
+    V dr = ar - cr, di = ai - ci;
+    V orr = dr * wr + di * wi, oi = di * wr - dr * wi;
+    if (!upper) {
+      r[v] = er - oi, i[v] = -(ei + orr);
+    } else {
+      r[v] = er + oi, i[v] = ei - orr;
+      if (v == NV / 2) r[v] = Shuffle<FirstLane>(er - oi, r[v]), i[v] = Shuffle<FirstLane>(-(ei + orr), i[v]);
+    }
+  }
+  // Bin 0 by a shuffle: a lane written in place would go through memory.
+  r[0] = Shuffle<FirstLane>(V{} + (x0 + xm), r[0]);
+  i[0] = Shuffle<FirstLane>(V{} + -(x0 - xm), i[0]);
+  ComplexInRegisters<NV>(t, r, i);
+  V nr[NV], ni[NV];
+  ToNatural<NV>(r, nr);
+  ToNatural<NV>(i, ni);
+  const V sv = V{} + t.inverseScale;
+  for (int32_t v = 0; v < NV; ++v) {
+    V a = sv * nr[v], b = -(sv * ni[v]);
+    Put(data + 2 * v * W, Shuffle<ZipLow>(a, b));
+    Put(data + 2 * v * W + W, Shuffle<ZipHigh>(a, b));
+  }
+}
+
+// Runs the in-register form when the size has one; false otherwise.
+template <bool Inverse>
+bool InRegisters(const kvplatform::RealFftTables& t, float* data) {
+  if (!t.postMirrored) return false;
+  auto run = [&]<int32_t NV>() {
+    if constexpr (kInRegisters<NV>) {
+      if (t.m != NV * W) return false;
+      if constexpr (Inverse)
+        InverseInRegisters<NV>(t, data);
+      else
+        ForwardInRegisters<NV>(t, data);
+      return true;
+    }
+    return false;
+  };
+  return run.template operator()<2>() || run.template operator()<4>() || run.template operator()<8>();
+}
+
 }  // namespace
 
 void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
   const int32_t m = t.m;
-  if (t.n < 2) return;
+  if (t.n < 2 || InRegisters<false>(t, data)) return;
   float* re = work;
   float* im = work + m;
   int32_t k = 0;
@@ -566,7 +833,7 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
 
 void Inverse(const kvplatform::RealFftTables& t, float* data, float* work) {
   const int32_t m = t.m;
-  if (t.n < 2) return;
+  if (t.n < 2 || InRegisters<true>(t, data)) return;
   float* re = work;
   float* im = work + m;
   // The inverse is the forward transform of the conjugate, conjugated.
@@ -575,24 +842,9 @@ void Inverse(const kvplatform::RealFftTables& t, float* data, float* work) {
   im[0] = -(x0 - xm);
   const float* pr = t.post;
   const float* pi = t.post + m / 2 + 1;
-  int32_t k = 1;
-  if constexpr (W > 1) {
-    for (; k + W - 1 < m / 2; k += W) {
-      const int32_t j = m - k - W + 1;
-      V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
-      V xr = Shuffle<EvenLanes>(a, b), xi = Shuffle<OddLanes>(a, b);
-      V c = Get<V>(data + 2 * j), d = Get<V>(data + 2 * j + W);
-      V cr = Reverse(Shuffle<EvenLanes>(c, d)), ci = -Reverse(Shuffle<OddLanes>(c, d));
-      V er = xr + cr, ei = xi + ci;
-      V dr = xr - cr, di = xi - ci;
-      V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
-      V orr = dr * wr + di * wi, oi = di * wr - dr * wi;
-      Put(re + k, er - oi);
-      Put(im + k, -(ei + orr));
-      Put(re + j, Reverse(er + oi));
-      Put(im + j, Reverse(ei - orr));
-    }
-  }
+  int32_t k = InverseSplit<W>(t, data, re, im, 1);
+  if constexpr (W > 8) k = InverseSplit<8>(t, data, re, im, k);
+  if constexpr (W > 4) k = InverseSplit<4>(t, data, re, im, k);
   for (; k <= m / 2; ++k) {
     float xr = data[2 * k], xi = data[2 * k + 1];
     float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];
