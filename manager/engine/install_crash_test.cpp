@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,11 +169,13 @@ class InstallCrash : public testing::Test {
 TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndARerunCompletesIt) {
   // Both versions once to their end: what a finished run leaves, and how long it takes.
   std::string definitions[2];
-  int64_t runMicros = 1;
+  // The shorter of the two runs: one stretched by a busy disk at the start would spread
+  // the kills far past the end of every later run, and the rounds would run to their bound.
+  int64_t runMicros = INT64_MAX;
   for (int which = 0; which < 2; ++which) {
     const auto start = std::chrono::steady_clock::now();
     Install(versions_[which]);
-    runMicros = std::max<int64_t>(
+    runMicros = std::min<int64_t>(
         runMicros,
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
     definitions[which] = Read(uninstallDefinition_);
@@ -180,6 +184,7 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
     ASSERT_TRUE(others.empty());
     ASSERT_EQ(SettingsVersion(), versions_[which].version);
   }
+  runMicros = std::max<int64_t>(runMicros, 1);
   ASSERT_FALSE(definitions[0].empty());
   ASSERT_NE(definitions[0], definitions[1]);
 
