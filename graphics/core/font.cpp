@@ -380,6 +380,72 @@ ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint32_t code) {
   return result;
 }
 
+namespace {
+
+bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A word written by the user, the server or the file system rather than by us: a
+// path ("/home/a/.vst3", "~/x", "Data/*.pkgm"), an address or a file name
+// ("Settings.xml"). A single slash between words ("firewall/VPN") is no path.
+bool IsTypedWord(const ZString& text, int32_t from, int32_t to) {
+  while (from < to && (text[from] == '(' || text[from] == '"' || text[from] == '\'' || text[from] == '[')) ++from;
+  if (from >= to) return false;
+  const uint32_t first = text[from];
+  if (first == '/' || first == '~' || first == '\\') return true;
+  int32_t slashes = 0;
+  bool extension = false, at = false;
+  for (int32_t i = from; i < to; ++i) {
+    const uint32_t c = text[i];
+    if (c == '/' || c == '\\') ++slashes;
+    if (c == '@') at = true;
+    if (c == '.' && i + 1 < to && IsAsciiLetter(text[i + 1])) extension = true;
+  }
+  return slashes >= 2 || (slashes == 1 && extension) || (first == '.' && extension) || (at && extension) ||
+         (extension && slashes == 0 && IsAsciiLetter(first));
+}
+
+}  // namespace
+
+ZString ZFont::LabelCase(const ZString& text) {
+  std::u16string out = text.ToU16();
+  const int32_t n = text.Length();
+  for (int32_t i = 0; i < n;) {
+    if (IsBlank(text[i])) {
+      ++i;
+      continue;
+    }
+    int32_t end = i;
+    while (end < n && !IsBlank(text[end])) ++end;
+    if (!IsTypedWord(text, i, end))
+      for (int32_t k = i; k < end; ++k)
+        if (text[k] >= 'a' && text[k] <= 'z') out[size_t(k)] = char16_t(text[k] - 32);
+    i = end;
+  }
+  return ZString::FromUtf16(out.data(), n);
+}
+
+ZFont* ZFont::AsTyped() const {
+  if (!upperCase) return const_cast<ZFont*>(this);
+  if (!asTyped_) asTyped_ = std::make_unique<ZFont>();
+  ZFont& t = *asTyped_;
+  if (t.face != face) {
+    t.Clear();
+    t.face = face;
+    if (face) face->refCount.fetch_add(1);
+  }
+  t.spaceBetweenChars = spaceBetweenChars;
+  t.verticalShift = verticalShift;
+  t.verticalSpace = verticalSpace;
+  t.requestName = requestName;
+  t.requestBold = requestBold;
+  t.requestItalic = requestItalic;
+  t.requestAnyStyle = requestAnyStyle;
+  t.requestHeight = requestHeight;
+  t.requestWidth = requestWidth;
+  return &t;
+}
+
 int32_t ZFont::PixelAdvance(uint32_t code) const {
   return (GetGlyph(face, MapCode(code))->advance + spaceBetweenChars) / 64;
 }

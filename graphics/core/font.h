@@ -129,6 +129,11 @@ class ZFont {
   static ZGlyph* GetGlyph(ZFontFace* face, uint32_t code);
   // The code as this font measures and draws it.
   uint32_t MapCode(uint32_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
+  // Labels in capitals keep the case of the words that name a path, an address or a
+  // file: LabelCase gives the text as such a label shows it, and AsTyped this font
+  // without its own capitals, to draw that text with (itself when it has none).
+  static ZString LabelCase(const ZString& text);
+  ZFont* AsTyped() const;
   // (advance + spaceBetweenChars) / 64 toward zero.
   int32_t PixelAdvance(uint32_t code) const;
   // The code point at text[i] and how many UTF-16 units it takes (2 for a surrogate
@@ -164,6 +169,9 @@ class ZFont {
   bool requestAnyStyle = true;
   double requestHeight = 0;
   double requestWidth = 0;
+
+ private:
+  mutable std::unique_ptr<ZFont> asTyped_;
 };
 
 // Fills out with the file and face for the request, or throws "Font {0} was not
