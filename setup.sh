@@ -23,6 +23,8 @@ packages=(
   libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
   # the X11 window backend; XTest drives its tests
   libxext-dev libxcursor-dev libxrandr-dev libxi-dev libxtst-dev
+  # a window manager that puts windows into frames, for the x commands' tests
+  openbox x11-utils
   zstd bzip2 gzip curl sox flac lame mpg123
   # the documentation's HTML-to-PDF converter
   wkhtmltopdf
