@@ -7,6 +7,8 @@
 //   plugin NAME                   a plug-in of the "Effects" category; NAME.so goes into
 //                                 the binaries package (VST, and as VST3, CLAP and AAX)
 //   binaries VERSION [VERSION..]  the plug-in binaries package "BINEffects/binx64"
+//   hosts FORMAT TEXT             the hosts that load the format (VST, VST3 or CLAP), the
+//                                 rest of the line as it stands, for the format's help
 //   data NAME VERSION [VERSION..] the data package "Data/NAME", installed below
 //                                 {userdata}/NAME (the maker's user data); each version
 //                                 its own file
@@ -85,6 +87,7 @@ struct Description {
   std::vector<std::string> installers;
   std::map<std::string, std::vector<std::string>> entries;  // data package -> raw entry names
   std::map<std::string, size_t> bulk;                        // data package -> MiB of Bulk.bin
+  std::map<std::string, std::string> hosts;  // format -> the hosts' text
 };
 
 ZString Z(const std::string& s) {
@@ -144,6 +147,15 @@ Description Parse(const std::string& path) {
       std::string name = text.substr(at);
       while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
       d.entries[e.words[0]].push_back(name);
+      continue;
+    }
+    if (e.kind == "hosts") {
+      if (e.words.size() < 2 || (e.words[0] != "VST" && e.words[0] != "VST3" && e.words[0] != "CLAP"))
+        fail("hosts need a format (VST, VST3 or CLAP) and a text");
+      const size_t at = text.find(e.words[1], text.find(e.words[0]) + e.words[0].size());
+      std::string hosts = text.substr(at);
+      while (!hosts.empty() && (hosts.back() == ' ' || hosts.back() == '\t' || hosts.back() == '\r')) hosts.pop_back();
+      d.hosts[e.words[0]] = hosts;
       continue;
     }
     for (const std::string& w : e.words)
@@ -346,6 +358,10 @@ int Catalogue(const std::vector<std::string>& args) {
     database += "</packages>";
   };
 
+  for (const auto& [format, text] : d.hosts) {
+    // Into the root element's attributes.
+    definition.insert(definition.size() - 1, " hosts" + format + "=\"" + Attr(text) + "\"");
+  }
   if (!d.plugins.empty()) {
     definition += "<files name=\"Kernel\" path=\"BINEffects/binx64\" flags=\"global\"/>";
     addVersions("BINEffects_binx64", out / "PKG/BINEffects/binx64", d.binaries,

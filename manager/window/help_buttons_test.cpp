@@ -151,3 +151,19 @@ TEST_F(HelpButtons, EachQuestionMarkShowsTheHelpOfWhatItStandsFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The help of each format names the hosts the demo catalogue gives for it.
+TEST_F(HelpButtons, EachFormatNamesItsHosts) {
+  for (const char* format : {"VST", "VST3", "CLAP"}) {
+    ZControl* box = bed_.Find(std::string("Kiverno/") + format);
+    ASSERT_NE(box, nullptr) << format;
+    const std::string help = box->help.text.ToUtf8(), lead = std::string(format) + " is supported by: ";
+    const size_t at = help.find(lead);
+    ASSERT_NE(at, std::string::npos) << help;
+    EXPECT_NE(help.compare(at + lead.size(), 1, "<"), 0) << "no hosts named: " << help;
+  }
+}
+
+}  // namespace
