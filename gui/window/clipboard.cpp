@@ -43,15 +43,18 @@ ZString CleanText(const std::u16string& units) {
 
 bool ZMemoryClipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string&) {
   std::lock_guard<std::mutex> hold(lock_);
-  format_ = format;
-  bytes_ = bytes;
+  const bool primary = (format & zclip::kPrimary) != 0;
+  (primary ? primaryFormat_ : format_) = format & ~zclip::kPrimary;
+  (primary ? primaryBytes_ : bytes_) = bytes;
   return true;
 }
 
 ZClipboardBackend::Read ZMemoryClipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string&) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (format_ != format || format_ == 0) return Read::kNoData;
-  bytes = bytes_;
+  const bool primary = (format & zclip::kPrimary) != 0;
+  const uint32_t held = primary ? primaryFormat_ : format_;
+  if (held != (format & ~zclip::kPrimary) || held == 0) return Read::kNoData;
+  bytes = primary ? primaryBytes_ : bytes_;
   return Read::kOk;
 }
 
@@ -78,7 +81,7 @@ void ClipboardGetData(uint32_t format, ZMemoryBlock& block) {
   if (!bytes.empty()) std::memcpy(block.data, bytes.data(), bytes.size());
 }
 
-void ClipboardSetText(const ZString& text) {
+void ClipboardSetText(const ZString& text, bool primary) {
   std::vector<uint8_t> units(size_t(text.Length() + 1) * 2, 0);
   for (int32_t i = 0; i < text.Length(); ++i) {
     char16_t c = text[i];
@@ -87,7 +90,7 @@ void ClipboardSetText(const ZString& text) {
   }
   ZMemoryBlock block;
   block.Attach(units.data(), int64_t(units.size()));
-  ClipboardSetData(zclip::kUnicodeText, block);
+  ClipboardSetData(zclip::kUnicodeText | (primary ? zclip::kPrimary : 0), block);
 }
 
 ZString ClipboardTextFromUnicode(const uint8_t* bytes, size_t size) {
@@ -107,14 +110,15 @@ ZString ClipboardTextFrom8Bit(const uint8_t* bytes, size_t size) {
   return CleanText(units);
 }
 
-ZString ClipboardGetText() {
+ZString ClipboardGetText(bool primary) {
+  const uint32_t board = primary ? zclip::kPrimary : 0;
   ZMemoryBlock block;
   try {
-    ClipboardGetData(zclip::kUnicodeText, block);
+    ClipboardGetData(zclip::kUnicodeText | board, block);
     return ClipboardTextFromUnicode(block.data, size_t(block.size));
   } catch (const ZException&) {
   }
-  ClipboardGetData(zclip::kText, block);
+  ClipboardGetData(zclip::kText | board, block);
   return ClipboardTextFrom8Bit(block.data, size_t(block.size));
 }
 

@@ -24,6 +24,9 @@ class ZDataItem;
 namespace zclip {
 constexpr uint32_t kText = 1;          // 8-bit text with a terminating zero byte
 constexpr uint32_t kUnicodeText = 13;  // UTF-16 units with a terminating zero unit
+// With a format: the selection's own board (X11's PRIMARY), which selected text fills
+// and a middle click pastes, beside the clipboard.
+constexpr uint32_t kPrimary = 0x40000000;
 }  // namespace zclip
 
 class ZClipboardBackend {
@@ -45,15 +48,16 @@ class ZMemoryClipboard : public ZClipboardBackend {
 
  private:
   std::mutex lock_;
-  uint32_t format_ = 0;
-  std::vector<uint8_t> bytes_;
+  uint32_t format_ = 0, primaryFormat_ = 0;
+  std::vector<uint8_t> bytes_, primaryBytes_;
 };
 
 // An empty block does nothing; blocks of 2^31 bytes or more are refused.
 void ClipboardSetData(uint32_t format, ZMemoryBlock block);
 void ClipboardGetData(uint32_t format, ZMemoryBlock& block);
-void ClipboardSetText(const ZString& text);
-ZString ClipboardGetText();
+// primary: the selection's board (zclip::kPrimary) instead of the clipboard.
+void ClipboardSetText(const ZString& text, bool primary = false);
+ZString ClipboardGetText(bool primary = false);
 // The clipboard text as ClipboardGetText gives it, from raw clipboard bytes: the
 // units up to the first zero within the data, line ends made LF, control
 // characters other than tab and LF removed.

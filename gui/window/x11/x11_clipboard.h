@@ -53,6 +53,7 @@ class ZX11Clipboard : public ZClipboardBackend {
   unsigned long clipboard_ = 0, utf8_ = 0, targets_ = 0, incr_ = 0, property_ = 0;
   std::mutex lock_;  // the connection and everything below
   std::map<unsigned long, std::vector<uint8_t>> owned_;  // by target
+  std::map<unsigned long, std::vector<uint8_t>> ownedPrimary_;  // the PRIMARY selection's
   std::vector<Outgoing> outgoing_;
   int stop_[2] = {-1, -1};
   std::thread thread_;
