@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "platform/font_folders.h"
+
+ZSlot<ZMissingCharacterSink> g_missingCharacterSlot;
 
 namespace {
 
@@ -93,12 +97,26 @@ std::unique_ptr<ZFontFace> OpenFallback(const std::string& file, int index, cons
   return face;
 }
 
+// Each character no face has is told once.
+void ReportMissing(uint32_t code) {
+  static std::mutex lock;
+  static std::set<uint32_t> told;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!told.insert(code).second) return;
+  }
+  if (ZMissingCharacterSink* sink = g_missingCharacterSlot.Get()) sink->NoFaceHas(code);
+}
+
 // Renders the code from the face fontconfig gives for it; false when none has it.
 bool RenderFallbackGlyph(const ZFontFace& like, uint32_t code, ZGlyph& glyph) {
   if (!g_library || !like.ftFace || !MayFallBack(code)) return false;
   const kvplatform::FontFileFace file = kvplatform::FallbackFontFor(
       like.ftFace->family_name ? like.ftFace->family_name : "", code, like.bold, like.italic);
-  if (file.file.empty()) return false;
+  if (file.file.empty()) {
+    ReportMissing(code);
+    return false;
+  }
   FallbackStore& store = Fallbacks();
   ZLockGuard hold(store.lock);
   FallbackFace* found = nullptr;

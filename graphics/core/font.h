@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/lock.h"
+#include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/geometry.h"
@@ -173,6 +174,15 @@ class ZFont {
  private:
   mutable std::unique_ptr<ZFont> asTyped_;
 };
+
+// Told once per character that no installed face has, so that the program's log
+// names what the text showed nothing for.
+class ZMissingCharacterSink {
+ public:
+  virtual ~ZMissingCharacterSink() = default;
+  virtual void NoFaceHas(uint32_t code) = 0;
+};
+extern ZSlot<ZMissingCharacterSink> g_missingCharacterSlot;
 
 // Fills out with the file and face for the request, or throws "Font {0} was not
 // found in the system." / "... with correct styles." (system_fonts.cpp).
