@@ -30,7 +30,9 @@ struct Bench {
     w->SetStyle(&style);
   }
   // The window and the popups its controls opened go while the style stands.
-  ~Bench() { bed.Delete(w); }
+  ~Bench() {
+    if (w) bed.Delete(w);
+  }
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZValueTestStyle style;
@@ -67,6 +69,11 @@ struct Bench {
 // A tracker 200 wide: its track is the first 170 pixels (x / 169 is the position),
 // its value box the last 30. The value 0..169 is the x of the track.
 struct Trackers : ::testing::Test, Bench {
+  // The controls hold these values unowned: the window goes before they do.
+  ~Trackers() override {
+    bed.Delete(w);
+    w = nullptr;
+  }
   ZIntParamValue value{0, 0, 169};
   ZIntParamValue top{169, 0, 169};
   ZTracker* single = nullptr;
@@ -199,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(Scales, TrackerScales, ::testing::Values(1.0, 2.0));
 // --- the switcher --------------------------------------------------------------------
 
 struct Switchers : ::testing::Test, Bench {
+  ~Switchers() override {
+    bed.Delete(w);
+    w = nullptr;
+  }
   static constexpr const char* kOptions[] = {"Sine", "Saw", "Square", "Noise"};
   ZLiteralListParamValue shape{kOptions, 4, nullptr, 0};
 };
