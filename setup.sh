@@ -25,6 +25,8 @@ packages=(
   openbox
   # the X11 window backend; XTest drives its tests
   libxext-dev libxcursor-dev libxrandr-dev libxi-dev libxtst-dev
+  # a window manager that puts windows into frames, for the x commands' tests
+  openbox x11-utils
   zstd bzip2 gzip curl sox flac lame mpg123
   # the documentation's HTML-to-PDF converter
   wkhtmltopdf

@@ -7,6 +7,11 @@
 //   plugin NAME                   a plug-in of the "Effects" category; NAME.so goes into
 //                                 the binaries package (VST, and as VST3, CLAP and AAX)
 //   binaries VERSION [VERSION..]  the plug-in binaries package "BINEffects/binx64"
+//   kernel avx2                   with the binaries, the kernel in two builds: "Kernel/basic"
+//                                 for processors without AVX2 and "Kernel/avx2" for those
+//                                 with it, each a small package of its own
+//   hosts FORMAT TEXT             the hosts that load the format (VST, VST3 or CLAP), the
+//                                 rest of the line as it stands, for the format's help
 //   data NAME VERSION [VERSION..] the data package "Data/NAME", installed below
 //                                 {userdata}/NAME (the maker's user data); each version
 //                                 its own file
@@ -85,6 +90,8 @@ struct Description {
   std::vector<std::string> installers;
   std::map<std::string, std::vector<std::string>> entries;  // data package -> raw entry names
   std::map<std::string, size_t> bulk;                        // data package -> MiB of Bulk.bin
+  std::map<std::string, std::string> hosts;  // format -> the hosts' text
+  bool avx2Kernel = false;
 };
 
 ZString Z(const std::string& s) {
@@ -146,6 +153,15 @@ Description Parse(const std::string& path) {
       d.entries[e.words[0]].push_back(name);
       continue;
     }
+    if (e.kind == "hosts") {
+      if (e.words.size() < 2 || (e.words[0] != "VST" && e.words[0] != "VST3" && e.words[0] != "CLAP"))
+        fail("hosts need a format (VST, VST3 or CLAP) and a text");
+      const size_t at = text.find(e.words[1], text.find(e.words[0]) + e.words[0].size());
+      std::string hosts = text.substr(at);
+      while (!hosts.empty() && (hosts.back() == ' ' || hosts.back() == '\t' || hosts.back() == '\r')) hosts.pop_back();
+      d.hosts[e.words[0]] = hosts;
+      continue;
+    }
     for (const std::string& w : e.words)
       if (!IsPlainWord(w)) fail("\"" + w + "\" is not a plain name (letters, digits, '.', '_', '-')");
     if (e.kind == "plugin" && e.words.size() == 1) {
@@ -163,6 +179,8 @@ Description Parse(const std::string& path) {
                std::all_of(e.words[1].begin(), e.words[1].end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                e.words[1].size() <= 4) {
       d.bulk[e.words[0]] = static_cast<size_t>(std::stoul(e.words[1]));
+    } else if (e.kind == "kernel" && e.words.size() == 1 && e.words[0] == "avx2") {
+      d.avx2Kernel = true;
     } else if (e.kind == "installer" && e.words.size() == 1) {
       d.installers.push_back(e.words[0]);
     } else {
@@ -346,6 +364,10 @@ int Catalogue(const std::vector<std::string>& args) {
     database += "</packages>";
   };
 
+  for (const auto& [format, text] : d.hosts) {
+    // Into the root element's attributes.
+    definition.insert(definition.size() - 1, " hosts" + format + "=\"" + Attr(text) + "\"");
+  }
   if (!d.plugins.empty()) {
     definition += "<files name=\"Kernel\" path=\"BINEffects/binx64\" flags=\"global\"/>";
     addVersions("BINEffects_binx64", out / "PKG/BINEffects/binx64", d.binaries,
@@ -372,6 +394,17 @@ int Catalogue(const std::vector<std::string>& args) {
                        file);
                 });
   }
+  // The processor chooses one build of the kernel: the basic one below AVX2.
+  if (d.avx2Kernel && !d.plugins.empty())
+    for (const auto& [build, arch] : {std::pair<std::string, std::string>{"basic", "archmax"}, {"avx2", "archmin"}}) {
+      definition += "<files name=\"Kernel\" path=\"Kernel/" + build + "\" flags=\"global\" " + arch + "=\"avx2\"/>";
+      addVersions("Kernel_" + build, out / "Kernel" / build, d.binaries,
+                  [&](const std::string& version, const fs::path& file) {
+                    const fs::path src = work / ("kernel-" + build + "-" + version);
+                    WriteText(src / "Kernel" / (build + ".txt"), "Kiverno demo kernel " + build + " " + version + "\n");
+                    Pack(src, "<pkg name=\"Kernel (" + build + ")\" destination=\"{userdata}\"/>", file);
+                  });
+    }
   for (const std::string& name : d.dataOrder) {
     definition += "<files name=\"Data\" path=\"Data/" + name + "\"/>";
     addVersions("Data_" + name, out / "Data" / name, d.data.at(name),

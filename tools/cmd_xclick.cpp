@@ -155,18 +155,25 @@ struct XDriver : kvtool::XSession {
   // counts: they repaint that part when it closes.
   std::vector<std::pair<Window, long>> Covered(Window of) {
     std::vector<std::pair<Window, long>> out;
+    // On the screen's coordinates: under a window manager our windows sit in frames.
+    const auto onScreen = [this](Window c, XWindowAttributes& a) {
+      Window child = 0;
+      return XGetWindowAttributes(d, c, &a) &&
+             XTranslateCoordinates(d, c, DefaultRootWindow(d), 0, 0, &a.x, &a.y, &child);
+    };
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, of, &a)) return out;
+    if (!onScreen(of, a)) return out;
     Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(d, root, &root, &parent, &children, &n)) return out;
     std::vector<Window> all(children, children + n);
     if (children) XFree(children);
-    for (Window c : all) {
+    for (Window top : all) {
+      const Window c = ClientOf(top);
       if (c == of) break;  // stacking order: the rest lie above it
       XWindowAttributes b{};
-      const long count = PaintCount(c);
-      if (count < 0 || !XGetWindowAttributes(d, c, &b) || b.map_state != IsViewable) continue;
+      const long count = c ? PaintCount(c) : -1;
+      if (count < 0 || !onScreen(c, b) || b.map_state != IsViewable) continue;
       if (b.x < a.x + a.width && a.x < b.x + b.width && b.y < a.y + a.height && a.y < b.y + b.height)
         out.emplace_back(c, count);
     }

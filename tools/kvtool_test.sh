@@ -270,6 +270,35 @@ if [ -n "${DISPLAY:-}" ]; then
   grep -q 'no window "Question" appeared in time' "$dir/x.err" || fail "xwait said: $(cat "$dir/x.err")"
 fi
 
+# The same box on a desktop whose window manager puts each window into a frame of its
+# own (openbox): the x commands find it below the frame. A display of its own, so that
+# the manager disturbs no other test.
+if command -v Xvfb >/dev/null && command -v openbox >/dev/null; then
+  exec 7>"$dir/display"
+  Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+  exec 7>&-
+  wm_display=":$(head -n1 "$dir/display")"
+  DISPLAY=$wm_display openbox >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    DISPLAY=$wm_display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+    sleep 0.1
+  done
+  wmfail() { kill "$ask" "$wm" "$xvfb" 2>/dev/null; fail "$@"; }
+  DISPLAY=$wm_display "$kv" ask question "Install now?" >"$dir/ask.out" 2>&1 &
+  ask=$!
+  [ "$(DISPLAY=$wm_display "$kv" xwait --title Question Info)" = "Install now?" ] ||
+    wmfail "xwait found no box in a frame"
+  DISPLAY=$wm_display "$kv" xcontrols --title Question | grep -q Button0 || wmfail "xcontrols found no box in a frame"
+  DISPLAY=$wm_display "$kv" xclick --title Question --text Yes Button0 || wmfail "xclick on Yes in a frame"
+  wait "$ask" || wmfail "ask ended badly after the click in a frame"
+  [ "$(cat "$dir/ask.out")" = Yes ] || wmfail "ask answered \"$(cat "$dir/ask.out")\" in a frame"
+  kill "$wm" "$xvfb" 2>/dev/null
+  wait "$wm" "$xvfb" 2>/dev/null || true
+fi
+
 # An installer signature made with keys from the system's openssl: the system verifies it,
 # and the manager's own check passes it and refuses a changed file.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Test CA" \

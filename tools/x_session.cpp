@@ -86,6 +86,24 @@ bool XSession::Viewable(Window of) {
   return XGetWindowAttributes(d, of, &a) && a.map_state == IsViewable;
 }
 
+Window XSession::ClientOf(Window top) {
+  // Frames nest a few levels at most (openbox: frame, then the client).
+  std::vector<Window> level{top};
+  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<Window> next;
+    for (Window c : level) {
+      if (PaintCount(c) >= 0) return c;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned int n = 0;
+      if (!XQueryTree(d, c, &root, &parent, &children, &n)) continue;
+      next.insert(next.end(), children, children + n);
+      if (children) XFree(children);
+    }
+    level.swap(next);
+  }
+  return 0;
+}
+
 Window XSession::Find() {
   Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
   unsigned int n = 0;
@@ -94,10 +112,15 @@ Window XSession::Find() {
   if (children) XFree(children);
   // Stacking order, bottom first: the last fit is the one on top.
   Window found = 0;
-  for (Window c : all) {
-    // A window not yet painted wakes the waits when its paint mark comes.
+  for (Window top : all) {
+    // A window not yet painted wakes the waits when its paint mark comes; a frame,
+    // when the window manager puts a window into it.
+    if (watched.insert(top).second)
+      XSelectInput(d, top, PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
+    const Window c = ClientOf(top);
+    if (!c) continue;
     if (watched.insert(c).second) XSelectInput(d, c, PropertyChangeMask | StructureNotifyMask);
-    if (PaintCount(c) >= 0 && Viewable(c) && (title.empty() || Title(c) == title)) found = c;
+    if (Viewable(c) && (title.empty() || Title(c) == title)) found = c;
   }
   return found;
 }

@@ -34,8 +34,11 @@ struct XSession {
   // -1 while the window has no count (it is none of ours or has not painted yet).
   long PaintCount(Window of);
   bool Viewable(Window of);
-  // The topmost mapped child of the root of ours with the title, or any without one;
-  // no window manager runs on the displays this serves.
+  // Our window in the top-level window `top`: top itself, or under a window manager
+  // that reparents, the window of ours inside its frame; 0 when it holds none.
+  Window ClientOf(Window top);
+  // The topmost mapped top-level window of ours with the title, or any without one,
+  // framed by a window manager or not.
   Window Find();
   // Waits on the server's events (a new window, a paint mark or a control map coming,
   // or a second at most) until the deadline; false when it passed.

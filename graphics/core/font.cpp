@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "platform/font_folders.h"
+
+ZSlot<ZMissingCharacterSink> g_missingCharacterSlot;
 
 namespace {
 
@@ -93,12 +97,26 @@ std::unique_ptr<ZFontFace> OpenFallback(const std::string& file, int index, cons
   return face;
 }
 
+// Each character no face has is told once.
+void ReportMissing(uint32_t code) {
+  static std::mutex lock;
+  static std::set<uint32_t> told;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!told.insert(code).second) return;
+  }
+  if (ZMissingCharacterSink* sink = g_missingCharacterSlot.Get()) sink->NoFaceHas(code);
+}
+
 // Renders the code from the face fontconfig gives for it; false when none has it.
 bool RenderFallbackGlyph(const ZFontFace& like, uint32_t code, ZGlyph& glyph) {
   if (!g_library || !like.ftFace || !MayFallBack(code)) return false;
   const kvplatform::FontFileFace file = kvplatform::FallbackFontFor(
       like.ftFace->family_name ? like.ftFace->family_name : "", code, like.bold, like.italic);
-  if (file.file.empty()) return false;
+  if (file.file.empty()) {
+    ReportMissing(code);
+    return false;
+  }
   FallbackStore& store = Fallbacks();
   ZLockGuard hold(store.lock);
   FallbackFace* found = nullptr;
@@ -378,6 +396,72 @@ ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint32_t code) {
   bucket.insert(at, {code, result});
   ++f->glyphMapCount;
   return result;
+}
+
+namespace {
+
+bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A word written by the user, the server or the file system rather than by us: a
+// path ("/home/a/.vst3", "~/x", "Data/*.pkgm"), an address or a file name
+// ("Settings.xml"). A single slash between words ("firewall/VPN") is no path.
+bool IsTypedWord(const ZString& text, int32_t from, int32_t to) {
+  while (from < to && (text[from] == '(' || text[from] == '"' || text[from] == '\'' || text[from] == '[')) ++from;
+  if (from >= to) return false;
+  const uint32_t first = text[from];
+  if (first == '/' || first == '~' || first == '\\') return true;
+  int32_t slashes = 0;
+  bool extension = false, at = false;
+  for (int32_t i = from; i < to; ++i) {
+    const uint32_t c = text[i];
+    if (c == '/' || c == '\\') ++slashes;
+    if (c == '@') at = true;
+    if (c == '.' && i + 1 < to && IsAsciiLetter(text[i + 1])) extension = true;
+  }
+  return slashes >= 2 || (slashes == 1 && extension) || (first == '.' && extension) || (at && extension) ||
+         (extension && slashes == 0 && IsAsciiLetter(first));
+}
+
+}  // namespace
+
+ZString ZFont::LabelCase(const ZString& text) {
+  std::u16string out = text.ToU16();
+  const int32_t n = text.Length();
+  for (int32_t i = 0; i < n;) {
+    if (IsBlank(text[i])) {
+      ++i;
+      continue;
+    }
+    int32_t end = i;
+    while (end < n && !IsBlank(text[end])) ++end;
+    if (!IsTypedWord(text, i, end))
+      for (int32_t k = i; k < end; ++k)
+        if (text[k] >= 'a' && text[k] <= 'z') out[size_t(k)] = char16_t(text[k] - 32);
+    i = end;
+  }
+  return ZString::FromUtf16(out.data(), n);
+}
+
+ZFont* ZFont::AsTyped() const {
+  if (!upperCase) return const_cast<ZFont*>(this);
+  if (!asTyped_) asTyped_ = std::make_unique<ZFont>();
+  ZFont& t = *asTyped_;
+  if (t.face != face) {
+    t.Clear();
+    t.face = face;
+    if (face) face->refCount.fetch_add(1);
+  }
+  t.spaceBetweenChars = spaceBetweenChars;
+  t.verticalShift = verticalShift;
+  t.verticalSpace = verticalSpace;
+  t.requestName = requestName;
+  t.requestBold = requestBold;
+  t.requestItalic = requestItalic;
+  t.requestAnyStyle = requestAnyStyle;
+  t.requestHeight = requestHeight;
+  t.requestWidth = requestWidth;
+  return &t;
 }
 
 int32_t ZFont::PixelAdvance(uint32_t code) const {

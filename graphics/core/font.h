@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/lock.h"
+#include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/geometry.h"
@@ -129,6 +130,11 @@ class ZFont {
   static ZGlyph* GetGlyph(ZFontFace* face, uint32_t code);
   // The code as this font measures and draws it.
   uint32_t MapCode(uint32_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
+  // Labels in capitals keep the case of the words that name a path, an address or a
+  // file: LabelCase gives the text as such a label shows it, and AsTyped this font
+  // without its own capitals, to draw that text with (itself when it has none).
+  static ZString LabelCase(const ZString& text);
+  ZFont* AsTyped() const;
   // (advance + spaceBetweenChars) / 64 toward zero.
   int32_t PixelAdvance(uint32_t code) const;
   // The code point at text[i] and how many UTF-16 units it takes (2 for a surrogate
@@ -164,7 +170,19 @@ class ZFont {
   bool requestAnyStyle = true;
   double requestHeight = 0;
   double requestWidth = 0;
+
+ private:
+  mutable std::unique_ptr<ZFont> asTyped_;
 };
+
+// Told once per character that no installed face has, so that the program's log
+// names what the text showed nothing for.
+class ZMissingCharacterSink {
+ public:
+  virtual ~ZMissingCharacterSink() = default;
+  virtual void NoFaceHas(uint32_t code) = 0;
+};
+extern ZSlot<ZMissingCharacterSink> g_missingCharacterSlot;
 
 // Fills out with the file and face for the request, or throws "Font {0} was not
 // found in the system." / "... with correct styles." (system_fonts.cpp).

@@ -159,4 +159,21 @@ TEST_F(FontFallback, MeasuringAndDrawingTakeTheSameGlyphs) {
   }
 }
 
+// A character that no face has is told once, for the log; one a face has is drawn
+// and not told.
+TEST_F(FontFallback, ACharacterNoFaceHasIsToldOnce) {
+  struct Sink : ZMissingCharacterSink {
+    std::vector<uint32_t> told;
+    void NoFaceHas(uint32_t code) override { told.push_back(code); }
+  } sink;
+  ZSlot<ZMissingCharacterSink>::Override use{g_missingCharacterSlot, &sink};
+  ZFont& font = Font(14);
+  const ZGlyph* knobs = ZFont::GetGlyph(font.face, kKnobs);
+  EXPECT_NE(knobs->glyphIndex, 0u);
+  EXPECT_GT(Ink(knobs->mask.get()), 0);
+  ZFont::GetGlyph(font.face, 0x10FFFD);
+  ZFont::GetGlyph(Font(20).face, 0x10FFFD);
+  EXPECT_EQ(sink.told, std::vector<uint32_t>{0x10FFFD});
+}
+
 }  // namespace

@@ -47,6 +47,10 @@ struct Parts {
   Parts(const ZContentRef& ref, ZDrawer& drawer)
       : c(*ref.Get()), d(drawer), font(drawer.GetStyleFont(c.fontIndex)), hasIcon(c.Has(ZContent::kIconSet)) {
     if (c.Has(ZContent::kTextSet)) text = PrepareDisplayText(ref);
+    if (font && font->upperCase) {
+      text = ZFont::LabelCase(text);
+      font = font->AsTyped();
+    }
     if (hasIcon) icon = GetContentIcon(ref, drawer).Size(drawer);
     sp = hasIcon ? Spacing(c, drawer) : 0;
   }
@@ -479,7 +483,11 @@ void PaintContent(const ZContentRef& ref, ZDrawer& d, const ZRect& rect, int32_t
   const bool hasIcon = c.Has(ZContent::kIconSet);
   if (c.Has(ZContent::kTextSet)) {
     ZFont* font = d.GetStyleFont(c.fontIndex);
-    const ZString text = PrepareDisplayText(ref);
+    ZString text = PrepareDisplayText(ref);
+    if (font && font->upperCase) {
+      text = ZFont::LabelCase(text);
+      font = font->AsTyped();
+    }
     if (!hasIcon) {
       d.DrawAlignedText(font, box, text, c.textAlignment, colour, zmode::kAlphaBlend);
       return;

@@ -82,7 +82,13 @@ class RunSource final : public ZTextSource {
     starts_.reserve(p_.runs.size() + 1);
     int64_t at = 0;
     starts_.push_back(0);
-    for (const ZRichTextRun& r : p_.runs) starts_.push_back(at += r.text.Length());
+    ZString all;
+    for (const ZRichTextRun& r : p_.runs) {
+      starts_.push_back(at += r.text.Length());
+      all.Append(r.text);
+    }
+    // Capitals are decided over the whole paragraph, since a path may span runs.
+    labelCase_ = ZFont::LabelCase(all);
     Seek(0);
   }
 
@@ -95,9 +101,15 @@ class RunSource final : public ZTextSource {
   }
   bool IsCharacter() override { return !AtEnd() && !p_.runs[run_].box; }
   const ZFont* NextCharacter(uint16_t& code) override {
-    code = p_.runs[run_].text[pos_++];
+    const ZFont* font = Font(p_.runs[run_]);
+    code = p_.runs[run_].text[pos_];
+    if (font && font->upperCase) {
+      code = labelCase_[int32_t(starts_[run_] + pos_)];
+      font = font->AsTyped();
+    }
+    ++pos_;
     last_ = run_;
-    return Font(p_.runs[run_]);
+    return font;
   }
   void NextObject(int32_t& width, int32_t& height) override {
     const ZRichTextRun& r = p_.runs[run_];
@@ -132,6 +144,7 @@ class RunSource final : public ZTextSource {
   ZRichTextContext& ctx_;
   ZRichTextParagraph& p_;
   std::vector<int64_t> starts_;
+  ZString labelCase_;
   size_t run_ = 0;
   int32_t pos_ = 0;
   size_t last_ = 0;

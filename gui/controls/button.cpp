@@ -264,14 +264,15 @@ int32_t ZButton::OnEvent(ZInputEvent& r) {
         OnRelease(at);
       }
       return 1;
+    // Enter and Space press the focused button, as desktop toolkits do.
     case zinput::kKeyDown:
-      if (r.key != 13) break;
+      if (r.key != zkey::kEnter && r.key != zkey::kSpace) break;
       state |= kKeyPressed;
       RepaintPress();
       OnKeyPress(at);
       return 1;
     case zinput::kKeyUp:
-      if (r.key != 13) break;
+      if (r.key != zkey::kEnter && r.key != zkey::kSpace) break;
       if (state & kKeyPressed) {
         state &= uint8_t(~kKeyPressed);
         RepaintPress();

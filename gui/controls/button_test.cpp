@@ -91,7 +91,7 @@ TEST_F(Buttons, WhereAReleaseClicks) {
   }
 }
 
-TEST_F(Buttons, ModifiersAndEnter) {
+TEST_F(Buttons, ModifiersEnterAndSpace) {
   auto* b = Place("b", {10, 10, 59, 29}, Text("Go"));
   Show();
   struct Case {
@@ -106,13 +106,16 @@ TEST_F(Buttons, ModifiersAndEnter) {
     bed.Inject({{zmsg::kLeftDown, "w/b", {}, uint8_t(k.mods | zinput::kLeftButton)}, {zmsg::kLeftUp, "w/b"}});
     EXPECT_EQ(clicks.at.size(), k.clicks) << int(k.mods);
   }
-  clicks.at.clear();
+  // Enter and Space press the focused button.
   b->SetFocus();
-  bed.Inject({{zmsg::kKeyDown, "w/b", {}, 0, 13}});
-  EXPECT_TRUE(b->state & ZButton::kKeyPressed);
-  bed.Inject({{zmsg::kKeyUp, "w/b", {}, 0, 13}});
-  EXPECT_FALSE(b->state & ZButton::kKeyPressed);
-  EXPECT_EQ(clicks.at.size(), 1u);
+  for (int32_t key : {13, 32}) {
+    clicks.at.clear();
+    bed.Inject({{zmsg::kKeyDown, "w/b", {}, 0, key}});
+    EXPECT_TRUE(b->state & ZButton::kKeyPressed) << key;
+    bed.Inject({{zmsg::kKeyUp, "w/b", {}, 0, key}});
+    EXPECT_FALSE(b->state & ZButton::kKeyPressed) << key;
+    EXPECT_EQ(clicks.at.size(), 1u) << key;
+  }
 }
 
 TEST_F(Buttons, SwitchGroupsAndUnswitchable) {

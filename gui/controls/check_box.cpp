@@ -195,11 +195,11 @@ int32_t ZCheckBox::OnEvent(ZInputEvent& e) {
       ResetToDefault(&e);
       return 1;
     case zinput::kKeyDown:
-      if (e.key != 13) break;
+      if (e.key != zkey::kEnter && e.key != zkey::kSpace) break;
       Toggle();
       return 1;
     case zinput::kKeyUp:
-      if (e.key != 13) break;
+      if (e.key != zkey::kEnter && e.key != zkey::kSpace) break;
       return 1;
     default:
       break;

@@ -13,6 +13,7 @@
 #include "gui/controls/scroll_bar.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
+#include "gui/window/control_tree.h"
 #include "gui/window/control_help.h"
 #include "text/search_filter.h"
 
@@ -428,6 +429,17 @@ int32_t ZEdit::OnKeyUp(ZInputEvent& r) {
   }
 }
 
+// The middle button pastes the selection's board where it is pressed; taken before
+// the edit's own children (its icons) would swallow the press.
+int32_t ZEdit::OnWindowMouse(ZControl* child, ZInputEvent& r) {
+  if (r.type != zinput::kMiddleDown) return ZControl::OnWindowMouse(child, r);
+  if (!IsReadOnly()) {
+    SetCursorPos(PositionAtPoint(r.x - placement.origin.x, r.y - placement.origin.y));
+    PasteFromClipboard(true);
+  }
+  return 1;
+}
+
 int32_t ZEdit::OnEvent(ZInputEvent& r) {
   const ZPoint at{r.x - placement.origin.x, r.y - placement.origin.y};
   switch (r.type) {
@@ -447,6 +459,9 @@ int32_t ZEdit::OnEvent(ZInputEvent& r) {
       ScrollToCursor();
       return 1;
     }
+    case zinput::kLeftUp:
+      OfferSelection();
+      return ZControl::OnEvent(r);
     case zinput::kRightDown:
       return 1;
     case zinput::kRightUp:
@@ -490,8 +505,13 @@ int32_t ZEdit::OnEvent(ZInputEvent& r) {
       if (!IsReadOnly() && r.character >= 32 && text_->Length() < maxLength_ && filter_->Accepts(r.character))
         InsertChar(r.character);
       return 1;
-    case zinput::kKeyDown:
-      return OnKeyDown(r);
+    case zinput::kKeyDown: {
+      // A key may close the window the edit is in (Enter, Escape).
+      ZDestroyMark mark(this);
+      const int32_t handled = OnKeyDown(r);
+      if (!mark.destroyed) OfferSelection();
+      return handled;
+    }
     case zinput::kKeyUp:
       return OnKeyUp(r);
     default:

@@ -104,7 +104,12 @@ class ZEdit : public ZControl {
   // 3 Clear, 4 Select all.
   void RunMenuCommand(int32_t value);
   void CopyToClipboard();
-  void PasteFromClipboard();
+  // primary: the selection's board, into the text at the cursor, the selection kept.
+  void PasteFromClipboard(bool primary = false);
+  // Offers the selected text as the selection's board (X11's PRIMARY), as desktop
+  // edits do, once the selection has changed.
+  void OfferSelection();
+  int32_t OnWindowMouse(ZControl* child, ZInputEvent& r) override;
   // A masked edit hides its text: no copying, and none in the state file.
   bool IsMasked() const { return maskChar != 0; }
 
@@ -184,6 +189,7 @@ class ZEdit : public ZControl {
   int32_t caretVisible_ = 0;
   ZString ownText_;
   ZString* text_ = &ownText_;
+  ZString offeredSelection_;  // what OfferSelection last offered
   int32_t selectionAnchor_ = 0;
   int32_t selectionEnd_ = -1;
   ZScrollBar* verticalBar_ = nullptr;

@@ -75,16 +75,34 @@ void ZEdit::CopyToClipboard() {
   }
 }
 
-void ZEdit::PasteFromClipboard() {
+void ZEdit::OfferSelection() {
+  if (!HasSelection() || IsMasked()) return;
+  int32_t first, last;
+  GetSelection(first, last);
+  const ZString selected = text_->Mid(first, last - first + 1);
+  if (selected == offeredSelection_) return;
+  offeredSelection_ = selected;
+  try {
+    ClipboardSetText(selected, true);
+  } catch (const ZException&) {
+    // Another program holding the selection is no failure of ours.
+  }
+}
+
+void ZEdit::PasteFromClipboard(bool primary) {
   ZString pasted;
   try {
-    pasted = ClipboardGetText(kPasteLimit);
+    pasted = ClipboardGetText(kPasteLimit, primary);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    // An empty selection board is nothing to paste, not an error to show.
+    if (!primary) ShowErrorMessage(e.message);
     return;
   }
   if (pasted.Length() > kPasteLimit) pasted = pasted.Mid(0, kPasteLimit);
-  if (HasSelection()) DeleteSelection();
+  if (primary)
+    ClearSelection();
+  else if (HasSelection())
+    DeleteSelection();
   if (text_->Length() >= maxLength_) return;
   if (!IsMultiLine()) {
     std::u16string blanked = pasted.ToU16();

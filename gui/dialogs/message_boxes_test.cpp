@@ -209,6 +209,37 @@ TEST_F(Boxes, TheDefaultButtonHasTheFocusTheBoldFontAndGreen) {
       });
 }
 
+// A box stands over its owner wherever the owner is, inside the work area.
+TEST_F(Boxes, ABoxIsCentredOnItsOwner) {
+  main->minClientSize = {400, 300};
+  main->placement.minimalSizeValid = false;
+  main->RelayoutWindow();
+  const ZRect work = bed.ws->GetWindowWorkArea(main);
+  struct Case {
+    ZPoint ownerAt;
+    bool centred;  // else pushed inside the work area
+  } cases[] = {{{900, 500}, true}, {{60, 40}, true}, {{work.right - 150, work.bottom - 100}, false}};
+  for (const Case& c : cases) {
+    bed.ws->MoveWindow(main, c.ownerAt);
+    bed.DrainPending();
+    const ZRect owner = bed.ws->GetWindowFrameRect(main);
+    ZRect box;
+    Run({ZScriptStep::Key(13)}, [&] { AskQuestion(main, Text("Go on?"), true, ZString(), false); return 0; },
+        [&](ZMessageWindow* b) { box = bed.ws->GetWindowFrameRect(b); });
+    ASSERT_FALSE(box.IsEmpty());
+    const int32_t dx = (box.left + box.right) / 2 - (owner.left + owner.right) / 2;
+    const int32_t dy = (box.top + box.bottom) / 2 - (owner.top + owner.bottom) / 2;
+    if (c.centred) {
+      EXPECT_LE(std::abs(dx), 1) << c.ownerAt.x;
+      EXPECT_LE(std::abs(dy), 1) << c.ownerAt.y;
+    } else {
+      EXPECT_LE(box.right, work.right);
+      EXPECT_LE(box.bottom, work.bottom);
+      EXPECT_GT(box.right, owner.left);
+    }
+  }
+}
+
 TEST_F(Boxes, AOneLineMessageWrapsAndTheWidthStopsAt700Units) {
   auto natural = [&](const ZContentRef& c) {
     ZBitmap none;

@@ -71,12 +71,14 @@ TEST_F(CheckBoxes, ClicksCycleThroughTheStatesAndFireAtOnce) {
   }
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0}));
   EXPECT_EQ(changes.count, 3);
-  // A two-state box in the third state goes to 0; Enter toggles as well.
+  // A two-state box in the third state goes to 0; Enter and Space toggle as well.
   Click("two");
   EXPECT_EQ(two->GetState(), 0);
   two->SetFocus();
   bed.Inject({{zmsg::kKeyDown, "w/two", {}, 0, 13}, {zmsg::kKeyUp, "w/two", {}, 0, 13}});
   EXPECT_EQ(two->GetState(), 1);
+  bed.Inject({{zmsg::kKeyDown, "w/two", {}, 0, 32}, {zmsg::kKeyUp, "w/two", {}, 0, 32}});
+  EXPECT_EQ(two->GetState(), 0);
   ZCursorImage* custom = nullptr;
   EXPECT_EQ(two->GetCursorAt({1, 1}, custom), 4);
 }

@@ -44,16 +44,20 @@ ZString CleanText(const std::u16string& units) {
 
 bool ZMemoryClipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string&) {
   std::lock_guard<std::mutex> hold(lock_);
-  format_ = format;
-  bytes_ = bytes;
+  const bool primary = (format & zclip::kPrimary) != 0;
+  (primary ? primaryFormat_ : format_) = format & ~zclip::kPrimary;
+  (primary ? primaryBytes_ : bytes_) = bytes;
   return true;
 }
 
 ZClipboardBackend::Read ZMemoryClipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string&,
                                               size_t maxBytes) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (format_ != format || format_ == 0) return Read::kNoData;
-  bytes.assign(bytes_.begin(), bytes_.begin() + std::min(bytes_.size(), maxBytes));
+  const bool primary = (format & zclip::kPrimary) != 0;
+  const uint32_t held = primary ? primaryFormat_ : format_;
+  if (held != (format & ~zclip::kPrimary) || held == 0) return Read::kNoData;
+  const std::vector<uint8_t>& from = primary ? primaryBytes_ : bytes_;
+  bytes.assign(from.begin(), from.begin() + std::min(from.size(), maxBytes));
   return Read::kOk;
 }
 
@@ -80,7 +84,7 @@ void ClipboardGetData(uint32_t format, ZMemoryBlock& block, size_t maxBytes) {
   if (!bytes.empty()) std::memcpy(block.data, bytes.data(), bytes.size());
 }
 
-void ClipboardSetText(const ZString& text) {
+void ClipboardSetText(const ZString& text, bool primary) {
   std::vector<uint8_t> units(size_t(text.Length() + 1) * 2, 0);
   for (int32_t i = 0; i < text.Length(); ++i) {
     char16_t c = text[i];
@@ -89,7 +93,7 @@ void ClipboardSetText(const ZString& text) {
   }
   ZMemoryBlock block;
   block.Attach(units.data(), int64_t(units.size()));
-  ClipboardSetData(zclip::kUnicodeText, block);
+  ClipboardSetData(zclip::kUnicodeText | (primary ? zclip::kPrimary : 0), block);
 }
 
 ZString ClipboardTextFromUnicode(const uint8_t* bytes, size_t size) {
@@ -109,16 +113,17 @@ ZString ClipboardTextFrom8Bit(const uint8_t* bytes, size_t size) {
   return CleanText(units);
 }
 
-ZString ClipboardGetText(int32_t maxUnits) {
+ZString ClipboardGetText(int32_t maxUnits, bool primary) {
+  const uint32_t board = primary ? zclip::kPrimary : 0;
   // Twice the units, so that a text of CR LF pairs still gives them all.
   const size_t units = maxUnits < INT32_MAX / 2 ? size_t(maxUnits) * 2 : SIZE_MAX / 4;
   ZMemoryBlock block;
   try {
-    ClipboardGetData(zclip::kUnicodeText, block, units * 2);
+    ClipboardGetData(zclip::kUnicodeText | board, block, units * 2);
     return ClipboardTextFromUnicode(block.data, size_t(block.size));
   } catch (const ZException&) {
   }
-  ClipboardGetData(zclip::kText, block, units);
+  ClipboardGetData(zclip::kText | board, block, units);
   return ClipboardTextFrom8Bit(block.data, size_t(block.size));
 }
 

@@ -25,6 +25,9 @@ class ZDataItem;
 namespace zclip {
 constexpr uint32_t kText = 1;          // 8-bit text with a terminating zero byte
 constexpr uint32_t kUnicodeText = 13;  // UTF-16 units with a terminating zero unit
+// With a format: the selection's own board (X11's PRIMARY), which selected text fills
+// and a middle click pastes, beside the clipboard.
+constexpr uint32_t kPrimary = 0x40000000;
 }  // namespace zclip
 
 class ZClipboardBackend {
@@ -49,17 +52,18 @@ class ZMemoryClipboard : public ZClipboardBackend {
 
  private:
   std::mutex lock_;
-  uint32_t format_ = 0;
-  std::vector<uint8_t> bytes_;
+  uint32_t format_ = 0, primaryFormat_ = 0;
+  std::vector<uint8_t> bytes_, primaryBytes_;
 };
 
 // An empty block does nothing; blocks of 2^31 bytes or more are refused.
 void ClipboardSetData(uint32_t format, ZMemoryBlock block);
 void ClipboardGetData(uint32_t format, ZMemoryBlock& block, size_t maxBytes = SIZE_MAX);
-void ClipboardSetText(const ZString& text);
+// primary: the selection's board (zclip::kPrimary) instead of the clipboard.
+void ClipboardSetText(const ZString& text, bool primary = false);
 // At most maxUnits of the text's start are read (line ends and removed controls
 // aside): a paste that keeps 64 K characters takes no more from a clipboard of GBs.
-ZString ClipboardGetText(int32_t maxUnits = INT32_MAX);
+ZString ClipboardGetText(int32_t maxUnits = INT32_MAX, bool primary = false);
 // The clipboard text as ClipboardGetText gives it, from raw clipboard bytes: the
 // units up to the first zero within the data, line ends made LF, control
 // characters other than tab and LF removed.

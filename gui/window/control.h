@@ -473,7 +473,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void ResetManagedSizes();
   // Scales a window's size after its screen's resolution changed.
   void Rescale(double oldScale, double newScale);
-  // Puts the window's centre at the centre of its owner's screen.
+  // Puts the window's centre at the centre of its owner (of the screen without one),
+  // inside the owner's work area.
   void CenterOnOwnerScreen();
   // Puts the window next to a control of another window: centred on it, at its top
   // or just below it, inside the work area.

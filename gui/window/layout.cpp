@@ -707,11 +707,26 @@ void ZControl::CenterOnOwnerScreen() {
   ZControl* win = window_;
   auto* ws = g_nativeWindowSystemSlot.Get();
   if (!ws || !ws->HasNativeWindow(win)) return;
-  ZRect area = win->ownerWindow_ ? ws->GetWindowWorkArea(win->ownerWindow_) : ws->GetWorkAreaAt(nullptr);
+  ZControl* owner = win->ownerWindow_;
+  if (owner && !ws->HasNativeWindow(owner)) owner = nullptr;
+  ZRect area = owner ? ws->GetWindowWorkArea(owner) : ws->GetWorkAreaAt(nullptr);
   if (area.IsEmpty()) return;
-  ZPoint es = win->EffectiveSize();
-  win->placement.position = {std::max(0, area.left + (area.Width() - es.x) / 2),
-                             std::max(0, area.top + (area.Height() - es.y) / 2)};
+  // A dialog stands over the window it belongs to, as desktops place them; a
+  // hidden owner leaves the screen's centre.
+  ZRect around = area;
+  if (owner && ws->IsNativeWindowVisible(owner)) {
+    const ZRect frame = ws->GetWindowFrameRect(owner);
+    if (!frame.IsEmpty()) around = frame;
+  }
+  const ZPoint es = win->EffectiveSize();
+  const int64_t x = int64_t(around.left) + (int64_t(around.Width()) - es.x) / 2;
+  const int64_t y = int64_t(around.top) + (int64_t(around.Height()) - es.y) / 2;
+  // Kept inside the owner's work area, its top left corner first.
+  const auto inside = [](int64_t v, int64_t lo, int64_t size, int64_t extent) {
+    return int32_t(std::max(lo, std::min(v, lo + size - extent)));
+  };
+  win->placement.position = {std::max(0, inside(x, area.left, area.Width(), es.x)),
+                             std::max(0, inside(y, area.top, area.Height(), es.y))};
   ws->MoveWindow(win, win->placement.position);
 }
 

@@ -70,54 +70,59 @@ int32_t VersionModeSwitcher::OnEvent(ZInputEvent& event) {
 // ---- the popup ------------------------------------------------------------------------------------
 
 VersionModeDialogSeparator::VersionModeDialogSeparator(ZControl* parent, const ZString& id) : ZControl(parent, id) {
-  minClientSize = {9, 8};
-  layoutRatio = {0, 100};
+  minClientSize = {8, 9};
+  layoutRatio = {100, 0};
 }
 
+// A line across the list, half as strong as the text.
 void VersionModeDialogSeparator::PaintContent(ZDrawer& drawer) {
   ZColor colour = GetStyleColor(1);
   const uint32_t alpha = (colour.A() * 128u + 128u) / 256u;
   colour.value = (colour.value & 0x00FFFFFFu) | (alpha << 24);
   ZStyle* style = Style();
   ZStyleWindowPainter* painter = style != nullptr ? style->GetWindowPainter(Window()) : nullptr;
-  const int32_t w = std::max(1, painter != nullptr ? painter->GetMetric(1) : 1);
+  const int32_t h = std::max(1, painter != nullptr ? painter->GetMetric(1) : 1);
   const ZPoint s = EffectiveSize();
-  const int32_t left = (0 + s.x - 1 - w) / 2;
-  drawer.FillRectangle({left, 0, left + w - 1, s.y - 1}, colour, zmode::kCopy);
+  const int32_t top = (s.y - h) / 2;
+  drawer.FillRectangle({4, top, s.x - 5, top + h - 1}, colour, zmode::kAlphaBlend);
 }
 
 VersionModePopup::VersionModePopup(ZControl* opener, const ZVersionModePopup& content)
     : ZPopupWindow(opener, ZString("VersionModePopup"), ZString(ZVersionModePopup::kTitle)) {
-  auto* top = new ZSideLayout(this, ZSideLayout::kTop);
-  auto* current = new ZStatic(this, ZString("Current"), Markup(content.current), true);
-  auto* installed = new ZStatic(this, ZString("Installed"), Markup(content.installed), true);
-  top->AddControlAndResetPlacement(current);
-  top->AddControlAndResetPlacement(installed);
+  // One list from top to bottom: the two status lines, each group's header over its
+  // rows, a line before "Automatic", and the help at the bottom.
   auto* help = new ZStatic(this, ZString("Help"), Markup(content.help), true);
   (new ZSideLayout(this, ZSideLayout::kBottom))->AddControlAndResetPlacement(help);
-  for (ZStatic* text : {current, installed, help}) text->layoutBorder = {8, 4};
+  auto* list = new ZObjectLayout(this, ZObjectLayout::kVertical);
+  auto* current = new ZStatic(this, ZString("Current"), Markup(content.current), true);
+  auto* installed = new ZStatic(this, ZString("Installed"), Markup(content.installed), true);
+  list->AddControlAndResetPlacement(current);
+  list->AddControlAndResetPlacement(installed);
+  for (ZStatic* text : {current, installed, help}) {
+    text->layoutBorder = {8, 3};
+    text->layoutRatio = {100, 0};
+  }
 
-  // One column per group, side by side; a separator line stands before "Automatic".
-  auto* columns = new ZSideLayout(this, ZSideLayout::kLeft);
   ZControl* column = nullptr;
   ZLayout* rows = nullptr;
   int32_t group = 0;
   for (const ZVersionModeRow& row : content.rows) {
     if (row.kind == ZVersionModeRow::kSeparator) {
-      columns->AddControlAndResetPlacement(new VersionModeDialogSeparator(this, ZString("Separator")));
+      list->AddControlAndResetPlacement(new VersionModeDialogSeparator(this, ZString("Separator")));
       continue;
     }
     if (row.kind == ZVersionModeRow::kHeader) {
       ZString id("Group");
       id.Append(IntToString(group++));
       column = new ZPanel(this, id, false);
-      column->layoutRatio = {0, 100};
-      columns->AddControlAndResetPlacement(column);
+      column->layoutRatio = {100, 0};
+      list->AddControlAndResetPlacement(column);
       rows = new ZObjectLayout(column, ZObjectLayout::kVertical);
       // The header is a label, never a choice.
       auto* header = new ZStatic(column, ZString("Label"), Markup(row.text), true);
       header->flags.takesInput = false;
-      header->layoutBorder = {8, 4};
+      header->layoutBorder = {8, 3};
+      header->layoutRatio = {100, 0};
       rows->AddControlAndResetPlacement(header);
       continue;
     }
@@ -131,9 +136,12 @@ VersionModePopup::VersionModePopup(ZControl* opener, const ZVersionModePopup& co
         .Append(EscapeMarkup(row.description))
         .Append(ZString("</i></tr>"));
     auto* button = new ZButton(column, row.text, Markup(markup));
+    // Every row starts at the left edge, whatever the length of its description.
+    button->GetContentRef()->MakeWritable().definitionAlignment = 1;
     button->modalValue = 0;
     if (row.switchedOn) button->state |= ZButton::kMarked;
     button->layoutBorder = {4, 2};
+    button->layoutRatio = {100, 0};
     rows->AddControlAndResetPlacement(button);
     button->buttonClickEvent.Connect(this, &VersionModePopup::OnChoice);
     choices_[row.tag] = button;

@@ -46,6 +46,8 @@ class VersionModeSwitcher : public ZValueSwitcher {
 class VersionModeDialogSeparator : public ZControl {
  public:
   VersionModeDialogSeparator(ZControl* parent, const ZString& id);
+  // A line only: no frame of its own.
+  bool PaintFrame(ZDrawer&) override { return true; }
   void PaintContent(ZDrawer& drawer) override;
 };
 

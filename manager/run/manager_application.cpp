@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "core/path.h"
 #include "core/system_info.h"
 #include "data/data_item.h"
+#include "graphics/core/font.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "manager/helpers/run_context.h"
@@ -286,6 +288,17 @@ int32_t ManagerApplication::Run() {
 
   const bool secondInstance = !TakeInstanceLock();
   OpenRunLog(secondInstance);
+  // A character that no installed font has shows as nothing: the log names it.
+  struct MissingCharacters final : ZMissingCharacterSink {
+    ZRunLog& log;
+    explicit MissingCharacters(ZRunLog& l) : log(l) {}
+    void NoFaceHas(uint32_t code) override {
+      char text[64];
+      std::snprintf(text, sizeof text, "No installed font has the character U+%04X.", unsigned(code));
+      log.Write(ZString(text));
+    }
+  } missing(runContext.log);
+  ZSlot<ZMissingCharacterSink>::Override missingCharacters(g_missingCharacterSlot, &missing);
   LogStartAndFirstPass(onArm, Elevator().IsElevated());
   if (!runContext.cloudLaunch) AttachConsole();
 

@@ -18,7 +18,9 @@
 #include "io/http.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugins_page.h"
 #include "manager/window/window_testing.h"
+#include "platform/cpu.h"
 #include "tests/support/gui_test_bed.h"
 #include "tests/support/https_server.h"
 #include "tests/support/scripted_questions.h"
@@ -148,6 +150,31 @@ TEST_F(HelpButtons, EachQuestionMarkShowsTheHelpOfWhatItStandsFor) {
     EXPECT_EQ(page.find("Sorry"), std::string::npos) << page;
     for (const std::string& text : c.shows) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the help says of the formats' hosts and of the kernel holds for the demo
+// catalogue on this machine.
+TEST_F(HelpButtons, TheFormatsAndThePlatformSayWhatHoldsHere) {
+  for (const char* format : {"VST", "VST3", "CLAP"}) {
+    ZControl* box = bed_.Find(std::string("Kiverno/") + format);
+    ASSERT_NE(box, nullptr) << format;
+    const std::string help = box->help.text.ToUtf8(), lead = std::string(format) + " is supported by: ";
+    const size_t at = help.find(lead);
+    ASSERT_NE(at, std::string::npos) << help;
+    EXPECT_NE(help.compare(at + lead.size(), 1, "<"), 0) << "no hosts named: " << help;
+  }
+  window_->Plugins()->UpdatePlatformText();
+  ZControl* platform = bed_.Find("Kiverno/Platform");
+  ASSERT_NE(platform, nullptr);
+  const std::string help = platform->help.text.ToUtf8();
+  const bool avx2 = kvplatform::DetectInstructionSetLevel() >= 8;
+  EXPECT_NE(help.find(avx2 ? "the kernel optimized for AVX2." : "the basic kernel, as this processor has no AVX2."),
+            std::string::npos)
+      << help;
 }
 
 }  // namespace

@@ -647,6 +647,39 @@ TEST_F(PluginPage, TheSwitcherOpensThePopupAndAChoiceStartsTheChange) {
   for (ZControl* label : {bed_.Find("VersionModePopup/Group0/Label"), bed_.Find("VersionModePopup/Group2/Label")})
     ASSERT_NE(label, nullptr);
 
+  // One list: each header right over its rows, a thin line across before "Automatic",
+  // and the rows' texts starting at one left edge.
+  const auto rectOf = [&](const char* path) {
+    ZControl* c = bed_.Find(path);
+    EXPECT_NE(c, nullptr) << path;
+    if (c == nullptr) return ZRect();
+    const ZPoint at = ZGuiTestBed::CenterOf(c), size = c->EffectiveSize();
+    return ZRect{at.x - size.x / 2, at.y - size.y / 2, at.x - size.x / 2 + size.x - 1, at.y - size.y / 2 + size.y - 1};
+  };
+  const ZRect header = rectOf("VersionModePopup/Group0/Label"), firstRow = rectOf("VersionModePopup/17.05.00"),
+              line = rectOf("VersionModePopup/Separator"), latest = rectOf("VersionModePopup/Latest"),
+              beta = rectOf("VersionModePopup/Latest + beta");
+  EXPECT_LE(firstRow.top - header.bottom, 8);
+  EXPECT_LE(line.Height(), 12);
+  EXPECT_GE(line.Width(), latest.Width());
+  EXPECT_EQ(latest.left, beta.left);
+  EXPECT_EQ(latest.Width(), beta.Width());
+  {
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(first, shot);
+    // The first column, from the left, where the row shows more than its background.
+    const auto inkStart = [&](const ZRect& r) {
+      const int32_t y0 = r.top + 4, y1 = r.bottom - 4, x0 = r.left + 6;
+      const uint32_t ground = shot.PixelWord(x0, (y0 + y1) / 2);
+      for (int32_t x = x0; x < r.right - 6; ++x)
+        for (int32_t y = y0; y <= y1; ++y)
+          if (shot.PixelWord(x, y) != ground) return x;
+      return -1;
+    };
+    EXPECT_EQ(inkStart(latest), inkStart(beta));
+    EXPECT_GT(inkStart(latest), 0);
+  }
+
   questions_.answers = {0};  // "No": the mode stays
   ASSERT_TRUE(bed_.Click("VersionModePopup/17.05.00"));
   ASSERT_FALSE(questions_.asked.empty());

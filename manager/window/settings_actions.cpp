@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/lock.h"
@@ -23,6 +26,16 @@ namespace {
 const char kBusyPackages[] =
     "Please wait until the current plugin installation or the download of the offline installation data is "
     "finished.";
+
+bool HoldsPackageFile(const ZString& folder) {
+  ZStringArray names;
+  ZFile::GetFileListRecursed(false, true, folder, ZString(), false, names, nullptr, nullptr);
+  for (const ZString& name : names) {
+    const std::string text = name.ToUtf8();
+    if (text.size() > 5 && text.compare(text.size() - 5, 5, ".pkgm") == 0) return true;
+  }
+  return false;
+}
 
 bool& FormatFlag(ZFormatSet& set, ZPluginFormat format) {
   switch (format) {
@@ -244,14 +257,26 @@ void ZSettingsActions::OnClearPluginPackages() {
       ZFile::DeleteInsideFolder(data, ZString("PKG"));
     else
       ZFile::DeleteDirectoryTree(folder);
-    ShowInformationOk(ZString("All packages have been successfully deleted."));
+    // Only the plug-in cache goes; the kernel and content packages live beside it
+    // and stay, so the message names them rather than claiming everything went.
+    ZStringArray kept;
     {
       ZLockGuard hold(model.packageListLock);
       for (ZPackage* package : model.packages) {
         package->downloaded = false;
         package->SaveState();
+        const ZString local = JoinPath(data, package->GetLocalFolder(false));
+        if (package->path.Find(ZString("PKG/")) != 0 && HoldsPackageFile(local) &&
+            std::find(kept.begin(), kept.end(), local) == kept.end())
+          kept.Add(local);
       }
     }
+    ZString done("All packages have been successfully deleted.");
+    if (kept.Count() > 0) {
+      done.Append("\n\nKept, as they are no plugin packages:");
+      for (const ZString& path : kept) done.Append("\n").Append(path);
+    }
+    ShowInformationOk(done);
     if (model.offlineMode) {
       model.offlinePackagesAvailable = false;
       if (updateOfflineModeControls) updateOfflineModeControls();

@@ -320,6 +320,18 @@ TEST(SettingsClears, PluginPackages) {
   EXPECT_FALSE(fs::exists(t.dir / "user/PKG"));
   EXPECT_EQ(t.dir.Read("outside/keep.txt"), "mine");
   EXPECT_FALSE(t.Package("BINEffects_binx64").downloaded);
+
+  // The kernel and content packages beside the cache stay, and the message says so.
+  t.dir.Write("user/PKG/BINEffects/binx64/a.pkgm", "package");
+  t.dir.Write("user/K/basic/Kernel_1.pkgm", "kernel");
+  t.dir.Write("user/Quenvar/Factory/notes.txt", "no package here");
+  t.questions.asked.clear();
+  t.questions.answers.push_back(1);
+  t.actions.OnClearPluginPackages();
+  EXPECT_EQ(t.questions.asked.back(), "All packages have been successfully deleted.\n\nKept, as they are no plugin "
+                                      "packages:\n" + (t.dir / "user/K/basic"));
+  EXPECT_FALSE(fs::exists(t.dir / "user/PKG"));
+  EXPECT_EQ(t.dir.Read("user/K/basic/Kernel_1.pkgm"), "kernel");
 }
 
 TEST(SettingsClears, APackageFolderThatIsALinkGoesAloneInOfflineMode) {

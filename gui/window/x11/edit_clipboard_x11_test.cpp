@@ -49,6 +49,23 @@ TEST(EditX11Clipboard, TextCrossesToAndFromAnotherConnection) {
   }
   key(86, zinput::kCtrl);
   EXPECT_EQ(edit->Text().ToUtf8(), "from \xE2\x82\xAC there");
+
+  // Selecting offers the text as PRIMARY, and leaves the clipboard; a middle click
+  // pastes the other program's PRIMARY where it is pressed, the selection kept.
+  key(zkey::kEnd, 0);
+  key(zkey::kLeft, zinput::kShift);
+  key(zkey::kLeft, zinput::kShift);
+  {
+    ZSlot<ZClipboardBackend>::Override other{g_clipboardSlot, theirs.get()};
+    EXPECT_EQ(ClipboardGetText(INT32_MAX, true).ToUtf8(), "re");
+    EXPECT_EQ(ClipboardGetText().ToUtf8(), "from \xE2\x82\xAC there");
+    ClipboardSetText(ZString::FromUtf8("X"), true);
+  }
+  edit->SetText(ZString::FromUtf8("ab"));
+  bed.RunFor(500);  // the pause of the pointer after the window came
+  bed.Inject({{zmsg::kMiddleDown, "w/e", {3, 5}, zinput::kMiddleButton, 0, true}, {zmsg::kMiddleUp, "w/e", {3, 5}, 0, 0, true}});
+  EXPECT_EQ(edit->Text().ToUtf8(), "Xab");
+  EXPECT_EQ(ClipboardGetText().ToUtf8(), "from \xE2\x82\xAC there");
   bed.Delete(w);
 }
 

@@ -93,6 +93,18 @@ double ScaleFromResources(const char* resources) {
   return 1.0;
 }
 
+// The UTF-8 bytes of a code point into out (4 bytes at most); their count.
+int32_t Utf8Of(uint32_t c, char* out) {
+  auto* u = reinterpret_cast<unsigned char*>(out);
+  if (c < 0x80) return u[0] = uint8_t(c), 1;
+  if (c < 0x800) return u[0] = uint8_t(0xC0 | (c >> 6)), u[1] = uint8_t(0x80 | (c & 0x3F)), 2;
+  if (c < 0x10000)
+    return u[0] = uint8_t(0xE0 | (c >> 12)), u[1] = uint8_t(0x80 | ((c >> 6) & 0x3F)),
+           u[2] = uint8_t(0x80 | (c & 0x3F)), 3;
+  return u[0] = uint8_t(0xF0 | (c >> 18)), u[1] = uint8_t(0x80 | ((c >> 12) & 0x3F)),
+         u[2] = uint8_t(0x80 | ((c >> 6) & 0x3F)), u[3] = uint8_t(0x80 | (c & 0x3F)), 4;
+}
+
 void AppendUtf16(const char* s, int32_t n, std::vector<char16_t>& out) {
   const auto* u = reinterpret_cast<const unsigned char*>(s);
   for (int32_t i = 0; i < n;) {
@@ -1052,6 +1064,12 @@ void ZX11Backend::Translate(void* raw) {
       if (e.type == KeyPress && n > 0 && !alt) {
         std::vector<char16_t> units;
         AppendUtf16(text, n, units);
+        // An input method of a locale without UTF-8 gives such a key's character in
+        // the locale's own bytes: the keysym names it all the same.
+        if (units.empty() && sym >= 0x10000A0 && sym <= 0x110FFFF) {
+          char utf8[5] = {0};
+          AppendUtf16(utf8, Utf8Of(uint32_t(sym - 0x1000000), utf8), units);
+        }
         for (char16_t u : units)
           if (u != 0x7F) Queue(ZWindowMessage::Make(zmsg::kChar, h, u, mods));
       }

@@ -168,6 +168,49 @@ TEST_F(X11Backend, KeysGiveKeyNumbersAndUtf16Text) {
   }
 }
 
+// A character the keyboard has no key for comes as a Unicode keysym on a key a tool
+// (xdotool, an input method) maps for it: within 16 bits and beyond, where it
+// arrives as a surrogate pair.
+TEST_F(X11Backend, UnicodeKeysymsGiveTheirCharacters) {
+  ZBackendWindow win = Shown({100, 100, 299, 199});
+  backend->Activate(win);
+  Drain(50);
+  ::Display* d = Dpy(*backend);
+  int low = 0, high = 0;
+  XDisplayKeycodes(d, &low, &high);
+  int per = 0;
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &per);
+  ASSERT_NE(map, nullptr);
+  KeyCode spare = 0;
+  for (int k = high; k >= low && spare == 0; --k) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(k - low) * per + i] == NoSymbol;
+    if (empty) spare = KeyCode(k);
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0);
+  struct Case {
+    KeySym sym;
+    std::vector<int64_t> units;
+  } cases[] = {{0x10000E9, {0xE9}}, {0x1004E1C, {0x4E1C}}, {0x101F39B, {0xD83C, 0xDF9B}}};
+  for (const Case& k : cases) {
+    KeySym syms[2] = {k.sym, k.sym};
+    XChangeKeyboardMapping(d, spare, 2, syms, 1);
+    XSync(d, False);
+    Drain(50);  // the mapping's notice
+    XTestFakeKeyEvent(d, spare, True, CurrentTime);
+    XTestFakeKeyEvent(d, spare, False, CurrentTime);
+    XSync(d, False);
+    std::vector<int64_t> seen;
+    for (const ZWindowMessage& m : Drain(100))
+      if (m.message == zmsg::kChar) seen.push_back(m.wParam);
+    EXPECT_EQ(seen, k.units) << std::hex << k.sym;
+  }
+  KeySym none[2] = {NoSymbol, NoSymbol};
+  XChangeKeyboardMapping(d, spare, 2, none, 1);
+  XSync(d, False);
+}
+
 TEST_F(X11Backend, WarpMovesThePointerWithNoStaleMove) {
   ZBackendWindow win = Shown({300, 300, 499, 499});
   ::Display* d = Dpy(*backend);

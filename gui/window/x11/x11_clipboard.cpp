@@ -89,6 +89,7 @@ ZX11Clipboard::~ZX11Clipboard() {
 }
 
 unsigned long ZX11Clipboard::TargetOf(uint32_t format) {
+  format &= ~zclip::kPrimary;
   if (format == zclip::kUnicodeText) return utf8_;
   if (format == zclip::kText) return XA_STRING;
   std::string name = "ZCLIPBOARD_FORMAT_" + std::to_string(format);
@@ -116,14 +117,15 @@ void ZX11Clipboard::Answer(void* raw) {
   // Old clients name no property: the target serves as one.
   ::Atom property = r.property == None ? r.target : r.property;
   bool served = false;
-  if (r.selection == clipboard_ && !owned_.empty()) {
+  const auto& held = r.selection == XA_PRIMARY ? ownedPrimary_ : owned_;
+  if ((r.selection == clipboard_ || r.selection == XA_PRIMARY) && !held.empty()) {
     if (r.target == targets_) {
       std::vector<::Atom> list{::Atom(targets_)};
-      for (auto& [target, bytes] : owned_) list.push_back(::Atom(target));
+      for (auto& [target, bytes] : held) list.push_back(::Atom(target));
       XChangeProperty(d, r.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
       served = true;
-    } else if (auto it = owned_.find(r.target); it != owned_.end()) {
+    } else if (auto it = held.find(r.target); it != held.end()) {
       const std::vector<uint8_t>& bytes = it->second;
       if (bytes.size() > incrChunk) {
         // Too large for one property: the requestor deletes, we write the next piece.
@@ -163,6 +165,7 @@ void ZX11Clipboard::Handle(void* raw) {
       break;
     case SelectionClear:
       if (e.xselectionclear.selection == clipboard_) owned_.clear();
+      if (e.xselectionclear.selection == XA_PRIMARY) ownedPrimary_.clear();
       break;
     case PropertyNotify: {
       if (e.xproperty.state != PropertyDelete) break;
@@ -190,7 +193,10 @@ void ZX11Clipboard::Handle(void* raw) {
 bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) {
   std::lock_guard<std::mutex> hold(lock_);
   ::Display* d = D(display_);
-  owned_.clear();
+  const ::Atom selection = (format & zclip::kPrimary) ? XA_PRIMARY : clipboard_;
+  auto& held = selection == XA_PRIMARY ? ownedPrimary_ : owned_;
+  format &= ~zclip::kPrimary;
+  held.clear();
   if (format == zclip::kUnicodeText || format == zclip::kText) {
     std::vector<uint8_t> utf8 = format == zclip::kUnicodeText ? Utf8OfUnits(bytes) : std::vector<uint8_t>();
     std::vector<uint8_t> latin;
@@ -211,16 +217,16 @@ bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std:
         latin.push_back(c > 0xFF ? uint8_t('?') : uint8_t(c));
       }
     }
-    owned_[utf8_] = std::move(utf8);
-    owned_[XA_STRING] = std::move(latin);
+    held[utf8_] = std::move(utf8);
+    held[XA_STRING] = std::move(latin);
   } else {
-    owned_[TargetOf(format)] = bytes;
+    held[TargetOf(format)] = bytes;
   }
-  XSetSelectionOwner(d, clipboard_, window_, CurrentTime);
+  XSetSelectionOwner(d, selection, window_, CurrentTime);
   XSync(d, False);
   std::string x = TakeX11Error();
-  if (XGetSelectionOwner(d, clipboard_) != window_) {
-    owned_.clear();
+  if (XGetSelectionOwner(d, selection) != window_) {
+    held.clear();
     error = x.empty() ? "another program kept the clipboard" : x;
     return false;
   }
@@ -251,20 +257,24 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
   std::lock_guard<std::mutex> hold(lock_);
   ::Display* d = D(display_);
   unsigned long target = TargetOf(format);
+  // The same reading serves both selections.
+  const ::Atom selection = (format & zclip::kPrimary) ? XA_PRIMARY : clipboard_;
+  const auto& held = selection == XA_PRIMARY ? ownedPrimary_ : owned_;
+  format &= ~zclip::kPrimary;
   std::vector<uint8_t> raw;
   bool text = format == zclip::kUnicodeText || format == zclip::kText;
   // UTF-8 takes at most three bytes for what UTF-16 holds in two.
   const size_t rawLimit =
       format == zclip::kUnicodeText ? (maxBytes < SIZE_MAX / 2 ? maxBytes / 2 * 3 + 4 : SIZE_MAX) : maxBytes;
   lastReadBytes = 0;
-  if (XGetSelectionOwner(d, clipboard_) == window_) {
-    auto it = owned_.find(target);
-    if (it == owned_.end()) return Read::kNoData;
+  if (XGetSelectionOwner(d, selection) == window_) {
+    auto it = held.find(target);
+    if (it == held.end()) return Read::kNoData;
     raw.assign(it->second.begin(), it->second.begin() + std::min(it->second.size(), rawLimit));
   } else {
-    if (XGetSelectionOwner(d, clipboard_) == None) return Read::kNoData;
+    if (XGetSelectionOwner(d, selection) == None) return Read::kNoData;
     XDeleteProperty(d, window_, property_);
-    XConvertSelection(d, clipboard_, target, property_, window_, CurrentTime);
+    XConvertSelection(d, selection, target, property_, window_, CurrentTime);
     XFlush(d);
     int64_t deadline = ZNowMs() + readTimeoutMs;
     XEvent e;

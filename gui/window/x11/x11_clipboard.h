@@ -57,6 +57,7 @@ class ZX11Clipboard : public ZClipboardBackend {
   int abandoned_ = 0;
   std::mutex lock_;  // the connection and everything below
   std::map<unsigned long, std::vector<uint8_t>> owned_;  // by target
+  std::map<unsigned long, std::vector<uint8_t>> ownedPrimary_;  // the PRIMARY selection's
   std::vector<Outgoing> outgoing_;
   int stop_[2] = {-1, -1};
   std::thread thread_;
