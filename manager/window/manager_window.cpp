@@ -275,8 +275,10 @@ void ManagerWindow::RunWhileConnecting(const std::function<void()>& transfer) {
 
 void ManagerWindow::ShowConnectingNotice() {
   if (connectingNotice_ || runContext_.silentMode) return;
+  const ZString said = ZString("Connecting to the ").Append(kMaker).Append(" servers...");
   auto* notice = new ZControl(nullptr, ZString("ConnectingNotice"));
-  ZTopLevel::CreateWindow(notice, nullptr, runContext_.applicationName, 1, {0, 0}, {1, 1}, 0, 0);
+  // Titled by what it says: the window titled with the program's name is the main window.
+  ZTopLevel::CreateWindow(notice, nullptr, said, 1, {0, 0}, {1, 1}, 0, 0);
   notice->resizableX = notice->resizableY = false;
   notice->frameResizable = false;
   notice->resizableFrameX = notice->resizableFrameY = false;
@@ -288,7 +290,7 @@ void ManagerWindow::ShowConnectingNotice() {
   imageSide->AddControlAndResetPlacement(
       new ZStatic(notice, ZString("image"), MakeStdBitmapContent(zstdbitmap::kNotice, 0), false));
   ZContentRef text;
-  ZContentRef::FromText(text, ZString("Connecting to the ").Append(kMaker).Append(" servers..."), 24);
+  ZContentRef::FromText(text, said, 24);
   auto* line = new ZStatic(notice, ZString("Text"), text, true);
   line->layoutBorder = {10, 10};
   line->minClientSize = {260, 40};
