@@ -208,17 +208,31 @@ void ZManagerStartUp::TestDiscWriteAccess() {
 
 // ---- connection test, self-update, package lists ------------------------------------------
 
+void ZManagerStartUp::Transfer(const std::function<void()>& transfer) {
+  if (runTransfer)
+    runTransfer(transfer);
+  else
+    transfer();
+}
+
+void ZManagerStartUp::BeforeBox() {
+  if (beforeBox) beforeBox();
+}
+
 void ZManagerStartUp::TestConnection() {
   ZMemoryStream body;
-  try {
-    connectionError = DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
-    if (connectionError.IsEmpty() && body.GetSize() == 0)
-      connectionError = "its connection test answered nothing.";
-  } catch (const ZException& e) {
-    connectionError = e.message;
-  } catch (...) {
-    connectionError = "The connection test failed.";
-  }
+  ZString error;
+  Transfer([&] {
+    try {
+      error = DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
+      if (error.IsEmpty() && body.GetSize() == 0) error = "its connection test answered nothing.";
+    } catch (const ZException& e) {
+      error = e.message;
+    } catch (...) {
+      error = "The connection test failed.";
+    }
+  });
+  connectionError = error;
   if (connectionError.IsEmpty()) return;
   model.offlineMode = true;
   runContext.log.Write(ZString("The server cannot be used, working offline."));
@@ -238,6 +252,7 @@ void ZManagerStartUp::LoadPackageLists() {
   } catch (const ZException& e) {
     definitionMissing = true;
     runContext.log.Write(ZString("Could not load the installation definition in offline mode: ").Append(e.message));
+    BeforeBox();
     if (!runContext.silentMode)
       ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(e.message));
   }
@@ -263,6 +278,7 @@ void ZManagerStartUp::LoadPackageLists() {
     // run did not fail to reach what it needs.
     if (!runContext.uninstallMode && !model.offlinePackagesAvailable) runContext.exitCode = kExitOfflineWithoutPackages;
   } else {
+    BeforeBox();
     ShowInformationOk(ZString("Could not establish a connection to the ")
                           .Append(kMaker)
                           .Append(" servers. You might not be connected to the internet, or a firewall may be "
@@ -282,10 +298,12 @@ void ZManagerStartUp::LoadList(int32_t index) {
   }
   ZMemoryStream body;
   ZString error;
-  if (index == 0) {
-    // An exception of the definition's own download is the definition step's.
-    error = DownloadFile(runContext, ZString("/download/").Append(list.file), body, false, nullptr);
-  } else {
+  Transfer([&] {
+    if (index == 0) {
+      // An exception of the definition's own download is the definition step's.
+      error = DownloadFile(runContext, ZString("/download/").Append(list.file), body, false, nullptr);
+      return;
+    }
     try {
       error = DownloadFile(runContext, ZString("/download/").Append(list.file), body, false, nullptr);
     } catch (const ZException& e) {
@@ -293,7 +311,7 @@ void ZManagerStartUp::LoadList(int32_t index) {
     } catch (...) {
       error = "The download failed.";
     }
-  }
+  });
   body.Seek(0, ZStream::kFromStart);
   const bool xml = ZString(list.file).FindNoCase(ZString(".xml")) >= 0;
   if (!error.IsEmpty()) {
@@ -355,6 +373,7 @@ void ZManagerStartUp::ReportListFailure(int32_t index, int32_t kind, const ZStri
   }
   if (listFailure.IsEmpty()) listFailure = title;
   runContext.log.Write(ZString(title).Append("\n\n"));
+  BeforeBox();
   if (!runContext.silentMode) ShowErrorMessage(details);
   model.offlineMode = true;
   runContext.log.Write(ZString("Switching to offline mode...\n\n"));

@@ -97,8 +97,16 @@ class ZManagerStartUp {
   // Starts the worker once the records' requests are cleared and the settings saved,
   // before the tour's mark (null: the caller starts it after Finish).
   std::function<void()> startWorker;
+  // Runs a network step's transfer and returns when it ended, passing its exception on
+  // (null: on the calling thread). The transfer shows no box and touches no control,
+  // so the window may run it on a thread of its own while it keeps its notice painted.
+  std::function<void(const std::function<void()>& transfer)> runTransfer;
+  // Called before each box of the network steps (null: nothing to do).
+  std::function<void()> beforeBox;
 
  private:
+  void Transfer(const std::function<void()>& transfer);
+  void BeforeBox();
   void LoadList(int32_t index);
   void LoadLocalCopy(int32_t index);
   void ReportListFailure(int32_t index, int32_t kind, const ZString& error);

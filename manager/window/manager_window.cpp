@@ -1,6 +1,9 @@
 #include "manager/window/manager_window.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -14,6 +17,9 @@
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/progress_bar.h"
+#include "gui/controls/static_controls.h"
+#include "gui/factory/object_layout.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/dialogs/selection_windows.h"
 #include "manager/actions/manager_button.h"
 #include "gui/dialogs/window_questions.h"
@@ -158,6 +164,7 @@ ManagerWindow::~ManagerWindow() {
   reports_.reset();
   asks_.reset();
   answerer_.reset();
+  CloseConnectingNotice();
   // The style window Scale up opened is a window of its own, not a child of the frame.
   if (ZControl* styles = styleWindow_) {
     styleWindow_ = nullptr;
@@ -218,7 +225,14 @@ void ManagerWindow::Start() {
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
+  if (!runContext_.silentMode) {
+    startUp_.runTransfer = [this](const std::function<void()>& transfer) { RunWhileConnecting(transfer); };
+    startUp_.beforeBox = [this] { CloseConnectingNotice(); };
+  }
   startUp_.Run();
+  CloseConnectingNotice();
+  startUp_.runTransfer = nullptr;
+  startUp_.beforeBox = nullptr;
   // A newer manager's installer waits: no control is built and no worker started.
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
@@ -234,6 +248,67 @@ void ManagerWindow::Start() {
   tour_->pending = tour_->automatic && !runContext_.silentMode && !runContext_.launchedFromPlugin;
   tour_->dueMs = ZNowMs() + 1500;
   frame_->Start(kTickMs);
+}
+
+void ManagerWindow::RunWhileConnecting(const std::function<void()>& transfer) {
+  ShowConnectingNotice();
+  // The transfer waits on the network (a server that never answers: the whole connect
+  // timeout) on its own thread, so the notice stays painted after an expose.
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      transfer();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    if (connectingNotice_) ZTopLevel::FlushMessagesOfThisWindow(connectingNotice_);
+    if (whileConnecting) whileConnecting();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void ManagerWindow::ShowConnectingNotice() {
+  if (connectingNotice_ || runContext_.silentMode) return;
+  const ZString said = ZString("Connecting to the ").Append(kMaker).Append(" servers...");
+  auto* notice = new ZControl(nullptr, ZString("ConnectingNotice"));
+  // Titled by what it says: the window titled with the program's name is the main window.
+  ZTopLevel::CreateWindow(notice, nullptr, said, 1, {0, 0}, {1, 1}, 0, 0);
+  notice->resizableX = notice->resizableY = false;
+  notice->frameResizable = false;
+  notice->resizableFrameX = notice->resizableFrameY = false;
+  notice->flags.autoSaveState = false;
+  notice->saveWindowPos = notice->saveWindowSize = false;
+  notice->SetCaptionType(0);
+  if (frame_->Style() != nullptr) notice->SetStyle(frame_->Style());
+  auto* imageSide = new ZSideLayout(notice, ZSideLayout::kLeft);
+  imageSide->AddControlAndResetPlacement(
+      new ZStatic(notice, ZString("image"), MakeStdBitmapContent(zstdbitmap::kNotice, 0), false));
+  ZContentRef text;
+  ZContentRef::FromText(text, said, 24);
+  auto* line = new ZStatic(notice, ZString("Text"), text, true);
+  line->layoutBorder = {10, 10};
+  line->minClientSize = {260, 40};
+  notice->SetClientControl(line);
+  connectingNotice_ = notice;
+  notice->Show();
+  notice->UpdateWindowNow();
+}
+
+void ManagerWindow::CloseConnectingNotice() {
+  ZControl* notice = connectingNotice_;
+  if (notice == nullptr) return;
+  connectingNotice_ = nullptr;
+  notice->CloseIfOpen();
+  ZControl::Destroy(notice);
+  // Hiding a window holds input back a moment so a click meant for it does not land
+  // below; the notice takes no clicks, and the main window's first ones must count.
+  if (ZWindows* windows = ZWindows::Get()) windows->pauseStart = windows->pauseEnd = 0;
 }
 
 void ManagerWindow::ShowStartVersion() {

@@ -138,6 +138,9 @@ class ManagerWindow final : public ZManagerWindow {
   bool Ticking() const;
   // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
   ZControl* StyleConfigurationWindow() const { return styleWindow_; }
+  // Runs on the GUI thread between the notice's repaints while a start-up transfer is
+  // pending (a test looks at the screen there).
+  std::function<void()> whileConnecting;
 
   // ---- the pages (null until built) and the parts the window has from the start ----
   // "KivernoTabs": the tab set over the pages.
@@ -227,6 +230,12 @@ class ManagerWindow final : public ZManagerWindow {
   std::unique_ptr<ZPluginFormats> formats_;
   std::unique_ptr<ZVersionModes> modes_;
   ZControl* styleWindow_ = nullptr;
+  // "ConnectingNotice": stands from the start-up's first transfer to its first box or
+  // its end, as nothing else is on screen meanwhile (null: not shown).
+  ZControl* connectingNotice_ = nullptr;
+  void RunWhileConnecting(const std::function<void()>& transfer);
+  void ShowConnectingNotice();
+  void CloseConnectingNotice();
   // The focused control when a run disabled the controls, and where the focus went then
   // (null: no run holds them).
   ZControl* focusBeforeRun_ = nullptr;

@@ -172,4 +172,55 @@ TEST_F(StartAndClose, AStartFromAPluginOpensTheAddonsPage) {
   EXPECT_EQ(tabs->TabSet()->Selection(), 1);
 }
 
+// While the start-up waits on the server a notice says so; it is gone before any box
+// and once the start-up ended. A server that answers the connection test with headers
+// and then nothing keeps it waiting; a good one still shows the notice for the lists.
+TEST_F(StartAndClose, TheConnectingNoticeStandsWhileTheStartUpWaitsOnTheServer) {
+  struct Case {
+    const char* name;
+    std::string prefix;
+    bool offline;
+  };
+  const Case cases[] = {
+      {"stalling server", "/fault/stall=0,stallmax=3,only=ConnectionTest.pkgm", true},
+      {"good server", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZRunContext run;
+    const fs::path dir = bed_.folders.dir.path() / (c.offline ? "offline" : "online");
+    kvtest::PrepareWindowRun(run, dir, "WebAddress=\"" + server_->Url(c.prefix) + "\" CaBundlePath=\"" +
+                                            server_->CaFile() + "\"");
+    questions_.asked.clear();
+    std::string seen;
+    bool visible = false;
+    std::vector<std::string> boxesOverNotice;
+    questions_.onShow = [&](const std::string& text) {
+      if (bed_.Find("ConnectingNotice")) boxesOverNotice.push_back(text);
+    };
+    window_ = std::make_unique<ManagerWindow>(run, &bed_.placeholder);
+    window_->SetStartWorker(false);
+    window_->whileConnecting = [&] {
+      ZControl* notice = bed_.Find("ConnectingNotice");
+      ZControl* text = bed_.Find("ConnectingNotice/Text");
+      if (!notice || !text || !seen.empty()) return;
+      visible = bed_.ws->IsNativeWindowVisible(notice);
+      auto* content = dynamic_cast<ZContentControl*>(text);
+      seen = content && content->GetContentRef()->Get() ? content->GetContentRef()->Get()->Text().ToUtf8() : "?";
+    };
+    window_->Start();
+    EXPECT_EQ(seen, "Connecting to the Vantrosk servers...");
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(boxesOverNotice.empty()) << boxesOverNotice.front();
+    EXPECT_EQ(bed_.Find("ConnectingNotice"), nullptr);
+    EXPECT_EQ(window_->Model().offlineMode, c.offline);
+    bool offlineBox = false;
+    for (const std::string& text : questions_.asked) offlineBox = offlineBox || text.find("OFFLINE mode") != std::string::npos;
+    EXPECT_EQ(offlineBox, c.offline);
+    window_.reset();
+    run.log.Close();
+  }
+  questions_.onShow = nullptr;
+}
+
 }  // namespace
