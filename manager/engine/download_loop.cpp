@@ -108,6 +108,7 @@ class DownloadAttempt {
   ListResult EstablishList();
   void FailList(const ZString& message, bool corrupt);
   void FailDamagedList();
+  void GiveUpWithoutRetry(const ZString& message);
   void RefuseOfflineAddon(const char* text);
   bool HasRoom(int64_t total, int64_t kept);
   bool RestFits(int64_t total, int64_t present) const;
@@ -343,6 +344,11 @@ void DownloadAttempt::FailDamagedList() {
                                    .ArgString(ZString::FromUtf8(std::to_string(size))));
   Status(message);
   runContext.log.Write(ZString("   ").Append(message));
+  GiveUpWithoutRetry(message);
+}
+
+// Asking again would meet the same cause: a package ends its run, an addon is given up.
+void DownloadAttempt::GiveUpWithoutRetry(const ZString& message) {
   engine.SetCurrentItem(nullptr);
   if (isPackage) {
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, false);
@@ -397,15 +403,8 @@ bool DownloadAttempt::HasRoom(int64_t total, int64_t kept) {
   // The empty file made for this attempt goes; a verified part of an earlier one stays
   // to be resumed once there is room.
   if (kept == 0) RemovePartialFile();
-  engine.SetCurrentItem(nullptr);
   // Waiting does not make room: the run ends now (an offline-data run moves on).
-  if (isPackage) {
-    RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, false);
-  } else {
-    GiveUpAddonDownload(engine, item);
-    item.download = false;
-    SaveStateLogged(runContext, item);
-  }
+  GiveUpWithoutRetry(message);
   return false;
 }
 

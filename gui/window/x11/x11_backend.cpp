@@ -514,34 +514,26 @@ bool ZX11Backend::WindowManagerMaximizes() {
   // The check window must exist (a stale id raises an error, recorded, not fatal).
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(d, check, &attributes)) return false;
-  bool vertical = false, horizontal = false;
-  data = nullptr;
-  if (XGetWindowProperty(d, root_, Intern("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM, &type, &format, &count,
-                         &after, &data) == Success &&
-      data != nullptr) {
-    const ::Atom* atoms = reinterpret_cast<const ::Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      vertical = vertical || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_VERT");
-      horizontal = horizontal || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_HORZ");
-    }
-    XFree(data);
-  }
-  return vertical && horizontal;
+  return ListsBothMaximizedStates(root_, "_NET_SUPPORTED", 4096);
 }
 
 bool ZX11Backend::StateSaysMaximized(unsigned long xwindow) {
+  return ListsBothMaximizedStates(xwindow, "_NET_WM_STATE", 64);
+}
+
+bool ZX11Backend::ListsBothMaximizedStates(unsigned long xwindow, const char* property, long atoms) {
   ::Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   bool vertical = false, horizontal = false;
-  if (XGetWindowProperty(D(display_), xwindow, Intern("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(D(display_), xwindow, Intern(property), 0, atoms, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
       data != nullptr) {
-    const ::Atom* atoms = reinterpret_cast<const ::Atom*>(data);
+    const ::Atom* list = reinterpret_cast<const ::Atom*>(data);
     for (unsigned long i = 0; i < count; ++i) {
-      vertical = vertical || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_VERT");
-      horizontal = horizontal || atoms[i] == Intern("_NET_WM_STATE_MAXIMIZED_HORZ");
+      vertical = vertical || list[i] == Intern("_NET_WM_STATE_MAXIMIZED_VERT");
+      horizontal = horizontal || list[i] == Intern("_NET_WM_STATE_MAXIMIZED_HORZ");
     }
     XFree(data);
   }

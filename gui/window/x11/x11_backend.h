@@ -183,6 +183,8 @@ class ZX11Backend : public ZWindowBackend {
   bool WindowManagerMaximizes();
   // The window manager's maximised state of the window, from its _NET_WM_STATE.
   bool StateSaysMaximized(unsigned long xwindow);
+  // Whether the window's atom-list property names both maximised states.
+  bool ListsBothMaximizedStates(unsigned long xwindow, const char* property, long atoms);
   std::unique_ptr<kv::gui_internal::ZGlxDisplay> glx_;
 };
 
