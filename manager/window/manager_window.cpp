@@ -623,7 +623,7 @@ void ManagerWindow::ReturnFocusAfterRun() {
   // The user put the focus somewhere else meanwhile: it stays there.
   if (before == nullptr || now == before || now != during) return;
   // The run may have rebuilt controls: the one it found is taken only if still there.
-  if (before != nullptr && IsBelow(frame_, before) && before->CanTakeFocus()) {
+  if (IsBelow(frame_, before) && before->CanTakeFocus()) {
     before->SetFocus();
     return;
   }
