@@ -54,10 +54,11 @@ void ZOwnerHook::ForwardOwnerEvent(ZEventArgs32* args) {
 void AttachEventHandlers(ZControl* control, ZOwnerHook* hook) {
   if (!control || !hook) return;
   if (ZControl* owner = hook->Owner()) {
-    if (hook->flags & ZOwnerHook::kRefresh) owner->changeEvent.Connect(hook, &ZOwnerHook::RefreshValue);
-    if (hook->flags & ZOwnerHook::kForward) owner->clickEvent.Connect(hook, &ZOwnerHook::ForwardOwnerEvent);
+    // Once-only connects: attaching a hook again must not deliver twice.
+    if (hook->flags & ZOwnerHook::kRefresh) owner->changeEvent.ConnectOnce(hook, &ZOwnerHook::RefreshValue);
+    if (hook->flags & ZOwnerHook::kForward) owner->clickEvent.ConnectOnce(hook, &ZOwnerHook::ForwardOwnerEvent);
   }
-  hook->event.Connect(control, &ZControl::OnInvalidateEvent);
+  hook->event.ConnectOnce(control, &ZControl::OnInvalidateEvent);
   if (ZHashSet::Slot* s = control->cacheSlots.Find(ZOwnerHook::kBindingKey)) {
     ZPropertyHandle h = ZPropertyHandle::Object(hook, false);
     s->value.TakeOver(h);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/exception.h"
 #include "tests/support/gui_test_bed.h"
 
@@ -42,6 +45,28 @@ struct OwnerHooks : ::testing::Test {
   void SetUp() override { g_deleted = 0; }
 };
 
+// Seen from inside the teardown: which of the hook's parts are still there.
+std::vector<std::string>* g_order = nullptr;
+struct TeardownProbe {
+  ZEventReceiver* onEvent = nullptr;   // connected to the hook's event
+  ZEventReceiver* onForward = nullptr; // connected to its forward event
+  ZControl* owner = nullptr;           // the hook receives its change event
+  void Events() {
+    if (onEvent->ConnectedEventCount() == 0 && onForward->ConnectedEventCount() == 0) g_order->push_back("events");
+  }
+  bool Connected() const { return owner->changeEvent.ConnectionCount() == 1; }
+} g_probe;
+struct HandleProbe : ZPropertyObject {
+  ~HandleProbe() override {
+    g_probe.Events();
+    g_order->push_back(g_probe.Connected() ? "handle" : "handle after connections");
+  }
+};
+struct ContentProbe : ZContentPart {
+  ~ContentProbe() override { g_order->push_back(g_probe.Connected() ? "content" : "content after connections"); }
+  ZContentPart* Clone() const override { return new ContentProbe; }
+};
+
 TEST_F(OwnerHooks, AHookRegistersWithItsOwnerAndTearsDownInOrder) {
   auto* owner = new Bound(&bed.placeholder, ZString("owner"));
   ZContentRef content;
@@ -58,6 +83,36 @@ TEST_F(OwnerHooks, AHookRegistersWithItsOwnerAndTearsDownInOrder) {
   // owner stays.
   EXPECT_EQ(Registrations(owner), 0);
   EXPECT_EQ(g_deleted, 1);
+
+  // The order of the teardown: the events, the handle (and what it owns), the
+  // content (its last holder being the hook), then the receiver's connections.
+  {
+    std::vector<std::string> order;
+    g_order = &order;
+    struct Sink : ZEventReceiver {
+      void On24(ZEventArgs24*) {}
+      void On32(ZEventArgs32*) {}
+    } onEvent, onForward;
+    ZContentRef own;
+    ZContentRef::FromText(own, ZString("probe"), 24);
+    own.MakeWritable().SetIconCallback(new ContentProbe);
+    auto hook = std::make_unique<ZOwnerHook>(own, owner, false, false);
+    own.Release();
+    hook->flags |= ZOwnerHook::kRefresh;
+    auto* target = new Bound(&bed.placeholder, ZString("target"));
+    AttachEventHandlers(target, hook.get());
+    hook->event.Connect(&onEvent, &Sink::On24);
+    hook->forwardEvent.Connect(&onForward, &Sink::On32);
+    ZPropertyHandle probe = ZPropertyHandle::Object(new HandleProbe, true);
+    hook->handle.TakeOver(probe);
+    g_probe = {&onEvent, &onForward, owner};
+    ASSERT_TRUE(g_probe.Connected());
+    hook.reset();
+    if (owner->changeEvent.ConnectionCount() == 0) order.push_back("connections");
+    EXPECT_EQ(order, (std::vector<std::string>{"events", "handle", "content", "connections"}));
+    g_order = nullptr;
+    ZControl::Destroy(target);
+  }
 
   // The owner going first leaves the hook without one.
   auto hook = std::make_unique<ZOwnerHook>(content, owner, false, false);
@@ -100,6 +155,8 @@ TEST_F(OwnerHooks, AttachingWiresTheOwnersEventsAndRecordsTheHook) {
       void On(ZEventArgs32* a) { seen.push_back(*a); }
     } receiver;
     hook.forwardEvent.Connect(&receiver, &Receiver::On);
+    // Attaching again adds no second connection: each event arrives once.
+    AttachEventHandlers(control, &hook);
     AttachEventHandlers(control, &hook);
     EXPECT_EQ(g_deleted, 1);
     ZHashSet::Slot* slot = control->cacheSlots.Find(ZOwnerHook::kBindingKey);

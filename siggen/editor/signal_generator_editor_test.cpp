@@ -305,13 +305,24 @@ TEST(SignalGeneratorEditor, TheShapeMenuListsSixteenShapesInFourColumnsWithThumb
   ASSERT_NE(e.OpenMenu(), nullptr);
   EXPECT_EQ(e.editor->thumbnailsDrawn, 16);
 
-  // Choosing an entry sets the knob's value and the generator's shape.
+  // Choosing an entry sets the knob's value and the generator's shape, and raises
+  // the shape position event, then the settings change event, each once, from the
+  // editor.
   e.changes = 0;
+  struct Order : ZEventReceiver {
+    std::vector<std::pair<std::string, void*>> seen;
+    void Shape(ZEventArgs24* a) { seen.emplace_back("shape", a->sender); }
+    void Settings(ZEventArgs24* a) { seen.emplace_back("settings", a->sender); }
+  } order;
+  e.G().shapePositionEvent.Connect(&order, &Order::Shape);
+  e.G().changeEvent.Connect(&order, &Order::Settings);
   ZEventArgs24 choice{nullptr, e.OpenMenu(), 3};
   e.OpenMenu()->choiceEvent.ExecuteImmediately(&choice);
   EXPECT_EQ(e.G().pendingShape.position, 3);
   EXPECT_EQ(e.G().activeShape.position, 3);
   EXPECT_EQ(e.changes, 1);
+  void* editor = e.editor;
+  EXPECT_EQ(order.seen, (std::vector<std::pair<std::string, void*>>{{"shape", editor}, {"settings", editor}}));
 }
 
 TEST(SignalGeneratorEditor, TheHarmonicsGridNumbersTheBarsAndIsEmptyForNoHarmonics) {

@@ -569,6 +569,7 @@ void ZSignalGeneratorPanel::OnShapeMenuSelect(ZEventArgs24* choice) {
   generator->pendingShape.position = double(i);
   ZEventArgs24 record{nullptr, this, 0};
   generator->shapePositionEvent.ExecuteImmediately(&record);
+  generator->changeEvent.ExecuteImmediately(&record);
   ApplyChange();
   Invalidate();
   ExecuteOnChange(this);
