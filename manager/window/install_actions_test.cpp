@@ -38,6 +38,7 @@
 #include "gui/controls/static_controls.h"
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/native_window_system.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "manager/actions/tile_grid.h"
@@ -789,19 +790,32 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   Click("UninstallAll");
   EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
   EXPECT_TRUE(Record("Ostrix").installed);
-  questions_.answers.push_back(1);
-  Click("UninstallAll");
-  // A tile selected while the run goes is deselected with the others at its end.
-  Select({"Ostrix"});
+  {
+    // The run ends under the list lock: held here (after the GUI lock, in the
+    // window's order), the tiles below are clicked while the run goes, however soon
+    // the worker takes it.
+    ZLockGuard gui(GuiLock());
+    ZLockGuard hold(w.Model().packageListLock);
+    questions_.answers.push_back(1);
+    Click("UninstallAll");
+    EXPECT_EQ(engine.queue.runKind, ZRunKind::kUninstall);
+    // Tiles selected while the run goes are deselected with the others at its end,
+    // except one whose plug-in the kernel does not support and one that is disabled.
+    Select({"Ostrix", "Pelcaster", "Quenvar"});
+    Record("Quenvar").definition->SetAttribute(ZHashedKey("minkernel"), ZVariant(ZString("99.00.00")));
+    TileOf(Record("Pelcaster"))->SetEnabled(false);
+  }
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_FALSE(w.Operations().uninstallAllRunning);
   for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
   // The end comes after the last package, not after the binaries package that leads.
   for (const ZPackage* package : w.Model().packages) EXPECT_FALSE(package->installed) << package->name.ToUtf8();
   for (ZPluginRecord* record : w.Model().pluginRecords) {
-    EXPECT_FALSE(TileOf(*record)->selected) << record->name.ToUtf8();
-    EXPECT_FALSE(record->selected) << record->name.ToUtf8();
+    const bool kept = record->name == ZString("Pelcaster") || record->name == ZString("Quenvar");
+    EXPECT_EQ(TileOf(*record)->selected, kept) << record->name.ToUtf8();
+    EXPECT_EQ(record->selected, kept) << record->name.ToUtf8();
   }
+  TileOf(Record("Pelcaster"))->SetEnabled(true);
   EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
 }
