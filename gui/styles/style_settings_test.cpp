@@ -346,6 +346,20 @@ TEST_F(ModuleStyles, ABuildWithoutABuiltInStyleLoadsOnyx) {
       EXPECT_NE(e.message.ToUtf8().find("Onyx.zstyle"), std::string::npos) << e.message.ToUtf8();
     }
   }
+  // A fault in that file's own definition names the file, not the built-in style.
+  {
+    std::filesystem::create_directories(global);
+    std::ofstream(global + "/Onyx.zstyle", std::ios::binary) << StyleFileBytes("<style><fonts/></style>", {});
+    ZTexturedStyle style;
+    try {
+      style.Build(nullptr);
+      ADD_FAILURE() << "built from a broken definition";
+    } catch (const ZException& e) {
+      const std::string context = e.context.ToUtf8();
+      EXPECT_EQ(context.find("built-in style"), std::string::npos) << context;
+      EXPECT_EQ(context.rfind(global + "/Onyx.zstyle", 0), 0u) << context;
+    }
+  }
   WriteStyle("Onyx.zstyle", "XSpaceInZContent=\"7\"");
   ZTexturedStyle style;
   style.Build(nullptr);

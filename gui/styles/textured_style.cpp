@@ -373,17 +373,21 @@ void ZTexturedStyle::Build(ZWindowsModule* module) {
   } else {
     buildingScale_ = fixedScale_;
   }
-  const bool builtIn = resources_ == nullptr;  // the base takes the built-in style then
+  // Without resources the base takes the built-in style, or, when that is not to be
+  // had, the file that empty settings name, which sets the path anew.
+  const bool builtIn = resources_ == nullptr;
+  if (builtIn) stylePath_ = ZString();
   try {
     ZBaseStyle::Build(module);
     ReadSections(resources_->Definition());
   } catch (ZException& e) {
-    // A library loaded from the caller's stream is named by the caller.
+    // A library loaded from the caller's stream is named by the caller. A file that
+    // could not be loaded is named already.
     if (resourcesGiven_)
       kv::gui_internal::NameStyleFile(e, ZString("given style"));
-    else if (builtIn)
+    else if (builtIn && stylePath_.IsEmpty())
       kv::gui_internal::NameStyleFile(e, ZString("built-in style"));
-    else if (!stylePath_.IsEmpty())
+    else if (!stylePath_.IsEmpty() && e.context.Find(stylePath_) != 0)
       kv::gui_internal::NameStyleFile(e, stylePath_);
     throw;
   }
