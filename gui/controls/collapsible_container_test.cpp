@@ -94,8 +94,11 @@ TEST_P(RestyledExpand, TheButtonTakesTheLayoutOfItsOrientation) {
   Build(nullptr, c.kind, c.text);
   box->options |= ZCollapsibleContainer::kRestyleExpandButton;
   Show();
+  // A start without either centring bit (the default alignment centres vertically
+  // already), so that the step's bit shows.
+  const uint8_t before = 0x10;
+  box->ExpandButton()->GetContentRef()->MakeWritable().textAlignment = before;
   ZContentRef shared = *box->ExpandButton()->GetContentRef();
-  const uint8_t before = shared.Get()->textAlignment;
   Press("w/box/Collapse");
   ASSERT_TRUE(box->IsFolded());
   EXPECT_EQ(box->ExpandButton()->layoutRatio, c.ratio);

@@ -6,9 +6,9 @@ ZEnableSwitch::ZEnableSwitch(uint8_t* flag, ZControl* target, bool markMode, boo
     : ZHeaderButton(gapBefore), flag_(flag), target_(target), markMode_(markMode) {
   name = ZString("Enable");
   ZContentRef::FromText(icon, name, 24);
-  // A switch whose state shows in it, that stays usable while its target's contents
-  // are not, ordered among the custom buttons by kind 10.
-  flags &= static_cast<uint8_t>(~kFollowsOwner);
+  // A switch whose state shows in it, ordered among the custom buttons by kind 10. It
+  // stays usable while its target's contents are not by its own enabled bit: a header
+  // button does not follow its owner unless asked to.
   moreFlags |= kSwitch | kToggle;
   kind = 10;
   state.value = *flag_ ? 1 : 0;

@@ -226,29 +226,41 @@ TEST(SignalGeneratorEditor, EachKnobAndTheViewerRaiseTheGeneratorsEventOfTheirSe
 
 // Changes made outside the panel (the tool windows' envelopes, the step sequencer)
 // refresh it: it shows the mode the generator is in now.
+// The envelopes' posted changes and the generator's step notifications refresh the
+// panel (seen by its mode controls catching up with the generator's mode); an
+// envelope's immediate change and the per-setting events a control raises do not.
 TEST(SignalGeneratorEditor, EnvelopeAndStepNotificationsRefreshThePanel) {
   Editor e;
   ZSignalGenerator& g = e.G();
   const struct {
     const char* what;
+    bool refreshes;
     std::function<void()> raise;
   } cases[] = {
-      {"custom shape", [&] { ZEventArgs24 a{nullptr, &g.shape.customShape, 0}; g.shape.customShape.posted.Post(&g_mainEventQueue, a); }},
-      {"transform", [&] { ZEventArgs24 a{nullptr, &g.shape.transform, 0}; g.shape.transform.posted.Post(&g_mainEventQueue, a); }},
-      {"amplitude transform",
+      {"custom shape", true, [&] { ZEventArgs24 a{nullptr, &g.shape.customShape, 0}; g.shape.customShape.posted.Post(&g_mainEventQueue, a); }},
+      {"transform", true, [&] { ZEventArgs24 a{nullptr, &g.shape.transform, 0}; g.shape.transform.posted.Post(&g_mainEventQueue, a); }},
+      {"amplitude transform", true,
        [&] { ZEventArgs24 a{nullptr, &g.shape.amplitudeTransform, 0}; g.shape.amplitudeTransform.posted.Post(&g_mainEventQueue, a); }},
-      {"step value", [&] { ZEventArgs32 a{nullptr, &g, 0, 2}; g.stepValueEvent.ExecuteImmediately(&a); }},
-      {"step shape", [&] { ZEventArgs32 a{nullptr, &g, 0, 3}; g.stepShapeEvent.ExecuteImmediately(&a); }},
+      {"step value", true, [&] { ZEventArgs32 a{nullptr, &g, 0, 2}; g.stepValueEvent.ExecuteImmediately(&a); }},
+      {"step shape", true, [&] { ZEventArgs32 a{nullptr, &g, 0, 3}; g.stepShapeEvent.ExecuteImmediately(&a); }},
+      {"custom shape, immediate", false,
+       [&] { ZEventArgs24 a{nullptr, &g.shape.customShape, 0}; g.shape.customShape.immediate.ExecuteImmediately(&a); }},
+      {"shape position", false, [&] { ZEventArgs24 a{nullptr, e.editor, 0}; g.shapePositionEvent.ExecuteImmediately(&a); }},
+      {"harmonic level", false, [&] { ZEventArgs32 a{nullptr, &g, 0, 1}; g.harmonicLevelEvent.ExecuteImmediately(&a); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int32_t mode = g.mode == ZSignalGenerator::kShapeMode ? ZSignalGenerator::kHarmonicsMode
+    const int32_t shown = e.editor->normalPanel->IsVisible() ? ZSignalGenerator::kShapeMode
+                                                             : ZSignalGenerator::kHarmonicsMode;
+    const int32_t other = shown == ZSignalGenerator::kShapeMode ? ZSignalGenerator::kHarmonicsMode
                                                                 : ZSignalGenerator::kShapeMode;
-    g.mode = mode;
+    g.mode = other;
     c.raise();
     e.bed.DrainPending();
-    EXPECT_EQ(e.editor->harmonicsPanel->IsVisible(), mode == ZSignalGenerator::kHarmonicsMode);
-    EXPECT_EQ(e.editor->normalPanel->IsVisible(), mode == ZSignalGenerator::kShapeMode);
+    const int32_t expected = c.refreshes ? other : shown;
+    EXPECT_EQ(e.editor->harmonicsPanel->IsVisible(), expected == ZSignalGenerator::kHarmonicsMode);
+    EXPECT_EQ(e.editor->normalPanel->IsVisible(), expected == ZSignalGenerator::kShapeMode);
+    g.mode = expected;
   }
 }
 
