@@ -5,6 +5,11 @@ set -euo pipefail
 kv="$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# Every command keeps to the temporary folder, also as root: the machine-wide data
+# folder and the user's folders are in it (commands below may name a home of their own).
+export KIVERNO_MACHINE_ROOT="$dir/machine" HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" \
+  XDG_CONFIG_HOME="$dir/home/config" XDG_CACHE_HOME="$dir/home/cache"
+mkdir -p "$HOME"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 head -c 300000 /dev/urandom > "$dir/data.bin"

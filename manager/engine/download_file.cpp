@@ -41,6 +41,9 @@ void LoadServerSettings(ZRunContext& runContext) {
   ca.TrimLeft();
   ca.TrimRight();
   SetHttpCaBundle(ca);
+  // Tests shorten the wait before a trickling transfer counts as stalled.
+  const int32_t lowSpeed = settings.GetAttributeInt(ZHashedKey("LowSpeedSeconds"), 0);
+  runContext.lowSpeedSeconds = lowSpeed > 0 ? static_cast<uint32_t>(lowSpeed) : 0;
   runContext.log.Write(ZString("Server: ")
                            .Append(runContext.webAddress)
                            .Append(ca.IsEmpty() ? ", system certificates" : ", certificates ")

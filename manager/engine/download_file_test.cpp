@@ -109,8 +109,9 @@ TEST_F(DownloadFileTest, TheServerAndItsCertificatesComeFromTheSettingsOrTheEnvi
   const ZString ca = GetHttpCaBundle();
   folders_.dir.Write("user/Settings.xml",
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings WebAddress=\"mirror.example/\" "
-                     "CaBundlePath=\"/etc/mirror-ca.pem\"/>\n");
+                     "CaBundlePath=\"/etc/mirror-ca.pem\" LowSpeedSeconds=\"2\"/>\n");
   LoadServerSettings(runContext);
+  EXPECT_EQ(runContext.lowSpeedSeconds, 2u);
   EXPECT_EQ(runContext.webAddress.ToUtf8(), "https://mirror.example");
   EXPECT_EQ(runContext.serverAddress.ToUtf8(), "https://mirror.example");
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "/etc/mirror-ca.pem");
@@ -123,8 +124,13 @@ TEST_F(DownloadFileTest, TheServerAndItsCertificatesComeFromTheSettingsOrTheEnvi
   EXPECT_EQ(runContext.webAddress.ToUtf8(), "https://127.0.0.1:9443");
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "/tmp/local-ca.pem");
 
+  // A window below one second is no window: the defaults.
+  folders_.dir.Write("user/Settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings LowSpeedSeconds=\"-3\"/>\n");
+  LoadServerSettings(runContext);
+  EXPECT_EQ(runContext.lowSpeedSeconds, 0u);
   folders_.dir.Write("user/Settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings/>\n");
   LoadServerSettings(runContext);
+  EXPECT_EQ(runContext.lowSpeedSeconds, 0u);
   EXPECT_EQ(runContext.webAddress.ToUtf8(), kBuiltInWebAddress);
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "");
   SetHttpCaBundle(ca);

@@ -33,8 +33,6 @@ namespace {
 
 constexpr int64_t kBlock = 1048576;
 
-std::atomic<uint32_t> lowSpeedWindowSeconds{0};
-
 ZString FormatInt(const char* pattern, int64_t value) {
   ZString text;
   AssignFromFormatter(text, ZFormatter(pattern).ArgInt(value));
@@ -418,7 +416,7 @@ void DownloadAttempt::Transfer(int64_t kept) {
   if (runContext.log.Stream().IsOpen()) client.downloadLog = &runContext.log.Stream();
   // No total time-out (a large package takes long), but a trickle must not hold the run.
   client.SetTimeout(0);
-  const uint32_t window = lowSpeedWindowSeconds.load();
+  const uint32_t window = runContext.lowSpeedSeconds;
   client.SetLowSpeedTime(window != 0 ? window : (isPackage ? 15 : 30));
   client.SetLowSpeedLimit(kDownloadLowSpeedBytesPerSecond);
   {
@@ -562,10 +560,6 @@ void DownloadAttempt::Fail(const ZString& message) {
 }
 
 }  // namespace
-
-void SetDownloadLowSpeedWindow(uint32_t seconds) {
-  lowSpeedWindowSeconds.store(seconds);
-}
 
 void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item) {
   DownloadAttempt(engine, item).Run();

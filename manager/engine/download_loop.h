@@ -26,10 +26,9 @@ class ZPackage;
 void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item);
 
 // A transfer slower than this over the low-speed window fails and takes the retry rule.
+// The window in seconds: 15 for a package, 30 for an addon, unless the run's settings
+// give one for both (ZRunContext::lowSpeedSeconds).
 constexpr uint32_t kDownloadLowSpeedBytesPerSecond = 1024;
-// The window in seconds: 15 for a package, 30 for an addon; tests shorten both to one
-// value (0 puts the defaults back).
-void SetDownloadLowSpeedWindow(uint32_t seconds);
 
 void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZString& message, bool countAttempt);
 void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item);

@@ -718,7 +718,8 @@ TEST_F(SilentRunTest, ADiskThatFillsDuringTheDownloadKeepsNothingOfIt) {
 // after the low-speed window, the retry rule gives up, and the run ends with 1.
 TEST_F(SilentRunTest, ATricklingServerEndsTheRunWithItsFailure) {
   Catalogue("plugin Ostrix\nbinaries 18.01.00\n", "rate=150,only=binx64_18.01.00.pkgm");
-  extraEnv_.emplace_back("KIVERNO_TEST_LOW_SPEED_SECONDS", "1");
+  // The settings' low-speed window: one second instead of 15.
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings LowSpeedSeconds=\"1\"/>");
   kvtest::EnvList env = ToolEnv();
   env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
   // Bounded from outside: a run that never ends is killed and fails here.

@@ -84,6 +84,9 @@ struct ZRunContext {
   ZString webAddress{kBuiltInWebAddress};
   // The download server: a copy of webAddress until the product list names another one.
   ZString serverAddress{kBuiltInWebAddress};
+  // The low-speed window of package and addon transfers in seconds (setting
+  // "LowSpeedSeconds"); 0: 15 for a package, 30 for an addon.
+  uint32_t lowSpeedSeconds = 0;
   // The folder addon files are downloaded to (setting "DownloadPath").
   ZString downloadFolder;
   // A PEM file of trusted certificates (and CRLs) besides the system's store that a

@@ -116,6 +116,8 @@ class InstallActions : public ::testing::Test {
     window_->SetStartWorker(worker);
     if (before) before(*window_);
     window_->Start();
+    // A run checks (and makes) the VST folder: the test's own, also as root.
+    window_->Engine().selection.vstFolder = U(bed_.folders.dir / "home/.vst");
     if (web == serving.BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
     if (!window_->IsUpToDate()) return;
     kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860});
@@ -880,7 +882,13 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
                                 *files_ / "files", "--server", server_->BaseUrl()}),
             0);
 
-  const std::string settings = bed_.folders.dir.Read("user/SettingsPackage.xml");
+  // The starts below check (and make) the VST folder before the fixture can name it:
+  // the settings name the test's own, also as root.
+  const std::string settings =
+      std::regex_replace(std::regex_replace(bed_.folders.dir.Read("user/SettingsPackage.xml"),
+                                            std::regex(" VST64PluginsPath=\"[^\"]*\""), ""),
+                         std::regex("<KivernoPackagesSettings"),
+                         "<KivernoPackagesSettings VST64PluginsPath=\"" + (bed_.folders.dir / "home/.vst") + "\"");
   struct Row {
     const char* name;
     bool autoUpdates, offline;

@@ -80,6 +80,8 @@ class WindowTour : public ::testing::Test {
     window_->Tour().automatic = true;
     window_->Start();
     ASSERT_TRUE(window_->IsUpToDate());
+    // A run checks (and makes) the VST folder: the test's own, also as root.
+    window_->Engine().selection.vstFolder = U(bed_.folders.dir / "home/.vst");
     // Short enough that the settings page scrolls.
     frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), {1280, 720});
   }

@@ -8,7 +8,6 @@
 #include "app/elevation.h"
 #include "app/module.h"
 #include "core/clock.h"
-#include "manager/engine/download_loop.h"
 #include "manager/run/manager_application.h"
 #include "manager/run/testing/engine_stand_in.h"
 
@@ -54,7 +53,5 @@ void RegisterTestHooks() {
       fake != nullptr && std::string(fake) == "1") {
     static ZFakeClock clock;
   }
-  if (const char* window = std::getenv("KIVERNO_TEST_LOW_SPEED_SECONDS"))
-    SetDownloadLowSpeedWindow(static_cast<uint32_t>(std::atoi(window)));
   SetModuleFactory(&CreateTestableManagerApplication);
 }

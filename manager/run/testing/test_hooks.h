@@ -9,7 +9,6 @@
 //                                  elevated
 //   KIVERNO_TEST_FAKE_CLOCK=1      time moves only by the program's own sleeps
 //   KIVERNO_TEST_INSTANCE_SUFFIX   appended to the single-instance lock's name
-//   KIVERNO_TEST_LOW_SPEED_SECONDS the low-speed window of package and addon downloads
 // The shipped program links an empty set (program/no_test_hooks.cpp).
 #pragma once
 
