@@ -133,6 +133,9 @@ class ZFont {
   // Labels in capitals keep the case of the words that name a path, an address or a
   // file: LabelCase gives the text as such a label shows it, and AsTyped this font
   // without its own capitals, to draw that text with (itself when it has none).
+  // Not thread-safe: each call brings a twin held by this font up to date with its
+  // fields (the twin follows changes made to them), so a font with capitals is used
+  // by one thread at a time, as every font in a window is (the GUI thread's).
   static ZString LabelCase(const ZString& text);
   ZFont* AsTyped() const;
   // (advance + spaceBetweenChars) / 64 toward zero.
@@ -172,6 +175,7 @@ class ZFont {
   double requestWidth = 0;
 
  private:
+  // AsTyped's twin, rewritten by each call: a const font is still one thread's.
   mutable std::unique_ptr<ZFont> asTyped_;
 };
 

@@ -148,6 +148,9 @@ void ZEdit::ClearSelection() {
   const bool had = selectionEnd_ >= 0;
   selectionEnd_ = -1;
   selectionAnchor_ = cursor_;
+  // The next selection is offered again, even of the same text: another program may
+  // have taken the selection's board meanwhile.
+  offeredSelection_ = ZString();
   if (had) Invalidate();
 }
 

@@ -61,6 +61,18 @@ TEST(EditX11Clipboard, TextCrossesToAndFromAnotherConnection) {
     EXPECT_EQ(ClipboardGetText().ToUtf8(), "from \xE2\x82\xAC there");
     ClipboardSetText(ZString::FromUtf8("X"), true);
   }
+  // Once the other program took it, the same text selected anew is offered again.
+  key(65, zinput::kCtrl);
+  for (int round = 0; round < 2; ++round) {
+    ZSlot<ZClipboardBackend>::Override other{g_clipboardSlot, theirs.get()};
+    EXPECT_EQ(ClipboardGetText(INT32_MAX, true).ToUtf8(), "from \xE2\x82\xAC there") << round;
+    ClipboardSetText(ZString::FromUtf8("X"), true);
+    ZSlot<ZClipboardBackend>::Override back{g_clipboardSlot, ours.get()};
+    if (round == 0) {
+      key(zkey::kEnd, 0);
+      key(65, zinput::kCtrl);
+    }
+  }
   edit->SetText(ZString::FromUtf8("ab"));
   bed.RunFor(500);  // the pause of the pointer after the window came
   bed.Inject({{zmsg::kMiddleDown, "w/e", {3, 5}, zinput::kMiddleButton, 0, true}, {zmsg::kMiddleUp, "w/e", {3, 5}, 0, 0, true}});

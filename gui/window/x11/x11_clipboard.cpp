@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/clock.h"
 #include "gui/window/x11/x11_backend.h"
@@ -72,6 +73,7 @@ ZX11Clipboard::ZX11Clipboard(void* display) : display_(display) {
   targets_ = XInternAtom(d, "TARGETS", False);
   incr_ = XInternAtom(d, "INCR", False);
   property_ = XInternAtom(d, "ZCLIPBOARD_DATA", False);
+  spareProperty_ = XInternAtom(d, "ZCLIPBOARD_DATA_SPARE", False);
   XFlush(d);
   if (pipe2(stop_, O_CLOEXEC | O_NONBLOCK) == 0) thread_ = std::thread([this] { Serve(); });
 }
@@ -168,6 +170,14 @@ void ZX11Clipboard::Handle(void* raw) {
       if (e.xselectionclear.selection == XA_PRIMARY) ownedPrimary_.clear();
       break;
     case PropertyNotify: {
+      // A late piece of a read left unfinished: dropped, which lets its owner go on to
+      // its end.
+      if (e.xproperty.window == window_ && e.xproperty.atom == spareProperty_ &&
+          e.xproperty.state == PropertyNewValue) {
+        XDeleteProperty(d, window_, spareProperty_);
+        XFlush(d);
+        break;
+      }
       if (e.xproperty.state != PropertyDelete) break;
       for (size_t i = 0; i < outgoing_.size(); ++i) {
         Outgoing& o = outgoing_[i];
@@ -239,8 +249,11 @@ bool ZX11Clipboard::WaitFor(int type, unsigned long window, void* raw, int64_t d
   for (;;) {
     while (XPending(d)) {
       XNextEvent(d, &e);
+      // An answer names the property of this read (or none); a late one names the
+      // spare.
       if (e.type == type && e.xany.window == window &&
-          (type != PropertyNotify || (e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue)))
+          (type != PropertyNotify || (e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue)) &&
+          (type != SelectionNotify || e.xselection.property == None || e.xselection.property == property_))
         return true;
       // Requests to us keep being answered while we wait.
       Handle(&e);
@@ -266,7 +279,7 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
   // UTF-8 takes at most three bytes for what UTF-16 holds in two.
   const size_t rawLimit =
       format == zclip::kUnicodeText ? (maxBytes < SIZE_MAX / 2 ? maxBytes / 2 * 3 + 4 : SIZE_MAX) : maxBytes;
-  lastReadBytes = 0;
+  lastReadBytes_ = 0;
   if (XGetSelectionOwner(d, selection) == window_) {
     auto it = held.find(target);
     if (it == held.end()) return Read::kNoData;
@@ -277,10 +290,21 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
     XConvertSelection(d, selection, target, property_, window_, CurrentTime);
     XFlush(d);
     int64_t deadline = ZNowMs() + readTimeoutMs;
+    // A read that ends before its owner is done leaves the property to that owner:
+    // later reads use the other one.
+    auto abandon = [&] {
+      std::swap(property_, spareProperty_);
+      XDeleteProperty(d, window_, spareProperty_);
+      XFlush(d);
+    };
     XEvent e;
-    if (!WaitFor(SelectionNotify, window_, &e, deadline)) {
-      error = "the clipboard's owner did not answer";
-      return Read::kFailed;
+    for (;;) {
+      if (!WaitFor(SelectionNotify, window_, &e, deadline)) {
+        abandon();
+        error = "the clipboard's owner did not answer";
+        return Read::kFailed;
+      }
+      if (e.xselection.selection == selection && e.xselection.target == target) break;
     }
     if (e.xselection.property == None) return Read::kNoData;
     auto take = [&](bool& incr, std::vector<uint8_t>& into) -> bool {
@@ -301,7 +325,7 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
         size_t unit = fmt == 32 ? sizeof(long) : size_t(fmt / 8);
         const size_t n = std::min(count * unit, room);
         into.insert(into.end(), data, data + n);
-        lastReadBytes += n;
+        lastReadBytes_ += n;
       }
       if (data) XFree(data);
       if (after != 0 && !incr) XDeleteProperty(d, window_, property_);
@@ -314,18 +338,21 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
       raw.clear();
       for (;;) {
         if (raw.size() >= rawLimit) {
-          // The rest is not asked for. The owner may still write the piece it has
-          // to this property: later reads use another.
-          property_ = XInternAtom(d, ("ZCLIPBOARD_DATA_" + std::to_string(++abandoned_)).c_str(), False);
+          // The rest is not asked for.
+          abandon();
           break;
         }
         if (!WaitFor(PropertyNotify, window_, &e, deadline)) {
+          abandon();
           error = "the clipboard's owner stopped sending";
           return Read::kFailed;
         }
         size_t before = raw.size();
         bool again = false;
-        if (!take(again, raw)) return Read::kFailed;
+        if (!take(again, raw)) {
+          abandon();
+          return Read::kFailed;
+        }
         if (raw.size() == before) break;
         deadline = ZNowMs() + readTimeoutMs;
       }

@@ -34,10 +34,9 @@ class ZX11Clipboard : public ZClipboardBackend {
   size_t incrChunk = 256 * 1024;
   // How long a read waits for the owner.
   int64_t readTimeoutMs = 2000;
-  // The bytes the last Get took from another owner.
-  size_t lastReadBytes = 0;
 
  private:
+  friend struct ZX11ClipboardTesting;
   struct Outgoing {
     unsigned long requestor = 0, property = 0, type = 0;
     std::vector<uint8_t> data;
@@ -52,13 +51,17 @@ class ZX11Clipboard : public ZClipboardBackend {
 
   void* display_ = nullptr;
   unsigned long window_ = 0;
-  unsigned long clipboard_ = 0, utf8_ = 0, targets_ = 0, incr_ = 0, property_ = 0;
-  // Transfers left unfinished: each moves the reads to a property of its own.
-  int abandoned_ = 0;
+  unsigned long clipboard_ = 0, utf8_ = 0, targets_ = 0, incr_ = 0;
+  // Reads go to property_; a read left unfinished (no answer, a stalled or a cut INCR)
+  // moves them to the other of the two, whose late pieces are then dropped as they
+  // come, so that an old owner's writes neither reach a later read nor stay on the window.
+  unsigned long property_ = 0, spareProperty_ = 0;
   std::mutex lock_;  // the connection and everything below
   std::map<unsigned long, std::vector<uint8_t>> owned_;  // by target
   std::map<unsigned long, std::vector<uint8_t>> ownedPrimary_;  // the PRIMARY selection's
   std::vector<Outgoing> outgoing_;
+  // The bytes the last Get took from another owner.
+  size_t lastReadBytes_ = 0;
   int stop_[2] = {-1, -1};
   std::thread thread_;
 };

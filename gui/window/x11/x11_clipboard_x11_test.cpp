@@ -3,15 +3,121 @@
 // and an owner that went away.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/exception.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/x11/x11_clipboard.h"
 #include "tests/support/x11_display.h"
 
+// After the other headers: Xlib's macros would reach into them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// The clipboard's counter, read under its lock.
+struct ZX11ClipboardTesting {
+  static size_t LastReadBytes(ZX11Clipboard& c) {
+    std::lock_guard<std::mutex> hold(c.lock_);
+    return c.lastReadBytes_;
+  }
+};
+
 namespace {
+
+// Another program that owns CLIPBOARD and misbehaves: it never answers, or starts an
+// INCR transfer and sends nothing more. It keeps the property of each request.
+class BadOwner {
+ public:
+  enum Mode { kSilent, kStallingIncr };
+  explicit BadOwner(Mode mode) : mode_(mode) {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
+    incr_ = XInternAtom(d_, "INCR", False);
+    XSetSelectionOwner(d_, clipboard_, w_, CurrentTime);
+    XSync(d_, False);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~BadOwner() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (d_) {
+      XDestroyWindow(d_, w_);
+      XCloseDisplay(d_);
+    }
+  }
+  bool ok() const { return d_ != nullptr; }
+  std::vector<XSelectionRequestEvent> Requests() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+  }
+  // A piece written late to the property of a request, as an owner still sending.
+  void WriteLate(const XSelectionRequestEvent& r) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const char piece[] = "stale";
+    XChangeProperty(d_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(piece), 5);
+    XSync(d_, False);
+  }
+  // Whether the requestor's window still holds the property.
+  bool Holds(const XSelectionRequestEvent& r) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d_, r.requestor, r.property, 0, 16, False, AnyPropertyType, &type, &format, &count, &after,
+                       &data);
+    if (data) XFree(data);
+    return type != None;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        while (XPending(d_)) {
+          XEvent e;
+          XNextEvent(d_, &e);
+          if (e.type != SelectionRequest) continue;
+          requests_.push_back(e.xselectionrequest);
+          if (mode_ != kStallingIncr) continue;
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          long size = 1 << 20;
+          XChangeProperty(d_, r.requestor, r.property, incr_, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(&size), 1);
+          XEvent n{};
+          n.xselection.type = SelectionNotify;
+          n.xselection.requestor = r.requestor;
+          n.xselection.selection = r.selection;
+          n.xselection.target = r.target;
+          n.xselection.property = r.property;
+          n.xselection.time = r.time;
+          XSendEvent(d_, r.requestor, False, NoEventMask, &n);
+          XFlush(d_);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  Mode mode_;
+  Display* d_ = nullptr;
+  Window w_ = 0;
+  Atom clipboard_ = 0, incr_ = 0;
+  std::mutex lock_;
+  std::vector<XSelectionRequestEvent> requests_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 struct X11Clipboard : ::testing::Test {
   void SetUp() override {
@@ -77,8 +183,8 @@ TEST_F(X11Clipboard, AReadTakesNoMoreThanItKeeps) {
     std::vector<uint8_t> got;
     ASSERT_EQ(b->Get(500, got, error, keep), ZClipboardBackend::Read::kOk) << error;
     EXPECT_EQ(got.size(), keep);
-    EXPECT_LE(b->lastReadBytes, keep + chunk);
-    EXPECT_LE(b->lastReadBytes, size_t(2) << 20);
+    EXPECT_LE(ZX11ClipboardTesting::LastReadBytes(*b), keep + chunk);
+    EXPECT_LE(ZX11ClipboardTesting::LastReadBytes(*b), size_t(2) << 20);
     const std::string small = "after \xE2\x82\xAC";
     EXPECT_EQ(Cross(*a, *b, ZString::FromUtf8(small)).ToUtf8(), small);
   }
@@ -91,7 +197,45 @@ TEST_F(X11Clipboard, AReadTakesNoMoreThanItKeeps) {
   }
   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
   EXPECT_EQ(ClipboardGetText(1000).Length(), 2000);
-  EXPECT_LE(b->lastReadBytes, size_t(256 * 1024) + 6004);
+  EXPECT_LE(ZX11ClipboardTesting::LastReadBytes(*b), size_t(256 * 1024) + 6004);
+}
+
+// A read left unfinished (no answer, a stalled INCR) moves the next read to the other
+// of two properties, and a late piece of the old owner does not stay on the window;
+// the next good owner is read whole.
+TEST_F(X11Clipboard, AnUnfinishedReadLeavesItsPropertyToTheOldOwner) {
+  b->readTimeoutMs = 300;
+  const struct {
+    BadOwner::Mode mode;
+    const char* error;
+  } cases[] = {{BadOwner::kSilent, "the clipboard's owner did not answer"},
+               {BadOwner::kStallingIncr, "the clipboard's owner stopped sending"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    BadOwner owner(c.mode);
+    ASSERT_TRUE(owner.ok());
+    std::string error;
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(b->Get(zclip::kUnicodeText, got, error), ZClipboardBackend::Read::kFailed);
+      EXPECT_EQ(error, c.error);
+    }
+    const std::vector<XSelectionRequestEvent> requests = owner.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    // Each read after an unfinished one names another property, and there are two in all.
+    EXPECT_NE(requests[1].property, requests[0].property);
+    EXPECT_EQ(requests[2].property, requests[0].property);
+    // The last read's owner writes to it late: the piece goes.
+    owner.WriteLate(requests[2]);
+    bool dropped = false;
+    for (int turn = 0; turn < 200 && !dropped; ++turn) {
+      dropped = !owner.Holds(requests[2]);
+      if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(dropped);
+  }
+  const std::string text = "fresh \xE2\x82\xAC";
+  EXPECT_EQ(Cross(*a, *b, ZString::FromUtf8(text)).ToUtf8(), text);
 }
 
 TEST_F(X11Clipboard, OwnerGoneLeavesNoData) {
