@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, runs the stress tests in a ThreadSanitizer build
+# Installs what is missing, runs the stress tests and the tests of a run's threads
+# (worker, engine, transfers, window actions) in a ThreadSanitizer build
 # (build-tsan/), then runs the whole test suite in the release build users make
 # (build-rel/: -O2, no sanitizers) and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/). Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer (build-asan/). Exits non-zero on any failure, also when
+# the tests left anything in the machine's own folders.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh --deps
 
 jobs=$(nproc)
+
+# Nothing the suite runs may leave anything in the machine's own folders (CI runs it
+# as root): what they hold is listed now and compared at the end.
+machine_folders=(/var/lib/Vantrosk /opt/Vantrosk /usr/local/lib/vst /usr/local/lib/vst3 /usr/local/lib/clap)
+machine_listing() {
+  for folder in "${machine_folders[@]}"; do
+    if [ -e "$folder" ]; then find "$folder" 2>/dev/null || true; fi
+  done | sort
+}
+machine_before=$(machine_listing)
 # GCC 12's runtime takes a dynamic TLS block that happens to sit 16 bytes into a page
 # for an old glibc's block with a header, reads a made-up range from it and its leak
 # check at exit crashes (seen with the GL driver's TLS); it then skips dynamic TLS.
@@ -32,6 +44,14 @@ if [ -n "$stress" ]; then
   cmake --build build-tsan -j"$jobs" --target $stress
   ctest --test-dir build-tsan -L stress -j"$jobs" --output-on-failure --timeout 600 || status=1
 fi
+# The threads of a run under ThreadSanitizer as well: the worker, the engine, its
+# downloads, offline data and start-up (the engine label), the HTTP client, the
+# engine's host and the window's install actions and offline flow.
+cmake --build build-tsan -j"$jobs" --target kiverno_engine_test kiverno_io_test kiverno_run_test kiverno_window_test
+ctest --test-dir build-tsan -L '^engine$' -j"$jobs" --output-on-failure --timeout 600 || status=1
+ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 600 \
+  -R '^(HttpTest|HttpHeaderTest|DownloadTest|DownloadToolTest|DownloadProgressTest|EngineHostTest|InstallActions|InstallNotices|OfflineFlow|OfflinePanelTest|StartAndClose|SecondStart|ProgramFirstStart)\.' ||
+  status=1
 
 # The optimiser finds faults the sanitizer build hides (stores it may drop, say).
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_SANITIZE=OFF -DKV_TSAN=OFF >/dev/null
@@ -41,4 +61,11 @@ ctest --test-dir build-rel -j"$jobs" --output-on-failure --timeout 600 || status
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600 || status=1
+
+written=$(comm -13 <(printf '%s\n' "$machine_before") <(machine_listing) | sed '/^$/d')
+if [ -n "$written" ]; then
+  echo "The tests left these in the machine's own folders:" >&2
+  echo "$written" >&2
+  status=1
+fi
 exit $status
