@@ -5,29 +5,14 @@
 #include <string>
 
 #include "core/exception.h"
-#include "data/standard_folders.h"
+#include "fuzz/scratch_folders.h"
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/font.h"
 #include "io/memory_stream.h"
-#include "platform/temp_folder.h"
-
-namespace {
-
-// A face the loader does not know sends it to the system font scan, whose folders
-// and caches go to a scratch place, not the machine's or the user's.
-void UseScratchFolders() {
-  // Removed when the run ends.
-  static const kvplatform::TempFolder scratch("kv_font_fuzz");
-  if (!scratch.ok()) std::abort();
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KIVERNO_MACHINE_ROOT"})
-    setenv(name, scratch.path().c_str(), 1);
-  ResetStandardFoldersForTesting();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (UseScratchFolders(), ZFont::InitLibrary(), true);
+  // A face the loader does not know sends it to the system font scan.
+  static const bool started = (UseScratchFolders("kv_font_fuzz"), ZFont::InitLibrary(), true);
   (void)started;
   ZMemoryStream stream;
   stream.Attach(data, int64_t(size));

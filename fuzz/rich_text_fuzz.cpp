@@ -8,6 +8,7 @@
 
 #include "core/exception.h"
 #include "graphics/core/font_testing.h"
+#include "fuzz/scratch_folders.h"
 #include "gui/content/rich_text_testing.h"
 #include "platform/temp_folder.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 // The fonts first, so that the style's fonts go before the library stops.
 struct Fixture {
+  // A character the test fonts lack sends the fonts to the system font scan.
+  const std::string& scratch = UseScratchFolders("kv-rich-text-fuzz-home");
   kvplatform::TempFolder folder{"kv-rich-text-fuzz"};
   ZTestFonts fonts{folder.ok() ? folder / "fonts" : (std::abort(), std::string())};
   ZRichTextPage page;
