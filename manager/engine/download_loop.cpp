@@ -353,11 +353,13 @@ void DownloadAttempt::GiveUpWithoutRetry(const ZString& message) {
   if (isPackage) {
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, false);
   } else {
-    // No further attempt: the third one is counted now.
-    item.failedAttempts = std::max<int32_t>(item.failedAttempts, 2);
+    const int32_t before = item.failedAttempts;
     GiveUpAddonDownload(engine, item, message);
     item.download = false;
     SaveStateLogged(runContext, item);
+    // Given up before its third attempt, which the count above names.
+    if (before + 1 < 3 && runContext.silentMode)
+      NoteRunFailure(runContext, Format1("Addon {0} was given up.", item.GetName()).Append(" ").Append(message));
   }
 }
 
