@@ -123,6 +123,7 @@ using kv::io_internal::Throw;
 
 const char kHttpMd5MismatchRetrying[] = "MD5 mismatch detected, retrying.";
 const char kHttpAnsweredPage[] = "The server answered with a web page instead of the file.";
+const char kHttpCertificateRefused[] = "The server's certificate did not verify";
 const char kHttpAnsweredNothing[] = "The server answered with nothing instead of the file.";
 const char kHttpRangeRefused[] =
     "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch.";
@@ -606,7 +607,7 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
         const std::string prefix = "SSL certificate problem: ";
         if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
         if (reason.empty()) reason = curl_easy_strerror(rc);
-        Throw("The server's certificate did not verify (" + reason + ").");
+        Throw(std::string(kHttpCertificateRefused) + " (" + reason + ").");
       }
       Throw(std::string(curl_easy_strerror(rc)));
     }

@@ -45,6 +45,8 @@ extern const char kHttpRangeRefused[];
 // The failures of a file download whose answer held no file at all.
 extern const char kHttpAnsweredPage[];
 extern const char kHttpAnsweredNothing[];
+// The start of the failure of a server whose certificate did not verify.
+extern const char kHttpCertificateRefused[];
 
 // Process-wide set-up of the HTTP library, once per process, before the first client and after
 // the last (the library start and stop call these).

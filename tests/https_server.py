@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """HTTPS test server for the download tests (Python standard library only).
 
-    https_server.py --root DIR --workdir DIR [--lifetime SECONDS]
+    https_server.py --root DIR --workdir DIR [--lifetime SECONDS] [--cert-host NAME]
 
 Makes a throw-away CA and a server certificate for 127.0.0.1 with `openssl` in
-WORKDIR (ca.pem is what clients trust), listens on a free port of 127.0.0.1 and
+WORKDIR (ca.pem is what clients trust; with --cert-host the certificate names only
+the host NAME, so that a client of 127.0.0.1 must refuse it), listens on a free port of 127.0.0.1 and
 prints "PORT <n>" on stdout once it accepts connections. It stops when its stdin
 closes (the parent went away), after --lifetime seconds, or on SIGTERM.
 
@@ -49,7 +50,7 @@ CHUNK = 256 * 1024
 MAX_REDIRECTS = 64
 
 
-def make_certificates(workdir):
+def make_certificates(workdir, host=None):
     def run(*args):
         subprocess.run(["openssl", *args], cwd=workdir, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
@@ -59,12 +60,13 @@ def make_certificates(workdir):
         "-subj", "/CN=Kiverno Test CA",
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + (host or "127.0.0.1"))
     with open(os.path.join(workdir, "server.ext"), "w") as f:
         f.write("basicConstraints=CA:FALSE\n"
                 "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                "extendedKeyUsage=serverAuth\n"
-                "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+                "extendedKeyUsage=serverAuth\n" +
+                ("subjectAltName=DNS:" + host if host else
+                 "subjectAltName=IP:127.0.0.1,DNS:localhost") + "\n")
     run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
 
@@ -306,10 +308,11 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--lifetime", type=float, default=900)
+    ap.add_argument("--cert-host")
     args = ap.parse_args()
 
     os.makedirs(args.workdir, exist_ok=True)
-    make_certificates(args.workdir)
+    make_certificates(args.workdir, args.cert_host)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.minimum_version = ssl.TLSVersion.TLSv1_2
     ctx.load_cert_chain(os.path.join(args.workdir, "server.pem"),

@@ -99,11 +99,7 @@ void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& 
     AssignFromFormatter(text,
                         ZFormatter("Installation of {0} addon failed. {1}").ArgString(name).ArgString(e.message));
     engine.SetStatusInfo(text, true, 0.0);
-    if (runContext.silentMode) {
-      ZLockGuard hold(runContext.status.lock);
-      runContext.failureCause = text;
-      runContext.exitCode = kExitFailure;
-    }
+    if (runContext.silentMode) NoteRunFailure(runContext, text);
     engine.SetCurrentItem(nullptr);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);

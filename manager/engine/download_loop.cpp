@@ -330,7 +330,7 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
   if (isPackage)
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, true);
   else
-    GiveUpAddonDownload(engine, item);
+    GiveUpAddonDownload(engine, item, message);
 }
 
 // A list whose digests do not fit its size can confirm no file: asking again gives the same list.
@@ -351,9 +351,13 @@ void DownloadAttempt::GiveUpWithoutRetry(const ZString& message) {
   if (isPackage) {
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, false);
   } else {
-    GiveUpAddonDownload(engine, item);
+    const int32_t before = item.failedAttempts;
+    GiveUpAddonDownload(engine, item, message);
     item.download = false;
     SaveStateLogged(runContext, item);
+    // Given up before its third attempt, which the count above names.
+    if (before + 1 < 3 && runContext.silentMode)
+      NoteRunFailure(runContext, Format1("Addon {0} was given up.", item.GetName()).Append(" ").Append(message));
   }
 }
 
@@ -550,7 +554,8 @@ void DownloadAttempt::Fail(const ZString& message) {
     }
   } else {
     try {
-      GiveUpAddonDownload(engine, item);
+      GiveUpAddonDownload(engine, item,
+                          message.IsEmpty() ? Format1("Download of {0} was interrupted.", name) : message);
     } catch (const ZException& e) {
       runContext.log.Write(ZString("  Exception ").Append(e.message));
     }
@@ -567,7 +572,7 @@ void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item) {
 
 void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
   ZRunContext& runContext = engine.runContext;
-  GiveUpAddonDownload(engine, package);
+  GiveUpAddonDownload(engine, package, message);
   if (engine.queue.offlineDataRun != 0) {
     const int32_t n = engine.packageRetryCount.fetch_add(1) + 1;
     if (n <= 9) {
@@ -613,7 +618,7 @@ void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZStri
   engine.AbortPackageOperation(final);
 }
 
-void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {
+void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item, const ZString& reason) {
   ZRunContext& runContext = engine.runContext;
   item.requested = false;
   item.downloaded = false;
@@ -621,10 +626,14 @@ void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {
     const int32_t count = item.failedAttempts.fetch_add(1) + 1;
     if (count >= 3) {
       ZString line;
-      AssignFromFormatter(line, ZFormatter("  Addon {0} failed {1} times, giving up.").ArgString(item.GetName()).ArgInt(count));
-      runContext.log.Write(line);
+      AssignFromFormatter(line, ZFormatter("Addon {0} failed {1} times, giving up.").ArgString(item.GetName()).ArgInt(count));
+      runContext.log.Write(ZString("  ").Append(line));
       item.download = false;
       if (!item.install) LeaveAddonOutOfOfflineData(engine, item);
+      if (runContext.silentMode) {
+        if (!reason.IsEmpty()) line.Append(" ").Append(reason);
+        NoteRunFailure(runContext, line);
+      }
     }
   }
   SaveStateLogged(runContext, item);

@@ -31,7 +31,9 @@ void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item);
 constexpr uint32_t kDownloadLowSpeedBytesPerSecond = 1024;
 
 void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZString& message, bool countAttempt);
-void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item);
+// Counts a failed attempt of an addon (a package's request is only reset); after the third
+// the addon is given up for this run, and a silent run fails, naming it and `reason`.
+void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item, const ZString& reason);
 bool SkipVerifiedFile(ZRunContext& runContext, ZInstallItem& item, const ZString& path);
 void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package);
 // held: the open handle of a file checked by the caller, or null (then checked here).

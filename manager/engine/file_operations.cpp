@@ -559,7 +559,8 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
     }
   }
   struct stat st;
-  if (place.Stat(&st) && !S_ISREG(st.st_mode)) {
+  const bool present = place.Stat(&st);
+  if (present && !S_ISREG(st.st_mode)) {
     // A link or a folder in the place of the presets file is not merged into.
     Log(c, {ZString("    "), place.path, ZString(" is no plain file, the presets are not merged.")});
     c.filesNotInstalled.Add(place.path);
@@ -571,6 +572,7 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
         ZString target = place.FinalPath();
         if (target.IsEmpty()) target = place.path;
         MergePresetFile(c.presetManager, target, data, time, report);
+        if (!present) c.filesCreated.Add(target);
         if (!report.IsEmpty()) {
           report.ReplaceAll(ZString("\n"), ZString("\n    "), true);
           Log(c, {ZString("    "), report});
@@ -661,6 +663,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
     }
     ++c.doneFiles;
     Log(c, ZString("    Success, closing the file"));
+    if (!exists) c.filesCreated.Add(place.path);
     if (rel != nullptr) {
       pending.push_back(Pending{&e, *rel, time, exists, written});
       if (run.Count() >= kRunFiles) Flush();

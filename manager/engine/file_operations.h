@@ -57,6 +57,8 @@ struct FileOperationContext {
   // Files of an installation that were not left out as disabled (installed, found
   // identical, or failed): none means the package put nothing of its own in place.
   int32_t filesTaken = 0;
+  // Files an installation put where none was: what a package that fails part-way takes back.
+  ZStringArray filesCreated;
   bool moveAsideLockedFiles = false;
 };
 

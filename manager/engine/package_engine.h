@@ -245,6 +245,7 @@ class ZPackageEngine {
   void UpdateTile(ZPluginRecord& record);
   void Notice(const ZString& text);
   void InstallPackage(ZPackage& package, float progressStart);
+  void RemoveFilesOfFailedInstallation(const ZString& packageName);
   void UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart);
   void SavePackageSettings();
   // The file items of the definition's enabled components, through fileOperations.

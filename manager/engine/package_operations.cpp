@@ -134,6 +134,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  INSTALLING package ").Append(P));
   OperationScope scope(*this, package);
+  fileOperations.filesCreated.Free();
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
@@ -233,6 +234,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
     runContext.log.Write(ZString("  Exception ").Append(e.message));
+    RemoveFilesOfFailedInstallation(N);
     // A failed update leaves the installed version recorded, to be offered again.
     if (package.installed && package.installedPackageVersion != package.version)
       package.FallBackToInstalledVersion();
@@ -240,6 +242,29 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   }
   SetCurrentItem(nullptr);
   package.SaveState();
+}
+
+// The files a failed installation created are taken back: no record would name them, so
+// neither a repair nor an uninstallation would find them. Files it replaced stay, named
+// by the package's previous uninstall definition.
+void ZPackageEngine::RemoveFilesOfFailedInstallation(const ZString& packageName) {
+  ZStringArray& created = fileOperations.filesCreated;
+  int32_t removed = 0;
+  for (int32_t i = created.Count() - 1; i >= 0; --i) {
+    try {
+      if (!ZFile::Exists(created[i])) continue;
+      ZFile::DeleteInsideFolder(ExtractFilePath(created[i]), ExtractFileName(created[i]));
+      ++removed;
+    } catch (const ZException& e) {
+      runContext.log.Write(ZString("  Cannot remove ").Append(created[i]).Append(": ").Append(e.message));
+    }
+  }
+  if (removed > 0)
+    runContext.log.Write(ZString("  ")
+                             .Append(packageName)
+                             .Append(" is not installed, the files it created were removed: ")
+                             .Append(ZString::FromUtf8(std::to_string(removed))));
+  created.Free();
 }
 
 void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart) {

@@ -86,11 +86,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   }
   queue.reenableWhenIdle = false;
   if (runContext.silentMode) {
-    {
-      ZLockGuard hold(runContext.status.lock);
-      runContext.failureCause = ZString("Package operation aborted: ").Append(text);
-    }
-    runContext.exitCode = kExitFailure;
+    NoteRunFailure(runContext, ZString("Package operation aborted: ").Append(text));
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
@@ -203,7 +199,7 @@ void ZPackageEngine::ReportFilesNotInstalled() {
                   "Please close the applications using them and use the repair installation function.");
   runContext.log.Write(message);
   if (runContext.silentMode)
-    runContext.exitCode = kExitFailure;
+    NoteRunFailure(runContext, message);
   else if (showMessage)
     showMessage(message, true);
   fileOperations.filesNotInstalled.Free();
@@ -219,7 +215,7 @@ void ZPackageEngine::ReportFilesNotRemoved() {
                   "Please close the applications using them and delete the files manually.");
   runContext.log.Write(message);
   if (runContext.silentMode) {
-    if (runContext.uninstallMode) runContext.exitCode = kExitFailure;
+    if (runContext.uninstallMode) NoteRunFailure(runContext, message);
   } else if (showMessage) {
     showMessage(message, true);
   }

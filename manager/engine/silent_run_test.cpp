@@ -598,6 +598,146 @@ TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
   ExpectInstalledAsServed(kOstrixFiles);
 }
 
+// An addon that the server never hands out (an error every time, or cut every time) is
+// given up after its attempts: the console names it, the plug-ins go in, the run ends with 1.
+TEST_F(SilentRunTest, AnAddonThatIsNeverServedIsNamedAndEndsTheRunWithOne) {
+  for (const char* faults : {"status=404", "status=500", "drop=100000"}) {
+    SCOPED_TRACE(faults);
+    fs::remove_all(dir_ / "plugins");
+    Catalogue(kCatalogue, std::string(faults) + ",only=Vintage_Kit.rabbeckpack");
+    dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+               "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+    PackageSettings("DownloadPath", dir_ / "fetched");
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    EXPECT_EQ(LastLine(r.output).rfind("Addon Vintage Kit failed 3 times, giving up.", 0), 0u) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "Rabbeck/Vintage Kit/Kick.wav"));
+    ExpectInstalledAsServed(kOstrixFiles);
+  }
+}
+
+// Names that match no plug-in are named, with the plug-ins there are; the named ones that
+// exist are installed all the same, and the run ends with 1.
+TEST_F(SilentRunTest, NamesThatMatchNoPluginAreNamedAndEndTheRunWithOne) {
+  Catalogue(kCatalogue);
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += (i == 0 ? "" : ";") + std::string("Unknown") + std::to_string(i);
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> unknown;
+    bool ostrix;  // Ostrix installed
+  } rows[] = {
+      {"one unknown name", {"/silent", "Ostrixx"}, {"Ostrixx"}, false},
+      {"an unknown name beside a known one", {"/silent", "Ostrixx", "Ostrix"}, {"Ostrixx"}, true},
+      {"names that look like switches", {"/silent", "--help", "-x"}, {"--help", "-x"}, false},
+      {"bytes that are not UTF-8", {"/silent", "Os\xff\xfetrix"}, {"Os\xef\xbf\xbd\xef\xbf\xbdtrix"}, false},
+      {"10,000 unknown names", {"/silent", many, "Ostrix"}, {"Unknown0", "Unknown9999"}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_ / "plugins");
+    fs::remove_all(dir_ / "machine/Vantrosk");
+    kvtest::ChildResult r = Run(row.args);
+    EXPECT_EQ(r.exitCode, 1) << r.output.substr(0, 2000);
+    for (const std::string& name : row.unknown)
+      EXPECT_NE(r.output.find("\nNo plug-in is named \"" + name + "\".\n"), std::string::npos) << name;
+    EXPECT_EQ(LastLine(r.output), "The plug-ins are: Ostrix, Pelcaster.") << r.output.substr(0, 2000);
+    EXPECT_EQ(fs::exists(vst3_ + "/Ostrix.vst3"), row.ostrix);
+    EXPECT_FALSE(fs::exists(vst3_ + "/Pelcaster.vst3"));
+  }
+}
+
+// The user's folder with no inode left: the settings files cannot be saved, and the run
+// says so instead of ending well.
+TEST_F(SilentRunTest, SettingsThatCannotBeSavedAreNamedAndEndTheRunWithOne) {
+  Catalogue(kCatalogue);
+  const std::string folder = dir_ / "data/Vantrosk/Downloader";
+  const std::string settings = dir_.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  SmallTmpfs disk(folder, "64m,nr_inodes=200");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml", settings);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = ::open((folder + "/filler" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("\nCannot save the settings file " + folder + "/SettingsPackage.xml: "), std::string::npos)
+      << r.output;
+}
+
+// Plug-in folders that run out of inodes part-way through the binaries package: what the
+// failed package wrote is taken back (no record names it), and a run with room installs it.
+TEST_F(SilentRunTest, APackageThatFailsPartWayLeavesNothingUnrecorded) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  const std::string plugins = dir_ / "plugins";
+  int failed = 0;
+  for (int inodes = 3; inodes < 16; ++inodes) {
+    SCOPED_TRACE(inodes);
+    fs::remove_all(plugins);
+    fs::remove_all(dir_ / "data/Vantrosk/AAX");
+    fs::create_directories(plugins);
+    kvtest::ChildResult r;
+    std::vector<std::string> left;
+    {
+      SmallTmpfs disk(plugins, ("64m,nr_inodes=" + std::to_string(inodes)).c_str());
+      if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+      r = Run({"/silent", "Ostrix"});
+      for (const char* root : {"plugins", "data/Vantrosk/AAX"})
+        if (fs::exists(dir_ / root))
+          for (const auto& e : fs::recursive_directory_iterator(dir_ / root))
+            if (e.is_regular_file()) left.push_back(e.path().string());
+    }
+    if (r.exitCode == 0) break;
+    ++failed;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(LastLine(r.output).rfind("Package operation aborted: ", 0), 0u) << r.output;
+    EXPECT_EQ(left, std::vector<std::string>{}) << Log();
+    EXPECT_EQ(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos)
+        << PackageRecord("BINEffects_binx64");
+  }
+  EXPECT_GT(failed, 0) << "no disk was small enough to fail";
+  fs::remove_all(plugins);
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_NE(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos);
+  ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
+                           "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+}
+
+// A server whose certificate names another host: a new user is told why nothing came,
+// and a user with plug-ins installed is told too, and the run fails, also when it went on
+// from the packages already on the computer.
+TEST_F(SilentRunTest, AServerCertificateForAnotherHostIsNamedAndFailsTheRun) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  kvtest::HttpsServer impostor(dir_ / "server", "other.example");
+  const std::string refused =
+      "The server cannot be used: The server's certificate did not verify (SSL: no alternative certificate "
+      "subject name matches target host name '127.0.0.1').";
+  kvtest::ChildResult installed = Run({"/silent", "Ostrix"}, impostor.BaseUrl(), impostor.CaFile());
+  EXPECT_EQ(installed.exitCode, 2) << installed.output << Log();
+  EXPECT_NE(installed.output.find("(TCP).\n" + refused + "\n"), std::string::npos) << installed.output;
+  EXPECT_EQ(LastLine(installed.output), refused + " Only the data already on this computer were used.")
+      << installed.output;
+  EXPECT_TRUE(Logged("The server cannot be used, working offline: The server's certificate did not verify"));
+
+  for (const char* kept :
+       {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix"})
+    fs::remove_all(dir_ / kept);
+  PackageSettings("VST64PluginsPath", vst_);
+  kvtest::ChildResult fresh = Run({"/silent", "Ostrix"}, impostor.BaseUrl(), impostor.CaFile());
+  EXPECT_EQ(fresh.exitCode, 1) << fresh.output;
+  EXPECT_NE(fresh.output.find("(TCP).\n" + refused + "\n"), std::string::npos) << fresh.output;
+  EXPECT_EQ(LastLine(fresh.output), "Nothing was installed. " + refused) << fresh.output;
+  ExpectInstalledAsServed({});
+}
+
 // With "Auto clear packages" on, a silent run deletes the other versions' package files
 // and their lists; the current ones and foreign files stay.
 TEST_F(SilentRunTest, AutoClearDeletesOnlyOtherVersionsPackageFiles) {

@@ -15,6 +15,7 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/http.h"
 #include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/addon_uninstall.h"
@@ -234,8 +235,9 @@ void ZManagerStartUp::TestConnection() {
   });
   connectionError = error;
   if (connectionError.IsEmpty()) return;
+  certificateRefused = connectionError.ToUtf8().rfind(kHttpCertificateRefused, 0) == 0;
   model.offlineMode = true;
-  runContext.log.Write(ZString("The server cannot be used, working offline."));
+  runContext.log.Write(ZString("The server cannot be used, working offline: ").Append(connectionError));
 }
 
 void ZManagerStartUp::CheckForSelfUpdate() {
@@ -269,14 +271,19 @@ void ZManagerStartUp::LoadPackageLists() {
         "Error: Could not establish a connection to the company servers. Please ensure you have an active internet "
         "connection or configure your firewall/VPN to allow HTTPS traffic on port 443 (TCP).");
     runContext.log.Write(line);
+    // The line above guesses; the reason, when there is one, says what happened.
+    const ZString reason = !connectionError.IsEmpty()
+                               ? ZString("The server cannot be used: ").Append(connectionError)
+                               : listFailure;
     if (!runContext.cloudLaunch) {
       ZConsole console;
       console.Attach();
       console.WriteLine(line);
+      if (!reason.IsEmpty()) console.WriteLine(reason);
     }
     // Offline installation data taken in is what an offline run installs from: such a
     // run did not fail to reach what it needs.
-    if (!runContext.uninstallMode && !model.offlinePackagesAvailable) runContext.exitCode = kExitOfflineWithoutPackages;
+    if (!runContext.uninstallMode && !model.offlinePackagesAvailable) runContext.exitCode = kExitOffline;
   } else {
     BeforeBox();
     ShowInformationOk(ZString("Could not establish a connection to the ")

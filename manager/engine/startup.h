@@ -85,6 +85,8 @@ class ZManagerStartUp {
   // Why the server could not be used (empty: it could, or no list failed).
   ZString connectionError;
   ZString listFailure;
+  // The connection test reached a server that could not prove its identity.
+  bool certificateRefused = false;
   // Whether no trusted installation definition could be had.
   bool definitionMissing = false;
 

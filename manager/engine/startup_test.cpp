@@ -117,7 +117,7 @@ TEST_F(StartUpLists, EachListOnlineOrFromItsCopyWithThePartsReasons) {
   } rows[] = {
       {"good lists", false, good, false, false, {}, {"Kiverno is in ONLINE mode."}, nullptr},
       {"server down", true, down, false, true, {kOfflineBox},
-       {"The server cannot be used, working offline.", "Kiverno is in OFFLINE mode."}, nullptr},
+       {"The server cannot be used, working offline: ", "Kiverno is in OFFLINE mode."}, nullptr},
       {"HTML instead of XML", true, server_->Url("/fault/html,only=PRODUCTSX.xml"), false, true,
        {"Could not download the list of available addons.\n\nReason: The downloaded file was blocked or modified "
         "(received HTML instead of XML).",

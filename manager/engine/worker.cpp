@@ -108,7 +108,7 @@ void ZPackageEngine::RunUnit(ZInstallItem* item, const char* what, Work work) {
     line.Append(" failed: ").Append(e.message);
     runContext.log.Write(line);
     if (item != nullptr) MarkItemFailed(runContext, *item);
-    if (runContext.silentMode) runContext.exitCode = kExitFailure;
+    if (runContext.silentMode) NoteRunFailure(runContext, line.Mid(1, line.Length() - 1));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/datetime.h"
 #include "core/exception.h"
+#include "core/lock.h"
 
 void ZRunLog::Write(const ZString& text) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -32,4 +33,13 @@ void ZRunLog::Close() {
     file_.Close();
   } catch (...) {
   }
+}
+
+void NoteRunFailure(ZRunContext& run, const ZString& cause, int32_t code) {
+  ZLockGuard hold(run.status.lock);
+  if (!cause.IsEmpty() && run.failureCause.Find(cause) < 0) {
+    if (!run.failureCause.IsEmpty()) run.failureCause.Append("\n");
+    run.failureCause.Append(cause);
+  }
+  if (run.exitCode == kExitNormal || code == kExitFailure) run.exitCode = code;
 }

@@ -65,8 +65,9 @@ inline constexpr char kBuiltInWebAddress[] = "https://www.vantrosk.com";
 constexpr int32_t kExitNormal = 0;
 // A refused second instance, a silent run without progress, or a failed operation.
 constexpr int32_t kExitFailure = 1;
-// A silent run that found neither the server nor offline packages.
-constexpr int32_t kExitOfflineWithoutPackages = 2;
+// A silent run that had to go offline: it found neither the server nor offline packages,
+// or the server's certificate was refused.
+constexpr int32_t kExitOffline = 2;
 // "/help" was given.
 constexpr int32_t kExitHelp = 3;
 // Starting the self-update installer failed, or an error ended the window's run.
@@ -103,7 +104,8 @@ struct ZRunContext {
   bool launchedFromPlugin = false;
   ZStringArray commandLinePlugins;
   std::atomic<int32_t> exitCode{kExitNormal};
-  // Why a silent run failed, for its console; set under status.lock.
+  // Why a silent run failed, for its console: one cause a line, oldest first; set under
+  // status.lock (NoteRunFailure).
   ZString failureCause;
   std::atomic<bool> restartRequested{false};
   ZStatusRecord status;
@@ -113,3 +115,8 @@ struct ZRunContext {
   ZWakeup runEnded;
   ZRunLog log;
 };
+
+// A failure of a silent run: the run ends with `code` (a failure's 1 over an offline run's
+// 2, else the first code set), and its console names `cause` once, after the causes
+// before it. Any thread.
+void NoteRunFailure(ZRunContext& run, const ZString& cause, int32_t code = kExitFailure);

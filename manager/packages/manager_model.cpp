@@ -276,7 +276,9 @@ void ZManagerModel::SaveStateDocuments(int32_t which) {
       SaveXmlToFile(StateDocument(i), path, false);
     } catch (const ZException& e) {
       // The values stay in memory; the next save writes them.
-      Log(Concat({ZString("Cannot save the settings file "), path, ZString(": "), e.message}));
+      const ZString failure = Concat({ZString("Cannot save the settings file "), path, ZString(": "), e.message});
+      Log(failure);
+      if (runContext.silentMode) NoteRunFailure(runContext, failure);
     }
   }
 }

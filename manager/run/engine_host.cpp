@@ -48,6 +48,27 @@ class ZConsoleEngineHost::ConsoleObserver final : public ZEngineObserver {
 namespace {
 
 constexpr int64_t kHostPollMs = 20;
+// Up to this many plug-ins are named when a name matches none.
+constexpr int32_t kKnownNamesShown = 20;
+
+// The names of the request that match no plug-in, for the console; empty when all match.
+ZString UnknownPluginNames(const ZStringArray& names, const ZManagerModel& model) {
+  ZStringArray known;
+  for (const ZPluginRecord* record : model.pluginRecords)
+    if (record->hasTile) known.Add(record->name);
+  if (known.IsEmpty()) return ZString();
+  ZString text;
+  int32_t unknown = 0;
+  for (const ZString& name : names) {
+    // An empty piece of a list ("a;;b") names nothing.
+    if (name.IsEmpty() || known.IndexOfNoCase(name) >= 0) continue;
+    text.Append(unknown++ == 0 ? "" : "\n").Append("No plug-in is named \"").Append(name).Append("\".");
+  }
+  if (unknown == 0) return ZString();
+  if (known.Count() <= kKnownNamesShown)
+    text.Append("\nThe plug-ins are: ").Append(known.Join(ZString(", "))).Append(".");
+  return text;
+}
 
 }  // namespace
 
@@ -119,10 +140,20 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     else
       failure = "No installation definition: there are no packages to install.";
     runContext.log.Write(ZString("Nothing can be installed. ").Append(failure));
-    ZLockGuard hold(runContext.status.lock);
-    runContext.failureCause = ZString("Nothing was installed. ").Append(failure);
-    runContext.exitCode = kExitFailure;
+    NoteRunFailure(runContext, ZString("Nothing was installed. ").Append(failure));
   }
+  // A name that matches no plug-in is a request that cannot be done; the others still are.
+  const ZString unknown = UnknownPluginNames(request.plugins, *model_);
+  if (!unknown.IsEmpty()) {
+    runContext.log.Write(unknown);
+    lateFailures_.emplace_back(unknown, kExitFailure);
+  }
+  // Going on from the data on this computer does not make a refused server right.
+  if (startUp.certificateRefused && !request.uninstall && runContext.exitCode == kExitNormal)
+    lateFailures_.emplace_back(ZString("The server cannot be used: ")
+                                   .Append(startUp.connectionError)
+                                   .Append(" Only the data already on this computer were used."),
+                               kExitOffline);
   engine->commandLinePlugins = request.plugins;
   if (request.allPlugins)
     for (const ZPluginRecord* record : model_->pluginRecords)
@@ -154,7 +185,10 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   if (!updating && !ended) engine->StartSilentRequest(request.uninstall);
   engine_ = std::move(engine);
   // The worker starts only for a start-up that left the run going.
-  if (ended) return;
+  if (ended) {
+    NoteLateFailures();
+    return;
+  }
   stopHost_ = false;
   host_ = std::thread([this] { HostLoop(); });
 }
@@ -166,11 +200,19 @@ void ZConsoleEngineHost::HostLoop() {
     engine_->ApplyWorkerPosts();
     if (observer_->idle.exchange(false) || engine_->downloadThread.TerminationRequested()) {
       std::lock_guard<std::mutex> hold(finishedLock_);
-      if (finished_) std::exchange(finished_, nullptr)();
+      if (finished_) {
+        NoteLateFailures();
+        std::exchange(finished_, nullptr)();
+      }
     }
     // A new busy state and the worker's end wake the host; the poll is for the rest.
     engine_->posts.changed.Wait(kHostPollMs);
   }
+}
+
+void ZConsoleEngineHost::NoteLateFailures() {
+  for (const auto& [cause, code] : lateFailures_) NoteRunFailure(runContext, cause, code);
+  lateFailures_.clear();
 }
 
 bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {

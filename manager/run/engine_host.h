@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +42,7 @@ class ZConsoleEngineHost final : public ZInstallEngine {
  private:
   class ConsoleObserver;
   void HostLoop();
+  void NoteLateFailures();
 
   ZRunContext& runContext;
   // Outlives the engine, whose worker reports to it.
@@ -51,5 +54,8 @@ class ZConsoleEngineHost final : public ZInstallEngine {
   bool abandoned_ = false;
   std::mutex finishedLock_;
   std::function<void()> finished_;
+  // Failures found at the start of a run that goes on: the run's end reports them, so
+  // that the work asked for is still done.
+  std::vector<std::pair<ZString, int32_t>> lateFailures_;
 };
 

@@ -97,18 +97,21 @@ TEST_F(EngineHostTest, ASilentRunReachesTheServerNamedInTheSettings) {
   EXPECT_NE(Log().find("  success\r\n"), std::string::npos);
 }
 
-TEST_F(EngineHostTest, WithoutTheServersAuthorityTheRunWorksOffline) {
+// The run installs from what it has, and still fails: the server was refused.
+TEST_F(EngineHostTest, WithoutTheServersAuthorityTheRunWorksOfflineAndEndsWith2) {
   // The lists of an earlier run with the authority are what the offline run works from.
   ASSERT_EQ(Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}}).exitCode, 0);
   fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
   server_->ClearRequests();
   kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_FALSE(AskedForTheConnectionTest());
   EXPECT_TRUE(server_->Requests().empty()) << "nothing is asked of a server that did not verify";
   EXPECT_TRUE(fs::exists(dir_ / "vst3/Ostrix.vst3"));
   const std::string log = Log();
-  EXPECT_NE(log.find("The server cannot be used, working offline."), std::string::npos) << log;
+  EXPECT_NE(log.find("The server cannot be used, working offline: The server's certificate did not verify"),
+            std::string::npos)
+      << log;
 }
 
 // The package data of a silent run, packed as the server gives it.

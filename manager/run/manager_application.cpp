@@ -188,11 +188,21 @@ void ManagerApplication::LogStartAndFirstPass(bool onArm, bool elevated) {
 }
 
 bool ManagerApplication::SecondPass() {
+  const ZString usage = ZString("Usage: {kiverno} [/silent {list_of_plugins}] [/uninstall]")
+                            .Append("\nIf list_of_plugins is empty, all will be (un)installed ");
   for (int32_t i = 0; i < Arguments().Count(); ++i) {
     const ZString& a = Arguments()[i];
     if (IsOption(a, "/help")) {
-      Console().WriteLine(ZString("Usage: {kiverno} [/silent {list_of_plugins}] [/uninstall]")
-                              .Append("\nIf list_of_plugins is empty, all will be (un)installed "));
+      Console().WriteLine(usage);
+      return true;
+    }
+    // A misspelt switch would otherwise open the window or install everything.
+    if (i > 0 && !a.IsEmpty() && a[0] == u'/' && !IsOption(a, "/runtestafterbuild") &&
+        !IsOption(a, "/launchfromplugin") && !IsOption(a, "/uninstall") && !IsOption(a, "/silent") &&
+        !IsOption(a, "/rorizar") && !IsOption(a, "/elevated")) {
+      runContext.log.Write(ZString("Unknown option ").Append(a));
+      Console().WriteLine(ZString("Unknown option: ").Append(a));
+      Console().WriteLine(usage);
       return true;
     }
     if (IsOption(a, "/runtestafterbuild")) {

@@ -3,15 +3,16 @@
 // client's start, the single-instance lock, the run log, the command line, then the
 // main window shown or, with "/silent", watched until the engine is done.
 //
-// Exit codes: the elevated copy's; 3 after "/help"; 1 for a second instance or a
-// silent run without progress for 30 minutes; a silent run's failure code; 0 for a
-// normal end; 5 when the self-update cannot start or an error ends the run; -1
-// (255) when an error reaches the entry.
+// Exit codes: the elevated copy's; 3 after "/help" or an unknown option; 1 for a
+// second instance or a silent run without progress for 30 minutes; a silent run's
+// failure code; 0 for a normal end; 5 when the self-update cannot start or an error
+// ends the run; -1 (255) when an error reaches the entry.
 //
 // Command line: "/help", "/silent", "/uninstall", "/rorizar", "/launchfromplugin",
 // "/runtestafterbuild", "/elevated" (added by the relaunch), and plug-in lists
-// (any argument not starting with "/", split at ";"). Options are whole arguments,
-// compared ignoring case and accents.
+// (any argument not starting with "/", split at ";"); any other argument that starts
+// with "/" ends the run with the usage. Options are whole arguments, compared ignoring
+// case and accents.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,8 @@ class ManagerApplication : public ZModule {
   void OpenRunLog(bool secondInstance);
   // The start lines and the first pass over the arguments.
   void LogStartAndFirstPass(bool onArm, bool elevated);
-  // The second pass: true when "/help" ended the run (the usage is printed).
+  // The second pass: true when "/help" or an unknown option ended the run (the usage is
+  // printed).
   bool SecondPass();
   // Waits until the window is no longer open (true) or the engine made no
   // progress for the limit (false).

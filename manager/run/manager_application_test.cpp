@@ -44,7 +44,7 @@ TEST_F(RunTest, FinishCutsTheCodeToASignedByteKeepingFailures) {
 
 TEST_F(RunTest, SecondPassReadsOptionsAndPluginLists) {
   ManagerApplication app;
-  for (const char* a : {"kiverno", "/silent", "a;b", "/LaunchFromPlugin", "c", "/silentx", "/elevated"})
+  for (const char* a : {"kiverno", "/silent", "a;b", "/LaunchFromPlugin", "c", "/elevated"})
     app.Arguments().Add(ZString(a));
   app.LogStartAndFirstPass(false, false);
   const ZRunContext& run = app.Context();

@@ -70,6 +70,25 @@ TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWith3) {
   }
 }
 
+// A switch the program does not know (misspelt, or of another program) ends the run as
+// "/help" does, naming it: it neither opens the window nor installs anything.
+TEST_F(ProgramTest, AnUnknownOptionIsNamedWithTheUsageAndEndsWith3) {
+  const std::string record = dir_ / "request.txt";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/bogus"}, {"/silnet", "Ostrix"}, {"/silent", "/silentx", "a"}}) {
+    const std::string unknown = args[0] == "/silent" ? args[1] : args[0];
+    SCOPED_TRACE(unknown);
+    fs::remove(record);
+    kvtest::ChildResult r = Run(args, {{"KIVERNO_TEST_ENGINE", record}});
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_NE(r.output.find("Unknown option: " + unknown + "\nUsage: {kiverno} [/silent {list_of_plugins}]"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(record)) << "the engine was started";
+    EXPECT_EQ(Log("log.txt").find("Creating"), std::string::npos);
+  }
+}
+
 TEST_F(ProgramTest, SilentRunHandsThePluginListToTheEngineAndEndsWithItsCode) {
   struct Case {
     std::vector<std::string> args;
@@ -82,7 +101,7 @@ TEST_F(ProgramTest, SilentRunHandsThePluginListToTheEngineAndEndsWithItsCode) {
       {{"/silent", "a;b", "c"}, "0", "install listed\na\nb\nc\n",
        "\nPlugins to be installed:\n  - a\n  - b\n  - c\n", 0},
       {{"/SILENT", "/uninstall", "x"}, "4", "uninstall listed\nx\n", "\nPlugins to be uninstalled:\n  - x\n", 4},
-      {{"/silent", "/silentx"}, "255", "install all\n", "", 255},
+      {{"/silent"}, "255", "install all\n", "", 255},
       // A failure code whose low byte is 0 must not end as success.
       {{"/silent", "a;;b"}, "256", "install listed\na\n\nb\n", "  - a\n  - \n  - b\n", 1},
   };

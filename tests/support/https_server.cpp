@@ -36,7 +36,7 @@ std::string ReadPortLine(int fd) {
 
 }  // namespace
 
-HttpsServer::HttpsServer(const std::string& root) {
+HttpsServer::HttpsServer(const std::string& root, const std::string& certificateHost) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -51,6 +51,7 @@ HttpsServer::HttpsServer(const std::string& root) {
   std::string script = SourceDir() + "/tests/https_server.py";
   std::string work = work_.str();
   std::vector<std::string> args = {"python3", script, "--root", root, "--workdir", work};
+  if (!certificateHost.empty()) args.insert(args.end(), {"--cert-host", certificateHost});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -32,8 +32,8 @@ class HttpsServer {
   };
 
   // Serves the folder `root` as "/download/..."; throws std::runtime_error when the server
-  // does not come up.
-  explicit HttpsServer(const std::string& root);
+  // does not come up. A certificateHost gives the server a certificate for that host only.
+  explicit HttpsServer(const std::string& root, const std::string& certificateHost = std::string());
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
