@@ -1,5 +1,6 @@
 #include "manager/engine/old_versions.h"
 
+#include "data/data_file.h"
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
@@ -28,8 +29,7 @@ ZString NotedFilePath(ZRunContext& runContext) {
 }
 
 void ReadNoted(ZRunContext& runContext, ZDataItem& tree) {
-  ZFileStream in(NotedFilePath(runContext), ZFileStream::ModeRead);
-  tree.ReadXml(in, false);
+  LoadXmlFromFile(tree, NotedFilePath(runContext));
 }
 
 void DeleteIfPresent(const ZString& path) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "data/data_file.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
@@ -45,8 +46,7 @@ bool SameNameNoCase(const ZString& a, const ZString& b) {
 }
 
 void ReadXmlFile(const ZString& path, ZDataItem& tree) {
-  ZFileStream in(path, ZFileStream::ModeRead);
-  tree.ReadXml(in, false);
+  LoadXmlFromFile(tree, path);
 }
 
 // The package, the file lock and the current-item marks of one operation; all end

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/data_file.h"
 #include "app/questions.h"
 #include "core/compare.h"
 #include "core/exception.h"
@@ -367,10 +368,7 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
     const ZString path = comparison->UninstallDefinitionPath(package.name);
     if (!ZFile::Exists(path)) return false;
     ZDataItem installed;
-    {
-      ZFileStream in(path, ZFileStream::ModeRead);
-      installed.ReadXml(in, false);
-    }
+    LoadXmlFromFile(installed, path);
     if (installed.GetAttributeText(ZHashedKey("name"), ZString()).Find(ZString("Plugins")) < 0)
       return false;
     return comparison->CountChangedPluginFolders(installed) > 0;

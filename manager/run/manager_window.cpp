@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/data_file.h"
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
@@ -120,8 +121,7 @@ class HeadlessWindow final : public ZManagerWindow {
   void ReadSettings() {
     auto settings = std::make_unique<ZDataItem>("Settings");
     try {
-      ZFileStream in(settingsPath_, ZFileStream::ModeRead);
-      settings->ReadXml(in, false);
+      LoadXmlFromFile(*settings, settingsPath_);
     } catch (const ZException&) {
       settings = std::make_unique<ZDataItem>("Settings");
     }
