@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "data/data_file.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/http.h"

@@ -20,10 +20,10 @@
 #include <memory>
 #include <vector>
 
-#include "data/data_file.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"

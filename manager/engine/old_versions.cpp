@@ -1,9 +1,9 @@
 #include "manager/engine/old_versions.h"
 
-#include "data/data_file.h"
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "io/file.h"

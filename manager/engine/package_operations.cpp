@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "core/clock.h"
-#include "data/data_file.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
 #include "io/file.h"

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "data/data_file.h"
 #include "app/elevation.h"
 #include "app/module.h"
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "data/data_file.h"
 #include "app/questions.h"
 #include "core/compare.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"

@@ -11,8 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "data/data_file.h"
-#include "data/standard_folders.h"
 #include "app/elevation.h"
 #include "app/questions.h"
 #include "core/clock.h"
@@ -20,7 +18,9 @@
 #include "core/number_text.h"
 #include "core/path.h"
 #include "core/system_info.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
+#include "data/standard_folders.h"
 #include "graphics/core/font.h"
 #include "io/file.h"
 #include "io/file_stream.h"

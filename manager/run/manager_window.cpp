@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "data/data_file.h"
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
