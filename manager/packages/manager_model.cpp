@@ -93,20 +93,27 @@ class DamagedFile : public ZException {
 };
 
 // Reads a tree file as an outside file (a FIFO, a device, a folder or a file past the
-// bound is no tree); a read failure moves the entry aside and throws.
-void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const ZString& what) {
+// bound is no tree); a file that cannot be read as a tree is moved aside, and with
+// anyEntry so is whatever else stands in its place; then it throws.
+void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const ZString& what,
+                  bool anyEntry = false) {
   std::vector<uint8_t> bytes;
+  try {
+    ReadOutsideFile(path, kMaxTreeMemory, bytes);
+  } catch (const ZException& e) {
+    // A missing file is no damaged one: the opening's error as it stands.
+    if (!anyEntry || !ZFile::PathExists(path)) throw;
+    const ZString kept = KeepDamagedFileAside(path);
+    throw DamagedFile(ZString(), DamagedMessage(what, path, e.message, kept), e.code);
+  }
   ZString error;
   int32_t code = 0;
   try {
-    ReadOutsideFile(path, kMaxTreeMemory, bytes);
     ZMemoryStream in;
     in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
     ReadTreeStrict(built, in, xmlAllowed);
     return;
   } catch (const ZException& e) {
-    // A missing file is no damaged one: the opening's error as it stands.
-    if (!ZFile::PathExists(path)) throw;
     error = e.message;
     code = e.code;
   }
@@ -264,7 +271,7 @@ void ZManagerModel::LoadStateDocuments() {
     }
     try {
       ZDataItem built;
-      LoadTreeFile(built, path, true, ZString("The settings file"));
+      LoadTreeFile(built, path, true, ZString("The settings file"), true);
       ReplaceDocument(document, built);
     } catch (const ZException& e) {
       Log(e.message);
