@@ -7,9 +7,13 @@
 #include "data/data_item.h"
 #include "io/mapped_stream.h"
 
-// Opens the file for reading and loads the tree in whatever form it is stored;
-// the file is closed whatever happens. Throws the opening's or the loading's error.
+// Reads the file as an outside file (a regular file of at most kMaxTreeMemory bytes,
+// see io/outside_file.h) and loads the tree in whatever form it is stored. Throws the
+// reading's or the loading's error.
 void LoadDataTreeFromFile(ZDataItem& item, const ZString& path);
+// The same for XML only: anything else throws the XML reader's error, and the item
+// is unchanged on failure.
+void LoadXmlFromFile(ZDataItem& item, const ZString& path);
 
 // A root item and the mapped file stream its tree was read from. The mapping is
 // closed before the item is destroyed.

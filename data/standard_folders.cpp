@@ -129,6 +129,38 @@ void ResetStandardFoldersForTesting() {
   Cache() = FolderCache();
 }
 
+ZString FolderNotNamedInUtf8() {
+  struct Source {
+    const char* variable;
+    std::string path;
+  };
+  // HOME first: the other folders default to places below it.
+  const Source sources[] = {
+      {"HOME", kvplatform::HomeDir()},
+      {"XDG_DATA_HOME", kvplatform::UserDataHome()},
+      {"XDG_CONFIG_HOME", kvplatform::UserConfigHome()},
+      {"TMPDIR", kvplatform::TempDir()},
+      {"KIVERNO_MACHINE_ROOT", kvplatform::MachineDataHome()},
+      {"XDG_DOCUMENTS_DIR in user-dirs.dirs", kvplatform::UserDir("DOCUMENTS", "Documents")},
+      {"XDG_DOWNLOAD_DIR in user-dirs.dirs", kvplatform::UserDir("DOWNLOAD", "Downloads")},
+      {"XDG_DESKTOP_DIR in user-dirs.dirs", kvplatform::UserDir("DESKTOP", "Desktop")},
+      {"XDG_MUSIC_DIR in user-dirs.dirs", kvplatform::UserDir("MUSIC", "Music")},
+      {"XDG_VIDEOS_DIR in user-dirs.dirs", kvplatform::UserDir("VIDEOS", "Videos")},
+      {"XDG_PICTURES_DIR in user-dirs.dirs", kvplatform::UserDir("PICTURES", "Pictures")},
+  };
+  for (const Source& source : sources) {
+    const ZString text = ZString::FromUtf8(source.path);
+    if (text.ToUtf8() == source.path) continue;
+    return ZString("The folder \"")
+        .Append(text)
+        .Append("\" (from ")
+        .Append(source.variable)
+        .Append(") is named by bytes that are not UTF-8 text, and its files could not be found again. Nothing was "
+                "changed: name a folder in UTF-8 text there.");
+  }
+  return ZString();
+}
+
 bool HasUserContent(const ZString& folder) {
   if (!ZFile::DirectoryExists(folder)) return false;
   ZStringArray names;

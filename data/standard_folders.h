@@ -51,6 +51,11 @@ enum ZStandardFolder : int32_t {
 ZString GetStandardFolder(int32_t kind);
 // Forgets the resolved folders so that the next call resolves them again.
 void ResetStandardFoldersForTesting();
+// Paths are text here and bytes on the disk: a folder the environment (HOME, XDG_*,
+// TMPDIR, the machine root, the XDG user directories) names in bytes that are not
+// UTF-8 would become another folder, named with U+FFFD. Empty when every one is
+// UTF-8; else the message that names the first other one and its variable.
+ZString FolderNotNamedInUtf8();
 
 // True when the folder exists and holds an entry other than "cache.dat" and
 // "Favourites.xml".

@@ -1,5 +1,6 @@
 #include "data/uninstall_store.h"
 
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
 #include "io/file.h"
@@ -17,8 +18,7 @@ ZString StoreIn(const std::string& home) {
 ZDataItem* FindEntry(ZDataItem& root, const ZString& path, const ZString& program) {
   if (!ZFile::Exists(path)) return nullptr;
   try {
-    ZFileStream file(path, ZFileStream::ModeRead);
-    Load(root, file);
+    LoadDataTreeFromFile(root, path);
   } catch (const ZException&) {
     return nullptr;
   }

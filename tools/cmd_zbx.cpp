@@ -4,9 +4,15 @@
 //   kvtool pack DIR OUT [--parallel] [--flags N] [--level N] [--definition DEF]
 //     with DEF (a component definition in any tree form) the package is a ".pkgm": DEF's
 //     root and children, then DIR as nested "dir"/"file" entries with "name", "op"
-//     create and "time" (the file's last-write time, UTC)
+//     create and "time" (the file's last-write time, UTC); only regular files and
+//     folders are packed, anything else (links among them) is named and left out
 //   kvtool extract LIB DIR / lib-list LIB
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_dump.h"
+#include "data/data_file.h"
 #include "data/large_library.h"
 #include "data/load_save.h"
 #include "data/standard_folders.h"
@@ -24,6 +31,66 @@
 #include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
+namespace {
+
+enum class PackKind { kFolder, kFile, kLeftOut };
+
+// What an entry below a folder to pack is, never through a link: only folders and
+// regular files are packed. A link (its target may lie anywhere, or nowhere), a FIFO,
+// a device or a socket is named on standard error and left out.
+PackKind PackEntryKind(const ZString& folder, const ZString& relative) {
+  const std::string path = JoinPath(folder, relative).ToUtf8();
+  struct stat st {};
+  const char* what = "cannot be examined";
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return PackKind::kFolder;
+    if (S_ISREG(st.st_mode)) return PackKind::kFile;
+    what = S_ISLNK(st.st_mode)                          ? "a symbolic link"
+           : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+           : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                        : "no regular file";
+  }
+  std::fprintf(stderr, "kvtool: pack leaves out %s: %s; only regular files and folders are packed.\n", path.c_str(),
+               what);
+  return PackKind::kLeftOut;
+}
+
+// Whether every folder on the way to relative is a folder itself (not a link).
+bool ReachedWithoutLinks(const ZString& folder, const ZString& relative) {
+  const std::string rel = relative.ToUtf8();
+  for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+    struct stat st {};
+    const std::string way = JoinPath(folder, ZString::FromUtf8(rel.substr(0, slash))).ToUtf8();
+    if (::lstat(way.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
+}
+
+// Opens a packed file inside its folder, never through a link and without waiting on
+// a FIFO that took a file's place after the listing.
+class PackSourceOpener final : public ZLibrarySourceOpener {
+ public:
+  std::unique_ptr<ZStream> Open(const ZString& folder, ZDataItem& item) override {
+    if (item.Parent() == nullptr || !item.Name().EqualsNoCase(ZString("file"))) return nullptr;
+    const ZVariant* src = item.FindAttribute(ZHashedKey("srcpath"));
+    const ZString relative = src != nullptr ? src->AsString() : item.GetRequiredAttribute(ZHashedKey("path")).AsString();
+    const ZString path = JoinPath(folder, relative);
+    struct stat st {};
+    const int fd = ZFile::OpenInsideFolder(folder, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, &st);
+    if (fd < 0) ZException::Throw(ZString("\"").Append(path).Append("\" is gone."));
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      ZException::Throw(ZString("\"").Append(path).Append("\" is no longer a regular file."));
+    }
+    auto stream = std::make_unique<ZFileStream>();
+    stream->AttachHandle(fd, path);
+    return stream;
+  }
+};
+
+}  // namespace
+
 // DIR's entries below parent as a component definition's file tree.
 void kvtool::AddComponentEntries(const ZString& folder, const ZString& relative, ZDataItem& parent) {
   ZStringArray names;
@@ -32,7 +99,9 @@ void kvtool::AddComponentEntries(const ZString& folder, const ZString& relative,
   for (int32_t i = 0; i < names.Count(); ++i) {
     ZString rel = relative.IsEmpty() ? names[i] : JoinPath(relative, names[i]);
     ZString path = JoinPath(folder, rel);
-    const bool isDir = ZFile::DirectoryExists(path);
+    const PackKind kind = PackEntryKind(folder, rel);
+    if (kind == PackKind::kLeftOut) continue;
+    const bool isDir = kind == PackKind::kFolder;
     ZDataItem* item = parent.AddSubItem(ZString(isDir ? "dir" : "file"));
     item->SetAttribute(ZHashedKey("name"), ZVariant(names[i]));
     item->SetAttribute(ZHashedKey("op"), ZVariant("create"));
@@ -47,7 +116,6 @@ void kvtool::AddComponentEntries(const ZString& folder, const ZString& relative,
     item->SetAttribute(ZHashedKey("srcpath"), ZVariant(rel));
   }
 }
-
 
 namespace {
 
@@ -142,21 +210,24 @@ int Pack(const std::vector<std::string>& args) {
   try {
     ZDataItem root("library");
     if (!definition.empty()) {
-      ZFileStream in(P(definition), ZFileStream::ModeRead);
-      Load(root, in);
+      LoadDataTreeFromFile(root, P(definition));
       AddComponentEntries(folder, ZString(), root);
     } else {
       ZStringArray names;
       ListPath(true, true, ZString(), folder, true, names);
       for (int32_t i = 0; i < names.Count(); ++i) {
-        bool isDir = ZFile::DirectoryExists(JoinPath(folder, names[i]));
+        // What lies below a link that was left out is left out with it.
+        if (!ReachedWithoutLinks(folder, names[i])) continue;
+        const PackKind kind = PackEntryKind(folder, names[i]);
+        if (kind == PackKind::kLeftOut) continue;
+        const bool isDir = kind == PackKind::kFolder;
         root.AddSubItem(ZString(isDir ? "dir" : "file"))
             ->SetAttribute(ZHashedKey("path"), ZVariant(names[i]));
       }
     }
     // A failure keeps an existing OUT whole.
     ZFile::WriteFileSafely(output, [&](ZFileStream& out) {
-      OpenLibrarySourceFile opener;
+      PackSourceOpener opener;
       ZLargeResourceLibrary::WriteFiles(folder, root, out, opener, nullptr, static_cast<uint32_t>(flags),
                                         static_cast<int32_t>(level));
     });

@@ -196,6 +196,64 @@ with tempfile.TemporaryDirectory() as d:
     check("safe writer onto a new file", "(control)", ["image", picture, good], 0, "",
           lambda: None if is_kind(good, stat.S_ISREG) else "no file written")
 
+    # A folder to pack holding what is no regular file: a FIFO (the open waited for a
+    # writer), links out of it (their targets' bytes were packed) and a dangling one
+    # (the whole pack ended), a device. Only the regular files and folders are packed,
+    # each other entry named.
+    src = os.path.join(d, "pack-src")
+    outside = os.path.join(d, "pack-outside")
+    os.makedirs(os.path.join(src, "sub"))
+    os.makedirs(outside)
+    with open(os.path.join(src, "a.txt"), "w") as f:
+        f.write("hello\n")
+    with open(os.path.join(src, "sub", "b.txt"), "w") as f:
+        f.write("deep\n")
+    with open(os.path.join(outside, "secret.txt"), "w") as f:
+        f.write("secret\n")
+    left_out = {"fifo": "a FIFO", "passwd": "a symbolic link", "dangling": "a symbolic link",
+                "elsewhere": "a symbolic link"}
+    os.mkfifo(os.path.join(src, "fifo"))
+    os.symlink("/etc/passwd", os.path.join(src, "passwd"))
+    os.symlink(os.path.join(d, "nowhere"), os.path.join(src, "dangling"))
+    os.symlink(outside, os.path.join(src, "elsewhere"))
+    try:
+        os.mknod(os.path.join(src, "null"), 0o600 | stat.S_IFCHR, os.makedev(1, 3))
+        left_out["null"] = "a device"
+    except OSError:
+        pass
+
+    def pack_problem(out, told, extract):
+        """What the pack took that it should not have, or did not tell; None when sound."""
+        with open(out, "rb") as f:
+            body = f.read()  # stored, not compressed: the files' bytes stand in it
+        if b"root:" in body or b"secret" in body:
+            return "a link's target was packed"
+        if b"hello\n" not in body or b"deep\n" not in body:
+            return "a regular file is missing"
+        if extract:
+            target = os.path.join(d, "pack-extracted")
+            extracted = subprocess.run([kv, "extract", out, target], capture_output=True, text=True)
+            if extracted.returncode != 0:
+                return "extract: " + extracted.stderr.strip()
+            found = sorted(os.path.relpath(os.path.join(top, name), target)
+                           for top, _, files in os.walk(target) for name in files)
+            if found != ["a.txt", os.path.join("sub", "b.txt")]:
+                return "packed %s" % found
+        missing = [n for n, kind in left_out.items() if "%s: %s;" % (os.path.join(src, n), kind) not in told]
+        return "not named: %s" % missing if missing else None
+
+    definition = os.path.join(d, "definition.xml")
+    with open(definition, "w") as f:
+        f.write('<component name="Pack"/>')
+    for form, extra in (("pack", []), ("pack --definition", ["--definition", definition])):
+        out = os.path.join(d, "pack-out.pkgm")
+        code, text, _, seconds = run(["pack", src, out, "--flags", "0"] + extra)
+        problem = pack_problem(out, text, not extra) if code == 0 else "exit %s" % code
+        rows.append(("%s, a FIFO, links out and a device in DIR" % form, "hangs, packs /etc/passwd, aborts",
+                     problem or "the regular files, the rest named", "", "%.2f s" % seconds))
+        if problem:
+            failures.append("%s: %s: %s" % (form, problem, text.strip()[-600:]))
+
 print("| input | attack | result | peak above start | time |")
 print("|---|---|---|---|---|")
 for r in rows:

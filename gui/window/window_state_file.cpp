@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/variant.h"
 #include "app/module.h"
@@ -143,10 +144,7 @@ bool ZWindowStateFiles::LoadStateFile(ZControl* window) {
     ZString path = GetStateFilePath(window);
     if (!ZFile::Exists(path)) return true;
     ZDataItem root("ControlState");
-    {
-      ZFileStream in(path, ZFileStream::ModeRead);
-      root.Load(in);
-    }
+    LoadDataTreeFromFile(root, path);
     window->LoadState(root);
     return false;
   } catch (const ZException&) {

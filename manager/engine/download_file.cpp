@@ -6,8 +6,9 @@
 
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
-#include "io/file_stream.h"
+#include "io/file.h"
 #include "io/http.h"
 #include "io/memory_stream.h"
 #include "manager/helpers/engine_helpers.h"
@@ -25,12 +26,15 @@ ZString SettingOrEnvironment(const ZDataItem& settings, const char* key, const c
 
 void LoadServerSettings(ZRunContext& runContext) {
   ZDataItem settings;
+  const ZString path = JoinPath(runContext.userDataFolder, ZString("Settings.xml"));
   try {
-    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
-    settings.ReadXml(in, false);
-  } catch (const ZException&) {
-    // No settings yet: the built-in host and the system's certificate store.
+    if (ZFile::PathExists(path)) LoadXmlFromFile(settings, path);
+  } catch (const ZException& e) {
+    // The start-up reports a damaged file; the run goes on with the defaults.
+    settings.Clear();
+    runContext.log.Write(ZString("The server settings could not be read: ").Append(e.message));
   }
+  // No settings: the built-in host and the system's certificate store.
   ZString address = SettingOrEnvironment(settings, "WebAddress", "KIVERNO_WEB_ADDRESS");
   address.TrimLeft();
   address.TrimRight();

@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -294,9 +295,9 @@ void LoadSignatureSettings(ZRunContext& runContext) {
     path = ZString::FromUtf8(value);
   } else {
     try {
-      ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
+      const ZString file = JoinPath(runContext.userDataFolder, ZString("Settings.xml"));
       ZDataItem settings;
-      settings.ReadXml(in, false);
+      if (ZFile::PathExists(file)) LoadXmlFromFile(settings, file);
       path = settings.GetAttributeText(ZHashedKey("MakerCertificatePath"), ZString());
     } catch (const ZException&) {
     }

@@ -1,10 +1,13 @@
 #include "manager/engine/offline_startup.h"
 
+#include <vector>
+
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "io/outside_file.h"
 #include "io/stream.h"
 #include "manager/helpers/run_context.h"
 
@@ -41,7 +44,11 @@ void SaveOfflineDataStartupPath(ZRunContext& runContext, const ZString& folder) 
 
 ZString ReadOfflineDataStartupPath(ZRunContext& runContext) {
   try {
-    ZFileStream in(StartupPathFile(runContext), ZFileStream::ModeRead);
+    // One path: a file past this is no such line, and no FIFO is waited on.
+    std::vector<uint8_t> bytes;
+    ReadOutsideFile(StartupPathFile(runContext), 65536, bytes);
+    ZMemoryStream in;
+    in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
     ZString line;
     in.ReadLineOrThrow(line, true);
     line.TrimLeft();

@@ -3,6 +3,7 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
@@ -28,8 +29,7 @@ ZString NotedFilePath(ZRunContext& runContext) {
 }
 
 void ReadNoted(ZRunContext& runContext, ZDataItem& tree) {
-  ZFileStream in(NotedFilePath(runContext), ZFileStream::ModeRead);
-  tree.ReadXml(in, false);
+  LoadXmlFromFile(tree, NotedFilePath(runContext));
 }
 
 void DeleteIfPresent(const ZString& path) {

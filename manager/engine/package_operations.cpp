@@ -11,6 +11,7 @@
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
 #include "io/file.h"
@@ -45,8 +46,7 @@ bool SameNameNoCase(const ZString& a, const ZString& b) {
 }
 
 void ReadXmlFile(const ZString& path, ZDataItem& tree) {
-  ZFileStream in(path, ZFileStream::ModeRead);
-  tree.ReadXml(in, false);
+  LoadXmlFromFile(tree, path);
 }
 
 // The package, the file lock and the current-item marks of one operation; all end

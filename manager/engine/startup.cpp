@@ -12,6 +12,7 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -57,9 +58,8 @@ ZString DefaultPathsVstFolder() {
   try {
     const ZString path = JoinPath(GetStandardFolder(kFolderUserData), ZString("DefaultPaths.xml"));
     if (!ZFile::Exists(path)) return ZString();
-    ZFileStream in(path, ZFileStream::ModeRead);
     ZDataItem paths;
-    paths.Load(in);
+    LoadDataTreeFromFile(paths, path);
     for (ZDataItem* entry = paths.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
       if (!entry->Name().EqualsNoCase(ZString("Path"))) continue;
       if (entry->GetRequiredAttribute(ZHashedKey("id")).AsString() != "vstplugins64") continue;
@@ -167,6 +167,52 @@ void ZManagerStartUp::ReadSettingsAndFolders() {
   engine.selection.vstFolder = vstFolder;
   engine.selection.vst3CustomFolder = vst3CustomFolder;
   engine.selection.clapCustomFolder = clapCustomFolder;
+  ReportDamagedSettings();
+}
+
+void ZManagerStartUp::ReportDamagedSettings() {
+  static const char* const kReset[3] = {
+      "The addons' records and the server settings were reset to the defaults.",
+      "The packages' records and the folders were reset to the defaults.",
+      "The plug-ins' records were reset to the defaults.",
+  };
+  ZString report;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (model.stateFileDamage[i].IsEmpty()) continue;
+    if (!report.IsEmpty()) report.Append("\n");
+    report.Append(model.stateFileDamage[i]).Append(" ").Append(kReset[i]);
+  }
+  if (report.IsEmpty()) return;
+  const bool folders = !model.stateFileDamage[1].IsEmpty();
+  if (folders) {
+    report.Append("\nPlug-ins would now go to the default folders: VST2 ")
+        .Append(vstFolder)
+        .Append(", VST3 ")
+        .Append(vst3CustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("VST3")) : vst3CustomFolder)
+        .Append(", CLAP ")
+        .Append(clapCustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("CLAP")) : clapCustomFolder)
+        .Append(".");
+  }
+  runContext.log.Write(report);
+  if (!runContext.silentMode) {
+    ShowErrorMessage(report);
+    return;
+  }
+  if (!runContext.cloudLaunch) {
+    ZConsole console;
+    console.Attach();
+    console.WriteLine(ZString("\n").Append(report));
+  }
+  if (!folders) return;
+  // Scripts cannot see the folders change: the run does nothing rather than install
+  // into, or remove from, folders the user never chose. The next run uses these.
+  const ZString cause(
+      "Nothing was done, so that no plug-in goes to a folder that was not chosen. Run again to use the default "
+      "folders, or name the folders in SettingsPackage.xml first.");
+  runContext.log.Write(cause);
+  ZLockGuard hold(runContext.status.lock);
+  runContext.failureCause = cause;
+  runContext.exitCode = kExitFailure;
 }
 
 // ---- write access -------------------------------------------------------------------------

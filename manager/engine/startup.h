@@ -42,6 +42,9 @@ class ZManagerStartUp {
   // The three settings documents ("Settings.xml", "SettingsPackage.xml",
   // "SettingsPlugins.xml") and the folders they give; a damaged file is moved aside.
   void ReadSettingsAndFolders();
+  // Tells what a damaged settings file cost (log, console or box); a silent run whose
+  // package settings were damaged ends here with 1.
+  void ReportDamagedSettings();
   // Not in silent runs: the four plug-in folders must take a file.
   void TestDiscWriteAccess();
   // Offline mode when the server's test file does not come.

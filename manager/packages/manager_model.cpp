@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "app/questions.h"
 #include "core/compare.h"
@@ -13,6 +14,8 @@
 #include "data/zbx.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "io/outside_file.h"
 #include "io/stream.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -35,6 +38,8 @@ void ReadTreeStrict(ZDataItem& built, ZStream& stream, bool xmlAllowed) {
     unsigned char head[64];
     const int64_t got = stream.Read(head, sizeof head);
     stream.Seek(0, 0);
+    if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+      ZException::Throw("The file is UTF-16 text; only UTF-8 is read.");
     int64_t at = got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
     while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
     xml = at < got && head[at] == '<';
@@ -87,16 +92,33 @@ class DamagedFile : public ZException {
   using ZException::ZException;
 };
 
-// Opens and reads a tree file; a read failure moves the file aside and throws.
-void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const ZString& what) {
-  ZFileStream in(path, ZFileStream::ModeRead);
+// Reads a tree file as an outside file (a FIFO, a device, a folder or a file past the
+// bound is no tree); a file that cannot be read as a tree is moved aside, and with
+// anyEntry so is whatever else stands in its place; then it throws.
+void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const ZString& what,
+                  bool anyEntry = false) {
+  std::vector<uint8_t> bytes;
   try {
-    ReadTreeStrict(built, in, xmlAllowed);
+    ReadOutsideFile(path, kMaxTreeMemory, bytes);
   } catch (const ZException& e) {
-    in.Close();
+    // A missing file is no damaged one: the opening's error as it stands.
+    if (!anyEntry || !ZFile::PathExists(path)) throw;
     const ZString kept = KeepDamagedFileAside(path);
     throw DamagedFile(ZString(), DamagedMessage(what, path, e.message, kept), e.code);
   }
+  ZString error;
+  int32_t code = 0;
+  try {
+    ZMemoryStream in;
+    in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ReadTreeStrict(built, in, xmlAllowed);
+    return;
+  } catch (const ZException& e) {
+    error = e.message;
+    code = e.code;
+  }
+  const ZString kept = KeepDamagedFileAside(path);
+  throw DamagedFile(ZString(), DamagedMessage(what, path, error, kept), code);
 }
 
 // The addon state document, the package state document, the plug-in state document.
@@ -240,20 +262,23 @@ void ZManagerModel::LoadStateDocuments() {
     ZDataItem& document = StateDocument(i);
     const ZString path = StateFilePath(kStateFileNames[i]);
     stateFileInTheWay_[i] = false;
-    if (!ZFile::Exists(path)) {
+    stateFileDamage[i].Clear();
+    // A folder, a FIFO or a dangling link in the file's place is a damaged file.
+    if (!ZFile::PathExists(path)) {
       ZDataItem fresh("Settings");
       ReplaceDocument(document, fresh);
       continue;
     }
     try {
       ZDataItem built;
-      LoadTreeFile(built, path, true, ZString("The settings file"));
+      LoadTreeFile(built, path, true, ZString("The settings file"), true);
       ReplaceDocument(document, built);
     } catch (const ZException& e) {
       Log(e.message);
       if (firstError.IsEmpty()) firstError = e.message;
+      stateFileDamage[i] = e.message;
       // Not moved aside: saving over it would lose what it still holds.
-      stateFileInTheWay_[i] = ZFile::Exists(path);
+      stateFileInTheWay_[i] = ZFile::PathExists(path);
     }
   }
   if (!firstError.IsEmpty()) ZException::Throw(firstError);

@@ -68,6 +68,10 @@ class ZManagerModel {
   // data folder; a missing file gives an empty document, a damaged one throws after
   // it was moved aside (the others are still loaded).
   void LoadStateDocuments();
+  // What the last LoadStateDocuments found of each state file (0 "Settings.xml", 1
+  // "SettingsPackage.xml", 2 "SettingsPlugins.xml"): the damage's message, or empty
+  // when it was read or missing.
+  ZString stateFileDamage[3];
   // The state documents as XML, under the state lock: 0 the addons', 1 the
   // packages', 2 the plug-ins', 3 all. A file that failed to load and could not be
   // moved aside is left as it is; a failed write is logged, the next still written.

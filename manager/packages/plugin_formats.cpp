@@ -12,6 +12,7 @@
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -367,10 +368,7 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
     const ZString path = comparison->UninstallDefinitionPath(package.name);
     if (!ZFile::Exists(path)) return false;
     ZDataItem installed;
-    {
-      ZFileStream in(path, ZFileStream::ModeRead);
-      installed.ReadXml(in, false);
-    }
+    LoadXmlFromFile(installed, path);
     if (installed.GetAttributeText(ZHashedKey("name"), ZString()).Find(ZString("Plugins")) < 0)
       return false;
     return comparison->CountChangedPluginFolders(installed) > 0;

@@ -18,7 +18,9 @@
 #include "core/number_text.h"
 #include "core/path.h"
 #include "core/system_info.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
+#include "data/standard_folders.h"
 #include "graphics/core/font.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -108,6 +110,22 @@ int32_t ManagerApplication::Finish(int32_t code) {
   }
   const int32_t cut = static_cast<int8_t>(code & 0xff);
   return (cut == 0 && code != 0) ? kExitFailure : cut;
+}
+
+int32_t ManagerApplication::RefuseFolders(const ZString& text) {
+  for (const ZString& a : Arguments()) {
+    if (IsOption(a, "/silent")) runContext.silentMode = true;
+    if (IsOption(a, "/rorizar")) runContext.cloudLaunch = true;
+  }
+  if (runContext.silentMode) {
+    if (!runContext.cloudLaunch) AttachConsole();
+    ZLockGuard hold(runContext.status.lock);
+    runContext.failureCause = text;
+  } else {
+    ZManagerWindowFactory* registered = g_managerWindowSlot.Get();
+    (registered != nullptr ? *registered : HeadlessManagerWindows()).ShowNotice(*this, text);
+  }
+  return Finish(kExitFailure);
 }
 
 int32_t ManagerApplication::HandleElevation() {
@@ -266,15 +284,17 @@ int32_t ManagerApplication::Run() {
   std::optional<ZSlot<ZQuestions>::Override> questions;
   if (g_questionsSlot.Get() == nullptr) questions.emplace(g_questionsSlot, &runQuestions);
 
+  // Before anything is made or written: a folder whose name would not survive as
+  // text would send the data, and the plug-ins, elsewhere.
+  if (const ZString refused = FolderNotNamedInUtf8(); !refused.IsEmpty()) return RefuseFolders(refused);
+
   runContext.userDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
   runContext.productDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
 
   const int32_t gpuDefault = IsRunningOnArm() ? 0 : 1;
   try {
-    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")),
-                   ZFileStream::ModeRead);
     ZDataItem settings;
-    settings.ReadXml(in, false);
+    LoadXmlFromFile(settings, JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")));
     const ZVariant* gpu = settings.FindAttribute(ZHashedKey("GPUEnabled"));
     runContext.gpuEnabled = gpu != nullptr ? gpu->AsInt() : gpuDefault;
   } catch (const ZException&) {

@@ -45,6 +45,9 @@ class ManagerApplication : public ZModule {
   // code cut to a signed byte (a failure whose low byte is 0 stays a failure: 1).
   int32_t Finish(int32_t code);
   // -1 when the run goes on in this process, else the elevated copy's exit code.
+  // Ends a run whose folders cannot be used, before it writes anything: the console
+  // or a box says why.
+  int32_t RefuseFolders(const ZString& text);
   int32_t HandleElevation();
   // Starts the program again, with no arguments and without waiting.
   void Restart();

@@ -5,6 +5,7 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -120,8 +121,7 @@ class HeadlessWindow final : public ZManagerWindow {
   void ReadSettings() {
     auto settings = std::make_unique<ZDataItem>("Settings");
     try {
-      ZFileStream in(settingsPath_, ZFileStream::ModeRead);
-      settings->ReadXml(in, false);
+      LoadXmlFromFile(*settings, settingsPath_);
     } catch (const ZException&) {
       settings = std::make_unique<ZDataItem>("Settings");
     }
