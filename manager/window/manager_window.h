@@ -182,6 +182,12 @@ class ManagerWindow final : public ZManagerWindow {
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
   void ConnectWindowScale();
+  // The scale applied: the style re-created, the window laid out, kept on its screen
+  // and the factor stored.
+  void ApplyScale(double factor);
+  ZPoint CurrentMinimalSize();
+  bool FitsScreen(ZPoint size) const;
+  bool MinimalSizeFitsScreen();
   void ReportInstallationFailure();
   // The record of a version-mode run freed once the engine has no run left (its end
   // or its failure): until then the switcher and the operations stay disabled.
