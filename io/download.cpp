@@ -44,7 +44,7 @@ void ZHttpClient::DownloadToMemory(const ZString& url_, ZHttpProgressDisplay* di
   postBody.Clear();
   url = url_;
   PrepareMemoryTarget();
-  if (display) {
+  if (display || stopRequested) {
     progressContext = ProgressContext{display, nullptr, handle, this};
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progressContext);
@@ -384,6 +384,7 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
 int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int64_t, int64_t) {
   auto* ctx = static_cast<ProgressContext*>(context);
   ZHttpClient* self = ctx->client;
+  if (self && self->stopRequested && self->stopRequested->load()) return 1;
   try {
     curl_off_t bytesPerSecond = 0;
     curl_easy_getinfo(ctx->handle, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond);

@@ -165,6 +165,9 @@ class ZHttpClient {
   bool hasHttp3 = false;
   bool isSchannel = false;
   ZStream* downloadLog = nullptr;  // not owned; set by callers
+  // Set by callers before DownloadToMemory: once it holds true, the transfer stops at
+  // the library's next progress call (at least once a second, also while connecting).
+  const std::atomic<bool>* stopRequested = nullptr;
   int32_t responseCode = -1;
   ZString errorText;
   std::vector<ZHttpHeader> responseHeaders;

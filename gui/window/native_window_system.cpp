@@ -951,6 +951,13 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
       maximal.y = window->maximalSize.y < 32767 ? window->maximalSize.y : 0;
     else
       minimal.y = maximal.y = size.y;
+    // Never more than the work area: a window manager holds a window to its minimal size
+    // and the window fits itself into the area, so a larger minimum would have the two
+    // trade sizes without end.
+    if (!g_guiGlobals.allowWindowsBeyondScreen) {
+      const ZRect area = GetWindowWorkArea(window);
+      if (!area.IsEmpty()) minimal = {std::min(minimal.x, area.Width()), std::min(minimal.y, area.Height())};
+    }
     backend_->SetSizeLimits(rec->handle, minimal, maximal);
   }
   if (size.x <= 0 || size.y <= 0) return;

@@ -63,6 +63,8 @@ ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& ta
     ZHttpClient client;
     client.SetProtocols();
     client.SetMemoryLimit(kDownloadFileMaxBytes);
+    // A run that is ending waits for no server.
+    client.stopRequested = &runContext.engineStopRequested;
     if (url.FindNoCase(ZString("ConnectionTest.pkgm")) >= 0) {
       runContext.log.Write(ZString("TLS available: ").Append(client.hasTls ? "1" : "0"));
       client.SetTimeouts(16);

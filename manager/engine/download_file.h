@@ -31,6 +31,7 @@ void LoadServerSettings(ZRunContext& runContext);
 
 // GETs the base (the run's serverAddress when fromServer, else its webAddress) followed by the path
 // into target, following at most 5 redirects over https only. Returns "" on success,
-// else the error text.
+// else the error text. Once the run's engineStopRequested is set the transfer stops
+// within about a second, with an error.
 ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer,
                      ZHttpProgressDisplay* progressWindow);

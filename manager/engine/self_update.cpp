@@ -114,15 +114,26 @@ ZString ZSelfUpdate::GetAvailableManagerVersion(ZString& name, const ZString& li
       text.Append(runContext.applicationName).Append(" version found in KIVERNODATABASE! XML is corrupted."));
 }
 
+ZString ZSelfUpdate::Download(const ZString& urlPath, ZMemoryStream& target, bool fromServer) {
+  ZString error;
+  auto transfer = [&] { error = DownloadFile(runContext, urlPath, target, fromServer, nullptr); };
+  if (runTransfer)
+    runTransfer(transfer);
+  else
+    transfer();
+  return error;
+}
+
+bool ZSelfUpdate::Stopping() const {
+  return runContext.engineStopRequested.load();
+}
+
 void ZSelfUpdate::CheckForSelfUpdate() {
-  if (offlineMode) {
-    upToDate = true;
-    return;
-  }
-  ZMemoryStream body;
-  const ZString error =
-      DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
   upToDate = true;
+  if (offlineMode) return;
+  ZMemoryStream body;
+  const ZString error = Download(ZString("/download/KIVERNODATABASE.xml"), body, false);
+  if (Stopping()) return;
   if (!error.IsEmpty()) {
     if (!runContext.silentMode) {
       ZString text("Could not download ");
@@ -211,15 +222,20 @@ void ZSelfUpdate::Update() {
   ZMemoryStream signature;
   ZString urlPath("/download/kiverno/");
   urlPath.Append(installerName);
-  ZString error = DownloadFile(runContext, urlPath, installer, true, nullptr);
+  ZString error = Download(urlPath, installer, true);
   if (!error.IsEmpty()) {
     runContext.log.Write(ZString("Download error: ").Append(error));
   } else if (!IsValidInstallerData(installer, installerName)) {
     error = ZString("The downloaded file is not a valid installer.");
     runContext.log.Write(ZString("Download error: ").Append(error));
   } else {
-    error = DownloadFile(runContext, InstallerSignaturePath(urlPath), signature, true, nullptr);
+    error = Download(InstallerSignaturePath(urlPath), signature, true);
     if (!error.IsEmpty()) runContext.log.Write(ZString("Download error: ").Append(error));
+  }
+  if (Stopping()) {
+    Questions().Progress(ZString(), 0, 0);
+    upToDate = true;
+    return;
   }
   if (!error.IsEmpty()) {
     Questions().Progress(ZString(), 0, 0);

@@ -14,12 +14,15 @@
 //  - Nothing here throws; every failure ends with upToDate true and a message.
 #pragma once
 
+#include <functional>
+
 #include "core/string.h"
 #include "data/data_item.h"
 
 struct ZRunContext;
 
 class ZStream;
+class ZMemoryStream;
 
 // The manager's own version, built into the program.
 extern const char kManagerVersion[];
@@ -44,6 +47,9 @@ class ZSelfUpdate {
   ZString GetAvailableManagerVersion(ZString& installerName, const ZString& listName = ZString("AVAILABLE_VERSIONS_PC"));
 
   bool offlineMode = false;
+  // Runs a transfer and returns when it ended (null: on the calling thread); the
+  // start-up's own runner, so that the window keeps its notice painted meanwhile.
+  std::function<void(const std::function<void()>& transfer)> runTransfer;
   ZDataItem versionList;
   ZString newestManagerVersion;
   ZString installerName;
@@ -54,6 +60,10 @@ class ZSelfUpdate {
   // Saves the installer and its signature into the folder; throws on failure.
   void SaveInstaller(const ZString& folder, ZStream& installer, ZStream& signature);
   void Update();
+  // The download through runTransfer; "" on success, else the error text.
+  ZString Download(const ZString& urlPath, ZMemoryStream& target, bool fromServer);
+  // The run is ending: no box, no file.
+  bool Stopping() const;
 
   ZRunContext& runContext;
   const ZDataItem& settings_;

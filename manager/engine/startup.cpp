@@ -117,8 +117,11 @@ void ZManagerStartUp::Run() {
   TakeOverMd5Cache(runContext);
   if (!runContext.silentMode) TestDiscWriteAccess();
   TestConnection();
+  if (Stopping()) return;
   if (!runContext.silentMode) CheckForSelfUpdate();
+  if (Stopping()) return;
   LoadPackageLists();
+  if (Stopping()) return;
   CreatePathMacros();
   if (!runContext.silentMode) RemoveEmptyAaxBundles();
   userUninstallFolder = JoinPath(runContext.userDataFolder, ZString("Uninstall"));
@@ -262,8 +265,8 @@ void ZManagerStartUp::Transfer(const std::function<void()>& transfer) {
     transfer();
 }
 
-void ZManagerStartUp::BeforeBox() {
-  if (beforeBox) beforeBox();
+bool ZManagerStartUp::Stopping() const {
+  return runContext.engineStopRequested.load();
 }
 
 void ZManagerStartUp::TestConnection() {
@@ -279,6 +282,7 @@ void ZManagerStartUp::TestConnection() {
       error = "The connection test failed.";
     }
   });
+  if (Stopping()) return;
   connectionError = error;
   if (connectionError.IsEmpty()) return;
   certificateRefused = connectionError.ToUtf8().rfind(kHttpCertificateRefused, 0) == 0;
@@ -288,6 +292,7 @@ void ZManagerStartUp::TestConnection() {
 
 void ZManagerStartUp::CheckForSelfUpdate() {
   selfUpdate.offlineMode = model.offlineMode;
+  selfUpdate.runTransfer = [this](const std::function<void()>& transfer) { Transfer(transfer); };
   selfUpdate.CheckForSelfUpdate();
   upToDate = selfUpdate.upToDate;
 }
@@ -300,12 +305,12 @@ void ZManagerStartUp::LoadPackageLists() {
   } catch (const ZException& e) {
     definitionMissing = true;
     runContext.log.Write(ZString("Could not load the installation definition in offline mode: ").Append(e.message));
-    BeforeBox();
     if (!runContext.silentMode)
       ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(e.message));
   }
   LoadList(1);
   LoadList(2);
+  if (Stopping()) return;
 
   if (!model.offlineMode) {
     runContext.log.Write(ZString("Kiverno is in ONLINE mode."));
@@ -331,7 +336,6 @@ void ZManagerStartUp::LoadPackageLists() {
     // run did not fail to reach what it needs.
     if (!runContext.uninstallMode && !model.offlinePackagesAvailable) runContext.exitCode = kExitOffline;
   } else {
-    BeforeBox();
     ShowInformationOk(ZString("Could not establish a connection to the ")
                           .Append(kMaker)
                           .Append(" servers. You might not be connected to the internet, or a firewall may be "
@@ -365,6 +369,7 @@ void ZManagerStartUp::LoadList(int32_t index) {
       error = "The download failed.";
     }
   });
+  if (Stopping()) return;
   body.Seek(0, ZStream::kFromStart);
   const bool xml = ZString(list.file).FindNoCase(ZString(".xml")) >= 0;
   if (!error.IsEmpty()) {
@@ -426,7 +431,6 @@ void ZManagerStartUp::ReportListFailure(int32_t index, int32_t kind, const ZStri
   }
   if (listFailure.IsEmpty()) listFailure = title;
   runContext.log.Write(ZString(title).Append("\n\n"));
-  BeforeBox();
   if (!runContext.silentMode) ShowErrorMessage(details);
   model.offlineMode = true;
   runContext.log.Write(ZString("Switching to offline mode...\n\n"));

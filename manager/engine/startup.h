@@ -13,7 +13,8 @@
 //
 // Pitfalls:
 //  - Every box goes through the question interface (app/questions.h); silent runs
-//    answer them there. None is shown while a lock is held.
+//    answer them there, and the window closes its notice there. None is shown while a
+//    lock is held.
 //  - Nothing here throws out of Run: each step ends its failures as log lines and
 //    boxes, as the start-up must go on.
 //  - Offline mode, once set, stays set for the run (model.offlineMode).
@@ -105,13 +106,15 @@ class ZManagerStartUp {
   // Runs a network step's transfer and returns when it ended, passing its exception on
   // (null: on the calling thread). The transfer shows no box and touches no control,
   // so the window may run it on a thread of its own while it keeps its notice painted.
+  // The self-update check's transfers go the same way.
   std::function<void(const std::function<void()>& transfer)> runTransfer;
-  // Called before each box of the network steps (null: nothing to do).
-  std::function<void()> beforeBox;
+
+  // The run is ending (the user closed the start-up's notice): the steps left are
+  // skipped, and no box is shown.
+  bool Stopping() const;
 
  private:
   void Transfer(const std::function<void()>& transfer);
-  void BeforeBox();
   void LoadList(int32_t index);
   void LoadLocalCopy(int32_t index);
   void ReportListFailure(int32_t index, int32_t kind, const ZString& error);

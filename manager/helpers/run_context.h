@@ -109,7 +109,8 @@ struct ZRunContext {
   ZString failureCause;
   std::atomic<bool> restartRequested{false};
   ZStatusRecord status;
-  // Set under status.lock.
+  // Set under status.lock: the run is ending (the window goes, or the user closed its
+  // start-up); small downloads stop at once.
   std::atomic<bool> engineStopRequested{false};
   // Woken when the window's run has ended: the silent wait waits on it.
   ZWakeup runEnded;

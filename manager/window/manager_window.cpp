@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -85,8 +86,107 @@ class WindowObserver final : public ZEngineObserver {
   ManagerWindow& window_;
 };
 
+// The start-up's transfers, one at a time on one thread of their own that waits for
+// the next, while the GUI thread goes on dispatching: the notice repaints after an
+// expose and its close is heard. The end of a transfer wakes the GUI thread's wait
+// with a message, so neither side polls.
+class StartUpTransfers {
+ public:
+  explicit StartUpTransfers(ZNativeWindowSystemCore& ws) : ws_(ws) {}
+  ~StartUpTransfers() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    work_.Wake();
+    thread_.join();
+  }
+
+  // Returns when the transfer ended, passing its exception on.
+  void Run(const std::function<void()>& transfer) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      job_ = &transfer;
+      failure_ = nullptr;
+      done_ = false;
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    work_.Wake();
+    bool quit = false;
+    ZWindowMessage msg;
+    while (!Done()) {
+      if (quit) {
+        ended_.BlockFor(1000);
+        continue;
+      }
+      if (!ws_.GetMessage(msg)) {
+        quit = true;
+        continue;
+      }
+      if (msg.message != kEnded) ws_.DispatchMessage(msg);
+    }
+    // The main loop's quit request is its own.
+    if (quit) ws_.PostQuit();
+    std::exception_ptr failure;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      failure = std::exchange(failure_, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
+ private:
+  static constexpr int32_t kEnded = zmsg::kApp + 0x71;
+
+  bool Done() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return done_;
+  }
+
+  void Loop() {
+    for (;;) {
+      const std::function<void()>* job = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stop_) return;
+        job = std::exchange(job_, nullptr);
+      }
+      if (job == nullptr) {
+        work_.BlockFor(60000);
+        continue;
+      }
+      std::exception_ptr failure;
+      try {
+        (*job)();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        failure_ = failure;
+        done_ = true;
+      }
+      ended_.Wake();
+      ws_.PostMessage(0, kEnded, 0, 0);
+    }
+  }
+
+  ZNativeWindowSystemCore& ws_;
+  std::thread thread_;
+  ZWakeup work_;   // a job or the stop
+  ZWakeup ended_;  // a job ended (the wait after a quit request)
+  std::mutex lock_;  // guards the four below
+  const std::function<void()>* job_ = nullptr;
+  std::exception_ptr failure_;
+  bool done_ = false;
+  bool stop_ = false;
+};
+
 }  // namespace kv::window_internal
 
+using kv::window_internal::StartUpQuestions;
+using kv::window_internal::StartUpTransfers;
 using kv::window_internal::WindowFrame;
 using kv::window_internal::WindowObserver;
 
@@ -225,14 +325,26 @@ void ManagerWindow::Start() {
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
-  if (!runContext_.silentMode) {
-    startUp_.runTransfer = [this](const std::function<void()>& transfer) { RunWhileConnecting(transfer); };
-    startUp_.beforeBox = [this] { CloseConnectingNotice(); };
+  {
+    // Every box of the start-up closes the notice first, in this one place.
+    StartUpQuestions boxes(*this, Questions());
+    ZSlot<ZQuestions>::Override asks(g_questionsSlot, &boxes);
+    ZWindows* windows = ZWindows::Get();
+    std::optional<StartUpTransfers> transfers;
+    if (!runContext_.silentMode && windows != nullptr && windows->WindowSystem() != nullptr) {
+      transfers.emplace(*windows->WindowSystem());
+      startUpTransfers_ = &*transfers;
+      startUp_.runTransfer = [this](const std::function<void()>& transfer) { RunWhileConnecting(transfer); };
+    }
+    startUp_.Run();
+    CloseConnectingNotice();
+    startUp_.runTransfer = nullptr;
+    startUpTransfers_ = nullptr;
   }
-  startUp_.Run();
-  CloseConnectingNotice();
-  startUp_.runTransfer = nullptr;
-  startUp_.beforeBox = nullptr;
+  if (startUpAbandoned_) {
+    runContext_.log.Write(ZString("The start-up was closed while it waited for the server, closing Kiverno."));
+    return;
+  }
   // A newer manager's installer waits: no control is built and no worker started.
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
@@ -251,32 +363,27 @@ void ManagerWindow::Start() {
 }
 
 void ManagerWindow::RunWhileConnecting(const std::function<void()>& transfer) {
-  ShowConnectingNotice();
+  if (!progressShown_ && !startUpAbandoned_) ShowConnectingNotice();
   // The transfer waits on the network (a server that never answers: the whole connect
-  // timeout) on its own thread, so the notice stays painted after an expose.
-  std::atomic<bool> done{false};
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      transfer();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done.store(true);
-  });
-  while (!done.load()) {
-    if (connectingNotice_) ZTopLevel::FlushMessagesOfThisWindow(connectingNotice_);
-    if (whileConnecting) whileConnecting();
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
+  // timeout) while this thread dispatches.
+  startUpTransfers_->Run(transfer);
+  // A close of the notice hid it; it goes now, outside its own handler.
+  if (startUpAbandoned_) CloseConnectingNotice();
+}
+
+void ManagerWindow::AbandonStartUp() {
+  if (startUpAbandoned_) return;
+  startUpAbandoned_ = true;
+  operations_->closeWithoutShowing = true;
+  // The running transfer stops at once, and the start-up takes no further step.
+  ZLockGuard hold(runContext_.status.lock);
+  runContext_.engineStopRequested = true;
 }
 
 void ManagerWindow::ShowConnectingNotice() {
   if (connectingNotice_ || runContext_.silentMode) return;
   const ZString said = ZString("Connecting to the ").Append(kMaker).Append(" servers...");
-  auto* notice = new ZControl(nullptr, ZString("ConnectingNotice"));
+  auto* notice = new kv::window_internal::ConnectingNotice(*this);
   // Titled by what it says: the window titled with the program's name is the main window.
   ZTopLevel::CreateWindow(notice, nullptr, said, 1, {0, 0}, {1, 1}, 0, 0);
   notice->resizableX = notice->resizableY = false;
@@ -404,6 +511,8 @@ ZDataItem& ManagerWindow::PackageSettings() {
 }
 
 void ManagerWindow::SaveSettingsFiles(int32_t which) {
+  // A start-up the user closed leaves the files as they were.
+  if (startUpAbandoned_) return;
   model_->SaveStateDocuments(which);
 }
 

@@ -64,6 +64,9 @@ namespace kv::window_internal {
 class HandlerSet;
 class WindowFrame;
 class WindowObserver;
+class ConnectingNotice;
+class StartUpQuestions;
+class StartUpTransfers;
 }  // namespace kv::window_internal
 
 class ManagerWindow final : public ZManagerWindow {
@@ -118,7 +121,9 @@ class ManagerWindow final : public ZManagerWindow {
   // The page of the tab set by its index, without the change event.
   void SelectPage(int32_t index);
   // The window scale: the factor on top of the monitor's own, 0.4 to 2.0, stored as
-  // "Scale"; UpdateScale steps it, ScaleTo sets it.
+  // "Scale"; UpdateScale steps it, ScaleTo sets it. A step up after which the window's
+  // minimal size would not fit its screen's work area is refused, and the start
+  // reduces a stored scale (or the default) until it fits.
   void UpdateScale(double delta);
   void ScaleTo(double factor);
   double Scale() const { return windowScale_; }
@@ -138,9 +143,6 @@ class ManagerWindow final : public ZManagerWindow {
   bool Ticking() const;
   // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
   ZControl* StyleConfigurationWindow() const { return styleWindow_; }
-  // Runs on the GUI thread between the notice's repaints while a start-up transfer is
-  // pending (a test looks at the screen there).
-  std::function<void()> whileConnecting;
 
   // ---- the pages (null until built) and the parts the window has from the start ----
   // "KivernoTabs": the tab set over the pages.
@@ -159,6 +161,8 @@ class ManagerWindow final : public ZManagerWindow {
  private:
   friend class kv::window_internal::WindowFrame;
   friend class kv::window_internal::WindowObserver;
+  friend class kv::window_internal::ConnectingNotice;
+  friend class kv::window_internal::StartUpQuestions;
 
   // True when the window may close now; may ask first.
   bool QueryClose();
@@ -178,6 +182,12 @@ class ManagerWindow final : public ZManagerWindow {
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
   void ConnectWindowScale();
+  // The scale applied: the style re-created, the window laid out, kept on its screen
+  // and the factor stored.
+  void ApplyScale(double factor);
+  ZPoint CurrentMinimalSize();
+  bool FitsScreen(ZPoint size) const;
+  bool MinimalSizeFitsScreen();
   void ReportInstallationFailure();
   // The record of a version-mode run freed once the engine has no run left (its end
   // or its failure): until then the switcher and the operations stay disabled.
@@ -230,12 +240,20 @@ class ManagerWindow final : public ZManagerWindow {
   std::unique_ptr<ZPluginFormats> formats_;
   std::unique_ptr<ZVersionModes> modes_;
   ZControl* styleWindow_ = nullptr;
-  // "ConnectingNotice": stands from the start-up's first transfer to its first box or
-  // its end, as nothing else is on screen meanwhile (null: not shown).
+  // "ConnectingNotice": stands while a start-up transfer waits on the server, as
+  // nothing else is on screen meanwhile; every box and progress report closes it first
+  // (null: not shown).
   ZControl* connectingNotice_ = nullptr;
+  // A progress report of the start-up stands: no notice beside it.
+  bool progressShown_ = false;
+  // The user closed the notice: the start-up stopped, and the run ends writing nothing.
+  bool startUpAbandoned_ = false;
+  // The start-up's transfer thread (kv::window_internal::StartUpTransfers) while Start runs.
+  kv::window_internal::StartUpTransfers* startUpTransfers_ = nullptr;
   void RunWhileConnecting(const std::function<void()>& transfer);
   void ShowConnectingNotice();
   void CloseConnectingNotice();
+  void AbandonStartUp();
   // The focused control when a run disabled the controls, and where the focus went then
   // (null: no run holds them).
   ZControl* focusBeforeRun_ = nullptr;

@@ -1,6 +1,7 @@
 // The main window's frame control with its timer, shared by the window's source files.
 #pragma once
 
+#include "app/questions.h"
 #include "gui/window/control.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
@@ -25,6 +26,73 @@ class WindowFrame final : public ZControl, public ZTimer {
 
  private:
   ManagerWindow& owner_;
+};
+
+// "ConnectingNotice": a close by the window manager is the user's end of the program:
+// the start-up stops and nothing more is shown.
+class ConnectingNotice final : public ZControl {
+ public:
+  explicit ConnectingNotice(ManagerWindow& owner) : ZControl(nullptr, ZString("ConnectingNotice")), owner_(owner) {}
+  bool Close() override {
+    owner_.AbandonStartUp();
+    return ZControl::Close();
+  }
+
+ private:
+  ManagerWindow& owner_;
+};
+
+// The question interface while the start-up runs: every box and progress report
+// passes here, and the notice goes before any of them shows.
+class StartUpQuestions final : public ZQuestions {
+ public:
+  StartUpQuestions(ManagerWindow& owner, ZQuestions& next) : owner_(owner), next_(next) {}
+  void Show(Notice kind, const ZString& content, const ZString& title) override {
+    Before();
+    next_.Show(kind, content, title);
+  }
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                   bool richText) override {
+    Before();
+    return next_.AskQuestion(content, yesGreen, title, defaultAnswer, richText);
+  }
+  int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
+                    const ZString& button3, int32_t defaultAnswer) override {
+    Before();
+    return next_.AskChoice(content, richText, button1, button2, button3, defaultAnswer);
+  }
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override {
+    Before();
+    return next_.ChooseFolder(title, stateName, path);
+  }
+  bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override {
+    Before();
+    return next_.ChooseFile(title, filter, forSaving, path);
+  }
+  // A progress report stands in the notice's place until it ends.
+  void Progress(const ZString& text, int64_t position, int64_t maximum) override {
+    owner_.progressShown_ = maximum > 0;
+    if (maximum > 0) Before();
+    next_.Progress(text, position, maximum);
+  }
+  bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info) override {
+    Before();
+    return next_.EditTextWithInfo(prompt, text, infoLabel, info);
+  }
+  bool ChooseFileWithState(FileChoice& choice) override {
+    Before();
+    return next_.ChooseFileWithState(choice);
+  }
+  void ShowText(const ZString& title, const ZString& text) override {
+    Before();
+    next_.ShowText(title, text);
+  }
+
+ private:
+  void Before() { owner_.CloseConnectingNotice(); }
+
+  ManagerWindow& owner_;
+  ZQuestions& next_;
 };
 
 }  // namespace kv::window_internal

@@ -4,7 +4,10 @@
 // Driven by clicks on the headless backend against the HTTPS test server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -184,6 +187,9 @@ TEST_F(StartAndClose, TheConnectingNoticeStandsWhileTheStartUpWaitsOnTheServer) 
   const Case cases[] = {
       {"stalling server", "/fault/stall=0,stallmax=3,only=ConnectionTest.pkgm", true},
       {"good server", "", false},
+      // The self-update check's boxes close the notice too.
+      {"no version list", "/fault/status=404,only=KIVERNODATABASE.xml", false},
+      {"damaged version list", "/fault/html,only=KIVERNODATABASE.xml", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +206,8 @@ TEST_F(StartAndClose, TheConnectingNoticeStandsWhileTheStartUpWaitsOnTheServer) 
     };
     window_ = std::make_unique<ManagerWindow>(run, &bed_.placeholder);
     window_->SetStartWorker(false);
-    window_->whileConnecting = [&] {
+    // The start-up waits in the window system's loop: its idle moments are the test's.
+    bed_.backend->onIdle = [&] {
       ZControl* notice = bed_.Find("ConnectingNotice");
       ZControl* text = bed_.Find("ConnectingNotice/Text");
       if (!notice || !text || !seen.empty()) return;
@@ -209,6 +216,7 @@ TEST_F(StartAndClose, TheConnectingNoticeStandsWhileTheStartUpWaitsOnTheServer) 
       seen = content && content->GetContentRef()->Get() ? content->GetContentRef()->Get()->Text().ToUtf8() : "?";
     };
     window_->Start();
+    bed_.backend->onIdle = nullptr;
     EXPECT_EQ(seen, "Connecting to the Vantrosk servers...");
     EXPECT_TRUE(visible);
     EXPECT_TRUE(boxesOverNotice.empty()) << boxesOverNotice.front();
@@ -217,10 +225,64 @@ TEST_F(StartAndClose, TheConnectingNoticeStandsWhileTheStartUpWaitsOnTheServer) 
     bool offlineBox = false;
     for (const std::string& text : questions_.asked) offlineBox = offlineBox || text.find("OFFLINE mode") != std::string::npos;
     EXPECT_EQ(offlineBox, c.offline);
+    if (c.prefix.find("KIVERNODATABASE") != std::string::npos) EXPECT_FALSE(questions_.asked.empty());
     window_.reset();
     run.log.Close();
   }
   questions_.onShow = nullptr;
+}
+
+// A close of the notice by the window manager ends the program: whichever start-up
+// transfer waits (the connection test, the self-update check's version list, a package
+// list), it is abandoned at once, no box follows, the server is asked nothing more
+// and no settings file is written.
+TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
+  for (const char* stalled : {"ConnectionTest.pkgm", "KIVERNODATABASE.xml", "PRODUCTSX.xml"}) {
+    SCOPED_TRACE(stalled);
+    server_->ClearRequests();
+    ZRunContext run;
+    const fs::path dir = bed_.folders.dir.path() / stalled;
+    const std::string prefix = std::string("/fault/stall=0,stallmax=20,only=") + stalled;
+    kvtest::PrepareWindowRun(run, dir, "WebAddress=\"" + server_->Url(prefix) + "\" CaBundlePath=\"" +
+                                           server_->CaFile() + "\"");
+    questions_.asked.clear();
+    window_ = std::make_unique<ManagerWindow>(run, &bed_.placeholder);
+    window_->SetStartWorker(false);
+    auto waiting = [&] {
+      for (const auto& r : server_->Requests())
+        if (r.path.size() >= strlen(stalled) && r.path.compare(r.path.size() - strlen(stalled), strlen(stalled), stalled) == 0)
+          return true;
+      return false;
+    };
+    bool closed = false;
+    bed_.backend->onIdle = [&] {
+      ZControl* notice = bed_.Find("ConnectingNotice");
+      if (closed || notice == nullptr || !bed_.ws->IsNativeWindowVisible(notice) || !waiting()) {
+        // Looked at again in a moment, as the stalled request may not have come yet.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bed_.backend->Wake();
+        return;
+      }
+      closed = true;
+      bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(notice), 0));
+    };
+    window_->Start();
+    bed_.backend->onIdle = nullptr;
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(window_->QuitAtOnce());
+    EXPECT_TRUE(questions_.asked.empty()) << questions_.asked.front();
+    EXPECT_EQ(bed_.Find("ConnectingNotice"), nullptr);
+    EXPECT_EQ(window_->Plugins(), nullptr) << "nothing was built";
+    const auto requests = server_->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.back().path.find(stalled), std::string::npos) << requests.back().path;
+    // The run's closing steps write nothing.
+    window_->SaveSettingsFiles(3);
+    EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPackage.xml"));
+    EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPlugins.xml"));
+    window_.reset();
+    run.log.Close();
+  }
 }
 
 }  // namespace

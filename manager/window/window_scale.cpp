@@ -16,6 +16,10 @@
 
 namespace {
 
+constexpr double kSmallestScale = 0.4, kLargestScale = 2.0;
+// The scale buttons' step.
+constexpr double kScaleStep = 0.1;
+
 ZString ScaleLine(const char* label, double scale) {
   ZString line;
   AssignFromFormatter(line, ZFormatter("{0}{1.4}").ArgString(ZString(label)).ArgDouble(scale));
@@ -39,13 +43,29 @@ void ManagerWindow::ConnectWindowScale() {
     const ZVariant* stored = model_->packageSettings.FindAttribute(ZHashedKey("Scale"));
     windowScale_ = stored != nullptr ? stored->AsDouble() : 1.0;
   }
-  if (!(windowScale_ >= 0.4 && windowScale_ <= 2.0)) windowScale_ = 1.0;
-  if (windowScale_ != 1.0) UpdateScale(0.0);
+  if (!(windowScale_ >= kSmallestScale && windowScale_ <= kLargestScale)) windowScale_ = 1.0;
+  if (windowScale_ != 1.0) ApplyScale(windowScale_);
+  bool reduced = false;
+  // A scale the screen can no longer hold (a smaller screen, a higher resolution
+  // setting) is reduced step by step: a window manager could not give the window its
+  // minimal size.
+  while (windowScale_ > kSmallestScale + 1e-9 && !MinimalSizeFitsScreen()) {
+    const double smaller = std::max(kSmallestScale, windowScale_ - kScaleStep);
+    runContext_.log.Write(ScaleLine("\nThe window does not fit its screen, scale reduced to : ", smaller));
+    ApplyScale(smaller);
+    reduced = true;
+  }
+  if (!reduced) return;
+  // The size the window took at a scale left behind does not count: it opens at the
+  // minimal size of this one.
+  if (frame_->placement.laidOut)
+    frame_->ResizeTo({0, 0});
+  else if (frame_->autoSize)
+    frame_->placement.size = {0, 0};
 }
 
 void ManagerWindow::ScaleTo(double factor) {
-  windowScale_ = factor;
-  UpdateScale(0.0);
+  ApplyScale(factor);
 }
 
 void ManagerWindow::UpdateScale(double delta) {
@@ -53,7 +73,53 @@ void ManagerWindow::UpdateScale(double delta) {
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
   // A minimised window has no place on the screen to keep: its scale stays as it is.
   if (system != nullptr && system->HasNativeWindow(frame_) && system->IsWindowMinimized(frame_)) return;
-  windowScale_ = std::max(0.4, std::min(2.0, windowScale_ + delta));
+  const double before = windowScale_;
+  const double wanted = std::max(kSmallestScale, std::min(kLargestScale, windowScale_ + delta));
+  if (wanted > before) {
+    // A step up that the screen could not hold is refused. The layout grows with the
+    // scale, so the minimal size at the new one is foreseen before anything is built;
+    // the built one is checked as well, as rounding may differ.
+    const ZPoint minimal = CurrentMinimalSize();
+    const ZPoint foreseen{int32_t(minimal.x * wanted / before), int32_t(minimal.y * wanted / before)};
+    if (!FitsScreen(foreseen)) {
+      runContext_.log.Write(ScaleLine("\nScale refused, the window would not fit its screen: ", wanted));
+      return;
+    }
+  }
+  ApplyScale(wanted);
+  if (wanted > before && !MinimalSizeFitsScreen()) {
+    runContext_.log.Write(ScaleLine("\nScale refused, the window would not fit its screen: ", wanted));
+    ApplyScale(before);
+  }
+}
+
+ZPoint ManagerWindow::CurrentMinimalSize() {
+  // Before the first layout nothing has measured the window yet. Measured only: the
+  // first layout sizes the window, at the scale the start settles on.
+  if (!frame_->placement.laidOut) {
+    const ZPoint size = frame_->placement.size;
+    frame_->ComputeMinimalSize();
+    frame_->placement.size = size;
+  }
+  return frame_->placement.minimalSize;
+}
+
+bool ManagerWindow::FitsScreen(ZPoint size) const {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  if (system == nullptr || !system->HasNativeWindow(frame_)) return true;
+  const ZRect area = system->GetWindowWorkArea(frame_);
+  return area.IsEmpty() || (size.x <= area.Width() && size.y <= area.Height());
+}
+
+bool ManagerWindow::MinimalSizeFitsScreen() {
+  return FitsScreen(CurrentMinimalSize());
+}
+
+void ManagerWindow::ApplyScale(double factor) {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  windowScale_ = factor;
   runContext_.log.Write(ScaleLine("\nUpdating scale to : ", windowScale_));
   try {
     if (auto* style = dynamic_cast<ZBaseStyle*>(frame_->Style())) {

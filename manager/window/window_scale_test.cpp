@@ -90,19 +90,16 @@ class WindowScaleTest : public ::testing::Test {
   std::unique_ptr<ManagerWindow> window_;
 };
 
-TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkAreaAndALargerOneToItsTopLeft) {
+TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkArea) {
   ManagerWindow& w = Open(&onyx_);
   ZControl* frame = w.Frame();
   const bool beyond = g_guiGlobals.allowWindowsBeyondScreen;
-  // The window follows its layout's size: at 1.0 it fits the work area, at 2.0 not.
   const struct {
     const char* what;
     bool beyondScreen;  // the window system lets a window outgrow the screen
     ZPoint at;
     double from, step;
   } cases[] = {
-      {"grown past the work area", true, {300, 200}, 1.0, 1.0},
-      {"grown to the work area's size", false, {300, 200}, 1.0, 1.0},
       {"grown out at the right and the bottom", true, {500, 300}, 1.0, 0.1},
       {"out at the left and the top", true, {-150, -10}, 1.0, 0.1},
   };
@@ -118,12 +115,6 @@ TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkAreaAndALargerOneToItsTop
     EXPECT_DOUBLE_EQ(w.Scale(), c.from + c.step);
     const ZRect r = bed_.ws->GetWindowFrameRect(frame);
     const bool wider = r.Width() > kWorkArea.Width(), taller = r.Height() > kWorkArea.Height();
-    if (c.step == 1.0) {
-      // Outgrown, or held to the area's size by the window system: at its top-left.
-      EXPECT_EQ(wider && taller, c.beyondScreen) << r.Width() << "x" << r.Height();
-      EXPECT_EQ(r.left, kWorkArea.left);
-      EXPECT_EQ(r.top, kWorkArea.top);
-    }
     if (wider)
       EXPECT_EQ(r.left, kWorkArea.left) << "its left edge on the area's";
     else
@@ -221,6 +212,39 @@ class WindowScaleShots : public WindowScaleTest {
            "\" VST64PluginsPath=\"/opt/plugins/vst\" VST3CustomPath=\"/opt/plugins/vst3\" "
            "CLAPCustomPath=\"/opt/plugins/clap\" DownloadPath=\"/opt/addons/Vantrosk\" "
            "OfflineFolderPath=\"/opt/offline\"/>";
+  }
+  ManagerWindow& OpenAt(const char* scale) {
+    bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(scale));
+    ManagerWindow& w = Open(&onyx_);
+    w.UpdateScale(0.0);
+    bed_.DrainPending();
+    return w;
+  }
+  // As the program opens it: the style is the window's before the start, so the
+  // start's rules for the stored scale see the window as it will be.
+  ManagerWindow& OpenStyledAt(const char* scale) {
+    bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(scale));
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->SetStartWorker(false);
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&onyx_);
+    window_->Start();
+    frame->flags.autoSaveState = false;
+    frame->modeless = true;
+    frame->Show();
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    return *window_;
+  }
+  ZBitmap Shot() {
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(window_->Frame(), shot);
+    return shot;
+  }
+  double Stored() {
+    ZLockGuard hold(window_->Model().stateLock);
+    const ZVariant* v = window_->Model().packageSettings.FindAttribute(ZHashedKey("Scale"));
+    return v != nullptr ? v->AsDouble() : 0.0;
   }
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
@@ -328,18 +352,8 @@ class WindowScaleOnASmallScreen : public WindowScaleShots {
   ~WindowScaleOnASmallScreen() override {
     if (window_) window_->Frame()->SetStyle(nullptr);
   }
-  ManagerWindow& OpenAt(const char* scale) {
-    bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(scale));
-    ManagerWindow& w = Open(&onyx_);
-    w.UpdateScale(0.0);
-    bed_.DrainPending();
-    return w;
-  }
-  ZBitmap Shot() {
-    ZBitmap shot;
-    bed_.ws->GetWindowScreenshot(window_->Frame(), shot);
-    return shot;
-  }
+  ZRect WorkArea() { return bed_.ws->GetWindowWorkArea(window_->Frame()); }
+  bool Fits(ZPoint size) { return size.x <= WorkArea().Width() && size.y <= WorkArea().Height(); }
 };
 
 // Arrows that stay disabled leave the cut tab out of reach: each arrow scrolls while a
@@ -367,9 +381,74 @@ TEST_F(WindowScaleOnASmallScreen, TheTabArrowsScrollACutTabIntoView) {
   EXPECT_TRUE(set->RightButton()->IsEnabled());
 }
 
+// The window never asks for more than its screen's work area: a stored scale that no
+// longer fits (here 2.0, and 1.7 after a move to a smaller screen) is reduced at the
+// start, and stored so; one that fits stays.
+TEST_F(WindowScaleOnASmallScreen, AStoredScaleThatDoesNotFitTheScreenIsReducedAtTheStart) {
+  const struct {
+    const char* stored;
+    bool reduced;
+  } cases[] = {{"2.0", true}, {"1.7", true}, {"1.0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ManagerWindow& w = OpenStyledAt(c.stored);
+    ZControl* frame = w.Frame();
+    const double stored = std::stod(c.stored);
+    EXPECT_TRUE(Fits(frame->placement.minimalSize))
+        << frame->placement.minimalSize.x << "x" << frame->placement.minimalSize.y;
+    // It opens at its minimal size: a measure at a scale left behind sized it not.
+    const ZRect outer = bed_.ws->GetWindowFrameRect(frame);
+    EXPECT_EQ(outer.Width(), frame->placement.minimalSize.x);
+    EXPECT_EQ(outer.Height(), frame->placement.minimalSize.y);
+    if (c.reduced) {
+      EXPECT_LT(w.Scale(), stored);
+      EXPECT_NE(Log().find("scale reduced to"), std::string::npos);
+      // The largest that fits: one step more would not.
+      EXPECT_FALSE(Fits({int32_t(frame->placement.minimalSize.x * (w.Scale() + 0.1) / w.Scale()),
+                         int32_t(frame->placement.minimalSize.y * (w.Scale() + 0.1) / w.Scale())}));
+    } else {
+      EXPECT_DOUBLE_EQ(w.Scale(), stored);
+    }
+    EXPECT_DOUBLE_EQ(Stored(), w.Scale());
+    frame->SetStyle(nullptr);
+    window_.reset();
+  }
+}
+
+// "ScaleUp" grows the window while it fits the work area; the step that would not fit
+// is refused (the scale, the stored one and the window stay), and "ScaleDown" still
+// makes it smaller.
+TEST_F(WindowScaleOnASmallScreen, AScaleStepThatWouldNotFitTheScreenIsRefused) {
+  ManagerWindow& w = OpenStyledAt("1.0");
+  ZControl* frame = w.Frame();
+  const std::string id = frame->Id().ToUtf8();
+  double last = w.Scale();
+  int32_t grown = 0;
+  for (int32_t i = 0; i < 12 && Log().find("Scale refused") == std::string::npos; ++i) {
+    ASSERT_TRUE(bed_.Click(id + "/ScaleUp"));
+    bed_.DrainPending();
+    ASSERT_TRUE(Fits(frame->placement.minimalSize)) << w.Scale();
+    if (w.Scale() > last) ++grown;
+    last = w.Scale();
+  }
+  ASSERT_NE(Log().find("Scale refused"), std::string::npos) << "the screen holds every scale";
+  EXPECT_GT(grown, 0);
+  EXPECT_LT(w.Scale(), 2.0);
+  EXPECT_DOUBLE_EQ(Stored(), w.Scale());
+  const ZRect before = bed_.ws->GetWindowFrameRect(frame);
+  ASSERT_TRUE(bed_.Click(id + "/ScaleUp"));
+  bed_.DrainPending();
+  EXPECT_DOUBLE_EQ(w.Scale(), last);
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame), before);
+  ASSERT_TRUE(bed_.Click(id + "/ScaleDown"));
+  bed_.DrainPending();
+  EXPECT_DOUBLE_EQ(w.Scale(), last - 0.1);
+  EXPECT_DOUBLE_EQ(Stored(), last - 0.1);
+}
+
 // At the limit a press of "ScaleUp" re-creates the style at the same size: the window
 // looks as it did (the tiles' names stay), with the pointer on the button both times.
-TEST_F(WindowScaleOnASmallScreen, ScaleUpAtTheLargestScaleLeavesTheWindowAsItWas) {
+TEST_F(WindowScaleShots, ScaleUpAtTheLargestScaleLeavesTheWindowAsItWas) {
   ManagerWindow& w = OpenAt("1.9");
   const std::string up = w.Frame()->Id().ToUtf8() + "/ScaleUp";
   ASSERT_TRUE(bed_.Click(up));
@@ -388,6 +467,7 @@ TEST_F(WindowScaleOnASmallScreen, ScaleUpAtTheLargestScaleLeavesTheWindowAsItWas
   for (int32_t y = 2; y < before.Height() - 2; ++y)
     for (int32_t x = 2; x < before.Width() - 2; ++x) changed += before.PixelWord(x, y) != after.PixelWord(x, y);
   EXPECT_EQ(changed, 0);
+  w.Frame()->SetStyle(nullptr);
 }
 
 }  // namespace

@@ -232,16 +232,21 @@ class ZGuiTestBed {
     }
     ADD_FAILURE() << "pending events kept coming";
   }
-  // Answers modal loops: each time the backend's queue runs dry the next step is
-  // taken. Once the script is exhausted, idle turns advance the fake clock by 10 ms
-  // (timers still run); after maxIdleTurns of them the test fails and every modal
-  // loop ends with Cancel, so a test never hangs.
+  // Answers modal loops: each time the backend's queue runs dry while a modal window
+  // is open the next step is taken (a wait under modeless windows only, such as the
+  // start-up's under its notice, leaves the script as it stands). Once the script is
+  // exhausted, idle turns advance the fake clock by 10 ms (timers still run); after
+  // maxIdleTurns of them the test fails and every modal loop ends with Cancel, so a
+  // test never hangs.
   void Script(std::vector<ZScriptStep> steps, int32_t maxIdleTurns = 300) {
     script_ = std::move(steps);
     next_ = 0;
     idleTurns_ = 0;
     scriptFailed = false;
     backend->onIdle = [this, maxIdleTurns] {
+      bool modal = false;
+      for (ZControl* w : windows->WindowList()) modal = modal || (w->isOpen && !w->modeless);
+      if (!modal) return;
       if (next_ < script_.size()) {
         TakeStep(script_[next_++]);
         return;

@@ -1,7 +1,8 @@
 // The window under a real window manager (openbox on an X server of the test's own, so
 // no other test's windows are managed meanwhile): the window's Maximize and the
 // manager's _NET_WM_STATE are one state, also after a minimise and a raise by another
-// client (as `wmctrl -a` does), and either side's restore brings the window back.
+// client (as `wmctrl -a` does), and either side's restore brings the window back; a
+// window whose minimum is larger than the screen settles and answers its input.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,6 +25,8 @@
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -222,6 +225,67 @@ TEST_F(UnderWindowManager, TheManagersToggleIsTheWindowsState) {
   ASSERT_TRUE(Pump([&] { return Large() && ManagerSaysMaximized(); }));
   Send("_NET_WM_STATE", 2, vertical, horizontal);
   EXPECT_TRUE(Pump([&] { return Back() && !window->IsMaximized(); }));
+}
+
+// The window's layout wants more than the 1280 x 800 screen: the manager is never asked
+// for a minimum beyond the work area, the two agree on one size, and an idle window
+// lays itself out no more and takes a click at once.
+class ClickCounter final : public ZControl {
+ public:
+  using ZControl::ZControl;
+  int32_t OnEvent(ZInputEvent& event) override {
+    if (event.type == zinput::kLeftDown) ++clicks;
+    return ZControl::OnEvent(event);
+  }
+  int32_t clicks = 0;
+};
+
+TEST_F(UnderWindowManager, AWindowWhoseMinimumIsLargerThanTheScreenSettles) {
+  window->SetStyle(nullptr);
+  window.reset();
+  auto* counter = new ClickCounter(&placeholder, "oversized");
+  window.reset(counter);
+  window->SetStyle(&style);
+  window->autoSize = false;
+  window->minClientSize = {1600, 1000};
+  ZTopLevel::CreateNativeWindow(window.get(), "oversized", 0, {0, 0}, {1600, 1000}, nullptr, 0, 0);
+  window->resizableX = window->resizableY = true;
+  window->resizableFrameX = window->resizableFrameY = true;
+  window->fitFixedAxes = false;
+  window->modeless = true;
+  ZTopLevel::Show(window.get());
+  handle = ws->GetWindowHandle(window.get());
+  xw = x11->XWindow(handle);
+  ASSERT_TRUE(x11->WaitMapped(handle, 5000));
+  Pump([] { return false; }, 50);
+  // The size hints the manager holds: a minimum within the screen.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(other, xw, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  EXPECT_LE(hints.min_width, 1280);
+  EXPECT_LE(hints.min_height, 800);
+  // Idle: no layout runs, and what the X server says is what the window holds.
+  const int32_t layouts = window->placement.relayoutCount;
+  Pump([] { return false; }, 50);
+  EXPECT_LE(window->placement.relayoutCount - layouts, 1) << "a window that keeps laying itself out";
+  XWindowAttributes shown{};
+  ASSERT_TRUE(XGetWindowAttributes(other, xw, &shown));
+  const ZRect r = ws->GetWindowFrameRect(window.get());
+  EXPECT_EQ(shown.width, r.Width());
+  EXPECT_EQ(shown.height, r.Height());
+  EXPECT_LE(r.Width(), 1280);
+  EXPECT_LE(r.Height(), 800);
+  // A click is taken within a few rounds of the loop, not behind a queue of sizes.
+  ::Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(other, xw, DefaultRootWindow(other), 100, 100, &x, &y, &child);
+  XTestFakeMotionEvent(other, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(other, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(other, Button1, False, CurrentTime);
+  XFlush(other);
+  EXPECT_TRUE(Pump([&] { return counter->clicks > 0; }, 5)) << "the click waited";
+  EXPECT_EQ(ws->QueuedCount(), 0);
 }
 
 }  // namespace
