@@ -1009,6 +1009,65 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   ExpectAsked({first, "Install/change of selected plugins finished successfully."});
 }
 
+// A run that ends while the close question asks whether to cancel it takes the question
+// away (answered No): the window shows the run's end, and the saved records agree with
+// the installed files.
+TEST_F(InstallActions, ARunThatEndsUnderItsCloseQuestionTakesTheQuestionAway) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer slow(served / "files");
+  ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n", served / "files",
+                                     slow.Url("/fault/rate=250000,only=.pkgm")));
+  kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(slow));
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  window_->Start();
+  ManagerWindow& w = *window_;
+  ASSERT_FALSE(w.Model().offlineMode) << Log();
+  ZControl* frame = kvtest::ShowFrame(bed_, w, &style_, {1280, 860});
+  w.AnswerQuestionsWithBoxes();
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(Until([&] { return w.Engine().transferRunning.load(); })) << Log();
+
+  // The boxes as they come: the question is left open; any other box is confirmed.
+  std::vector<std::string> shown;
+  bool questionOpen = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bed_.backend->onIdle = [&] {
+    questionOpen = false;
+    for (ZControl* box : bed_.windows->WindowList()) {
+      if (!box->isOpen || box == frame || box->modeless) continue;
+      const std::string title = box->Caption().ToUtf8();
+      if (shown.empty() || shown.back() != title) shown.push_back(title);
+      if (title == "Question" && std::chrono::steady_clock::now() < giveUp)
+        questionOpen = true;
+      else if (box->modalResult == 0)
+        bed_.ws->EndModalLoop(box, title == "Question" ? zmodal::kYes : zmodal::kOk);
+    }
+    bed_.clock.Advance(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bed_.backend->Wake();
+  };
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+  bed_.DrainPending();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0], "Question");
+  EXPECT_LT(std::chrono::steady_clock::now(), giveUp) << "the question outlived its run";
+  EXPECT_TRUE(frame->isOpen);
+  ASSERT_TRUE(Until([&] { return w.Engine().queue.runKind == ZRunKind::kNone && !w.OwnedWindowOpen(); })) << Log();
+  bed_.backend->onIdle = nullptr;
+  EXPECT_FALSE(questionOpen);
+  EXPECT_TRUE(Record("Ostrix").installed) << Log();
+  EXPECT_FALSE(Record("Ostrix").installRequested);
+  EXPECT_TRUE(fs::exists(bed_.folders.dir / "home/.vst3/Ostrix.vst3"));
+  const std::string plugins = bed_.folders.dir.Read("user/SettingsPlugins.xml");
+  EXPECT_NE(plugins.find("Installed=\"1\""), std::string::npos) << plugins;
+  EXPECT_EQ(plugins.find("Installed=\"0\""), std::string::npos) << plugins;
+}
+
 // The tick saves the state of the item the worker is fetching and refreshes an addon's
 // row with it: while the server holds the pack, the worker itself saves nothing.
 TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {

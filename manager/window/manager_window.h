@@ -177,6 +177,8 @@ class ManagerWindow final : public ZManagerWindow {
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
+  // Whether the run that the close question asks about has ended meanwhile.
+  bool AskedRunEnded() const;
   void ConnectWindowScale();
   void ReportInstallationFailure();
   // The record of a version-mode run freed once the engine has no run left (its end
@@ -215,6 +217,9 @@ class ManagerWindow final : public ZManagerWindow {
   std::atomic<int32_t> modalResult_{kModalOpen};
   // Set while the tick shows a box, so a tick from its modal loop shows no other.
   bool inDialog_ = false;
+  // While the close request asks whether to cancel a run: which run (0 none, 1 a package
+  // run, 2 an offline-data download). A run that ends meanwhile takes the question away.
+  int32_t askingAboutRun_ = 0;
   bool workerStarted_ = false;
   bool startWorker_ = true;
   std::function<void(const ZString& folder)> loadOfflineData_;
