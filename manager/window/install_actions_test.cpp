@@ -634,6 +634,73 @@ TEST_F(InstallActions, TheStripShowsTheStepThatRuns) {
   engine.transferRunning = false;
 }
 
+// Within a package run the bar never goes back, whichever step reports from its own
+// start: the list fetched before a package, a status text with the run's first value,
+// the hand-over to the last package. The rate is the last few seconds', never one
+// averaged over a stall, and the time left follows from it.
+TEST_F(InstallActions, TheBarNeverRunsBackAndTheRateIsTheLastSeconds) {
+  StartWindow(false);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  constexpr double kMiB = 1048576.0;
+  auto status = [&](const char* text, double progress) {
+    ZLockGuard hold(run_.status.lock);
+    run_.status.text = text;
+    run_.status.progress = progress;
+  };
+  auto transfer = [&](const char* item, double total, uint64_t bytes, float start, float end) {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.itemName = item;
+    engine.transfer.isPackage = true;
+    engine.transfer.totalBytes = total;
+    engine.transfer.bytesPresent = 0;
+    engine.transfer.rangeStart = start;
+    engine.transfer.rangeEnd = end;
+    engine.transfer.lastRefreshBytes = 0;
+    engine.transfer.bytesReceived = bytes;
+  };
+  auto tick = [&](int64_t ms) {
+    bed_.clock.Advance(ms);
+    w.Strip().UpdateTransferStatus();
+    return w.Strip().progressBar->Position();
+  };
+  engine.queue.runKind = ZRunKind::kInstall;
+  engine.transferRunning = true;
+  status("Beginning installation...", 0.0);
+  transfer("BINEffects_binx64", 10 * kMiB, 0, 0.0f, 0.7f);
+  EXPECT_EQ(tick(0), 0.0);
+  transfer("BINEffects_binx64", 10 * kMiB, static_cast<uint64_t>(6.7 * kMiB), 0.0f, 0.7f);
+  EXPECT_NEAR(tick(1000), 0.469, 1e-3);
+  status("Downloading security info for Kernel_avx2...", 0.0);
+  EXPECT_NEAR(tick(100), 0.469, 1e-3) << "the list's status text took the bar back";
+  transfer("Kernel_avx2", 1 * kMiB, 0, 0.37f, 0.9f);
+  EXPECT_NEAR(tick(100), 0.469, 1e-3) << "the hand-over took the bar back";
+  transfer("Kernel_avx2", 1 * kMiB, static_cast<uint64_t>(0.5 * kMiB), 0.37f, 0.9f);
+  EXPECT_NEAR(tick(1000), 0.635, 1e-3);
+
+  // A stall of ten seconds, then 236 KB in the last second.
+  transfer("Ostrix", 4 * kMiB, 0, 0.9f, 1.0f);
+  tick(100);
+  transfer("Ostrix", 4 * kMiB, static_cast<uint64_t>(kMiB), 0.9f, 1.0f);
+  tick(1000);
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading package Ostrix ... 1.00 MB/s, downloaded 1 MB, remaining 0 min, 3 sec", 0), 0u)
+      << TextOf(w.Strip().statusText);
+  tick(10000);
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading Ostrix: no data received for 10 s", 0), 0u)
+      << TextOf(w.Strip().statusText);
+  transfer("Ostrix", 4 * kMiB, static_cast<uint64_t>(kMiB) + 236000, 0.9f, 1.0f);
+  tick(1000);
+  // 236,000 bytes a second: 0.23 MB/s, and the 2.77 MB left take 12 s.
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading package Ostrix ... 0.23 MB/s, downloaded 1 MB, remaining 0 min, 12 sec", 0), 0u)
+      << TextOf(w.Strip().statusText);
+
+  // Between runs the bar shows what it is given.
+  engine.transferRunning = false;
+  engine.queue.runKind = ZRunKind::kNone;
+  status("Folder 'x' containing offline installation data is successfully created!", 0.0);
+  EXPECT_EQ(tick(100), 0.0);
+}
+
 // The box at the end of a run comes over the strip's final text, not the one before.
 TEST_F(InstallActions, TheResultBoxComesOverTheFinalStrip) {
   StartWindow(true);

@@ -137,6 +137,7 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
   offline_->enableControls = [this](bool enable, bool offlineDataRun) { EnableControls(enable, offlineDataRun); };
   offline_->updateOfflineModeControls = [this] { UpdateOfflineModeControls(); };
   offline_->closeWindow = [this] { Close(); };
+  offline_->showLoadedData = [this] { ShowLoadedData(); };
   tour_ = std::make_unique<ManagerTour>(run, *model_, frame_);
 }
 

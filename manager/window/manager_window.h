@@ -168,6 +168,9 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildTopBar();
   void BuildTabs();
   void BuildPluginPage();
+  // After an offline load: the plug-in page built again when its records are not the
+  // loaded definition's plug-ins (a definition that came with the data).
+  void ShowLoadedData();
   void BuildAddonsPage();
   void BuildSimpleViewPanel(bool visible);
   void BuildSettingsPage();
