@@ -637,6 +637,73 @@ TEST_F(InstallActions, TheStripShowsTheStepThatRuns) {
   engine.transferRunning = false;
 }
 
+// Within a package run the bar never goes back, whichever step reports from its own
+// start: the list fetched before a package, a status text with the run's first value,
+// the hand-over to the last package. The rate is the last few seconds', never one
+// averaged over a stall, and the time left follows from it.
+TEST_F(InstallActions, TheBarNeverRunsBackAndTheRateIsTheLastSeconds) {
+  StartWindow(false);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  constexpr double kMiB = 1048576.0;
+  auto status = [&](const char* text, double progress) {
+    ZLockGuard hold(run_.status.lock);
+    run_.status.text = text;
+    run_.status.progress = progress;
+  };
+  auto transfer = [&](const char* item, double total, uint64_t bytes, float start, float end) {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.itemName = item;
+    engine.transfer.isPackage = true;
+    engine.transfer.totalBytes = total;
+    engine.transfer.bytesPresent = 0;
+    engine.transfer.rangeStart = start;
+    engine.transfer.rangeEnd = end;
+    engine.transfer.lastRefreshBytes = 0;
+    engine.transfer.bytesReceived = bytes;
+  };
+  auto tick = [&](int64_t ms) {
+    bed_.clock.Advance(ms);
+    w.Strip().UpdateTransferStatus();
+    return w.Strip().progressBar->Position();
+  };
+  engine.queue.runKind = ZRunKind::kInstall;
+  engine.transferRunning = true;
+  status("Beginning installation...", 0.0);
+  transfer("BINEffects_binx64", 10 * kMiB, 0, 0.0f, 0.7f);
+  EXPECT_EQ(tick(0), 0.0);
+  transfer("BINEffects_binx64", 10 * kMiB, static_cast<uint64_t>(6.7 * kMiB), 0.0f, 0.7f);
+  EXPECT_NEAR(tick(1000), 0.469, 1e-3);
+  status("Downloading security info for Kernel_avx2...", 0.0);
+  EXPECT_NEAR(tick(100), 0.469, 1e-3) << "the list's status text took the bar back";
+  transfer("Kernel_avx2", 1 * kMiB, 0, 0.37f, 0.9f);
+  EXPECT_NEAR(tick(100), 0.469, 1e-3) << "the hand-over took the bar back";
+  transfer("Kernel_avx2", 1 * kMiB, static_cast<uint64_t>(0.5 * kMiB), 0.37f, 0.9f);
+  EXPECT_NEAR(tick(1000), 0.635, 1e-3);
+
+  // A stall of ten seconds, then 236 KB in the last second.
+  transfer("Ostrix", 4 * kMiB, 0, 0.9f, 1.0f);
+  tick(100);
+  transfer("Ostrix", 4 * kMiB, static_cast<uint64_t>(kMiB), 0.9f, 1.0f);
+  tick(1000);
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading package Ostrix ... 1.00 MB/s, downloaded 1 MB, remaining 0 min, 3 sec", 0), 0u)
+      << TextOf(w.Strip().statusText);
+  tick(10000);
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading Ostrix: no data received for 10 s", 0), 0u)
+      << TextOf(w.Strip().statusText);
+  transfer("Ostrix", 4 * kMiB, static_cast<uint64_t>(kMiB) + 236000, 0.9f, 1.0f);
+  tick(1000);
+  // 236,000 bytes a second: 0.23 MB/s, and the 2.77 MB left take 12 s.
+  EXPECT_EQ(TextOf(w.Strip().statusText).rfind("Downloading package Ostrix ... 0.23 MB/s, downloaded 1 MB, remaining 0 min, 12 sec", 0), 0u)
+      << TextOf(w.Strip().statusText);
+
+  // Between runs the bar shows what it is given.
+  engine.transferRunning = false;
+  engine.queue.runKind = ZRunKind::kNone;
+  status("Folder 'x' containing offline installation data is successfully created!", 0.0);
+  EXPECT_EQ(tick(100), 0.0);
+}
+
 // The box at the end of a run comes over the strip's final text, not the one before.
 TEST_F(InstallActions, TheResultBoxComesOverTheFinalStrip) {
   StartWindow(true);
@@ -1029,6 +1096,65 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   EXPECT_TRUE(frame->isOpen);
   const std::string first = questions_.asked[0];
   ExpectAsked({first, "Install/change of selected plugins finished successfully."});
+}
+
+// A run that ends while the close question asks whether to cancel it takes the question
+// away (answered No): the window shows the run's end, and the saved records agree with
+// the installed files.
+TEST_F(InstallActions, ARunThatEndsUnderItsCloseQuestionTakesTheQuestionAway) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer slow(served / "files");
+  ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n", served / "files",
+                                     slow.Url("/fault/rate=250000,only=.pkgm")));
+  kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(slow));
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  window_->Start();
+  ManagerWindow& w = *window_;
+  ASSERT_FALSE(w.Model().offlineMode) << Log();
+  ZControl* frame = kvtest::ShowFrame(bed_, w, &style_, {1280, 860});
+  w.AnswerQuestionsWithBoxes();
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(Until([&] { return w.Engine().transferRunning.load(); })) << Log();
+
+  // The boxes as they come: the question is left open; any other box is confirmed.
+  std::vector<std::string> shown;
+  bool questionOpen = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bed_.backend->onIdle = [&] {
+    questionOpen = false;
+    for (ZControl* box : bed_.windows->WindowList()) {
+      if (!box->isOpen || box == frame || box->modeless) continue;
+      const std::string title = box->Caption().ToUtf8();
+      if (shown.empty() || shown.back() != title) shown.push_back(title);
+      if (title == "Question" && std::chrono::steady_clock::now() < giveUp)
+        questionOpen = true;
+      else if (box->modalResult == 0)
+        bed_.ws->EndModalLoop(box, title == "Question" ? zmodal::kYes : zmodal::kOk);
+    }
+    bed_.clock.Advance(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bed_.backend->Wake();
+  };
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+  bed_.DrainPending();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0], "Question");
+  EXPECT_LT(std::chrono::steady_clock::now(), giveUp) << "the question outlived its run";
+  EXPECT_TRUE(frame->isOpen);
+  ASSERT_TRUE(Until([&] { return w.Engine().queue.runKind == ZRunKind::kNone && !w.OwnedWindowOpen(); })) << Log();
+  bed_.backend->onIdle = nullptr;
+  EXPECT_FALSE(questionOpen);
+  EXPECT_TRUE(Record("Ostrix").installed) << Log();
+  EXPECT_FALSE(Record("Ostrix").installRequested);
+  EXPECT_TRUE(fs::exists(bed_.folders.dir / "home/.vst3/Ostrix.vst3"));
+  const std::string plugins = bed_.folders.dir.Read("user/SettingsPlugins.xml");
+  EXPECT_NE(plugins.find("Installed=\"1\""), std::string::npos) << plugins;
+  EXPECT_EQ(plugins.find("Installed=\"0\""), std::string::npos) << plugins;
 }
 
 // The tick saves the state of the item the worker is fetching and refreshes an addon's

@@ -237,6 +237,7 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
   offline_->enableControls = [this](bool enable, bool offlineDataRun) { EnableControls(enable, offlineDataRun); };
   offline_->updateOfflineModeControls = [this] { UpdateOfflineModeControls(); };
   offline_->closeWindow = [this] { Close(); };
+  offline_->showLoadedData = [this] { ShowLoadedData(); };
   tour_ = std::make_unique<ManagerTour>(run, *model_, frame_);
 }
 
@@ -571,8 +572,23 @@ bool ManagerWindow::QueryClose() {
                                "(un)installaion process? "
                              : "Download of offline installation data is in progress. Do you really want to cancel "
                                "this whole process? ";
-    if (!AskQuestion(ZString(text), true)) return false;
-    CancelPackageRun();
+    askingAboutRun_ = phase ? 1 : 2;
+    const bool yes = AskQuestion(ZString(text), true);
+    if (!yes) {
+      askingAboutRun_ = 0;
+      return false;
+    }
+    // Nothing may be installed behind the records this saves: the worker stops first.
+    // A run that ended meanwhile is not undone: its end is taken as it is.
+    // (The stop may fail the transfer it cuts: only a success that comes meanwhile counts.)
+    bool ended = AskedRunEnded();
+    engine.StopWorker(ZThread::kInfinite);
+    ended = ended || (phase && engine.posts.packageRunFinished.load());
+    askingAboutRun_ = 0;
+    if (ended)
+      engine.ApplyWorkerPosts(true);
+    else
+      CancelPackageRun();
     return true;
   }
   if (!engine.md5CheckRunning) return true;
@@ -585,6 +601,11 @@ bool ManagerWindow::QueryClose() {
                                        "again from the beginning next time.\n\nClose anyway?",
                                        name),
                                false, ZString("Yes"), ZString("No"), ZString(), 2) == 1;
+}
+
+bool ManagerWindow::AskedRunEnded() const {
+  if (askingAboutRun_ == 1) return engine_->posts.packageRunFinished.load() || engine_->posts.installFailure.load();
+  return askingAboutRun_ == 2 && engine_->queue.offlineDataRun == 0;
 }
 
 void ManagerWindow::CancelPackageRun() {
@@ -623,6 +644,14 @@ void ManagerWindow::OnTimer() {
   }
   if (plugins_) plugins_->ApplyDecodedPictures();
   if (boxOpen) {
+    // The question whether to cancel a run that has ended is moot: it goes, answered No,
+    // and the next tick shows the run's end.
+    if (askingAboutRun_ != 0 && AskedRunEnded()) {
+      askingAboutRun_ = 0;
+      if (ZNativeWindowSystemCore* ws = ZWindows::Get() != nullptr ? ZWindows::Get()->WindowSystem() : nullptr)
+        for (ZControl* owned : frame_->OwnedWindows())
+          if (owned->isOpen && !owned->modeless) ws->EndModalLoop(owned, zmodal::kNo);
+    }
     engine.ApplyWorkerPosts(false);
     strip_->statusLine.ApplyPendingText();
     strip_->UpdateTransferStatus();

@@ -172,6 +172,9 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildTopBar();
   void BuildTabs();
   void BuildPluginPage();
+  // After an offline load: the plug-in page built again when its records are not the
+  // loaded definition's plug-ins (a definition that came with the data).
+  void ShowLoadedData();
   void BuildAddonsPage();
   void BuildSimpleViewPanel(bool visible);
   void BuildSettingsPage();
@@ -181,6 +184,8 @@ class ManagerWindow final : public ZManagerWindow {
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
+  // Whether the run that the close question asks about has ended meanwhile.
+  bool AskedRunEnded() const;
   void ConnectWindowScale();
   // The scale applied: the style re-created, the window laid out, kept on its screen
   // and the factor stored.
@@ -225,6 +230,9 @@ class ManagerWindow final : public ZManagerWindow {
   std::atomic<int32_t> modalResult_{kModalOpen};
   // Set while the tick shows a box, so a tick from its modal loop shows no other.
   bool inDialog_ = false;
+  // While the close request asks whether to cancel a run: which run (0 none, 1 a package
+  // run, 2 an offline-data download). A run that ends meanwhile takes the question away.
+  int32_t askingAboutRun_ = 0;
   bool workerStarted_ = false;
   bool startWorker_ = true;
   std::function<void(const ZString& folder)> loadOfflineData_;

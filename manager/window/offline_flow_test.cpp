@@ -775,3 +775,41 @@ TEST_F(OfflineFlow, StopPointsAndCraftedFoldersThroughTheWindow) {
 }
 
 }  // namespace
+
+// A new user without the server loads the data from the settings page: the window then
+// shows what was loaded, as a start from those data would (the tiles, the version
+// modes and the plug-in version), and installs from them without a restart.
+TEST_F(OfflineFlow, ALoadFromTheSettingsPageShowsWhatItLoaded) {
+  const std::string folder = PrepareByClicks({}, false);
+  ManagerWindow& w = OpenAway(folder, true);
+  ASSERT_EQ(w.Model().pluginRecords.Count(), 0) << "a new user's start knows no plug-in";
+  LoadByClicks({ZScriptStep::Press("Close")});
+  ASSERT_TRUE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
+  ASSERT_EQ(w.Model().pluginRecords.Count(), 2);
+  ASSERT_EQ(w.Plugins()->pluginTiles.size(), 2u);
+  EXPECT_GT(w.Modes().list.Count(), 0);
+  ASSERT_NE(w.Plugins()->versionModeControl, nullptr);
+  EXPECT_GE(w.Modes().selectedIndex, 0);
+  EXPECT_LT(w.Modes().selectedIndex, w.Modes().list.Count());
+  EXPECT_EQ(TextOf(w.Plugins()->pluginVersionLabel), "Plugin v18") << TextOf(w.Plugins()->pluginVersionLabel);
+
+  const fs::path vst3 = awayDir_ / "home/.vst3";
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(vst3);
+  w.SelectPage(0);
+  w.Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  for (const auto& tile : w.Plugins()->pluginTiles) EXPECT_TRUE(tile.tile->IsVisible());
+  ClickTile("Ostrix");
+  EXPECT_TRUE(w.Model().pluginRecords[0]->selected || w.Model().pluginRecords[1]->selected);
+  EXPECT_TRUE(w.Plugins()->installChangeButton->IsEnabled());
+  boxes_->asked.clear();
+  bed_.Script({ZScriptStep::Press("Close")});
+  ClickControl(w.Plugins()->installChangeButton);
+  ASSERT_TRUE(PumpUntil([&] {
+    return w.Engine().queue.runKind == ZRunKind::kNone && w.Plugins()->installChangeButton->IsEnabled();
+  }))
+      << Log();
+  EXPECT_TRUE(fs::exists(vst3 / "Ostrix.vst3")) << Log() << Joined(boxes_->asked);
+  EXPECT_EQ(Joined(boxes_->asked), "[Install/change of selected plugins finished successfully.] ");
+}

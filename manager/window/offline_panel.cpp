@@ -542,9 +542,11 @@ void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
     engine.SetStatusInfo(ZString("Offline installation data has been successfully loaded."), false, 0.0);
   // A load that stopped after taking the database lists its versions all the same.
   modes.FillVersionModeList();
-  if (result == ZOfflineLoadResult::kStopped) return;
-  if (updateOfflineModeControls) updateOfflineModeControls();
-  modes.ChangePluginVersionMode();
+  if (result != ZOfflineLoadResult::kStopped) {
+    if (updateOfflineModeControls) updateOfflineModeControls();
+    modes.ChangePluginVersionMode();
+  }
+  if (showLoadedData) showLoadedData();
 }
 
 void OfflinePanel::LoadOfflineFolder() {

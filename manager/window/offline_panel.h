@@ -67,6 +67,8 @@ class OfflinePanel final {
   std::function<void(bool enable, bool offlineDataRun)> enableControls;
   std::function<void()> updateOfflineModeControls;
   std::function<void()> closeWindow;
+  // After a load that took its database: the window shows the loaded plug-ins.
+  std::function<void()> showLoadedData;
 
   ZRunContext& run;
   ZManagerModel& model;

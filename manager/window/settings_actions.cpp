@@ -273,7 +273,8 @@ void ZSettingsActions::OnClearPluginPackages() {
     }
     ZString done("All packages have been successfully deleted.");
     if (kept.Count() > 0) {
-      done.Append("\n\nKept, as they are no plugin packages:");
+      done.Append("\n\nThat is, all plugin installation packages. The kernel and content packages are not "
+                  "among them and stay in:");
       for (const ZString& path : kept) done.Append("\n").Append(path);
     }
     ShowInformationOk(done);

@@ -328,8 +328,9 @@ TEST(SettingsClears, PluginPackages) {
   t.questions.asked.clear();
   t.questions.answers.push_back(1);
   t.actions.OnClearPluginPackages();
-  EXPECT_EQ(t.questions.asked.back(), "All packages have been successfully deleted.\n\nKept, as they are no plugin "
-                                      "packages:\n" + (t.dir / "user/K/basic"));
+  EXPECT_EQ(t.questions.asked.back(), "All packages have been successfully deleted.\n\nThat is, all plugin "
+                                      "installation packages. The kernel and content packages are not among them "
+                                      "and stay in:\n" + (t.dir / "user/K/basic"));
   EXPECT_FALSE(fs::exists(t.dir / "user/PKG"));
   EXPECT_EQ(t.dir.Read("user/K/basic/Kernel_1.pkgm"), "kernel");
 }

@@ -49,7 +49,7 @@ void StatusTextLabel::ProcessEvents() {
 
 void StatusProgressBar::ShowProgress(const ZContentRef&, double minimum, double maximum, double value, int32_t,
                                      bool force) {
-  if (bar != nullptr) bar->SetProgress(minimum, maximum, value, force);
+  if (strip != nullptr) strip->ShowProgress(minimum, maximum, value, force);
 }
 
 }  // namespace kv::window_internal
@@ -104,13 +104,33 @@ void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
   (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(progressBar);
   progressBar->SetEnabled(false);
   label_.text = statusText;
-  bar_.bar = progressBar;
+  bar_.strip = this;
   statusLine.label = &label_;
   statusLine.progressBar = &bar_;
   statusLine.threadAware = true;
   engine.fileOperations.statusLabel = &statusLine;
   fileInfoText = new ZStatic(frame, ZString("FileInfo"), TextContent(ZString(" ")), false);
   fileInfoText->flags.upperCase = false;
+}
+
+void StatusStrip::ShowProgress(double minimum, double maximum, double value, bool force) {
+  if (progressBar == nullptr) return;
+  const int32_t runNow = engine.queue.runKind != ZRunKind::kNone ? 1 : engine.queue.offlineDataRun == 2 ? 2 : 0;
+  if (runNow != barRun_) {
+    barRun_ = runNow;
+    barFurthest_ = -1.0;
+  }
+  // Its steps report from their own starts (a list fetched before a package, a status
+  // text with the run's first value, the hand-over to the last package): the bar holds
+  // what it has shown until they pass it.
+  if (runNow != 0 && maximum > minimum) {
+    const double share = (value - minimum) / (maximum - minimum);
+    if (share < barFurthest_)
+      value = minimum + barFurthest_ * (maximum - minimum);
+    else
+      barFurthest_ = share;
+  }
+  progressBar->SetProgress(minimum, maximum, value, force);
 }
 
 void StatusStrip::UpdateTransferStatus(bool tick) {
@@ -175,22 +195,32 @@ void StatusStrip::UpdateTransferStatus(bool tick) {
     followedItem_ = fileName;
     followedTotal_ = transferTotal;
     followedFromBytes_ = count;
-    followedSinceMs_ = now;
+    rateSamples_.clear();
   }
+  // The rate of the last few seconds: a stall counts only while it lies inside them.
+  constexpr int64_t kRateWindowMs = 3000;
+  if (!active || (!rateSamples_.empty() && count < rateSamples_.back().second)) rateSamples_.clear();
+  if (active) rateSamples_.emplace_back(now, count);
+  while (rateSamples_.size() > 2 && now - rateSamples_.front().first > kRateWindowMs) rateSamples_.pop_front();
+  constexpr double kPerMiB = 1.0 / 1048576.0;
+  double speed = 0.0;
+  if (!rateSamples_.empty() && now - rateSamples_.front().first >= 500)
+    speed = static_cast<double>(count - rateSamples_.front().second) /
+            (static_cast<double>(now - rateSamples_.front().first) / 1000.0) * kPerMiB;
   const double rest = transferTotal - live.bytesPresent;
-  if (active && transferTotal > 0 && rest > 0 && count > refreshed && count != bytesAtStatusChange_) {
+  const bool ownText = active && transferIsNewer_ && transferTextCurrent;
+  const bool following = active && transferTotal > 0 && rest > 0 && count > refreshed && count != bytesAtStatusChange_;
+  if (following) {
     const double part = std::min(1.0, static_cast<double>(count) / rest);
     progress = live.isPackage ? live.rangeStart + (live.rangeEnd - live.rangeStart) * part
                               : std::min(1.0, (live.bytesPresent + static_cast<double>(count)) / transferTotal);
-    const double seconds = static_cast<double>(now - followedSinceMs_) / 1000.0;
-    constexpr double kPerMiB = 1.0 / 1048576.0;
-    const double speed = seconds >= 0.5 ? static_cast<double>(count - followedFromBytes_) / seconds * kPerMiB : 0.0;
-    if (speed > 0) {
-      const double left = std::max(0.0, rest - static_cast<double>(count)) * kPerMiB;
-      text = DownloadStatusLine(live, speed,
-                                static_cast<int32_t>(static_cast<uint64_t>(live.bytesPresent + count) >> 20),
-                                static_cast<int32_t>(std::lround(left / speed)));
-    }
+  }
+  // The transfer's line in the window's own rate (the client's is the whole transfer's
+  // average), and the time left from that rate.
+  if ((ownText || following) && transferTotal > 0 && rest > 0 && speed > 0) {
+    const double left = std::max(0.0, rest - static_cast<double>(count)) * kPerMiB;
+    text = DownloadStatusLine(live, speed, static_cast<int32_t>(static_cast<uint64_t>(live.bytesPresent + count) >> 20),
+                              static_cast<int32_t>(std::lround(left / speed)));
   }
   if (!active || count != stallLastCount_) {
     stallLastCount_ = count;
@@ -204,7 +234,7 @@ void StatusStrip::UpdateTransferStatus(bool tick) {
   // runs with none held. No news yet keeps "Waiting...".
   if (statusText != nullptr && !text.IsEmpty() && text != ShownText(statusText))
     statusText->SetContent(TextContent(text));
-  if (progressBar != nullptr) progressBar->SetProgress(0.0, 1.0, progress, false);
+  ShowProgress(0.0, 1.0, progress, false);
   // The item's state as the worker has it so far, and an addon's row with it. The
   // worker writes the package fields that saving reads under the package list.
   ZLockGuard list(model.packageListLock);

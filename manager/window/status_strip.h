@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 #include "core/label_updater.h"
 
@@ -25,6 +27,8 @@ class ZPanel;
 class ZProgressBar;
 class ZStatic;
 struct ZRunContext;
+
+class StatusStrip;
 
 namespace kv::window_internal {
 
@@ -40,7 +44,7 @@ class StatusTextLabel final : public ZStatusLabel {
 
 class StatusProgressBar final : public ZStatusProgress {
  public:
-  ZProgressBar* bar = nullptr;
+  StatusStrip* strip = nullptr;
   void ShowProgress(const ZContentRef& text, double minimum, double maximum, double value, int32_t index,
                     bool force) override;
 };
@@ -60,6 +64,9 @@ class StatusStrip final {
   // The tick's status update: the transfer text and progress, the stall notice (tick
   // false: an update between ticks, which does not count towards the repaint).
   void UpdateTransferStatus(bool tick = true);
+  // The bar's one way in: within a package run (or the package part of an offline-data
+  // run) it never goes back; between runs it shows what it is given.
+  void ShowProgress(double minimum, double maximum, double value, bool force);
 
   ZRunContext& run;
   ZManagerModel& model;
@@ -84,10 +91,16 @@ class StatusStrip final {
   double transferTextTotal_ = -1.0;
   bool transferIsNewer_ = false;
   // The running transfer as the window follows it between the client's refreshes of its
-  // text (one per MiB): its bytes when the status text last changed, and where and when
-  // the window began to follow it.
+  // text (one per MiB): its bytes when the status text last changed, and where the
+  // window began to follow it.
   uint64_t bytesAtStatusChange_ = 0, followedFromBytes_ = 0;
-  int64_t followedSinceMs_ = 0;
   ZString followedItem_;
   double followedTotal_ = -1.0;
+  // The followed transfer's bytes at the ticks of the last few seconds: its rate is
+  // theirs, never an average over a stall long past.
+  std::deque<std::pair<int64_t, uint64_t>> rateSamples_;
+  // The run the bar belongs to (0 none, 1 a package run, 2 an offline-data run's
+  // packages) and the furthest share it has shown in it (-1: none yet).
+  int32_t barRun_ = 0;
+  double barFurthest_ = -1.0;
 };

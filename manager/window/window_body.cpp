@@ -90,6 +90,64 @@ void ManagerWindow::BuildPluginPage() {
   };
 }
 
+namespace {
+
+// Whether the records are the released plug-ins of the definition, in its order, each
+// on its own item (a replaced definition leaves none of them).
+bool RecordsMatchDefinition(ZManagerModel& model) {
+  int32_t index = 0;
+  for (ZDataItem* category = model.installationDefinition.FirstSubItem(); category != nullptr;
+       category = category->Next()) {
+    if (!category->Name().EqualsNoCase(ZString("category"))) continue;
+    for (ZDataItem* item = category->FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (!item->Name().EqualsNoCase(ZString("item"))) continue;
+      if (item->GetAttributeInt(ZHashedKey("released"), 1) == 0) continue;
+      if (index >= model.pluginRecords.Count() || model.pluginRecords[index]->definition != item) return false;
+      ++index;
+    }
+  }
+  return index == model.pluginRecords.Count();
+}
+
+}  // namespace
+
+void ManagerWindow::ShowLoadedData() {
+  ManagerTabPages* pages = Pages();
+  if (pages == nullptr || pages->pluginPage == nullptr || !plugins_) return;
+  if (!RecordsMatchDefinition(*model_)) {
+    ZPanel* page = pages->pluginPage;
+    // The page as a start from these data builds it: its controls and the records
+    // its tiles show go, and are made again from the definition and the plug-in states.
+    plugins_.reset();
+    operations_->ConnectButtons(nullptr);
+    page->SetClientControl(nullptr);
+    page->DeleteLayouts();
+    const std::vector<ZControl*> children(page->Children().begin(), page->Children().end());
+    for (ZControl* child : children) ZControl::Destroy(child);
+    {
+      ZLockGuard hold(model_->packageListLock);
+      model_->pluginRecords.DeleteAll();
+      BuildPluginPage();
+    }
+    operations_->ConnectButtons(plugins_.get());
+    UpdateOfflineModeControls();
+    page->MeasureChanged();
+  }
+  // With nothing installed the version text is what the loaded data offer, as after a
+  // run that leaves nothing installed: a major version kept from a start without data
+  // says nothing about them.
+  bool anyInstalled = false;
+  for (const ZPluginRecord* record : model_->pluginRecords) anyInstalled = anyInstalled || record->installed;
+  if (!anyInstalled) {
+    ZLockGuard hold(runContext_.status.lock);
+    engine_->installedVersion.Clear();
+  }
+  ShowStartVersion();
+  // The page's new parts change the window's minimal size.
+  frame_->placement.minimalSizeValid = false;
+  frame_->RelayoutWindow();
+}
+
 void ManagerWindow::BuildAddonsPage() {
   ManagerTabPages* pages = Pages();
   if (pages == nullptr || pages->addonsPage == nullptr) return;
