@@ -502,7 +502,8 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
   engine.SetCurrentItem(nullptr);
   SaveStateLogged(runContext, item);
   if (afterTransfer) {
-    SaveSettingsQuietly(engine, 0);
+    // A package's state and its plug-ins' lie in the other two documents.
+    SaveSettingsQuietly(engine, isPackage ? 3 : 0);
   } else {
     SaveSettingsQuietly(engine, 3);
     if (held) held->Close();

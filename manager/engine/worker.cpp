@@ -399,7 +399,7 @@ void ZPackageEngine::SetStopOfflineDataDownload(bool stop) {
   runContext.status.abortRequested = true;
 }
 
-void ZPackageEngine::SaveSettingsFiles(int32_t) {
-  model.SaveStateDocuments();
+void ZPackageEngine::SaveSettingsFiles(int32_t which) {
+  model.SaveStateDocuments(which);
 }
 

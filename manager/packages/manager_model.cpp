@@ -13,6 +13,7 @@
 #include "data/zbx.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/memory_stream.h"
 #include "io/stream.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -240,6 +241,7 @@ void ZManagerModel::LoadStateDocuments() {
     ZDataItem& document = StateDocument(i);
     const ZString path = StateFilePath(kStateFileNames[i]);
     stateFileInTheWay_[i] = false;
+    stateFileXml_[i].clear();
     if (!ZFile::Exists(path)) {
       ZDataItem fresh("Settings");
       ReplaceDocument(document, fresh);
@@ -249,6 +251,7 @@ void ZManagerModel::LoadStateDocuments() {
       ZDataItem built;
       LoadTreeFile(built, path, true, ZString("The settings file"));
       ReplaceDocument(document, built);
+      stateFileXml_[i] = StateXml(document);
     } catch (const ZException& e) {
       Log(e.message);
       if (firstError.IsEmpty()) firstError = e.message;
@@ -257,6 +260,12 @@ void ZManagerModel::LoadStateDocuments() {
     }
   }
   if (!firstError.IsEmpty()) ZException::Throw(firstError);
+}
+
+std::string ZManagerModel::StateXml(const ZDataItem& document) {
+  ZMemoryStream memory;
+  document.WriteXml(memory, false, false);
+  return std::string(reinterpret_cast<const char*>(memory.Data()), static_cast<size_t>(memory.GetSize()));
 }
 
 ZDataItem& ZManagerModel::StateDocument(int32_t index) {
@@ -273,7 +282,12 @@ void ZManagerModel::SaveStateDocuments(int32_t which) {
       continue;
     }
     try {
-      SaveXmlToFile(StateDocument(i), path, false);
+      std::string xml = StateXml(StateDocument(i));
+      if (xml == stateFileXml_[i] && ZFile::Exists(path)) continue;
+      ZMemoryStream memory;
+      memory.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+      ZFile::SaveStreamSafely(path, memory);
+      stateFileXml_[i] = std::move(xml);
     } catch (const ZException& e) {
       // The values stay in memory; the next save writes them.
       Log(Concat({ZString("Cannot save the settings file "), path, ZString(": "), e.message}));
