@@ -168,11 +168,10 @@ void ReverseFloat(float* dst, const float* src, int32_t count) {
       _mm256_mask_storeu_ps(dst + i, static_cast<__mmask8>((1u << rest) - 1u), Reverse(x));
       return;
     }
-#elif KV_DSP_BUILD_LEVEL >= 8
-    for (; count - i >= 32; i += 32)
-      for (int64_t k = 0; k < 32; k += 8) ReverseStep<8>(dst, src, count, i + k);
-    for (; count - i >= 8; i += 8) ReverseStep<8>(dst, src, count, i);
 #else
+    // The AVX2 build too: its 8-lane steps (a lane-crossing shuffle each, stores aligned
+    // or not, halves loaded crosswise) ran at 0.70 to 0.88 of these 4-lane ones, which
+    // keep up with memcpy of the same bytes.
     for (; count - i >= 8; i += 8) {
       ReverseStep<4>(dst, src, count, i);
       ReverseStep<4>(dst, src, count, i + 4);
