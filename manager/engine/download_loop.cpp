@@ -700,10 +700,12 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
     engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 1.0);
   engine.queue.reenableWhenIdle.exchange(false);
   // Announced once: a post would let the host's side end the run a second time.
-  if (runContext.silentMode)
+  if (runContext.silentMode) {
     engine.OnPackageOperationsFinished();
-  else
+  } else {
     engine.posts.packageRunFinished.exchange(true);
+    engine.posts.AskGuiTurn();
+  }
 }
 
 void InstallFromLocalFile(ZPackageEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {
