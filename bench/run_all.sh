@@ -28,7 +28,7 @@ run() {
 : > "$out/times.txt"
 echo "start $(date -u '+%F %H:%M:%S') load $(load)" >> "$out/times.txt"
 run bench_silent_run own_net "$build/bench/bench_silent_run" --kv_rounds=7
-for b in core md5_verify streams download package_download zbx xml audio images fft install oscillator siggen \
+for b in core md5_verify streams download package_download zbx xml audio images fft install siggen \
          envelope envelope_graph controls lists style_sheet string file_list directory_tree offline_load; do
   run "bench_$b" "$build/bench/bench_$b" --kv_rounds=3
 done
@@ -36,4 +36,5 @@ run bench_dsp "$build/bench/bench_dsp" --kv_rounds=3 --benchmark_min_time=0.1
 run bench_window_paint own_net "$build/bench/bench_window_paint" --kv_rounds=3
 run bench_window_download own_net "$build/bench/bench_window_download" --kv_rounds=3
 run bench_window_idle own_net "$build/bench/bench_window_idle" --benchmark_repetitions=3
+run bench_oscillator "$build/bench/bench_oscillator" --kv_rounds=3 --benchmark_min_time=0.1
 echo "end $(date -u '+%F %H:%M:%S') load $(load)" >> "$out/times.txt"
