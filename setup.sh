@@ -19,6 +19,8 @@ packages=(
   fonts-noto-cjk fonts-symbola
   # the audio benchmarks' peers (linked by bench/ only)
   libsoxr-dev libsamplerate0-dev libsndfile1-dev
+  # the silent run's benchmark serves the demo catalogue from nginx too
+  nginx
   # OpenGL through GLX and GLEW; Mesa's software renderer and Xvfb for the x11 tests
   libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
   # a window manager for the tests of the window under one

@@ -1,4 +1,5 @@
-// ZHashMap against std::unordered_map (insert and look-up of string keys), and
+// ZHashMap against std::unordered_map (insert and look-up of string keys; and against the
+// same with each key folded for case and accents first, the floor such keys set), and
 // ZReadWriteLock against std::shared_mutex under contention (mostly readers).
 #include <mutex>
 #include <shared_mutex>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "core/accent_fold.h"
 #include "core/hash_map.h"
 #include "core/lock.h"
 
@@ -42,6 +44,41 @@ void HashMapInsertPeer(benchmark::State& state) {
     std::unordered_map<std::string, uint8_t> map;
     for (const std::string& k : keys) map.emplace(k, 1);
     benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The floor that case- and accent-insensitive keys set: the same peer, each key folded
+// (ASCII case, then accents, unit by unit) into a key of its own before it is used.
+std::u16string Folded(const ZString& k) {
+  std::u16string out;
+  const int32_t n = k.Length();
+  out.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t c = FoldAccent(k[i]);
+    out[static_cast<size_t>(i)] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  }
+  return out;
+}
+
+void HashMapInsertFolded(benchmark::State& state) {
+  auto keys = ZKeys(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::unordered_map<std::u16string, uint8_t> map;
+    for (const ZString& k : keys) map.emplace(Folded(k), 1);
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void HashMapFindFolded(benchmark::State& state) {
+  auto keys = ZKeys(static_cast<size_t>(state.range(0)));
+  std::unordered_map<std::u16string, uint8_t> map;
+  for (const ZString& k : keys) map.emplace(Folded(k), 1);
+  for (auto _ : state) {
+    int found = 0;
+    for (const ZString& k : keys) found += map.find(Folded(k)) != map.end();
+    benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -105,7 +142,9 @@ const bool registered = [] {
   for (auto [name, fn] : {std::pair{"BM_HashMapInsert/kv", &HashMapInsertKv},
                           {"BM_HashMapInsert/peer", &HashMapInsertPeer},
                           {"BM_HashMapFind/kv", &HashMapFindKv},
-                          {"BM_HashMapFind/peer", &HashMapFindPeer}})
+                          {"BM_HashMapFind/peer", &HashMapFindPeer},
+                          {"BM_HashMapInsert/peer_folded", &HashMapInsertFolded},
+                          {"BM_HashMapFind/peer_folded", &HashMapFindFolded}})
     benchmark::RegisterBenchmark(name, fn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
   for (auto [name, fn] :
        {std::pair{"BM_ReadWriteLock/kv", &ReadWriteLockKv}, {"BM_ReadWriteLock/peer", &ReadWriteLockPeer}})

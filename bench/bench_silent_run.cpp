@@ -4,11 +4,16 @@
 //    run asked the server for, then `tar -x` and `sync -f` of the files the run installed
 //    (what is left when the program neither waits nor builds anything: the transfers and a
 //    durable copy of the result);
-//  - the window on an X display of its own (Xvfb): exec to its first paint, and the click
-//    on INSTALL / CHANGE to the painted result box, the latter against the same peer for
+//  - the same against nginx over TLS (keep-alive and TCP_NODELAY as it ships), where nginx
+//    is installed: the catalogue made again for its address, the same peer against it;
+//  - the window on an X display of its own (Xvfb): exec to its first paint, and from the
+//    click's delivery to the X server (kvtool's own waits before it are left out) on
+//    INSTALL / CHANGE to the painted result box, the latter against the same peer for
 //    the files the worker fetches (the packages and their MD5 lists).
 // The two sides take turns in every round (--kv_rounds=N); the ratio line gives min and
 // median. The window's start has no peer: its times are printed on their own.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +60,10 @@ struct Setup {
   std::vector<std::string> silentUrls, workerUrls;  // what a run fetched, in order
   std::vector<std::string> installed;                // relative to the HOME
   bool ready = false;
+  // nginx serving its own copy of the catalogue (empty base: no nginx).
+  std::unique_ptr<kvtest::ProgramChild> nginx;
+  std::string nginxBase;
+  std::vector<std::string> nginxUrls;
 
   Setup() {
     fs::create_directories(dir / "server");
@@ -86,6 +98,58 @@ struct Setup {
     std::printf("the run fetched %zu files (%zu by the worker) and installed %zu\n", silentUrls.size(),
                 workerUrls.size(), installed.size());
     fs::remove_all(home);
+    if (kvtest::HaveProgram("nginx")) StartNginx();
+  }
+
+  static int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+      port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+  }
+
+  // nginx with the test server's certificate, one worker, its files in the run's folder.
+  void StartNginx() {
+    const int port = FreePort();
+    if (port == 0) return;
+    const std::string base = "https://127.0.0.1:" + std::to_string(port);
+    const std::string root = dir / "nginx-root";
+    fs::create_directories(root);
+    if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt",
+                            root, "--server", base}) != 0)
+      return;
+    fs::copy_file(dir / "server/KIVERNODATABASE.xml", root + "/KIVERNODATABASE.xml");
+    const std::string tls = fs::path(server->CaFile()).parent_path();
+    const std::string conf = dir / "nginx.conf";
+    std::ofstream(conf) << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\n"
+                        << "pid " << (dir / "nginx.pid") << ";\nerror_log " << (dir / "nginx-error.log") << ";\n"
+                        << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
+                        << "  client_body_temp_path " << (dir / "nginx-tmp") << ";\n"
+                        << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
+                        << "    ssl_certificate " << tls << "/server.pem;\n"
+                        << "    ssl_certificate_key " << tls << "/server.key;\n"
+                        << "    location /download/ { alias " << root << "/; }\n  }\n}\n";
+    nginx = std::make_unique<kvtest::ProgramChild>("/usr/sbin/nginx", std::vector<std::string>{"-c", conf},
+                                                   kvtest::EnvList{}, dir / "nginx-out.txt");
+    for (int i = 0; i < 200; ++i) {
+      if (kvtest::RunProgram({"curl", "-s", "-f", "-o", "/dev/null", "--cacert", server->CaFile(),
+                              base + "/download/PRODUCTSX.xml"}) == 0) {
+        nginxBase = base;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (nginxBase.empty()) return;
+    const std::string ours = server->BaseUrl();
+    for (const std::string& u : silentUrls) nginxUrls.push_back(nginxBase + u.substr(ours.size()));
+    std::printf("nginx serves the catalogue at %s\n", nginxBase.c_str());
   }
 
   // A fresh HOME with the plug-in folders inside it, as the demo makes it.
@@ -100,8 +164,11 @@ struct Setup {
     return env;
   }
 
-  kvtest::ChildResult Silent(std::string& home) {
-    const kvtest::EnvList env = Home(home);
+  kvtest::ChildResult Silent(std::string& home, const std::string& base = std::string()) {
+    kvtest::EnvList env = Home(home);
+    if (!base.empty())
+      for (auto& [name, value] : env)
+        if (name == "KIVERNO_WEB_ADDRESS") value = base;
     return kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, env, dir / "silent_out.txt");
   }
 
@@ -131,13 +198,14 @@ Setup& Shared() {
   return setup;
 }
 
-void BM_SilentRun_kv(benchmark::State& state) {
+void SilentRun(benchmark::State& state, bool nginx) {
   Setup& s = Shared();
   if (!s.ready) return state.SkipWithError("no demo server");
+  if (nginx && s.nginxBase.empty()) return state.SkipWithError("no nginx");
   for (auto _ : state) {
     std::string home;
     const auto start = std::chrono::steady_clock::now();
-    const kvtest::ChildResult r = s.Silent(home);
+    const kvtest::ChildResult r = s.Silent(home, nginx ? s.nginxBase : std::string());
     state.SetIterationTime(Since(start));
     if (r.exitCode != 0 || !fs::exists(home + "/data/Vantrosk/Ostrix/Impulses.bin"))
       state.SkipWithError("the silent run installed nothing");
@@ -145,12 +213,13 @@ void BM_SilentRun_kv(benchmark::State& state) {
   }
 }
 
-void BM_SilentRun_peer(benchmark::State& state) {
+void SilentPeer(benchmark::State& state, bool nginx) {
   Setup& s = Shared();
   if (!s.ready) return state.SkipWithError("no demo server");
+  if (nginx && s.nginxBase.empty()) return state.SkipWithError("no nginx");
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = s.Peer(s.silentUrls);
+    const bool ok = s.Peer(nginx ? s.nginxUrls : s.silentUrls);
     state.SetIterationTime(Since(start));
     if (!ok) state.SkipWithError("curl, tar or sync failed");
   }
@@ -234,9 +303,24 @@ void BM_WindowInstall_kv(benchmark::State& state) {
     if (!tool({"xclick", "--title", "Kiverno", "Kiverno/KivernoTabs/KivernoTabs/Plugins"}) ||
         !tool({"xclick", "--title", "Kiverno", "Kiverno/Ostrix"}))
       return state.SkipWithError("the window did not show its tile");
-    const auto start = std::chrono::steady_clock::now();
-    const bool done = tool({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}) && WaitPainted(d, "Information", 120);
-    state.SetIterationTime(Since(start));
+    // The click runs beside the wait, so that the box's paint is seen when it comes.
+    const std::string clickOut = s.dir / "xclick.txt";
+    bool done = false;
+    std::chrono::steady_clock::time_point boxPainted;
+    {
+      kvtest::ProgramChild click(kBin + "/tools/kvtool",
+                                 {"xclick", "--title", "Kiverno", "--delivered", "Kiverno/INSTALL / CHANGE"},
+                                 {{"DISPLAY", display.name}}, clickOut);
+      done = WaitPainted(d, "Information", 120);
+      boxPainted = std::chrono::steady_clock::now();
+      done = click.Wait().exitCode == 0 && done;
+    }
+    long long delivered = 0;
+    std::string said;
+    std::ifstream(clickOut) >> said >> delivered;
+    if (delivered <= 0) return state.SkipWithError("kvtool did not say when the click was delivered");
+    const auto start = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(delivered));
+    state.SetIterationTime(std::chrono::duration<double>(boxPainted - start).count());
     tool({"xclick", "--title", "Information", "--text", "Close", "Button0"});
     tool({"xclick", "--title", "Kiverno", "--text", "Close", "Kiverno/Close"});
     kiverno.Wait();
@@ -260,8 +344,14 @@ void BM_WindowInstall_peer(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (auto [name, fn] : {std::pair{"BM_SilentRun/kv", &BM_SilentRun_kv}, {"BM_SilentRun/peer", &BM_SilentRun_peer},
-                          {"BM_WindowInstall/kv", &BM_WindowInstall_kv},
+  for (bool nginx : {false, true}) {
+    const std::string name = nginx ? "BM_SilentRunNginx" : "BM_SilentRun";
+    benchmark::RegisterBenchmark((name + "/kv").c_str(), SilentRun, nginx)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/peer").c_str(), SilentPeer, nginx)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
+  for (auto [name, fn] : {std::pair{"BM_WindowInstall/kv", &BM_WindowInstall_kv},
                           {"BM_WindowInstall/peer", &BM_WindowInstall_peer}})
     benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   const int result = kvbench::RunWithRatios(argc, argv);

@@ -91,6 +91,9 @@ def fault_int(faults, key, default=0):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "KivernoTest/1"
+    # Buffered, so that the headers go out with the body (or its first chunk) in one write;
+    # the request loop flushes after each answer, the fault paths flush where they cut.
+    wbufsize = CHUNK + 64 * 1024
 
     def setup(self):
         self.request.settimeout(30)
@@ -294,6 +297,8 @@ class Server(ThreadingHTTPServer):
     def get_request(self):
         # The handshake runs in the handler's thread, so one slow client cannot block accept().
         sock, addr = self.socket.accept()
+        # Without it Nagle's algorithm holds a small answer until the client's delayed ACK.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.log_lock:
             with open(self.connections_path, "a") as f:
                 f.write("%s:%d\n" % addr)

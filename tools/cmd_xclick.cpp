@@ -2,7 +2,7 @@
 // for scripts (the demo of setup.sh) and tests of the real program:
 //
 //   kvtool xcontrols [--title T] [--timeout S]            the window's control map
-//   kvtool xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] ID/PATH
+//   kvtool xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] [--delivered] ID/PATH
 //                                                          a left click on the control
 //   kvtool xwait [--title T] [--timeout S] [--enabled] ID/PATH [TEXT]
 //                                                          until it shows (with TEXT)
@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -183,7 +184,7 @@ struct XDriver : kvtool::XSession {
   // A left click at the middle of the entry; true once the window painted again (a
   // press shows) or, when it went away (a box that the click closed), once the windows
   // it covered painted what it left bare, so that the next look sees them whole.
-  bool Click(const Entry& e, const std::string& path) {
+  bool Click(const Entry& e, const std::string& path, bool printDelivered = false) {
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), (e.left + e.right) / 2, (e.top + e.bottom) / 2, &x, &y, &child);
@@ -195,6 +196,13 @@ struct XDriver : kvtool::XSession {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
+    if (printDelivered) {
+      // The server has the click: a caller timing what the click starts begins here.
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      std::printf("delivered %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      std::fflush(stdout);
+    }
     while (w && PaintCount(w) == before)
       if (!Wait()) return kvtool::Fail("the window " + WindowName() + " did not answer the click on " + path) == 0;
     if (w) return true;
@@ -260,7 +268,7 @@ struct XDriver : kvtool::XSession {
 struct Options {
   std::string title, path, text, scroll;
   double timeout = 30;
-  bool enter = false, enabled = false, replace = false;
+  bool enter = false, enabled = false, replace = false, delivered = false;
 };
 
 // --title, --timeout and the flags a command takes; the rest are its positional ones.
@@ -283,6 +291,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::vector<std
       o.enter = true;
     } else if (a == "--enabled" && has("--enabled")) {
       o.enabled = true;
+    } else if (a == "--delivered" && has("--delivered")) {
+      o.delivered = true;
     } else if (a.rfind("--", 0) == 0) {
       return false;
     } else {
@@ -308,10 +318,12 @@ int XControls(const std::vector<std::string>& args) {
 }
 
 int XClick(const std::vector<std::string>& args) {
-  static const char* kUsage = "xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] ID/PATH";
+  static const char* kUsage =
+      "xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] [--delivered] ID/PATH";
   Options o;
   std::vector<std::string> rest;
-  if (!ParseArgs(args, o, rest, {"--scroll", "--text"}) || rest.size() != 1) return kvtool::Usage(kUsage);
+  if (!ParseArgs(args, o, rest, {"--scroll", "--text", "--delivered"}) || rest.size() != 1)
+    return kvtool::Usage(kUsage);
   XDriver x;
   if (!x.Open(o.title, o.timeout)) return 1;
   if (!o.scroll.empty() && !x.ScrollTo(o.scroll, rest[0])) return 1;
@@ -325,7 +337,7 @@ int XClick(const std::vector<std::string>& args) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   std::optional<Entry> e = x.WaitFor(rest[0], usable, wanted);
   if (!e) return 1;
-  return x.Click(*e, rest[0]) ? 0 : 1;
+  return x.Click(*e, rest[0], o.delivered) ? 0 : 1;
 }
 
 int XWait(const std::vector<std::string>& args) {

@@ -70,10 +70,15 @@ inline void WideMap2(double* dst, const double* a, const double* b, int32_t coun
   if (i < count) masked(i, count - i);
 }
 #elif KV_DSP_BUILD_LEVEL >= 8
-// Two 4-lane registers per turn, then the 2-lane forms of op128 for the rest.
+// Up to dst's 32-byte alignment one element at a time (4-lane stores that split two cache
+// lines cost these loops more than their arithmetic), two 4-lane registers per turn, then
+// the 2-lane forms of op128 for the rest. Each step reads before it writes.
 template <typename Op256, typename Op128>
 inline void WideMap2(double* dst, const double* a, const double* b, int32_t count, Op256 op, Op128 op128) {
   int32_t i = 0;
+  if (count >= 2 * kBlock)
+    for (; (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i)
+      _mm_store_sd(dst + i, op128(_mm_load_sd(a + i), _mm_load_sd(b + i)));
   for (; count - i >= 2 * kBlock; i += 2 * kBlock) {
     __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(a + i + 4);
     __m256d y0 = _mm256_loadu_pd(b + i), y1 = _mm256_loadu_pd(b + i + 4);
@@ -145,12 +150,10 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 // than them on this streaming loop.
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
   const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
-#if KV_DSP_BUILD_LEVEL >= 9
+#if KV_DSP_BUILD_LEVEL >= 8
   WideMap(
       dst, src, count, [=](auto x) { return Fma(x, SetD<decltype(x)>(factor), SetD<decltype(x)>(offset)); },
       [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
-#elif KV_DSP_BUILD_LEVEL >= 8
-  Map(dst, src, count, [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
 #else
   Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
 #endif

@@ -504,7 +504,8 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
   engine.SetCurrentItem(nullptr);
   SaveStateLogged(runContext, item);
   if (afterTransfer) {
-    SaveSettingsQuietly(engine, 0);
+    // A package's state and its plug-ins' lie in the other two documents.
+    SaveSettingsQuietly(engine, isPackage ? 3 : 0);
   } else {
     SaveSettingsQuietly(engine, 3);
     if (held) held->Close();
@@ -702,10 +703,12 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
     engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 1.0);
   engine.queue.reenableWhenIdle.exchange(false);
   // Announced once: a post would let the host's side end the run a second time.
-  if (runContext.silentMode)
+  if (runContext.silentMode) {
     engine.OnPackageOperationsFinished();
-  else
+  } else {
     engine.posts.packageRunFinished.exchange(true);
+    engine.posts.AskGuiTurn();
+  }
 }
 
 void InstallFromLocalFile(ZPackageEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {

@@ -257,10 +257,12 @@ void ZPackageEngine::UninstallItem(ZPackage& package) {
     // The end is announced once, after the last package: directly in a silent run,
     // else through the GUI side.
     if (!UninstallRequestsLeft()) {
-      if (runContext.silentMode)
+      if (runContext.silentMode) {
         OnPackageOperationsFinished();
-      else
+      } else {
         posts.packageRunFinished.exchange(true);
+        posts.AskGuiTurn();
+      }
     }
   } catch (const ZException& e) {
     // Not tried again in this run: a failing package would otherwise come back every step.
@@ -399,7 +401,7 @@ void ZPackageEngine::SetStopOfflineDataDownload(bool stop) {
   runContext.status.abortRequested = true;
 }
 
-void ZPackageEngine::SaveSettingsFiles(int32_t) {
-  model.SaveStateDocuments();
+void ZPackageEngine::SaveSettingsFiles(int32_t which) {
+  model.SaveStateDocuments(which);
 }
 

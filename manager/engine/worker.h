@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "core/array.h"
 #include "core/clock.h"
@@ -105,6 +107,22 @@ struct ZWorkerPosts {
   std::atomic<bool> reenableControls{false};
   std::atomic<bool> offlineRunEnded{false};
   std::atomic<bool> showAddonsPage{false};
+
+  // A window applies the posts on its timer; the end of a run asks it for a turn at once,
+  // so that the result box does not wait for the next tick. Set on the GUI thread,
+  // called by the worker.
+  void SetGuiTurn(std::function<void()> turn) {
+    std::lock_guard<std::mutex> hold(guiTurnLock_);
+    guiTurn_ = std::move(turn);
+  }
+  void AskGuiTurn() {
+    std::lock_guard<std::mutex> hold(guiTurnLock_);
+    if (guiTurn_) guiTurn_();
+  }
+
+ private:
+  std::mutex guiTurnLock_;
+  std::function<void()> guiTurn_;
 };
 
 // A dialog the worker hands to the GUI side: the strings and flags under lock, the

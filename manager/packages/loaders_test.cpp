@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,47 @@ TEST(Loaders, ProductListNeedsServerAndStateRoundTrip) {
   u.runContext.userDataFolder = U(t.dir / "user");
   u.model.LoadStateDocuments();
   EXPECT_EQ(XmlOf(u.model.packageSettings), XmlOf(t.model.packageSettings));
+}
+
+// Each save syncs the file and its folder: a document is written when asked and changed.
+TEST(Loaders, StateDocumentsAreWrittenOnlyWhenAskedAndChanged) {
+  TestModel t;
+  std::filesystem::create_directories(t.dir / "user");
+  t.Definition(R"(<D><files path="Presets/A"/></D>)");
+  t.model.LoadPackageDatabase();
+  const std::string names[3] = {"user/Settings.xml", "user/SettingsPackage.xml", "user/SettingsPlugins.xml"};
+  auto inodes = [&] {
+    std::vector<ino_t> v;
+    for (const std::string& name : names) {
+      struct stat st {};
+      v.push_back(stat((t.dir / name).c_str(), &st) == 0 ? st.st_ino : 0);
+    }
+    return v;
+  };
+  t.model.SaveStateDocuments();
+  const std::vector<ino_t> first = inodes();
+  for (ino_t ino : first) EXPECT_NE(ino, 0u);
+  t.model.SaveStateDocuments();
+  EXPECT_EQ(inodes(), first);  // nothing changed, nothing written
+  t.model.packages[0]->MarkInstalled();
+  t.model.SaveStateDocuments(0);
+  EXPECT_EQ(inodes(), first);  // the addons' document was asked, and it did not change
+  t.model.SaveStateDocuments(1);
+  std::vector<ino_t> now = inodes();
+  EXPECT_EQ(now[0], first[0]);
+  EXPECT_NE(now[1], first[1]);
+  EXPECT_EQ(now[2], first[2]);
+  EXPECT_NE(t.dir.Read(names[1]).find("Installed=\"1\""), std::string::npos);
+  // Read back and saved unchanged: not written; a file gone is written again.
+  TestModel u;
+  u.runContext.userDataFolder = U(t.dir / "user");
+  u.model.LoadStateDocuments();
+  u.model.SaveStateDocuments();
+  EXPECT_EQ(inodes(), now);
+  std::filesystem::remove(t.dir / names[2]);
+  u.model.SaveStateDocuments();
+  EXPECT_TRUE(std::filesystem::exists(t.dir / names[2]));
+  EXPECT_EQ(inodes()[1], now[1]);
 }
 
 // Records point into the documents; a document read again takes its records along.

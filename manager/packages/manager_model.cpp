@@ -263,6 +263,7 @@ void ZManagerModel::LoadStateDocuments() {
     const ZString path = StateFilePath(kStateFileNames[i]);
     stateFileInTheWay_[i] = false;
     stateFileDamage[i].Clear();
+    stateFileXml_[i].clear();
     // A folder, a FIFO or a dangling link in the file's place is a damaged file.
     if (!ZFile::PathExists(path)) {
       ZDataItem fresh("Settings");
@@ -273,6 +274,7 @@ void ZManagerModel::LoadStateDocuments() {
       ZDataItem built;
       LoadTreeFile(built, path, true, ZString("The settings file"), true);
       ReplaceDocument(document, built);
+      stateFileXml_[i] = StateXml(document);
     } catch (const ZException& e) {
       Log(e.message);
       if (firstError.IsEmpty()) firstError = e.message;
@@ -282,6 +284,12 @@ void ZManagerModel::LoadStateDocuments() {
     }
   }
   if (!firstError.IsEmpty()) ZException::Throw(firstError);
+}
+
+std::string ZManagerModel::StateXml(const ZDataItem& document) {
+  ZMemoryStream memory;
+  document.WriteXml(memory, false, false);
+  return std::string(reinterpret_cast<const char*>(memory.Data()), static_cast<size_t>(memory.GetSize()));
 }
 
 ZDataItem& ZManagerModel::StateDocument(int32_t index) {
@@ -298,7 +306,12 @@ void ZManagerModel::SaveStateDocuments(int32_t which) {
       continue;
     }
     try {
-      SaveXmlToFile(StateDocument(i), path, false);
+      std::string xml = StateXml(StateDocument(i));
+      if (xml == stateFileXml_[i] && ZFile::Exists(path)) continue;
+      ZMemoryStream memory;
+      memory.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+      ZFile::SaveStreamSafely(path, memory);
+      stateFileXml_[i] = std::move(xml);
     } catch (const ZException& e) {
       // The values stay in memory; the next save writes them.
       const ZString failure = Concat({ZString("Cannot save the settings file "), path, ZString(": "), e.message});

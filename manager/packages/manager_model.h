@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "core/array.h"
@@ -73,8 +74,9 @@ class ZManagerModel {
   // when it was read or missing.
   ZString stateFileDamage[3];
   // The state documents as XML, under the state lock: 0 the addons', 1 the
-  // packages', 2 the plug-ins', 3 all. A file that failed to load and could not be
-  // moved aside is left as it is; a failed write is logged, the next still written.
+  // packages', 2 the plug-ins', 3 all; a document unchanged since it was loaded or last
+  // saved is not written again. A file that failed to load and could not be moved
+  // aside is left as it is; a failed write is logged, the next still written.
   void SaveStateDocuments(int32_t which = 3);
 
   // --- records -------------------------------------------------------------------------
@@ -146,9 +148,13 @@ class ZManagerModel {
  private:
   ZString StateFilePath(const char* name) const;
   ZDataItem& StateDocument(int32_t index);
+  static std::string StateXml(const ZDataItem& document);
   // Swaps built into the document after deleting the records that point into it.
   void ReplaceDocument(ZDataItem& document, ZDataItem& built);
   void TakeProductList(ZDataItem& built);
   // Per state file (addon, package, plug-in): it failed to load and still lies there.
   bool stateFileInTheWay_[3] = {false, false, false};
+  // Per state file: its XML as last loaded or saved. A save that would write the same
+  // bytes again is left out, since each save syncs the file and its folder.
+  std::string stateFileXml_[3];
 };

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/timer.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "manager/actions/tile_grid.h"
@@ -718,6 +720,32 @@ TEST_F(InstallActions, TheResultBoxComesOverTheFinalStrip) {
   ASSERT_TRUE(Until([&] { return engine.queue.runKind == ZRunKind::kNone && !stripAtBox.empty(); })) << Log();
   ExpectAsked({"Install/change of selected plugins finished successfully."});
   EXPECT_EQ(stripAtBox, "Install/change of selected plugins finished successfully.");
+}
+
+// The box comes with the run's end, not with the window's next tick: the window's
+// timer is set so far off that no tick comes before the box, and the window only takes
+// its messages while the worker runs.
+TEST_F(InstallActions, TheResultBoxComesWithTheRunsEnd) {
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  constexpr int32_t kNoTick = std::numeric_limits<int32_t>::max();
+  dynamic_cast<ZTimer&>(*w.Frame()).Start(kNoTick);
+  Click("InstallChange");
+  const int64_t clicked = ZNowMs();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (questions_.asked.empty() && std::chrono::steady_clock::now() < end) {
+    bed_.ws->ProcessPendingMessages();
+    if (g_mainEventQueue.Count() != 0) g_mainEventQueue.ExecuteAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Sleeps move the fake clock: the timer's first tick would have come at its period.
+  EXPECT_LT(ZNowMs() - clicked, kNoTick) << "the box waited for the timer's tick";
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+  EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone) << Log();
 }
 
 // The repaint of the whole window on every third tick.

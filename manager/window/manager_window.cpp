@@ -251,6 +251,7 @@ void ManagerWindow::FinishEndedVersionRun() {
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  engine_->posts.SetGuiTurn(nullptr);
   DeleteTour();
   // The pages' receivers and rows go before the controls they point at.
   settings_.reset();
@@ -361,6 +362,16 @@ void ManagerWindow::Start() {
   tour_->pending = tour_->automatic && !runContext_.silentMode && !runContext_.launchedFromPlugin;
   tour_->dueMs = ZNowMs() + 1500;
   frame_->Start(kTickMs);
+  // A turn of the timer posted from the worker: the message queue takes posts from any
+  // thread, and a tick of a timer stopped meanwhile is dropped.
+  if (ZWindows* windows = ZWindows::Get()) {
+    if (ZNativeWindowSystemCore* ws = windows->WindowSystem()) {
+      ZTimer* timer = frame_;
+      engine_->posts.SetGuiTurn([ws, timer] {
+        ws->PostMessage(ZTimer::SharedWindow(), zmsg::kTimer, int64_t(reinterpret_cast<uintptr_t>(timer)), 0, timer);
+      });
+    }
+  }
 }
 
 void ManagerWindow::RunWhileConnecting(const std::function<void()>& transfer) {
