@@ -875,6 +875,9 @@ class WindowFactory final : public ZManagerWindowFactory {
  private:
   void StartWindowSystem(ZModule& module) {
     if (!guiStarted_) {
+      // A window system that is already there (a test's) is borrowed, not held: a use
+      // taken here would outlive its owner and keep its backend installed after it.
+      if (ZWindows* present = ZWindows::Get(); present && present->WindowSystem()) return;
       ZWindows* windows = ZWindows::AcquireUse();
       const bool given = windows->WindowSystem() != nullptr;
       windows->InstallWindowSystem();

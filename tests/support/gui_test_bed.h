@@ -113,6 +113,8 @@ class ZGuiTestBed {
     g_guiSettings = ZGuiSettings();
     g_guiGlobals.sizeStep = 1;
     windows = ZWindows::AcquireUse();
+    // A window system left from an earlier test would keep this bed's backend out.
+    if (windows->WindowSystem()) ADD_FAILURE() << "A window system is still installed: an earlier use of ZWindows was not released.";
     auto b = monitors.empty() ? std::make_unique<ZHeadlessBackend>() : std::make_unique<ZHeadlessBackend>(monitors);
     backend = b.get();
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(b)));
