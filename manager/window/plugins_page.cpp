@@ -31,6 +31,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/addon_actions.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -157,10 +158,14 @@ PluginVisibility DecidePluginVisibility(const ZPtrArray<ZPluginRecord>& records,
   PluginVisibility shown;
   shown.tiles.assign(tileCount, 0);
   shown.labels.assign(categories, 0);
-  const bool searching = !filter.search.IsEmpty();
-  // Accents and case do not count ("östrix" finds Ostrix); spaces do, as typed.
+  // Accents and case do not count ("östrix" finds Ostrix), nor blanks at the ends;
+  // those between words do, as typed.
+  ZString words = filter.search;
+  words.TrimLeft();
+  words.TrimRight();
+  const bool searching = !words.IsEmpty();
   ZSearchFilter search;
-  if (searching) search.SetText(filter.search);
+  if (searching) search.SetText(words);
   for (size_t i = 0; i < categories; ++i) shown.labels[i] = !searching && categoryShows(static_cast<int32_t>(i));
   for (const ZPluginRecord* record : records) {
     if (!record->hasTile || record->pluginIndex < 0 || static_cast<size_t>(record->pluginIndex) >= tileCount) continue;
@@ -241,6 +246,8 @@ void PluginsPage::Build() {
                               "keywords in their name."));
   filterRow->AddControlAndResetPlacement(searchEdit);
   handlers_->Connect(searchEdit->changeEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
+  // A text the last run left in the field filters as a typed one does.
+  handlers_->Connect(searchEdit->stateLoadedEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
   clearButton = new ZButton(page, ZString("Clear"), Text(ZString("Clear")));
   clearButton->layoutRatio.x = 0;
   clearButton->layoutBorder = {8, 8};
@@ -750,7 +757,7 @@ void PluginsPage::OnPluginTileClick(int32_t index) {
 
 void PluginsPage::OnPluginWebPage(int32_t index) {
   if (index < 0 || index >= model.pluginRecords.Count()) return;
-  ZFile::ExecuteWWW(model.pluginRecords[index]->webPage);
+  OpenWebAddress(run, model.pluginRecords[index]->webPage);
 }
 
 void PluginsPage::OnPluginTileToggled() {
