@@ -342,7 +342,9 @@ TEST_F(FocusOrder, EnterOnTheFocusDoesWhatAClickDoes) {
   // A plug-in tile is a stop of its own: Space toggles it, as a click does.
   auto* tile = dynamic_cast<ZTilePanel*>(bed_.Find(plugins + "AddOns/ScrollerContainer/Ostrix"));
   ASSERT_NE(tile, nullptr);
-  while (Focused() != plugins + "AddOns/ScrollerContainer/Ostrix") Key(zkey::kTab);
+  const std::string tilePath = plugins + "AddOns/ScrollerContainer/Ostrix";
+  for (int32_t i = 0; i < 40 && Focused() != tilePath; ++i) Key(zkey::kTab);
+  ASSERT_EQ(Focused(), tilePath);
   ASSERT_FALSE(tile->selected);
   Key(zkey::kSpace);
   EXPECT_TRUE(tile->selected);
@@ -350,7 +352,7 @@ TEST_F(FocusOrder, EnterOnTheFocusDoesWhatAClickDoes) {
   EXPECT_FALSE(tile->selected);
   Key(zkey::kSpace);
   EXPECT_TRUE(tile->selected);
-  EXPECT_EQ(Focused(), plugins + "AddOns/ScrollerContainer/Ostrix");
+  EXPECT_EQ(Focused(), tilePath);
 
   auto* box = dynamic_cast<ZCheckBox*>(bed_.Find(plugins + "Category0"));
   ASSERT_NE(box, nullptr);
