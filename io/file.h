@@ -169,8 +169,10 @@ class ZFile {
   // code (128 + the signal for a killed program).
   static int32_t Execute(ZString target, const ZStringArray* arguments, const ZString& workingFolder,
                          bool wait, bool shellOnly);
-  // Opens an http or https address; never reports a failure.
-  static void ExecuteWWW(const ZString& address);
+  // Opens an http or https address without waiting for the browser. False, with
+  // the reason in error (may be null), when the address is refused or the opener
+  // could not be started; what the browser does later is not seen.
+  static bool ExecuteWWW(const ZString& address, ZString* error = nullptr);
   // Opens a new mail; the subject is percent-encoded. Never reports a failure.
   static void ExecuteMail(const ZString& address, const ZString& subject);
 };

@@ -129,13 +129,26 @@ int32_t ZFile::Execute(ZString target, const ZStringArray* arguments, const ZStr
   return wait ? code : 0;
 }
 
-void ZFile::ExecuteWWW(const ZString& address) {
-  if (address.IsEmpty()) return;
+bool ZFile::ExecuteWWW(const ZString& address, ZString* error) {
+  const auto refuse = [error](const char* why) {
+    if (error) *error = ZString(why);
+    return false;
+  };
+  if (address.IsEmpty()) return refuse("The address is empty.");
   std::string a;
-  if (!ToSystemPath(address, &a)) return;
+  if (!ToSystemPath(address, &a)) return refuse("The address is no text of this system.");
   std::string scheme = SchemeOf(a);
-  if (scheme != "http" && scheme != "https") return;
-  ZGuardedCall("ZFile::ExecuteWWW", [&] { Execute(address, nullptr, ZString(), false, true); });
+  if (scheme != "http" && scheme != "https") return refuse("Only http and https addresses are opened.");
+  try {
+    Execute(address, nullptr, ZString(), false, true);
+    return true;
+  } catch (const ZException& e) {
+    if (error) *error = e.message;
+    return false;
+  } catch (...) {
+    ReportSystemExceptionIn("ZFile::ExecuteWWW");
+    return refuse("The opener failed.");
+  }
 }
 
 void ZFile::ExecuteMail(const ZString& address, const ZString& subject) {

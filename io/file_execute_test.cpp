@@ -130,7 +130,7 @@ TEST_F(Execute, WebAddressesReachTheOpenerAsOneArgumentAndNeverRunAsPrograms) {
   char before[4096];
   ASSERT_TRUE(getcwd(before, sizeof before));
   ASSERT_EQ(chdir(dir_.str().c_str()), 0);
-  ZFile::ExecuteWWW(U("https://evil"));
+  EXPECT_TRUE(ZFile::ExecuteWWW(U("https://evil")));
   EXPECT_EQ(Opened("xdg-open"), "https://evil\n");
   EXPECT_EQ(ZFile::Execute(U("https://evil"), nullptr, ZString(), true, false), 7);
   EXPECT_EQ(Opened("xdg-open"), "https://evil\n");
@@ -140,11 +140,16 @@ TEST_F(Execute, WebAddressesReachTheOpenerAsOneArgumentAndNeverRunAsPrograms) {
   ZFile::ExecuteWWW(U("http://example.com/a b?x=1&y=$(id)"));
   EXPECT_EQ(Opened("xdg-open"), "http://example.com/a b?x=1&y=$(id)\n");
   for (const char* refused : {"", "file:///etc/passwd", "javascript:alert(1)", "/bin/true", "--help"}) {
-    ZFile::ExecuteWWW(U(refused));
+    ZString why;
+    EXPECT_FALSE(ZFile::ExecuteWWW(U(refused), &why)) << refused;
+    EXPECT_FALSE(why.IsEmpty()) << refused;
     EXPECT_EQ(Opened("xdg-open", false), "") << refused;
   }
+  // Without the opener the caller learns it, and why.
   setenv("PATH", (dir_ / "nothing-here").c_str(), 1);
-  ZFile::ExecuteWWW(U("https://example.com"));  // no opener: silently nothing
+  ZString why;
+  EXPECT_FALSE(ZFile::ExecuteWWW(U("https://example.com"), &why));
+  EXPECT_NE(why.ToUtf8().find("\"xdg-open\" that opens it is not installed"), std::string::npos) << why.ToUtf8();
 }
 
 TEST_F(Execute, MailIsComposedAndEncoded) {

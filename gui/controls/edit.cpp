@@ -137,7 +137,7 @@ void ZEdit::CopySettingsTo(ZEdit* target) {
   target->maskChar = maskChar;
   if (target != this) target->hintText = hintText;
   target->minimalLines = minimalLines;
-  const uint8_t carried = kMultiLine | kWrapLines | kCentred;
+  const uint8_t carried = kMultiLine | kWrapLines | kCentred | kEscapeToWindow;
   target->options = uint8_t((target->options & ~carried) | (options & carried));
   target->minClientSize = minClientSize;
   target->RebuildLines();
@@ -345,7 +345,12 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
         return ZControl::OnEvent(r);
       }
     case zkey::kEscape:
-      return ZControl::OnEvent(r);
+      // A text being typed goes first; only an empty field leaves the key to the window.
+      if (readOnly || text_->IsEmpty() || (options & kEscapeToWindow)) return ZControl::OnEvent(r);
+      *text_ = ZString();
+      SetCursorPos(0);
+      EditFinish();
+      return 1;
     case zkey::kHome:
     case zkey::kEnd: {
       const bool home = r.key == zkey::kHome;

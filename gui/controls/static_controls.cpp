@@ -231,6 +231,14 @@ int32_t ZTilePanel::OnEvent(ZInputEvent& event) {
     Press(false);
     return 1;
   }
+  // A selectable tile that is a focus stop toggles by Space or Enter as a check box does.
+  const bool toggleKey = event.key == zkey::kSpace || event.key == zkey::kEnter;
+  if (flags.pressedLook && toggleKey && event.type == zinput::kKeyDown) {
+    Press(false);
+    return 1;
+  }
+  if (flags.pressedLook && toggleKey && event.type == zinput::kKeyUp) return 1;
+  if (event.type == zinput::kFocusIn || event.type == zinput::kFocusOut) Invalidate();
   return ZControl::OnEvent(event);
 }
 
@@ -271,9 +279,18 @@ void ZMainWindowTile::PaintContent(ZDrawer& drawer) {
   if (r.IsEmpty()) return;
   const int32_t radius = std::max(0, std::min(drawer.GetStyleMetric(radiusMetric), s.y / 2));
   const ZColor fill = FillColour(drawer);
+  // The keyboard focus: a frame in the text colour, inside the tile's own.
+  const auto focusFrame = [&] {
+    if (!IsFocused() || r.Width() < 4 || r.Height() < 4) return;
+    ZColor text;
+    drawer.GetStyleColor(text, 1);
+    ZRect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    drawer.RoundRectangle(inner, std::max(0, radius - 1), text, zmode::kAlphaBlend);
+  };
   if (!selected) {
     drawer.FillRoundRectangle(r, radius, fill, zmode::kAlphaBlend);
     if (frameAlpha != 0) drawer.RoundRectangle(r, radius, FrameColour(drawer), zmode::kAlphaBlend);
+    focusFrame();
     return;
   }
   // The gradient form: the rounded ends in the two alphas, the gradient between.
@@ -293,6 +310,7 @@ void ZMainWindowTile::PaintContent(ZDrawer& drawer) {
     if (!bottom.IsEmpty()) drawer.FillRoundRectangle(r, radius, lower, zmode::kAlphaBlend);
   }
   if (frameAlpha != 0) drawer.RoundRectangle(r, radius, FrameColour(drawer), zmode::kAlphaBlend);
+  focusFrame();
   // The badge, at the right, clear of the rounded corner.
   const int32_t d = drawer.GetStyleMetric(18);
   if (d < 4 || d > s.x || d > s.y) return;

@@ -74,7 +74,12 @@ ZString U(const char* s) { return ZString::FromUtf8(s); }
 // Counts the key records that reach the window's own handling.
 struct KeyWindow : ZRecordingWindow {
   using ZRecordingWindow::ZRecordingWindow;
-  int32_t frameKeys = 0;
+  int32_t frameKeys = 0, closeAsked = 0;
+  // Counts the window's own Escape rule and keeps the window open.
+  bool QueryClose() override {
+    ++closeAsked;
+    return false;
+  }
   int32_t OnFrameMouse(ZInputEvent& e) override {
     if (e.type == zinput::kKeyDown && e.key == 13) ++frameKeys;
     return ZRecordingWindow::OnFrameMouse(e);
@@ -196,6 +201,31 @@ TEST_F(Edits, EnterPostsToReceiversElseGoesOn) {
   EXPECT_EQ(changes.enters, 1);
   EXPECT_EQ(w->frameKeys, 1) << "consumed by the edit";
   EXPECT_EQ(Text(), "ab");
+}
+
+// Escape takes back what is typed first: an edit that holds text clears it; an
+// empty or read-only one leaves the key to the window's own rule.
+TEST_F(Edits, EscapeClearsATypedTextBeforeTheWindowTakesIt) {
+  Make("text=\"ostrix \"");
+  w->flags.closeOnEscape = true;
+  Key(27);
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(changes.changes, 1);
+  EXPECT_EQ(w->closeAsked, 0);
+  Key(27);
+  EXPECT_EQ(w->closeAsked, 1);
+  EXPECT_EQ(changes.changes, 1);
+  edit->SetText(U("kept"));
+  edit->SetReadOnly(true);
+  Key(27);
+  EXPECT_EQ(Text(), "kept");
+  EXPECT_EQ(w->closeAsked, 2);
+  // A dialog whose Escape is its Cancel takes the key at once.
+  edit->SetReadOnly(false);
+  edit->options |= ZEdit::kEscapeToWindow;
+  Key(27);
+  EXPECT_EQ(Text(), "kept");
+  EXPECT_EQ(w->closeAsked, 3);
 }
 
 // A character past U+FFFF is two UTF-16 units: the arrows step over both and the

@@ -71,7 +71,15 @@ TEST(TextCase, PathsAddressesAndFileNamesKeepTheirCase) {
       {"VST3 folder: /home/kv/.vst3 (or ~/.vst)", "VST3 FOLDER: /home/kv/.vst3 (OR ~/.vst)"},
       {"Files of Data/*.pkgm and Settings.xml, .clap", "FILES OF Data/*.pkgm AND Settings.xml, .clap"},
       {"Mail support@example.com, firewall/VPN.", "MAIL support@example.com, FIREWALL/VPN."},
-      {"(\"/tmp/a b\") v18.02 done.\nnext", "(\"/tmp/a B\") V18.02 DONE.\nNEXT"},
+      {"(\"/tmp/a b\") v18.02 done.\nnext", "(\"/tmp/a b\") V18.02 DONE.\nNEXT"},
+      // A folder name holds spaces: the path runs to its end.
+      {"VST3: /opt/Vantrosk/Common Files/VST3 FAILED\nGlobal: /var/lib/x OK",
+       "VST3: /opt/Vantrosk/Common Files/VST3 FAILED\nGLOBAL: /var/lib/x OK"},
+      {"Folder /home/John Smith/My Plugins could not be created.",
+       "FOLDER /home/John Smith/My Plugins COULD NOT BE CREATED."},
+      {"Saved to /home/kv/My Presets, then closed", "SAVED TO /home/kv/My Presets, THEN CLOSED"},
+      {"Copy /tmp/a b to ~/x now", "COPY /tmp/a B TO ~/x NOW"},
+      {"Mail root@localhost or a@b, not @ 5 or ~5 min", "MAIL root@localhost OR a@b, NOT @ 5 OR ~5 MIN"},
   };
   for (const Case& c : cases) EXPECT_EQ(kvtest::Utf8(ZFont::LabelCase(kvtest::U(c.text))), c.shown) << c.text;
 }

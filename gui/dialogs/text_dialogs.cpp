@@ -50,6 +50,7 @@ ZTextEditorWindow::ZTextEditorWindow(ZControl* parent, const ZString& id, const 
 
   if (mode == kOneLine) {
     edit = new ZEdit(this, ZString("Editor"), text, false);
+    edit->options |= ZEdit::kEscapeToWindow;  // Escape is the dialog's Cancel
     edit->layoutBorder = {5, 5};
     edit->SetFilter(filter);
     edit->enterEvent.Connect(this, &ZTextEditorWindow::OnEditEnter);
@@ -60,7 +61,7 @@ ZTextEditorWindow::ZTextEditorWindow(ZControl* parent, const ZString& id, const 
     ZLayout* column = new ZObjectLayout(this, ZObjectLayout::kVertical);
     if (mode == kMultiLine) {
       edit = new ZEdit(this, ZString("Editor"), text, false);
-      edit->options |= ZEdit::kMultiLine;
+      edit->options |= ZEdit::kMultiLine | ZEdit::kEscapeToWindow;
       edit->layoutRatio.y = 100;
       edit->minimalLines = 5;
       edit->layoutBorder = {5, 5};
@@ -68,13 +69,14 @@ ZTextEditorWindow::ZTextEditorWindow(ZControl* parent, const ZString& id, const 
       column->AddControlAndResetPlacement(edit);
     } else {
       edit = new ZEdit(this, ZString("Editor"), text, false);
+      edit->options |= ZEdit::kEscapeToWindow;
       edit->minClientSize = {20, 20};
       edit->layoutRatio.y = 0;
       edit->layoutBorder = {5, 5};
       edit->enterEvent.Connect(this, &ZTextEditorWindow::OnEditEnter);
       column->AddControlAndResetPlacement(edit);
       infoEdit = new ZEdit(this, ZString("Editor"), ZString(), false);
-      infoEdit->options |= ZEdit::kMultiLine;
+      infoEdit->options |= ZEdit::kMultiLine | ZEdit::kEscapeToWindow;
       infoEdit->layoutRatio.y = 100;
       infoEdit->minimalLines = 5;
       infoEdit->SetFilter(filter);

@@ -411,6 +411,27 @@ TEST_F(StyledControls, TheKnobPointerTurnsWithTheValue) {
   delete k;
 }
 
+// A knob's label in capitals keeps the case of a path as every label does, when it
+// is drawn as when it is measured.
+TEST_F(StyledControls, AKnobLabelDrawsByTheRuleItIsMeasuredWith) {
+  auto s = Build(R"(<knob fontlabel="0" fontunits="3"><image><normal><image id="pic"/></normal></image></knob>)");
+  ZRangedParamValue<double> value(1.0, 0.0, 10.0);
+  ZRecordingWindow* win = bed.NewWindow("w", {0, 0}, {200, 60});
+  win->SetStyle(s.get());
+  auto* k = new ZKnob(win, ZString("k"), ZString("Level ~/Kv.vst"), &value, false);
+  k->flags.upperCase = true;
+  k->placement.size = {160, 40};
+  k->placement.clientRect = {0, 0, 159, 39};
+  ZRecordingDrawer rec;
+  s->PaintKnob(s->knob, k, rec, 1);
+  std::string label;
+  for (const std::string& call : rec.calls)
+    if (Contains(call, "AlignedTextOut") && Contains(call, "~/")) label = call;
+  EXPECT_TRUE(Contains(label, "\"LEVEL ~/Kv.vst\"")) << label;
+  win->SetStyle(nullptr);
+  bed.Delete(win);
+}
+
 // A knob that fits its texts is measured with its value text in the units font and
 // draws that text uncut; both texts keep the content's horizontal border.
 TEST_F(StyledControls, AKnobFittedToItsTextsMeasuresAndDrawsTheValueText) {

@@ -44,10 +44,11 @@ TEST_F(SheetGolden, TheKnobTextsAreCallsOfTheirOwn) {
   rec.width = 600, rec.height = 2000;
   rec.clip = {0, 0, 599, 1999};
   PaintStyleSheet(*style, rec, true);
+  // The label as its capitals show it, drawn in the font without them.
   int32_t labels = 0, units = 0;
   for (const std::string& call : rec.calls) {
     if (call.find("AlignedTextOut") != 0) continue;
-    if (call.find("\"Knob\"") != std::string::npos) ++labels;
+    if (call.find("\"KNOB\"") != std::string::npos) ++labels;
     if (call.find("\"0.6500\"") != std::string::npos) ++units;
   }
   EXPECT_EQ(labels, 7);  // one per state

@@ -294,9 +294,16 @@ void ZTexturedStyle::PaintKnob(const ZKnobElement& cn, ZControl* control, ZDrawe
       ZContentRef l = knob->GetLabelContent();
       if (l.Get()) label = l.GetText();
     }
-    if (!label.IsEmpty())
-      drawer.AlignedTextOut(GetFont(n.fontLabel, control, f), {c.left, c.top, c.right, middle}, label, alignment,
+    if (!label.IsEmpty()) {
+      // Drawn by the case rule it was measured with (MeasureKnobTexts).
+      ZFont* font = GetFont(n.fontLabel, control, f);
+      if (font && font->upperCase) {
+        label = ZFont::LabelCase(label);
+        font = font->AsTyped();
+      }
+      drawer.AlignedTextOut(font, {c.left, c.top, c.right, middle}, label, alignment,
                             TextColour(t, n.labelRules, control, *this), zmode::kAlphaBlend);
+    }
     control->flags.upperCase = false;
     ZColor u = t;
     u.SetA(uint8_t(((uint32_t(u.A()) + 1) * n.valueAlpha) >> 8));

@@ -61,8 +61,20 @@ int32_t ZInstallItem::GetFlagAttribute(const ZString& name) const {
 // ---------------------------------------------------------------------------------------------
 // Actions
 
+void OpenWebAddress(ZRunContext& runContext, const ZString& address) {
+  ZString why;
+  if (ZFile::ExecuteWWW(address, &why)) return;
+  runContext.log.Write(ZString("Could not open web address ").Append(address).Append(": ").Append(why));
+  Questions().ShowText(ZString("Web address"),
+                       ZString("The web address could not be opened:\n\n")
+                           .Append(address)
+                           .Append("\n\n")
+                           .Append(why)
+                           .Append("\n\nCopy the address from here into your web browser."));
+}
+
 ZAddonActions::ZAddonActions(ZManagerModel& owner) : model(owner) {
-  openAddress = [](const ZString& address) { ZFile::ExecuteWWW(address); };
+  openAddress = [this](const ZString& address) { OpenWebAddress(model.runContext, address); };
   saveSettings = [this] { model.SaveStateDocuments(); };
 }
 

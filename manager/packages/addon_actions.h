@@ -26,6 +26,7 @@
 
 class ZInstallItem;
 class ZManagerModel;
+struct ZRunContext;
 
 // Menu command ids.
 enum ZAddonCommand : int32_t {
@@ -52,6 +53,10 @@ struct ZAddonMenu {
 
 // The addon's state for the menu: 0 busy, 1 pending, 2 installed, 3 available.
 enum ZAddonState : int32_t { kAddonBusy = 0, kAddonPending = 1, kAddonInstalled = 2, kAddonAvailable = 3 };
+
+// Opens a page in the browser; when it cannot be opened (no opener on the desktop),
+// logs why and shows the address in a text the user can copy it from.
+void OpenWebAddress(ZRunContext& runContext, const ZString& address);
 
 class ZAddonActions {
  public:

@@ -1,6 +1,6 @@
 // The keyboard focus in the main window, by injected keys on the headless backend in
-// the program's own style: on each page Tab walks the controls in the order of the
-// control tree (the window's first control, the page's controls, Close, round again),
+// the program's own style: on each page Tab walks the controls in the order the page
+// reads (the window's first control, the page's controls, Close, round again),
 // Shift+Tab walks it back, every stop shows that it holds the focus, and Enter on a
 // focused button or check box does what a click does.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "graphics/core/raster_testing.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/static_controls.h"
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/styles/textured_style.h"
 #include "io/http.h"
@@ -120,9 +121,12 @@ std::vector<PageStops> Pages() {
   return {
       {0,
        "Plugin installation",
-       {bundles + "SelectAll", bundles + "SelectNone", bundles + "VersionMode", "AddOns/ScrollerContainer/Ostrix/www",
-        "AddOns/ScrollerContainer/Pelcaster/www", "Category0", "Search", "Clear", "INSTALL / CHANGE",
-        "Repair installation", "Uninstall all"}},
+       // As the page reads: the filter row, each tile and its web button, the bundles at
+       // the right, the operation buttons.
+       {"Category0", "Search", "Clear", "AddOns/ScrollerContainer/Ostrix", "AddOns/ScrollerContainer/Ostrix/www",
+        "AddOns/ScrollerContainer/Pelcaster", "AddOns/ScrollerContainer/Pelcaster/www", bundles + "SelectAll",
+        bundles + "SelectNone", bundles + "VersionMode", "INSTALL / CHANGE", "Repair installation",
+        "Uninstall all"}},
       {1,
        "QNVRabbeckInstallation",
        {"AddOnsScroller/ScrollerContainer/Vintage Kit/IDNotDefined/DownloadInstall",
@@ -321,7 +325,7 @@ TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
   ExpectGoldenPng(sheet, "manager/focus_stops");
 }
 
-// Enter on a focused button clicks it; on a focused check box it toggles it.
+// Enter on a focused button clicks it; on a focused check box or tile it toggles it.
 TEST_F(FocusOrder, EnterOnTheFocusDoesWhatAClickDoes) {
   Open(0);
   const std::string plugins = std::string(kPages) + "Plugin installation/";
@@ -334,6 +338,21 @@ TEST_F(FocusOrder, EnterOnTheFocusDoesWhatAClickDoes) {
   ASSERT_EQ(Focused(), plugins + "Clear");
   Key(zkey::kEnter);
   EXPECT_EQ(search->Text().ToUtf8(), "");
+
+  // A plug-in tile is a stop of its own: Space toggles it, as a click does.
+  auto* tile = dynamic_cast<ZTilePanel*>(bed_.Find(plugins + "AddOns/ScrollerContainer/Ostrix"));
+  ASSERT_NE(tile, nullptr);
+  const std::string tilePath = plugins + "AddOns/ScrollerContainer/Ostrix";
+  for (int32_t i = 0; i < 40 && Focused() != tilePath; ++i) Key(zkey::kTab);
+  ASSERT_EQ(Focused(), tilePath);
+  ASSERT_FALSE(tile->selected);
+  Key(zkey::kSpace);
+  EXPECT_TRUE(tile->selected);
+  Key(zkey::kEnter);
+  EXPECT_FALSE(tile->selected);
+  Key(zkey::kSpace);
+  EXPECT_TRUE(tile->selected);
+  EXPECT_EQ(Focused(), tilePath);
 
   auto* box = dynamic_cast<ZCheckBox*>(bed_.Find(plugins + "Category0"));
   ASSERT_NE(box, nullptr);

@@ -253,6 +253,12 @@ ManagerWindow::~ManagerWindow() {
   engine_->StopWorker();
   engine_->posts.SetGuiTurn(nullptr);
   DeleteTour();
+  // A window still open writes its state file now, while the flags its boxes show
+  // (the pages' own) still live; its destruction below then writes nothing.
+  if (frame_ != nullptr && frame_->isOpen && frame_->flags.autoSaveState) {
+    if (auto* saver = g_windowStateSaverSlot.Get()) saver->SaveStateFile(frame_);
+    frame_->flags.autoSaveState = false;
+  }
   // The pages' receivers and rows go before the controls they point at.
   settings_.reset();
   addons_.reset();

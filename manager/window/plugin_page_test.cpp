@@ -31,6 +31,7 @@
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/window_state_file.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -383,8 +384,8 @@ TEST_F(PluginPage, SelectAllAndNoneFollowFiltersAndSearch) {
 }
 
 // The search ignores accents and case, takes "|" and "&" as the search filter does,
-// and keeps the spaces it is typed with.
-TEST_F(PluginPage, TheSearchFoldsAccentsAndCaseAndKeepsItsSpaces) {
+// and blanks at its ends.
+TEST_F(PluginPage, TheSearchFoldsAccentsAndCaseAndTheBlanksAtItsEnds) {
   Open();
   struct Row {
     const char* typed;
@@ -394,8 +395,10 @@ TEST_F(PluginPage, TheSearchFoldsAccentsAndCaseAndKeepsItsSpaces) {
       {"OSTRIX", "Ostrix Delay"},
       {"harpo|vexa", "Harpo Vexa"},
       {"o&r", "Ostrix Delay Quorra Harpo"},
-      {" ostrix", ""},
-      {"ostrix ", ""},
+      {" ostrix", "Ostrix Delay"},
+      {"ostrix ", "Ostrix Delay"},
+      {" ", "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa"},
+      {"ostrix delay", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
@@ -420,6 +423,46 @@ TEST_F(PluginPage, BundlesSelectTheirWholeIdsOnly) {
   Search("o");  // Ostrix, Quorra, Zeppa? no: names with "o"
   bed_.Click("Kiverno/SelectExperimental");
   EXPECT_EQ(Selected(), "Quorra");
+}
+
+// The search that the last run left in its field filters at start as a typed one
+// does; Escape in the field takes the text back and leaves the window open.
+TEST_F(PluginPage, ARestoredSearchFiltersAndEscapeClearsIt) {
+  ZWindowStateFiles files(ZString("kvstate"));
+  ZSlot<ZWindowStateSaver>::Override use{g_windowStateSaverSlot, &files};
+  Open();
+  Search("harpo ");
+  EXPECT_EQ(Shown(), "Harpo");
+  window_.reset();
+  Open();
+  ASSERT_EQ(window_->Plugins()->searchEdit->Text().ToUtf8(), "harpo ");
+  EXPECT_EQ(Shown(), "Harpo");
+  EXPECT_EQ(ShownLabels(), "Instruments");
+  bed_.Click("Kiverno/Search");
+  bed_.Inject({{zmsg::kKeyDown, "Kiverno/Search", {}, 0, zkey::kEscape},
+               {zmsg::kKeyUp, "Kiverno/Search", {}, 0, zkey::kEscape}});
+  bed_.DrainPending();
+  EXPECT_EQ(window_->Plugins()->searchEdit->Text().ToUtf8(), "");
+  EXPECT_TRUE(window_->Frame()->isOpen);
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa");
+}
+
+// A tile's web button on a desktop without the opener: the log says why, and the
+// address is shown in a text it can be copied from.
+TEST_F(PluginPage, AWebPageThatCannotBeOpenedIsShownToCopy) {
+  Open();
+  const char* was = getenv("PATH");
+  const std::string path = was ? was : "";
+  setenv("PATH", (bed_.folders.dir / "no-opener").c_str(), 1);
+  bed_.Click("Kiverno/Harpo/www");
+  bed_.DrainPending();
+  setenv("PATH", path.c_str(), 1);
+  const std::string address = run_.webAddress.ToUtf8() + (run_.webAddress.ToUtf8().back() == '/' ? "" : "/") + "Harpo";
+  ASSERT_EQ(questions_.viewed.size(), 1u);
+  EXPECT_EQ(questions_.viewed[0].find("Web address: The web address could not be opened:\n\n" + address + "\n\n"), 0u)
+      << questions_.viewed[0];
+  EXPECT_NE(questions_.viewed[0].find("\"xdg-open\" that opens it is not installed"), std::string::npos);
+  EXPECT_NE(Log().find("Could not open web address " + address + ": "), std::string::npos) << Log();
 }
 
 // The hidden category once brought out stays out under the search and after Clear:

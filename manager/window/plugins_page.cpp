@@ -31,6 +31,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/addon_actions.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -157,10 +158,14 @@ PluginVisibility DecidePluginVisibility(const ZPtrArray<ZPluginRecord>& records,
   PluginVisibility shown;
   shown.tiles.assign(tileCount, 0);
   shown.labels.assign(categories, 0);
-  const bool searching = !filter.search.IsEmpty();
-  // Accents and case do not count ("östrix" finds Ostrix); spaces do, as typed.
+  // Accents and case do not count ("östrix" finds Ostrix), nor blanks at the ends;
+  // those between words do, as typed.
+  ZString words = filter.search;
+  words.TrimLeft();
+  words.TrimRight();
+  const bool searching = !words.IsEmpty();
   ZSearchFilter search;
-  if (searching) search.SetText(filter.search);
+  if (searching) search.SetText(words);
   for (size_t i = 0; i < categories; ++i) shown.labels[i] = !searching && categoryShows(static_cast<int32_t>(i));
   for (const ZPluginRecord* record : records) {
     if (!record->hasTile || record->pluginIndex < 0 || static_cast<size_t>(record->pluginIndex) >= tileCount) continue;
@@ -198,9 +203,52 @@ PluginsPage::~PluginsPage() {
 }
 
 void PluginsPage::Build() {
+  // Made in the order the page reads, which is the Tab order: the filter row, the
+  // tiles, the bundles at the right, the operation buttons; the right column's layout
+  // still comes first, so that it takes the page's full height.
+  auto* rightColumn = new ZSideLayout(page, ZSideLayout::kRight);
+  auto* filterRow = new ZSideLayout(page, ZSideLayout::kTop);
+  auto* filter = new ZStatic(page, ZString("FilterLabel"), Text(ZString("Filter plugins: ")), false);
+  filter->fontIndex = kFontLarge1;
+  filter->layoutBorder = {8, 8};
+  filterRow->AddControlAndResetPlacement(filter);
+  filterLabel = filter;
+
+  const bool loaded = ZManagerModel::CountsAsLoaded(model.installationDefinition);
+  if (loaded) {
+    CollectCategories();
+    BuildCategoryBoxes(filterRow);
+  }
+
+  auto* spacer = new ZPanel(page, ZString("ToppSpacer"), false);
+  filterRow->AddControlAndResetPlacement(spacer);
+  auto* searchLabel = new ZStatic(page, ZString("SearchLabel"), Text(ZString("Search : ")), false);
+  searchLabel->fontIndex = kFontLarge1;
+  filterRow->AddControlAndResetPlacement(searchLabel);
+  searchEdit = new ZEdit(page, ZString("Search"), ZString(), false);
+  searchEdit->minClientSize.x = 160;
+  searchEdit->SetHelp(ZString("<name>Search</name> filters the list of available plugins to those containing the "
+                              "keywords in their name."));
+  filterRow->AddControlAndResetPlacement(searchEdit);
+  handlers_->Connect(searchEdit->changeEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
+  // A text the last run left in the field filters as a typed one does.
+  handlers_->Connect(searchEdit->stateLoadedEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
+  clearButton = new ZButton(page, ZString("Clear"), Text(ZString("Clear")));
+  clearButton->layoutRatio.x = 0;
+  clearButton->layoutBorder = {8, 8};
+  clearButton->SetHelp(ZString("<name>Clear</name> button deletes all text in the search field."));
+  filterRow->AddControlAndResetPlacement(clearButton);
+  handlers_->Connect(clearButton->buttonClickEvent, [this](ZEventArgs32*) { OnPluginSearchClear(); });
+
+  tileGrid = new ManagerTileGrid(page, ZString("AddOns"), 3, 5);
+  tileGrid->SetControlType(kDisplayType);
+  tileGrid->minClientSize.y = 250;
+  page->SetClientControl(tileGrid);
+  if (loaded) BuildCategories();
+
   bundlesPanel = new ZPanel(page, ZString("PluginBundlesPanel"), true);
   bundlesPanel->SetCaption(ZString("Bundles"), 2);
-  (new ZSideLayout(page, ZSideLayout::kRight))->AddControlAndResetPlacement(bundlesPanel);
+  rightColumn->AddControlAndResetPlacement(bundlesPanel);
   auto* bundlesScroller = new ZScrollerContainer(bundlesPanel, ZString("BundlesScroller"), ZScrollerContainer::kVertical, 1);
   bundlesPanel->SetClientControl(bundlesScroller);
   bundlesColumn = new ZControl(bundlesScroller->Panel(), ZString("Bundles"));
@@ -215,38 +263,6 @@ void PluginsPage::Build() {
     group->help.helpGroup = true;
     group->help.collectsHelp = true;
   }
-
-  auto* filterRow = new ZSideLayout(page, ZSideLayout::kTop);
-  auto* filter = new ZStatic(page, ZString("FilterLabel"), Text(ZString("Filter plugins: ")), false);
-  filter->fontIndex = kFontLarge1;
-  filter->layoutBorder = {8, 8};
-  filterRow->AddControlAndResetPlacement(filter);
-  filterLabel = filter;
-
-  tileGrid = new ManagerTileGrid(page, ZString("AddOns"), 3, 5);
-  tileGrid->SetControlType(kDisplayType);
-  tileGrid->minClientSize.y = 250;
-  page->SetClientControl(tileGrid);
-
-  if (ZManagerModel::CountsAsLoaded(model.installationDefinition)) BuildCategories(filterRow);
-
-  auto* spacer = new ZPanel(page, ZString("ToppSpacer"), false);
-  filterRow->AddControlAndResetPlacement(spacer);
-  auto* searchLabel = new ZStatic(page, ZString("SearchLabel"), Text(ZString("Search : ")), false);
-  searchLabel->fontIndex = kFontLarge1;
-  filterRow->AddControlAndResetPlacement(searchLabel);
-  searchEdit = new ZEdit(page, ZString("Search"), ZString(), false);
-  searchEdit->minClientSize.x = 160;
-  searchEdit->SetHelp(ZString("<name>Search</name> filters the list of available plugins to those containing the "
-                              "keywords in their name."));
-  filterRow->AddControlAndResetPlacement(searchEdit);
-  handlers_->Connect(searchEdit->changeEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
-  clearButton = new ZButton(page, ZString("Clear"), Text(ZString("Clear")));
-  clearButton->layoutRatio.x = 0;
-  clearButton->layoutBorder = {8, 8};
-  clearButton->SetHelp(ZString("<name>Clear</name> button deletes all text in the search field."));
-  filterRow->AddControlAndResetPlacement(clearButton);
-  handlers_->Connect(clearButton->buttonClickEvent, [this](ZEventArgs32*) { OnPluginSearchClear(); });
 
   BuildBundlesColumn();
   BuildOperationButtons();
@@ -314,7 +330,45 @@ ZTilePanel* PluginsPage::TileOf(const ZPluginRecord& record) const {
   return pluginTiles[record.pluginIndex].tile;
 }
 
-void PluginsPage::BuildCategories(ZSideLayout* filterRow) {
+void PluginsPage::CollectCategories() {
+  for (ZDataItem* category = model.installationDefinition.FirstSubItem(); category != nullptr;
+       category = category->Next()) {
+    if (!category->Name().EqualsNoCase(ZString("category"))) continue;
+    const bool hidden = category->FindAttribute(ZHashedKey("hidden")) != nullptr;
+    const ZString name = RequiredText(*category, "name");
+    categoryNames.push_back(name);
+    categoryHidden_.push_back(hidden ? 1 : 0);
+    if (hidden) continue;
+    bool known = false;
+    for (const ZString& shown : categoryShownNames_) known = known || shown.EqualsNoCase(name);
+    if (!known) {
+      categoryShownNames_.push_back(name);
+      categoryShown_.push_back(std::make_unique<uint8_t>(1));
+    }
+  }
+}
+
+void PluginsPage::BuildCategoryBoxes(ZSideLayout* filterRow) {
+  // The shown categories' boxes; a repeated name shares its flag with the first.
+  for (size_t i = 0; i < categoryNames.size(); ++i) {
+    uint8_t* flag = nullptr;
+    for (size_t k = 0; k < categoryShownNames_.size(); ++k)
+      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) flag = categoryShown_[k].get();
+    if (flag == nullptr) continue;
+    auto* box = new ZCheckBox(page, ZString("Category").Append(IntToString(static_cast<int64_t>(i))),
+                              Text(categoryNames[i]), ZBoolSource::Bind(flag));
+    box->fontIndex = kFontLarge1;
+    box->layoutRatio.x = 0;
+    box->SetHelp(ZString("Shows or hides the plugins of this category."));
+    filterRow->AddControlAndResetPlacement(box);
+    categoryBoxes.push_back(box);
+    const int32_t index = static_cast<int32_t>(i);
+    handlers_->Connect(box->changeEvent, [this, index](ZEventArgs24*) { OnCategoryFilterChange(index); });
+  }
+  SyncCategoryFilter();
+}
+
+void PluginsPage::BuildCategories() {
   bool reportNew = false;
   for (ZDataItem* state = model.pluginSettings.FirstSubItem(); state != nullptr; state = state->Next())
     if (state->Name().EqualsNoCase(ZString("item"))) reportNew = !run.silentMode;
@@ -329,21 +383,11 @@ void PluginsPage::BuildCategories(ZSideLayout* filterRow) {
     label->fontIndex = kFontLarge3;
     label->layoutBorder = {8, 4};
     categoryLabels.push_back(label);
-    categoryNames.push_back(name);
     int32_t columns = RequiredInt(*category, "columns");
     if (columns < 2) columns = 1;
     tileGrid->AddGroup(label, columns);
     // Not listed normally: Ctrl+Shift+Alt on Select all brings them out.
     if (hidden) label->SetVisible(false);
-    categoryHidden_.push_back(hidden ? 1 : 0);
-    if (!hidden) {
-      bool known = false;
-      for (const ZString& shown : categoryShownNames_) known = known || shown.EqualsNoCase(name);
-      if (!known) {
-        categoryShownNames_.push_back(name);
-        categoryShown_.push_back(std::make_unique<uint8_t>(1));
-      }
-    }
     for (ZDataItem* item = category->FirstSubItem(); item != nullptr; item = item->Next()) {
       if (!item->Name().EqualsNoCase(ZString("item"))) continue;
       if (item->GetAttributeInt(ZHashedKey("released"), 1) == 0) continue;
@@ -391,23 +435,6 @@ void PluginsPage::BuildCategories(ZSideLayout* filterRow) {
     }
     ++categoryIndex;
   }
-  // The shown categories' boxes; a repeated name shares its flag with the first.
-  for (size_t i = 0; i < categoryNames.size(); ++i) {
-    uint8_t* flag = nullptr;
-    for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) flag = categoryShown_[k].get();
-    if (flag == nullptr) continue;
-    auto* box = new ZCheckBox(page, ZString("Category").Append(IntToString(static_cast<int64_t>(i))),
-                              Text(categoryNames[i]), ZBoolSource::Bind(flag));
-    box->fontIndex = kFontLarge1;
-    box->layoutRatio.x = 0;
-    box->SetHelp(ZString("Shows or hides the plugins of this category."));
-    filterRow->AddControlAndResetPlacement(box);
-    categoryBoxes.push_back(box);
-    const int32_t index = static_cast<int32_t>(i);
-    handlers_->Connect(box->changeEvent, [this, index](ZEventArgs24*) { OnCategoryFilterChange(index); });
-  }
-  SyncCategoryFilter();
 }
 
 void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName) {
@@ -416,6 +443,7 @@ void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, 
   auto* tile = new ZMainWindowTile(tileGrid->Panel(), record.displayName, false);
   tileGrid->AddTile(tile);
   tile->flags.pressedLook = true;
+  tile->flags.tabStop = true;  // Space toggles it as a click does
   tile->minClientSize.x = 210;
   tile->keyText = record.name;
   tile->selectHandler = [this](ZTilePanel*, bool) { OnPluginTileToggled(); };
@@ -750,7 +778,7 @@ void PluginsPage::OnPluginTileClick(int32_t index) {
 
 void PluginsPage::OnPluginWebPage(int32_t index) {
   if (index < 0 || index >= model.pluginRecords.Count()) return;
-  ZFile::ExecuteWWW(model.pluginRecords[index]->webPage);
+  OpenWebAddress(run, model.pluginRecords[index]->webPage);
 }
 
 void PluginsPage::OnPluginTileToggled() {

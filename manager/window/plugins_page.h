@@ -188,7 +188,11 @@ class PluginsPage final {
   VersionModePopup* versionModePopup = nullptr;
 
  private:
-  void BuildCategories(ZSideLayout* filterRow);
+  // The categories' names and flags, then their boxes in the filter row, then their
+  // labels and tiles in the grid: the boxes come first in the Tab order as on the page.
+  void CollectCategories();
+  void BuildCategoryBoxes(ZSideLayout* filterRow);
+  void BuildCategories();
   void BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName);
   void BuildBundlesColumn();
   void BuildVersionMode(ZControl* column);
