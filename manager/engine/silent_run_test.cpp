@@ -736,9 +736,10 @@ TEST_F(SilentRunTest, ATricklingServerEndsTheRunWithItsFailure) {
   ExpectInstalledAsServed({});
 }
 
-// Offline data whose package was damaged on the way replaces nothing: the load names the
-// package, the user's good copy stays, and the next installation without the server works.
-TEST_F(SilentRunTest, ADamagedOfflinePackageKeepsTheUsersCopy) {
+// Offline data whose package or MD5 list was damaged on the way replace nothing: the load
+// names the package, the user's good copy and its lists stay, and the next installation
+// without the server works.
+TEST_F(SilentRunTest, ADamagedOfflinePackageOrListKeepsTheUsersCopy) {
   Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
@@ -748,28 +749,41 @@ TEST_F(SilentRunTest, ADamagedOfflinePackageKeepsTheUsersCopy) {
       << dir_.Read("create.txt");
   const std::string shipped = offline + "/PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
   const std::string mine = "data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
+  const std::string trusted = "machine/Vantrosk/LIB/KivernoData/MD5/Packages/PKG/BINEffects/binx64/"
+                              "BINEffects_binx64_18.01.00.pkgm.md5";
   const std::string good = dir_.Read(mine);
-  fs::resize_file(shipped, fs::file_size(shipped) / 2);
+  const std::string goodList = dir_.Read(mine + ".md5");
+  ASSERT_EQ(dir_.Read(trusted), goodList);
+  fs::copy_file(shipped, dir_ / "shipped");
+  fs::copy_file(shipped + ".md5", dir_ / "shipped.md5");
   server_.Stop();
 
-  kvtest::ChildResult load =
-      kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
-  EXPECT_EQ(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
-      << load.output;
-  EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"),
-            std::string::npos)
-      << load.output;
-  EXPECT_NE(load.output.find("PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), std::string::npos)
-      << load.output;
-  EXPECT_TRUE(dir_.Read(mine) == good) << "the user's package was replaced";
-  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64"))
-    EXPECT_NE(e.path().extension(), ".~tmp") << e.path();
+  for (const std::string& damaged : {shipped, shipped + ".md5"}) {
+    SCOPED_TRACE(damaged);
+    fs::copy_file(dir_ / "shipped", shipped, fs::copy_options::overwrite_existing);
+    fs::copy_file(dir_ / "shipped.md5", shipped + ".md5", fs::copy_options::overwrite_existing);
+    fs::resize_file(damaged, fs::file_size(damaged) / 2);
+    kvtest::ChildResult load =
+        kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+    EXPECT_EQ(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
+        << load.output;
+    EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"),
+              std::string::npos)
+        << load.output;
+    EXPECT_NE(load.output.find("PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), std::string::npos)
+        << load.output;
+    EXPECT_TRUE(dir_.Read(mine) == good) << "the user's package was replaced";
+    EXPECT_EQ(dir_.Read(mine + ".md5"), goodList) << "the user's list was replaced";
+    EXPECT_EQ(dir_.Read(trusted), goodList) << "the trusted list was replaced";
+    for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64"))
+      EXPECT_NE(e.path().extension(), ".~tmp") << e.path();
 
-  fs::remove_all(dir_ / "plugins");
-  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
-  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
-  ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
-                           "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+    fs::remove_all(dir_ / "plugins");
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
+                             "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+  }
 }
 
 // Two loads of offline data into one user at the same time both succeed: the second
