@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -103,79 +105,160 @@ bool ReadOfflineList(const ZString& folder, const ZString& relative, OfflineList
   }
 }
 
-// Whether the blocks of a run (count bytes from block first on) have the list's digests.
-// One core hashes slower than a disk copies: the blocks are shared among a few threads.
-bool RunMatches(const char* bytes, int64_t count, const ZStringArray& digests, int32_t first) {
-  const int32_t blocks = static_cast<int32_t>((count + kBlock - 1) / kBlock);
-  std::atomic<int32_t> next{0};
-  std::atomic<bool> matched{true};
-  auto work = [&] {
-    for (int32_t i = next++; i < blocks && matched.load(std::memory_order_relaxed); i = next++) {
-      const int64_t at = int64_t(i) * kBlock;
-      if (!Md5Hex(bytes + at, std::min(kBlock, count - at)).EqualsNoCase(digests[first + i])) matched = false;
+// Checks the blocks of a file against the list's digests on a few threads, reading them
+// back from the file, as far as the caller allows: one core hashes slower than a disk
+// copies, so the check follows the copy instead of holding it up.
+class BlockChecker {
+ public:
+  BlockChecker(int fd, const OfflineList& list) : fd_(fd), list_(list) {
+    blocks_ = static_cast<int32_t>((list.size + kBlock - 1) / kBlock);
+    const int32_t wanted = std::min<int32_t>(blocks_, static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    try {
+      for (int32_t i = 0; i < wanted; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads (a process limit): Finish does the rest itself.
     }
-  };
-  const int32_t helpers = std::min<int32_t>(blocks, static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u))) - 1;
-  std::vector<std::thread> threads;
-  try {
-    for (int32_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads (a process limit): this one does the rest.
   }
-  work();
-  for (std::thread& t : threads) t.join();
-  return matched;
+  ~BlockChecker() { Finish(); }
+  BlockChecker(const BlockChecker&) = delete;
+  BlockChecker& operator=(const BlockChecker&) = delete;
+
+  // The bytes before end are in the file and may be checked.
+  void Allow(int64_t end) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      allowed_ = end;
+    }
+    changed_.notify_all();
+  }
+  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+  // Nothing more is checked (the copy failed): the result no longer counts.
+  void Stop() {
+    failed_ = true;
+    Allow(0);
+  }
+  // Checks what is left and waits for the threads: whether every block matched.
+  bool Finish() {
+    Allow(list_.size);
+    Work();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    return !Failed();
+  }
+
+ private:
+  void Work() {
+    std::vector<char> block;
+    for (int32_t i = next_++; i < blocks_ && !Failed(); i = next_++) {
+      const int64_t at = int64_t(i) * kBlock;
+      const int64_t count = std::min(kBlock, list_.size - at);
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return allowed_ >= at + count || Failed(); });
+      }
+      if (Failed()) return;
+      block.resize(static_cast<size_t>(kBlock));
+      int64_t got = 0;
+      while (got < count) {
+        const ssize_t n = ::pread(fd_, block.data() + got, static_cast<size_t>(count - got), at + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+      }
+      if (got != count || !Md5Hex(block.data(), count).EqualsNoCase(list_.digests[i])) {
+        failed_ = true;
+        changed_.notify_all();
+        return;
+      }
+    }
+  }
+
+  const int fd_;
+  const OfflineList& list_;
+  int32_t blocks_ = 0;
+  std::atomic<int32_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int64_t allowed_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+// Copies count bytes from in (at its offset) to out (at its offset), in the kernel where
+// it can. False when in ends early.
+bool CopyRange(int in, int64_t& inAt, int out, int64_t& outAt, int64_t count, std::vector<char>& buffer,
+               const ZString& target) {
+  bool plain = !buffer.empty();
+  while (count > 0) {
+    ssize_t n;
+    if (!plain) {
+      loff_t from = inAt, to = outAt;
+      n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(count), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+        plain = true;
+        buffer.resize(static_cast<size_t>(kBlock));
+        continue;
+      }
+    } else {
+      n = ::pread(in, buffer.data(), static_cast<size_t>(std::min<int64_t>(count, kBlock)), inAt);
+      for (ssize_t put = 0; n > 0 && put < n;) {
+        const ssize_t w = ::pwrite(out, buffer.data() + put, static_cast<size_t>(n - put), outAt + put);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          const int err = w < 0 ? errno : ENOSPC;
+          ZException::Throw(ZString("Error writing to file \"").Append(target).Append("\", error \"")
+                                .Append(ZString::FromUtf8(std::strerror(err))).Append("\"."));
+        }
+        put += w;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && plain) return false;
+    if (n < 0)
+      ZException::Throw(ZString("Error writing to file \"").Append(target).Append("\", error \"")
+                            .Append(ZString::FromUtf8(std::strerror(errno))).Append("\"."));
+    if (n == 0) return false;
+    inAt += n;
+    outAt += n;
+    count -= n;
+  }
+  return true;
 }
 
-// Reads in to its end and checks it against the list, a run at a time; each run is
-// checked while the next is read and the one before is written to out (when there is
-// one). False at the first block that differs, or when the length differs; out then
-// holds only checked blocks.
-bool CopyMatching(ZFileStream& in, const OfflineList& list, ZFileStream* out) {
-  constexpr int64_t kRun = 16 * kBlock;
-  std::vector<char> buffers[2] = {std::vector<char>(static_cast<size_t>(std::min(kRun, list.size))),
-                                  std::vector<char>(static_cast<size_t>(std::min(kRun, list.size)))};
-  int64_t read = 0;
-  auto readRun = [&](std::vector<char>& buffer) -> int64_t {
-    const int64_t want = std::min(kRun, list.size - read);
-    if (want <= 0) return 0;
-    const int64_t got = in.Read(buffer.data(), want);
-    read += got;
-    return got == want ? got : -1;
-  };
-  int32_t block = 0;
-  int current = 0;
-  int64_t have = readRun(buffers[0]);
-  int64_t pending = 0;  // checked bytes of the other buffer, not yet written
-  while (have > 0) {
-    std::future<bool> check;
-    try {
-      check = std::async(std::launch::async, RunMatches, buffers[current].data(), have, std::cref(list.digests),
-                         block);
-    } catch (const std::system_error&) {
-      check = std::async(std::launch::deferred, RunMatches, buffers[current].data(), have,
-                         std::cref(list.digests), block);
-    }
-    const int other = 1 - current;
-    int64_t next = 0;
-    try {
-      if (pending > 0 && out != nullptr) out->Write(buffers[other].data(), pending);
-      next = readRun(buffers[other]);
-    } catch (...) {
-      check.wait();
-      throw;
-    }
-    if (!check.get()) return false;
-    pending = have;
-    block += static_cast<int32_t>((have + kBlock - 1) / kBlock);
-    current = other;
-    have = next;
+// Whether in, to its end, is the file of the list; with out, copies it there too and
+// checks the copy (what is checked is what was written, whatever happens to in meanwhile),
+// a run at a time while the next run is copied. False at the first block that differs,
+// or when the length differs.
+bool CopyMatching(ZFileStream& in, const OfflineList& list, ZFileStream* out, const ZString& target = ZString()) {
+  struct stat info;
+  if (::fstat(in.Descriptor(), &info) != 0 || info.st_size != list.size) return false;
+  if (out == nullptr) {
+    BlockChecker checker(in.Descriptor(), list);
+    return checker.Finish();
   }
-  if (have < 0 || read != list.size) return false;
-  if (pending > 0 && out != nullptr) out->Write(buffers[1 - current].data(), pending);
+  out->Flush();
+  const int from = in.Descriptor();
+  const int to = out->Descriptor();
+  BlockChecker checker(to, list);
+  constexpr int64_t kRun = 16 * kBlock;
+  std::vector<char> buffer;
+  int64_t inAt = 0, outAt = 0;
+  try {
+    while (inAt < list.size && !checker.Failed()) {
+      if (!CopyRange(from, inAt, to, outAt, std::min(kRun, list.size - inAt), buffer, target)) {
+        checker.Stop();
+        return false;
+      }
+      checker.Allow(outAt);
+    }
+  } catch (...) {
+    checker.Stop();
+    throw;
+  }
+  if (!checker.Finish()) return false;
   // A longer file is not the listed one either.
   char extra;
-  return in.Read(&extra, 1) == 0;
+  return ::pread(from, &extra, 1, list.size) == 0;
 }
 
 // Whether the user's copy is the file of the list.
@@ -230,7 +313,7 @@ Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZStri
   bool matched = true;
   try {
     ZFile::WriteFileSafely(target, [&](ZFileStream& out) {
-      matched = CopyMatching(in, list, &out);
+      matched = CopyMatching(in, list, &out, target);
       if (!matched) ZException::Throw(ZString("The file does not match its MD5 list."));
     });
   } catch (const ZException&) {

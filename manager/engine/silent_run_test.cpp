@@ -682,6 +682,52 @@ TEST_F(SilentRunTest, APackageLargerThanTheFreeSpaceIsNotBegun) {
   ExpectInstalledAsServed({});
 }
 
+// A file system that counts no blocks at all (a tmpfs without a limit, some FUSE mounts)
+// says nothing about its room: the download is not refused for it.
+TEST_F(SilentRunTest, AFileSystemThatCountsNoBlocksTakesTheDownload) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  fs::create_directories(folder);
+  SmallTmpfs disk(folder, "0");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a disk needs root";
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_TRUE(fs::exists(folder + "/BINEffects_binx64_18.01.00.pkgm"));
+}
+
+// Without the server, a package whose earlier partial file has no room for the rest is
+// refused before that file is touched: its verified part and what follows stay as they
+// were, for a later run with room.
+TEST_F(SilentRunTest, AnEarlierPartialFileStaysAsItWasWhenTheRestHasNoRoom) {
+  Catalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quillon\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  const std::string name = "BINEffects_binx64_18.01.00.pkgm";
+  const std::string served = dir_.Read("server/PKG/BINEffects/binx64/" + name);
+  ASSERT_GT(served.size(), 2u << 20);
+  const std::string list = dir_.Read("data/Vantrosk/Downloader/PKG/BINEffects/binx64/" + name + ".md5");
+  server_.Stop();
+  const struct {
+    const char* what;
+    std::string partial;
+  } cases[] = {{"a verified block and a bad rest", served.substr(0, 1 << 20) + std::string(1 << 19, 'x')},
+               {"nothing verified", std::string(3 << 19, 'x')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "plugins");
+    SmallTmpfs disk(folder, "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+    std::ofstream(folder + "/" + name + ".md5", std::ios::binary) << list;
+    std::ofstream(folder + "/" + name, std::ios::binary) << c.partial;
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_NE(r.exitCode, 0) << r.output << Log();
+    EXPECT_NE(r.output.find("Not enough free space to download BINEffects_binx64: "), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(fs::exists(folder + "/" + name)) << "the partial file was deleted";
+    if (fs::exists(folder + "/" + name)) EXPECT_TRUE(dir_.Read(fs::relative(folder + "/" + name, dir_.str())) == c.partial) << "the partial file was changed";
+  }
+}
+
 // A disk that fills up while the package arrives: what the transfer wrote is deleted,
 // and the run ends saying how much room the package needs.
 TEST_F(SilentRunTest, ADiskThatFillsDuringTheDownloadKeepsNothingOfIt) {
