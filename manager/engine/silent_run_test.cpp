@@ -832,6 +832,48 @@ TEST_F(SilentRunTest, ADamagedOfflinePackageOrListKeepsTheUsersCopy) {
   }
 }
 
+// A full disk is said as such: an offline installation names the write that failed (a
+// new presets file is no damaged one to rewrite), and an offline load into a full folder
+// says the disk is full instead of advising to delete the manager's data folder.
+TEST_F(SilentRunTest, AFullDiskIsSaidAsSuch) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
+            0)
+      << dir_.Read("create.txt");
+  server_.Stop();
+  auto fill = [](const std::string& folder) {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string chunk(4096, 'f');
+    while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+    }
+  };
+  {
+    fs::remove_all(dir_ / "plugins");
+    fs::create_directories(vst_);
+    SmallTmpfs disk(vst_, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+    fill(vst_);
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("Preset file seems to be corrupt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("File: " + vst_ + "/Ostrix.presets\nDetails: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
+  }
+  {
+    const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+    SmallTmpfs disk(folder, "1m");
+    fill(folder);
+    kvtest::ChildResult load = kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+    EXPECT_NE(load.exitCode, 0) << load.output;
+    EXPECT_EQ(load.output.find("Try to delete the target folder"), std::string::npos) << load.output;
+    EXPECT_NE(load.output.find("The disk is full: please make room on it and then try again."), std::string::npos)
+        << load.output;
+  }
+}
+
 // Two loads of offline data into one user at the same time both succeed: the second
 // waits for the first instead of sharing its temporary files.
 TEST_F(SilentRunTest, TwoOfflineLoadsAtOnceBothSucceed) {
