@@ -874,6 +874,47 @@ TEST_F(SilentRunTest, AFullDiskIsSaidAsSuch) {
   }
 }
 
+// An addon travels in the offline data: made by the maker's tool, loaded with the server
+// stopped (checked against its list), and installed by the next run from there.
+TEST_F(SilentRunTest, AnAddonOfTheOfflineDataInstallsWithoutTheServer) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline, "--addon", "Vintage Kit"}, ToolEnv(),
+                               dir_ / "create.txt")
+                .exitCode,
+            0)
+      << dir_.Read("create.txt");
+  const std::string pack = dir_.Read("server/addons/Vintage_Kit.rabbeckpack");
+  ASSERT_FALSE(pack.empty());
+  EXPECT_TRUE(dir_.Read("offline/Vintage_Kit.rabbeckpack") == pack);
+  EXPECT_FALSE(dir_.Read("offline/Vintage_Kit.rabbeckpack.md5").empty());
+  // This machine forgets the addon: what it has then comes from the offline data.
+  std::vector<fs::path> mine;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.str())) {
+    const std::string rel = fs::relative(e.path(), dir_.str()).string();
+    if (rel.rfind("server", 0) != 0 && rel.rfind("offline", 0) != 0 &&
+        e.path().filename().string().rfind("Vintage_Kit.rabbeckpack", 0) == 0)
+      mine.push_back(e.path());
+  }
+  ASSERT_FALSE(mine.empty());
+  for (const fs::path& path : mine) fs::remove(path);
+  server_.Stop();
+  kvtest::ChildResult load = kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+  EXPECT_EQ(load.exitCode, 0) << load.output;
+  EXPECT_NE(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
+      << load.output;
+  for (const fs::path& path : mine) EXPECT_TRUE(fs::exists(path)) << path;
+
+  // The list of addons that an offline run reads, as a machine that once had it keeps it.
+  dir_.Write("data/Vantrosk/Downloader/PRODUCTSX.xml", dir_.Read("server/PRODUCTSX.xml"));
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_TRUE(fs::exists(dir_ / "Rabbeck/Vintage Kit/Kick.wav")) << r.output << Log();
+}
+
 // Two loads of offline data into one user at the same time both succeed: the second
 // waits for the first instead of sharing its temporary files.
 TEST_F(SilentRunTest, TwoOfflineLoadsAtOnceBothSucceed) {
