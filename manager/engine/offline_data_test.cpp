@@ -531,9 +531,9 @@ TEST_F(OfflineDataTest, DamagedFilesOrListsNeverReplaceTheUsersGoodOnes) {
     const bool isPack = c.file.rfind(pack, 0) == 0;
     const std::string mine = isPack ? "downloads/" + pack : "user/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm";
     const std::string good = isPack ? kPack : Binaries();
-    const ZString cached =
-        GetMd5ListPath(away.runContext, !isPack,
-                       ZString::FromUtf8(isPack ? pack + ".md5" : "PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm.md5"));
+    const std::string listName =
+        isPack ? pack + ".md5" : std::string("PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm.md5");
+    const ZString cached = GetMd5ListPath(away.runContext, !isPack, ZString::FromUtf8(listName));
     if (c.userHasCopy) {
       away.folders.dir.Write(mine, good);
       away.folders.dir.Write(mine + ".md5", Md5List(good));
@@ -550,7 +550,8 @@ TEST_F(OfflineDataTest, DamagedFilesOrListsNeverReplaceTheUsersGoodOnes) {
     if (c.userHasCopy) {
       EXPECT_TRUE(away.folders.dir.Read(mine) == good) << "the user's copy was replaced";
       EXPECT_EQ(away.folders.dir.Read(mine + ".md5"), Md5List(good)) << "the user's list was replaced";
-      EXPECT_EQ(away.folders.dir.Read(fs::relative(cached.ToUtf8(), away.folders.dir.str())), Md5List(good)) << "the trusted list was replaced";
+      EXPECT_EQ(away.folders.dir.Read(fs::relative(cached.ToUtf8(), away.folders.dir.str())), Md5List(good))
+          << "the trusted list was replaced";
     } else {
       EXPECT_FALSE(fs::exists(away.folders.dir / mine));
       EXPECT_FALSE(fs::exists(away.folders.dir / (mine + ".md5")));

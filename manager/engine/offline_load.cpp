@@ -112,7 +112,8 @@ class BlockChecker {
  public:
   BlockChecker(int fd, const OfflineList& list) : fd_(fd), list_(list) {
     blocks_ = static_cast<int32_t>((list.size + kBlock - 1) / kBlock);
-    const int32_t wanted = std::min<int32_t>(blocks_, static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    const auto cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int32_t wanted = std::min(blocks_, cores);
     try {
       for (int32_t i = 0; i < wanted; ++i) threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
@@ -184,6 +185,14 @@ class BlockChecker {
   std::vector<std::thread> threads_;
 };
 
+[[noreturn]] void ThrowWriteError(const ZString& target, int err) {
+  ZException::Throw(ZString("Error writing to file \"")
+                        .Append(target)
+                        .Append("\", error \"")
+                        .Append(ZString::FromUtf8(std::strerror(err)))
+                        .Append("\"."));
+}
+
 // Copies count bytes from in (at its offset) to out (at its offset), in the kernel where
 // it can. False when in ends early.
 bool CopyRange(int in, int64_t& inAt, int out, int64_t& outAt, int64_t count, std::vector<char>& buffer,
@@ -204,19 +213,13 @@ bool CopyRange(int in, int64_t& inAt, int out, int64_t& outAt, int64_t count, st
       for (ssize_t put = 0; n > 0 && put < n;) {
         const ssize_t w = ::pwrite(out, buffer.data() + put, static_cast<size_t>(n - put), outAt + put);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          const int err = w < 0 ? errno : ENOSPC;
-          ZException::Throw(ZString("Error writing to file \"").Append(target).Append("\", error \"")
-                                .Append(ZString::FromUtf8(std::strerror(err))).Append("\"."));
-        }
+        if (w <= 0) ThrowWriteError(target, w < 0 ? errno : ENOSPC);
         put += w;
       }
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && plain) return false;
-    if (n < 0)
-      ZException::Throw(ZString("Error writing to file \"").Append(target).Append("\", error \"")
-                            .Append(ZString::FromUtf8(std::strerror(errno))).Append("\"."));
+    if (n < 0) ThrowWriteError(target, errno);
     if (n == 0) return false;
     inAt += n;
     outAt += n;
@@ -229,7 +232,8 @@ bool CopyRange(int in, int64_t& inAt, int out, int64_t& outAt, int64_t count, st
 // checks the copy (what is checked is what was written, whatever happens to in meanwhile),
 // a run at a time while the next run is copied. False at the first block that differs,
 // or when the length differs.
-bool CopyMatching(ZFileStream& in, const OfflineList& list, ZFileStream* out, const ZString& target = ZString()) {
+bool CopyMatching(ZFileStream& in, const OfflineList& list, ZFileStream* out,
+                  const ZString& target = ZString()) {
   struct stat info;
   if (::fstat(in.Descriptor(), &info) != 0 || info.st_size != list.size) return false;
   if (out == nullptr) {

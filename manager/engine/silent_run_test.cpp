@@ -214,7 +214,8 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   Catalogue(kCatalogue);
   // An addon queued for download before the run, and the folder it is downloaded to
   // (the maker's folder is put below it).
-  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+             "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
   PackageSettings("DownloadPath", dir_ / "fetched");
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   ASSERT_EQ(r.exitCode, 0) << r.output << Log();
@@ -586,7 +587,8 @@ TEST_F(SilentRunTest, ARefusedEntryEndsThePackageOperationWithAnError) {
 
 TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
   Catalogue(kCatalogue);
-  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+             "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
   PackageSettings("DownloadPath", dir_ / "fetched");
   dir_.Write("Rabbeck", "a file where the packs' folder should be");
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
@@ -724,7 +726,9 @@ TEST_F(SilentRunTest, AnEarlierPartialFileStaysAsItWasWhenTheRestHasNoRoom) {
     EXPECT_NE(r.output.find("Not enough free space to download BINEffects_binx64: "), std::string::npos)
         << r.output;
     EXPECT_TRUE(fs::exists(folder + "/" + name)) << "the partial file was deleted";
-    if (fs::exists(folder + "/" + name)) EXPECT_TRUE(dir_.Read(fs::relative(folder + "/" + name, dir_.str())) == c.partial) << "the partial file was changed";
+    if (fs::exists(folder + "/" + name))
+      EXPECT_TRUE(dir_.Read(fs::relative(folder + "/" + name, dir_.str())) == c.partial)
+          << "the partial file was changed";
   }
 }
 
@@ -909,7 +913,8 @@ TEST_F(SilentRunTest, AnAddonOfTheOfflineDataInstallsWithoutTheServer) {
 
   // The list of addons that an offline run reads, as a machine that once had it keeps it.
   dir_.Write("data/Vantrosk/Downloader/PRODUCTSX.xml", dir_.Read("server/PRODUCTSX.xml"));
-  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+             "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   EXPECT_EQ(r.exitCode, 0) << r.output << Log();
   EXPECT_TRUE(fs::exists(dir_ / "Rabbeck/Vintage Kit/Kick.wav")) << r.output << Log();
