@@ -302,13 +302,14 @@ void TakeList(ZRunContext& runContext, OfflineList& list, const ListPlace& place
 // nor a damaged list a good one. Throws when a good file cannot be written.
 Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZString& relative,
                      const ListPlace& place) {
+  // A link or what is no file is refused as such (it throws), before its list is asked.
+  ZFileStream in;
+  OpenOfflineFile(in, folder, relative);
   ZString listRelative = relative;
   listRelative.Append(".md5");
   OfflineList list;
   if (!ReadOfflineList(folder, listRelative, list)) return Taken::kRefused;
   const ZString target = JoinPath(place.base, place.relative);
-  ZFileStream in;
-  OpenOfflineFile(in, folder, relative);
   if (CopyIsListed(target, list)) {
     // Nothing to write, but damaged offline data are still told.
     TakeList(runContext, list, place);
