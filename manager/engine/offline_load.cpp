@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -105,86 +103,6 @@ bool ReadOfflineList(const ZString& folder, const ZString& relative, OfflineList
   }
 }
 
-// Checks the blocks of a file against the list's digests on a few threads, reading them
-// back from the file, as far as the caller allows: one core hashes slower than a disk
-// copies, so the check follows the copy instead of holding it up.
-class BlockChecker {
- public:
-  BlockChecker(int fd, const OfflineList& list) : fd_(fd), list_(list) {
-    blocks_ = static_cast<int32_t>((list.size + kBlock - 1) / kBlock);
-    const auto cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    const int32_t wanted = std::min(blocks_, cores);
-    try {
-      for (int32_t i = 0; i < wanted; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      // Fewer threads (a process limit): Finish does the rest itself.
-    }
-  }
-  ~BlockChecker() { Finish(); }
-  BlockChecker(const BlockChecker&) = delete;
-  BlockChecker& operator=(const BlockChecker&) = delete;
-
-  // The bytes before end are in the file and may be checked.
-  void Allow(int64_t end) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      allowed_ = end;
-    }
-    changed_.notify_all();
-  }
-  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
-  // Nothing more is checked (the copy failed): the result no longer counts.
-  void Stop() {
-    failed_ = true;
-    Allow(0);
-  }
-  // Checks what is left and waits for the threads: whether every block matched.
-  bool Finish() {
-    Allow(list_.size);
-    Work();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-    return !Failed();
-  }
-
- private:
-  void Work() {
-    std::vector<char> block;
-    for (int32_t i = next_++; i < blocks_ && !Failed(); i = next_++) {
-      const int64_t at = int64_t(i) * kBlock;
-      const int64_t count = std::min(kBlock, list_.size - at);
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return allowed_ >= at + count || Failed(); });
-      }
-      if (Failed()) return;
-      block.resize(static_cast<size_t>(kBlock));
-      int64_t got = 0;
-      while (got < count) {
-        const ssize_t n = ::pread(fd_, block.data() + got, static_cast<size_t>(count - got), at + got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += n;
-      }
-      if (got != count || !Md5Hex(block.data(), count).EqualsNoCase(list_.digests[i])) {
-        failed_ = true;
-        changed_.notify_all();
-        return;
-      }
-    }
-  }
-
-  const int fd_;
-  const OfflineList& list_;
-  int32_t blocks_ = 0;
-  std::atomic<int32_t> next_{0};
-  std::atomic<bool> failed_{false};
-  std::mutex lock_;
-  std::condition_variable changed_;
-  int64_t allowed_ = 0;
-  std::vector<std::thread> threads_;
-};
-
 [[noreturn]] void ThrowWriteError(const ZString& target, int err) {
   ZException::Throw(ZString("Error writing to file \"")
                         .Append(target)
@@ -193,76 +111,86 @@ class BlockChecker {
                         .Append("\"."));
 }
 
-// Copies count bytes from in (at its offset) to out (at its offset), in the kernel where
-// it can. False when in ends early.
-bool CopyRange(int in, int64_t& inAt, int out, int64_t& outAt, int64_t count, std::vector<char>& buffer,
-               const ZString& target) {
-  bool plain = !buffer.empty();
-  while (count > 0) {
-    ssize_t n;
-    if (!plain) {
-      loff_t from = inAt, to = outAt;
-      n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(count), 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
-        plain = true;
-        buffer.resize(static_cast<size_t>(kBlock));
-        continue;
+// Reads a file block by block on a few threads, checks each block against the list's
+// digest and, with a target, writes it there at its place: one core hashes slower than a
+// disk copies. What is checked is what is written, whatever happens to the file meanwhile.
+class BlockCopier {
+ public:
+  BlockCopier(int in, int out, const OfflineList& list) : in_(in), out_(out), list_(list) {
+    blocks_ = static_cast<int32_t>((list.size + kBlock - 1) / kBlock);
+  }
+
+  // Whether every block matched; throws when a block could not be written.
+  bool Run(const ZString& target) {
+    const auto cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> threads;
+    try {
+      for (int32_t i = 1; i < std::min(blocks_, cores); ++i) threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads (a process limit): this one does the rest.
+    }
+    Work();
+    for (std::thread& t : threads) t.join();
+    if (writeError_ != 0) ThrowWriteError(target, writeError_);
+    return !stopped_;
+  }
+
+ private:
+  void Work() {
+    std::vector<char> block(static_cast<size_t>(std::min(kBlock, list_.size)));
+    for (int32_t i = next_++; i < blocks_ && !stopped_.load(std::memory_order_relaxed); i = next_++) {
+      const int64_t at = int64_t(i) * kBlock;
+      const int64_t count = std::min(kBlock, list_.size - at);
+      int64_t got = 0;
+      while (got < count) {
+        const ssize_t n = ::pread(in_, block.data() + got, static_cast<size_t>(count - got), at + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
       }
-    } else {
-      n = ::pread(in, buffer.data(), static_cast<size_t>(std::min<int64_t>(count, kBlock)), inAt);
-      for (ssize_t put = 0; n > 0 && put < n;) {
-        const ssize_t w = ::pwrite(out, buffer.data() + put, static_cast<size_t>(n - put), outAt + put);
+      if (got != count || !Md5Hex(block.data(), count).EqualsNoCase(list_.digests[i])) {
+        stopped_ = true;
+        return;
+      }
+      for (int64_t put = 0; out_ >= 0 && put < count;) {
+        const ssize_t w = ::pwrite(out_, block.data() + put, static_cast<size_t>(count - put), at + put);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ThrowWriteError(target, w < 0 ? errno : ENOSPC);
+        if (w <= 0) {
+          int expected = 0;
+          writeError_.compare_exchange_strong(expected, w < 0 ? errno : ENOSPC);
+          stopped_ = true;
+          return;
+        }
         put += w;
       }
+      // The disk starts on the block now: the sync that makes the file durable then waits
+      // for little more than the last ones.
+      if (out_ >= 0) ::sync_file_range(out_, at, count, SYNC_FILE_RANGE_WRITE);
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && plain) return false;
-    if (n < 0) ThrowWriteError(target, errno);
-    if (n == 0) return false;
-    inAt += n;
-    outAt += n;
-    count -= n;
   }
-  return true;
-}
 
-// Whether in, to its end, is the file of the list; with out, copies it there too and
-// checks the copy (what is checked is what was written, whatever happens to in meanwhile),
-// a run at a time while the next run is copied. False at the first block that differs,
-// or when the length differs.
+  const int in_;
+  const int out_;
+  const OfflineList& list_;
+  int32_t blocks_ = 0;
+  std::atomic<int32_t> next_{0};
+  std::atomic<bool> stopped_{false};
+  std::atomic<int> writeError_{0};
+};
+
+// Whether in, to its end, is the file of the list; with out, copies it there too. False
+// at the first block that differs, or when the length differs; out then holds only
+// checked blocks.
 bool CopyMatching(ZFileStream& in, const OfflineList& list, ZFileStream* out,
                   const ZString& target = ZString()) {
   struct stat info;
   if (::fstat(in.Descriptor(), &info) != 0 || info.st_size != list.size) return false;
-  if (out == nullptr) {
-    BlockChecker checker(in.Descriptor(), list);
-    return checker.Finish();
-  }
-  out->Flush();
-  const int from = in.Descriptor();
-  const int to = out->Descriptor();
-  BlockChecker checker(to, list);
-  constexpr int64_t kRun = 16 * kBlock;
-  std::vector<char> buffer;
-  int64_t inAt = 0, outAt = 0;
-  try {
-    while (inAt < list.size && !checker.Failed()) {
-      if (!CopyRange(from, inAt, to, outAt, std::min(kRun, list.size - inAt), buffer, target)) {
-        checker.Stop();
-        return false;
-      }
-      checker.Allow(outAt);
-    }
-  } catch (...) {
-    checker.Stop();
-    throw;
-  }
-  if (!checker.Finish()) return false;
+  if (out != nullptr) out->Flush();
+  BlockCopier copier(in.Descriptor(), out != nullptr ? out->Descriptor() : -1, list);
+  if (!copier.Run(target)) return false;
   // A longer file is not the listed one either.
   char extra;
-  return ::pread(from, &extra, 1, list.size) == 0;
+  return ::pread(in.Descriptor(), &extra, 1, list.size) == 0;
 }
 
 // Whether the user's copy is the file of the list.
