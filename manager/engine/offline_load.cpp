@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -152,6 +153,10 @@ class BlockCopier {
         stopped_ = true;
         return;
       }
+      // One writer at a time: writers of one file queue in the kernel anyway, and there they
+      // spin instead of sleeping.
+      std::unique_lock<std::mutex> writing(writeLock_, std::defer_lock);
+      if (out_ >= 0) writing.lock();
       for (int64_t put = 0; out_ >= 0 && put < count;) {
         const ssize_t w = ::pwrite(out_, block.data() + put, static_cast<size_t>(count - put), at + put);
         if (w < 0 && errno == EINTR) continue;
@@ -176,6 +181,7 @@ class BlockCopier {
   std::atomic<int32_t> next_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<int> writeError_{0};
+  std::mutex writeLock_;
 };
 
 // Whether in, to its end, is the file of the list; with out, copies it there too. False
