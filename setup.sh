@@ -144,10 +144,11 @@ demo_online() {
   demo_install "$work" "$home" || status=$?
 
   # The offline installation folder for a machine without the server: the packages this run
-  # downloaded, the package database and the signed manager installer.
+  # downloaded, the addon, the package database and the signed manager installer.
   if [ "$status" -eq 0 ]; then
     echo "== Offline installation folder (kvtool offline-create): $work/offline"
-    as_demo_user "$work" "$home" "$kvtool" offline-create "$work/offline" --pc >/dev/null || status=$?
+    as_demo_user "$work" "$home" "$kvtool" offline-create "$work/offline" --pc --addon "Vintage Kit" >/dev/null ||
+      status=$?
     (cd "$work/offline" 2>/dev/null && find . -type f | sort | sed 's|^\./|   |')
   fi
   [ "$status" -eq 0 ] && { demo_window_online "$work" || status=$?; }
@@ -321,6 +322,11 @@ demo_offline() {
   echo "== The server is stopped; offline installation data loaded for HOME=$home"
   demo_home "$home"
   as_demo_user "$work" "$home" "$kvtool" offline-load "$work/offline" >/dev/null || return 1
+  # The addon and its list, each checked against the other, where the offline run looks for them.
+  local addon
+  addon=$(cd "$home" && find . -type f -name 'Vintage_Kit.rabbeckpack*' ! -path './machine/*' | sort)
+  [ -n "$addon" ] || { echo "The offline load did not take the addon Vintage Kit." >&2; return 1; }
+  echo "$addon" | sed 's|^\./|   the addon loaded: ~/|'
   as_demo_user "$work" "$home" "$kvtool" verify-installer "$work/offline/Kiverno_03_06_setup.exe" 03.06 \
     "$work/signing/ca.pem" | sed 's/^/   the manager installer: /'
   demo_install "$work" "$home"

@@ -1,13 +1,14 @@
 // Loading an offline installation folder of 2 GiB of packages (what "Load offline
 // installation data" runs: database, definition, packages beside their MD5 lists, the
 // lists into the trusted cache) into a fresh HOME, against `cp -r` of the same folder,
-// in turn in the same run; and against `cp -r` followed by an fsync of every copied file,
-// since the loader makes each file it takes durable before it replaces the old one. The folder is made once by kvtool from a catalogue served by
-// the tests' HTTPS server; the server's copy is removed before the timed runs.
+// in turn in the same run; and against `cp -r` followed by `sync -f` of the copy, since the
+// loader makes each file it takes durable before it replaces the old one. The loader checks
+// every block against its MD5 list as it copies, on a few threads. The folder is made once
+// by kvtool from a catalogue served by the tests' HTTPS server; the server's copy is removed
+// before the timed runs.
 //
 //   bench_offline_load --kv_rounds=5
 //   KV_BENCH_OFFLINE_MIB=64 bench_offline_load   (a smaller folder, to try it out)
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -160,17 +161,10 @@ void Copy(benchmark::State& state, bool durable) {
     Settle();
     const auto start = std::chrono::steady_clock::now();
     const int code = kvtest::RunProgram({"cp", "-r", s.offline, target});
-    bool synced = true;
-    if (durable && code == 0)
-      for (const auto& e : fs::recursive_directory_iterator(target)) {
-        if (!e.is_regular_file()) continue;
-        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-        synced = fd >= 0 && ::fsync(fd) == 0 && synced;
-        if (fd >= 0) ::close(fd);
-      }
+    const bool synced = !durable || code != 0 || kvtest::RunProgram({"sync", "-f", target}) == 0;
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (code != 0) state.SkipWithError("cp -r failed");
-    if (!synced) state.SkipWithError("fsync failed");
+    if (!synced) state.SkipWithError("sync -f failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes));
 }

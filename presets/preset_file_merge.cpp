@@ -93,14 +93,11 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
 
   ZDataItem target;
   const bool targetExists = ZFile::Exists(targetPath);
+  const ZString legacy = LegacyPathOf(targetPath);
+  // A failed write (a full disk) is the caller's error, not a damaged file to rewrite.
+  if (!targetExists && !ZFile::Exists(legacy)) return WriteSourceWhole(targetPath, source);
   try {
-    const ZString legacy = LegacyPathOf(targetPath);
-    if (targetExists)
-      LoadDataTreeFromFile(target, targetPath);
-    else if (ZFile::Exists(legacy))
-      LoadDataTreeFromFile(target, legacy);
-    else
-      return WriteSourceWhole(targetPath, source);
+    LoadDataTreeFromFile(target, targetExists ? targetPath : legacy);
   } catch (const ZException& e) {
     // A silent run keeps the user's file and goes on.
     const int32_t answer = Questions().AskChoice(DamagedFileQuestion(targetPath, e.message), true,

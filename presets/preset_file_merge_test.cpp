@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "data/library_progress_testing.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/file_testing.h"
 #include "presets/presets_testing.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/scripted_questions.h"
@@ -182,6 +185,32 @@ TEST_F(PresetFileMerge, NoOnADamagedFileAbortsAndKeepsIt) {
         << e.message.ToUtf8();
   }
   EXPECT_EQ(dir.Read("Synth.presets"), Quoted(kCorrupt));
+}
+
+// A new presets file that a full disk cannot take is a failed write for the caller, not a
+// damaged file: no question offers to rewrite it.
+TEST_F(PresetFileMerge, AFullDiskIsAWriteErrorNotADamagedFile) {
+  const std::string folder = dir / "disk";
+  SmallTmpfs disk(folder, "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string chunk(4096, 'f');
+    while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+    }
+  }
+  ZScriptedQuestions questions;
+  questions.answers = {3};
+  ZSlot<ZQuestions>::Override answering(g_questionsSlot, &questions);
+  ZString report;
+  try {
+    Merge(folder + "/Synth.presets", kPackage, Time(2024, 12), report);
+    ADD_FAILURE() << "no exception";
+  } catch (const ZException& e) {
+    EXPECT_NE(e.message.ToUtf8().find("No space left on device"), std::string::npos) << e.message.ToUtf8();
+  }
+  EXPECT_TRUE(questions.asked.empty()) << questions.asked[0];
+  EXPECT_FALSE(std::filesystem::exists(folder + "/Synth.presets"));
 }
 
 TEST_F(PresetFileMerge, SecondMergeOfTheSamePackageChangesNothing) {

@@ -20,6 +20,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tools/kvtool.h"
@@ -42,9 +43,10 @@ void UseManagerFolders(ZRunContext& runContext) {
 }
 
 int Create(const std::vector<std::string>& args) {
-  const char* usage = "offline-create FOLDER [--pc] [--mac] [--target-version MODE]";
+  const char* usage = "offline-create FOLDER [--pc] [--mac] [--target-version MODE] [--addon NAME]...";
   if (args.empty()) return kvtool::Usage(usage);
   ZOfflineData data;
+  std::vector<ZString> addons;
   data.offlineTargetFolder = ZString::FromUtf8(args[0]);
   data.targetVersion = ZString("Latest");
   for (size_t i = 1; i < args.size(); ++i) {
@@ -54,6 +56,8 @@ int Create(const std::vector<std::string>& args) {
       data.installerMac = true;
     else if (args[i] == "--target-version" && i + 1 < args.size())
       data.targetVersion = ZString::FromUtf8(args[++i]);
+    else if (args[i] == "--addon" && i + 1 < args.size())
+      addons.push_back(ZString::FromUtf8(args[++i]));
     else
       return kvtool::Usage(usage);
   }
@@ -85,10 +89,40 @@ int Create(const std::vector<std::string>& args) {
     package->ReadUpdateVersion(false);
     package->ApplyAutomaticVersion(false);
   }
+  // The addons asked for, from the server's list of them, fetched for the data only.
+  std::vector<ZInstallItem*> chosen;
+  if (!addons.empty()) {
+    ZMemoryStream body;
+    const ZString error = DownloadFile(runContext, ZString("/download/PRODUCTSX.xml"), body, false, nullptr);
+    try {
+      if (!error.IsEmpty()) ZException::Throw(error);
+      body.Seek(0, ZStream::kFromStart);
+      model.ReadProductList(body);
+      runContext.serverAddress = model.serverAddress;
+      model.CreateAddonItems();
+    } catch (const ZException& e) {
+      return kvtool::Fail("the list of addons: " + e.message.ToUtf8());
+    }
+    for (const ZString& name : addons) {
+      ZInstallItem* found = nullptr;
+      for (ZInstallItem* item : model.addonItems)
+        if (item->GetName() == name) found = item;
+      if (found == nullptr) return kvtool::Fail("no addon " + name.ToUtf8() + " in the server's list");
+      found->download = true;
+      found->install = false;
+      engine.offlineAddonNames.Add(name);
+      chosen.push_back(found);
+    }
+  }
   engine.RequestOfflineDataDownload();
-  for (int round = 0; round < 3; ++round)
+  for (int round = 0; round < 3; ++round) {
+    for (ZInstallItem* item : chosen)
+      if (item->NeedsDownload()) engine.DownloadItem(*item);
     for (ZPackage* package : model.packages)
       if (package->NeedsDownload()) engine.DownloadItem(*package);
+  }
+  for (ZInstallItem* item : chosen)
+    if (item->NeedsDownload()) engine.offlineLeftOutFiles.Add(ExtractFileName(item->GetUrl()));
   for (ZPackage* package : model.packages)
     if (package->NeedsDownload()) engine.offlineLeftOutFiles.Add(package->GetPackageFileName(package->version));
   if (data.installerPc || data.installerMac) {
@@ -149,7 +183,7 @@ int Load(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KV_TOOL_COMMAND(offline_create, "offline-create FOLDER [--pc] [--mac] [--target-version MODE]",
+KV_TOOL_COMMAND(offline_create, "offline-create FOLDER [--pc] [--mac] [--target-version MODE] [--addon NAME]...",
                 "write the offline installation data from this user's downloaded packages", Create);
 KV_TOOL_COMMAND(offline_load, "offline-load FOLDER", "take an offline installation folder into this user's folders",
                 Load);

@@ -4,6 +4,7 @@
 # child process; its peak memory (its own, from wait4) stays under 300 MB above what the
 # tool takes to start (the sanitizer build's start alone is about 200 MB).
 # Usage: kvtool_keeps_files_test.py KVTOOL
+import hashlib
 import os
 import random
 import resource
@@ -165,6 +166,9 @@ try:
             f.write("hello")
         with open(os.path.join(where, "addon.rabbeckpack"), "w") as f:
             f.write("addon")
+        # An addon is taken only with the MD5 list it matches.
+        with open(os.path.join(where, "addon.rabbeckpack.md5"), "w") as f:
+            f.write("md5\n5\nblocks\n" + hashlib.md5(b"addon").hexdigest().upper() + "\n")
         db = os.path.join(where, "ZINSTALLERDATABASE.zbx")
         if db_bytes is None:
             database(db, [("Presets_Common", "")])

@@ -75,10 +75,11 @@ void CutFile(const ZString& path, int64_t size) {
 }
 
 // The bytes a writer without privileges may still put into the folder's file system;
-// -1 when the system does not say.
+// -1 when the system does not say (a file system that counts no blocks at all, as some
+// FUSE mounts and a tmpfs without a size limit do, says nothing).
 int64_t FreeBytes(const ZString& folder) {
   struct statvfs vs;
-  if (::statvfs(folder.ToUtf8().c_str(), &vs) != 0) return -1;
+  if (::statvfs(folder.ToUtf8().c_str(), &vs) != 0 || vs.f_blocks == 0) return -1;
   return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
 }
 
@@ -108,8 +109,8 @@ class DownloadAttempt {
   void FailDamagedList();
   void GiveUpWithoutRetry(const ZString& message);
   void RefuseOfflineAddon(const char* text);
-  bool HasRoom(int64_t total, int64_t kept);
-  bool RestFits(int64_t total, int64_t present) const;
+  bool HasRoom(int64_t total, int64_t kept, int64_t freed = 0);
+  bool RestFits(int64_t total, int64_t present, int64_t freed = 0) const;
   void RemovePartialFile();
   void Transfer(int64_t kept);
   void HandOver(bool afterTransfer, ZFileStream* held);
@@ -180,6 +181,7 @@ void DownloadAttempt::Run() {
 
     const bool offlineAddon = engine.model.offlineMode && !isPackage;
     int64_t kept = 0;
+    int64_t present = 0;  // the bytes of an earlier file at the target
     std::unique_ptr<ZFileStream> held;
     if (ZFile::Exists(target)) {
       int64_t matched = -1;
@@ -206,13 +208,12 @@ void DownloadAttempt::Run() {
         held->Close();
         held.reset();
       }
-      const int64_t present = ZFile::GetFileSize(target);
+      present = ZFile::GetFileSize(target);
       runContext.log.Write(FormatInt("  already exists, {0} bytes", present));
       kept = present;
       if (matched >= 0 && matched < present) {
         runContext.log.Write(
             FormatInt("  only {0} bytes match the MD5 list, the rest is downloaded again", matched));
-        CutFile(target, matched);
         kept = matched;
       }
       if (offlineAddon && kept != item.md5ListSize) {
@@ -222,6 +223,7 @@ void DownloadAttempt::Run() {
         return;
       }
       if (kept == item.md5ListSize) {
+        if (present > kept) CutFile(target, kept);
         HandOver(false, nullptr);
         return;
       }
@@ -230,19 +232,21 @@ void DownloadAttempt::Run() {
         kept = std::min(kept, item.md5ListSize);
         kept -= kept % kBlock;
         runContext.log.Write(FormatInt("  fixing to {0} bytes", kept));
-        CutFile(target, kept);
       }
-    } else {
-      if (offlineAddon) {
-        RefuseOfflineAddon(
-            "Cannot download {0} addon in offline mode. You have to install this addon manually by clicking "
-            "button 'Install manually/3rd party addons'.");
-        return;
-      }
+    } else if (offlineAddon) {
+      RefuseOfflineAddon(
+          "Cannot download {0} addon in offline mode. You have to install this addon manually by clicking "
+          "button 'Install manually/3rd party addons'.");
+      return;
+    }
+    // The room is judged before the earlier file is touched: a refusal leaves it as it was.
+    if (!HasRoom(item.md5ListSize, kept, present - kept)) return;
+    if (present > kept) {
+      CutFile(target, kept);
+    } else if (present == 0 && !ZFile::Exists(target)) {
       ZFileStream created(target, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
       created.Close();
     }
-    if (!HasRoom(item.md5ListSize, kept)) return;
     Transfer(kept);
     HandOver(true, nullptr);
   } catch (const ZException& e) {
@@ -370,10 +374,11 @@ void DownloadAttempt::RefuseOfflineAddon(const char* text) {
   engine.SetStatusInfo(Format1(text, item.GetName()), false, 0.0);
 }
 
-// Whether the bytes from present up to total fit into the target's folder.
-bool DownloadAttempt::RestFits(int64_t total, int64_t present) const {
+// Whether the bytes from present up to total fit into the target's folder, once freed
+// bytes of the file there are cut off.
+bool DownloadAttempt::RestFits(int64_t total, int64_t present, int64_t freed) const {
   const int64_t free = FreeBytes(ExtractFilePath(target));
-  return free < 0 || total - present <= free;
+  return free < 0 || total - present <= free + freed;
 }
 
 void DownloadAttempt::RemovePartialFile() {
@@ -388,8 +393,8 @@ void DownloadAttempt::RemovePartialFile() {
 
 // A file that cannot fit is not begun: a full disk would stop the transfer late, and
 // everything else written to that disk would fail with it. False when refused.
-bool DownloadAttempt::HasRoom(int64_t total, int64_t kept) {
-  if (RestFits(total, kept)) return true;
+bool DownloadAttempt::HasRoom(int64_t total, int64_t kept, int64_t freed) {
+  if (RestFits(total, kept, freed)) return true;
   const ZString folder = ExtractFilePath(target);
   ZString message;
   AssignFromFormatter(
@@ -402,9 +407,8 @@ bool DownloadAttempt::HasRoom(int64_t total, int64_t kept) {
           .ArgString(folder));
   Status(message);
   runContext.log.Write(ZString("   ").Append(message));
-  // The empty file made for this attempt goes; a verified part of an earlier one stays
-  // to be resumed once there is room.
-  if (kept == 0) RemovePartialFile();
+  // Nothing was written for this attempt yet, and what an earlier one left stays as it
+  // was, to be resumed once there is room.
   // Waiting does not make room: the run ends now (an offline-data run moves on).
   GiveUpWithoutRetry(message);
   return false;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "manager/engine/offline_startup.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/signature_testing.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -474,6 +477,91 @@ TEST_F(OfflineDataTest, CopiesFromTheFolderFollowNoLinkAndReplaceADisagreeingAdd
     named |= text.find("Linked_1.pkgm") != std::string::npos || text.find("Linked.rabbeckpack") != std::string::npos;
   EXPECT_TRUE(named) << "what was refused is said";
   EXPECT_FALSE(away.model.offlinePackagesAvailable) << "an addon file was not taken";
+}
+
+// Damaged offline data beside the user's good copies: a file is taken only with a list it
+// matches, a list only with such a file or when it confirms the user's copy; the rest is
+// named, and the user's files and trusted lists stay as they were.
+TEST_F(OfflineDataTest, DamagedFilesOrListsNeverReplaceTheUsersGoodOnes) {
+  ZOfflineData data = Data();
+  {
+    Machine online;
+    Fetch(online);
+    online.engine.offlineData = &data;
+    ASSERT_TRUE(online.engine.CreateOfflineData());
+  }
+  server_->Stop();
+  const std::string pristine = (files_ / "pristine");
+  fs::copy(offline_.str(), pristine, fs::copy_options::recursive);
+  const std::string pack = "Pack.rabbeckpack";
+  const std::string binaries = "PKG/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm";
+  auto cut = [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); };
+  auto flip = [](const std::string& path) {
+    // Inside the last digest of a list, early in a package.
+    const std::streamoff at = std::min<std::streamoff>(100, static_cast<std::streamoff>(fs::file_size(path)) - 5);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(at);
+    const char c = static_cast<char>(f.get());
+    f.seekp(at);
+    f.put(static_cast<char>(c ^ 1));
+  };
+  auto grow = [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "more"; };
+  struct Case {
+    const char* what;
+    std::string file;  // in the offline folder
+    std::function<void(const std::string&)> damage;
+    bool userHasCopy;
+  } cases[] = {
+      {"an addon's list cut in half", pack + ".md5", cut, true},
+      {"an addon one byte longer", pack, grow, true},
+      {"an addon cut in half, no copy yet", pack, cut, false},
+      {"an addon's list with a wrong digest", pack + ".md5", flip, true},
+      {"a package's list cut in half", std::string(binaries) + ".md5", cut, true},
+      {"a package with a wrong byte", binaries, flip, true},
+      {"a package cut in half, no copy yet", binaries, cut, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(offline_.str());
+    fs::copy(pristine, offline_.str(), fs::copy_options::recursive);
+    c.damage(offline_ / c.file);
+    Machine away;
+    Connect(away);
+    away.model.offlineMode = true;
+    const bool isPack = c.file.rfind(pack, 0) == 0;
+    const std::string mine = isPack ? "downloads/" + pack : "user/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm";
+    const std::string good = isPack ? kPack : Binaries();
+    const std::string listName =
+        isPack ? pack + ".md5" : std::string("PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm.md5");
+    const ZString cached = GetMd5ListPath(away.runContext, !isPack, ZString::FromUtf8(listName));
+    if (c.userHasCopy) {
+      away.folders.dir.Write(mine, good);
+      away.folders.dir.Write(mine + ".md5", Md5List(good));
+      fs::create_directories(fs::path(cached.ToUtf8()).parent_path());
+      std::ofstream(cached.ToUtf8()) << Md5List(good);
+    }
+    questions_.asked.clear();
+    EXPECT_EQ(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str())),
+              ZOfflineLoadResult::kLoadedWithFailures);
+    bool named = false;
+    for (const std::string& text : questions_.asked)
+      named |= text.find("damaged") != std::string::npos && text.find(isPack ? pack : binaries) != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(questions_.asked);
+    if (c.userHasCopy) {
+      EXPECT_TRUE(away.folders.dir.Read(mine) == good) << "the user's copy was replaced";
+      EXPECT_EQ(away.folders.dir.Read(mine + ".md5"), Md5List(good)) << "the user's list was replaced";
+      EXPECT_EQ(away.folders.dir.Read(fs::relative(cached.ToUtf8(), away.folders.dir.str())), Md5List(good))
+          << "the trusted list was replaced";
+    } else {
+      EXPECT_FALSE(fs::exists(away.folders.dir / mine));
+      EXPECT_FALSE(fs::exists(away.folders.dir / (mine + ".md5")));
+      EXPECT_FALSE(fs::exists(cached.ToUtf8()));
+    }
+    // The rest of the data is taken.
+    EXPECT_EQ(away.folders.dir.Read("user/Presets/Common/Presets_Common_1.pkgm"), Presets());
+    for (const auto& e : fs::recursive_directory_iterator(away.folders.dir.str()))
+      EXPECT_NE(e.path().extension(), ".~tmp") << e.path();
+  }
 }
 
 TEST(OfflineInstallerVersion, IsCutFromTheNameAndMustBeDigitsAndDots) {

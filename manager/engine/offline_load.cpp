@@ -3,8 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/questions.h"
@@ -16,6 +23,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
+#include "io/memory_stream.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_data.h"
@@ -57,54 +65,227 @@ void OpenOfflineFile(ZFileStream& in, const ZString& folder, const ZString& rela
   in.AttachHandle(fd, path);
 }
 
-// Replaces target with the offline file: the old one stays whole until the copy is.
-void TakeOfflineFile(const ZString& folder, const ZString& relative, const ZString& target) {
-  ZFileStream in;
-  OpenOfflineFile(in, folder, relative);
-  ZFile::SaveStreamSafely(target, in);
-}
-
-// Replaces target with a package of the offline folder only when the package matches the
-// MD5 list beside it, checked block by block while it is copied: a damaged package never
-// replaces the user's copy. False (target untouched) when it does not match or has no
-// valid list.
-bool TakeOfflinePackage(ZFileStream& in, const ZString& folder, const ZString& listRelative,
-                        const ZString& target) {
-  ZStringArray digests;
-  int64_t size = 0;
+// Whether the entry of the offline folder is a plain file reached by no link.
+bool OfflineEntryIsFile(const ZString& folder, const ZString& relative, struct stat* info) {
   try {
-    ZFileStream list;
-    OpenOfflineFile(list, folder, listRelative);
-    if (!ParseMd5List(list, digests, size) || !CoversSize(digests, size)) return false;
+    ZFileStream in;
+    OpenOfflineFile(in, folder, relative, info);
+    return true;
   } catch (const ZException&) {
     return false;
   }
-  constexpr int64_t kBlock = 1048576;
+}
+
+constexpr int64_t kBlock = 1048576;
+// Far above the list of any package (a digest line per MiB).
+constexpr int64_t kMostListBytes = int64_t(16) << 20;
+
+// An MD5 list of the offline folder, read once: the bytes that are taken are the ones
+// that were checked.
+struct OfflineList {
+  ZMemoryStream bytes;
+  ZStringArray digests;
+  int64_t size = 0;
+};
+
+// False for a list that is missing, no plain file, too long or damaged.
+bool ReadOfflineList(const ZString& folder, const ZString& relative, OfflineList& list) {
+  try {
+    ZFileStream in;
+    struct stat info;
+    OpenOfflineFile(in, folder, relative, &info);
+    if (info.st_size > kMostListBytes) return false;
+    list.bytes.SetSize(info.st_size);
+    if (in.Read(list.bytes.Data(), info.st_size) != info.st_size) return false;
+    list.bytes.Seek(0, 0);
+    return ParseMd5List(list.bytes, list.digests, list.size) && CoversSize(list.digests, list.size);
+  } catch (const ZException&) {
+    return false;
+  }
+}
+
+[[noreturn]] void ThrowWriteError(const ZString& target, int err) {
+  ZException::Throw(ZString("Error writing to file \"")
+                        .Append(target)
+                        .Append("\", error \"")
+                        .Append(ZString::FromUtf8(std::strerror(err)))
+                        .Append("\"."));
+}
+
+// Reads a file block by block on a few threads, checks each block against the list's
+// digest and, with a target, writes it there at its place: one core hashes slower than a
+// disk copies. What is checked is what is written, whatever happens to the file meanwhile.
+class BlockCopier {
+ public:
+  BlockCopier(int in, int out, const OfflineList& list) : in_(in), out_(out), list_(list) {
+    blocks_ = static_cast<int32_t>((list.size + kBlock - 1) / kBlock);
+  }
+
+  // Whether every block matched; throws when a block could not be written.
+  bool Run(const ZString& target) {
+    const auto cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> threads;
+    try {
+      for (int32_t i = 1; i < std::min(blocks_, cores); ++i) threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads (a process limit): this one does the rest.
+    }
+    Work();
+    for (std::thread& t : threads) t.join();
+    if (writeError_ != 0) ThrowWriteError(target, writeError_);
+    return !stopped_;
+  }
+
+ private:
+  void Work() {
+    std::vector<char> block(static_cast<size_t>(std::min(kBlock, list_.size)));
+    for (int32_t i = next_++; i < blocks_ && !stopped_.load(std::memory_order_relaxed); i = next_++) {
+      const int64_t at = int64_t(i) * kBlock;
+      const int64_t count = std::min(kBlock, list_.size - at);
+      int64_t got = 0;
+      while (got < count) {
+        const ssize_t n = ::pread(in_, block.data() + got, static_cast<size_t>(count - got), at + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+      }
+      if (got != count || !Md5Hex(block.data(), count).EqualsNoCase(list_.digests[i])) {
+        stopped_ = true;
+        return;
+      }
+      // One writer at a time: writers of one file queue in the kernel anyway, and there they
+      // spin instead of sleeping.
+      std::unique_lock<std::mutex> writing(writeLock_, std::defer_lock);
+      if (out_ >= 0) writing.lock();
+      for (int64_t put = 0; out_ >= 0 && put < count;) {
+        const ssize_t w = ::pwrite(out_, block.data() + put, static_cast<size_t>(count - put), at + put);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          int expected = 0;
+          writeError_.compare_exchange_strong(expected, w < 0 ? errno : ENOSPC);
+          stopped_ = true;
+          return;
+        }
+        put += w;
+      }
+      // The disk starts on the block now: the sync that makes the file durable then waits
+      // for little more than the last ones.
+      if (out_ >= 0) ::sync_file_range(out_, at, count, SYNC_FILE_RANGE_WRITE);
+    }
+  }
+
+  const int in_;
+  const int out_;
+  const OfflineList& list_;
+  int32_t blocks_ = 0;
+  std::atomic<int32_t> next_{0};
+  std::atomic<bool> stopped_{false};
+  std::atomic<int> writeError_{0};
+  std::mutex writeLock_;
+};
+
+// Whether in, to its end, is the file of the list; with out, copies it there too. False
+// at the first block that differs, or when the length differs; out then holds only
+// checked blocks.
+bool CopyMatching(ZFileStream& in, const OfflineList& list, ZFileStream* out,
+                  const ZString& target = ZString()) {
+  struct stat info;
+  if (::fstat(in.Descriptor(), &info) != 0 || info.st_size != list.size) return false;
+  if (out != nullptr) out->Flush();
+  BlockCopier copier(in.Descriptor(), out != nullptr ? out->Descriptor() : -1, list);
+  if (!copier.Run(target)) return false;
+  // A longer file is not the listed one either.
+  char extra;
+  return ::pread(in.Descriptor(), &extra, 1, list.size) == 0;
+}
+
+// Whether the user's copy is the file of the list.
+bool CopyIsListed(const ZString& path, const OfflineList& list) {
+  try {
+    if (!ZFile::Exists(path) || ZFile::GetFileSize(path) != list.size) return false;
+    ZFileStream in(path, ZFileStream::ModeRead);
+    return CopyMatching(in, list, nullptr);
+  } catch (const ZException&) {
+    return false;
+  }
+}
+
+// What became of a file of the offline folder and the MD5 list beside it.
+enum class Taken { kTaken, kCurrent, kRefused };
+
+// Where a list is taken: beside the user's copy, and its trusted copy in the cache
+// (base/relative is the copy; the cache keeps the list by that relative path).
+struct ListPlace {
+  bool isPackage;
+  ZString base;
+  ZString relative;
+};
+
+void TakeList(ZRunContext& runContext, OfflineList& list, const ListPlace& place) {
+  ZString listRelative = place.relative;
+  listRelative.Append(".md5");
+  list.bytes.Seek(0, 0);
+  ZFile::SaveStreamSafely(JoinPath(place.base, listRelative), list.bytes);
+  SaveMd5ListToCache(runContext, place.isPackage, place.base, listRelative);
+}
+
+// Takes folder/relative over the user's copy at place only when it matches its list
+// (relative + ".md5"), checked while it is copied; the list is taken with it. A copy the
+// list already confirms is kept, and the list taken (refused all the same when the offline
+// file is damaged). Otherwise neither is taken: a damaged file never replaces a good one,
+// nor a damaged list a good one. Throws when a good file cannot be written.
+Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZString& relative,
+                     const ListPlace& place) {
+  // A link or what is no file is refused as such (it throws), before its list is asked.
+  ZFileStream in;
+  OpenOfflineFile(in, folder, relative);
+  ZString listRelative = relative;
+  listRelative.Append(".md5");
+  OfflineList list;
+  if (!ReadOfflineList(folder, listRelative, list)) return Taken::kRefused;
+  const ZString target = JoinPath(place.base, place.relative);
+  if (CopyIsListed(target, list)) {
+    // Nothing to write, but damaged offline data are still told.
+    TakeList(runContext, list, place);
+    return CopyMatching(in, list, nullptr) ? Taken::kCurrent : Taken::kRefused;
+  }
   bool matched = true;
   try {
     ZFile::WriteFileSafely(target, [&](ZFileStream& out) {
-      std::vector<char> block(kBlock);
-      int64_t done = 0;
-      for (int32_t i = 0; i < digests.Count(); ++i) {
-        const int64_t want = std::min(kBlock, size - done);
-        if (in.Read(block.data(), want) != want || !Md5Hex(block.data(), want).EqualsNoCase(digests[i])) {
-          matched = false;
-          ZException::Throw(ZString("The package does not match its MD5 list."));
-        }
-        out.Write(block.data(), want);
-        done += want;
-      }
-      // A longer file is not the listed one either.
-      if (in.Read(block.data(), 1) != 0) {
-        matched = false;
-        ZException::Throw(ZString("The package is longer than its MD5 list says."));
-      }
+      matched = CopyMatching(in, list, &out, target);
+      if (!matched) ZException::Throw(ZString("The file does not match its MD5 list."));
     });
   } catch (const ZException&) {
-    if (!matched) return false;
+    if (!matched) return Taken::kRefused;
     throw;
   }
-  return true;
+  TakeList(runContext, list, place);
+  return Taken::kTaken;
+}
+
+// A list without its file in the offline folder: taken only when it is valid and
+// confirms the user's copy.
+Taken TakeListAlone(ZRunContext& runContext, const ZString& folder, const ZString& listRelative,
+                    const ListPlace& place) {
+  OfflineList list;
+  if (!ReadOfflineList(folder, listRelative, list) || !CopyIsListed(JoinPath(place.base, place.relative), list))
+    return Taken::kRefused;
+  TakeList(runContext, list, place);
+  return Taken::kCurrent;
+}
+
+// The bytes a writer without privileges may still put into the folder's file system; -1
+// when it does not say (no folder, or a system that counts no blocks at all).
+int64_t FreeBytes(const ZString& folder) {
+  struct statvfs vs;
+  if (::statvfs(folder.ToUtf8().c_str(), &vs) != 0 || vs.f_blocks == 0) return -1;
+  return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
+}
+
+// After a failed write: whether the folder's disk has no room for what was written.
+bool DiskIsFull(const ZString& folder, int64_t wanted) {
+  const int64_t free = FreeBytes(folder);
+  return free >= 0 && free < std::max<int64_t>(wanted, kBlock);
 }
 
 // Two loads into one user's folders at once would replace the same files through the
@@ -135,40 +316,6 @@ class UserFolderLock {
  private:
   int fd_ = -1;
 };
-
-// Whether the file has the size and block digests of the list.
-bool MatchesMd5List(const ZString& path, const ZStringArray& digests, int64_t size) {
-  if (!CoversSize(digests, size) || ZFile::GetFileSize(path) != size) return false;
-  ZFileStream in(path, ZFileStream::ModeRead);
-  constexpr int64_t kBlock = 1048576;
-  std::vector<char> block(kBlock);
-  for (int32_t i = 0; i < digests.Count(); ++i) {
-    const int64_t want = std::min(kBlock, size - i * kBlock);
-    if (in.Read(block.data(), want) != want) return false;
-    if (!Md5Hex(block.data(), want).EqualsNoCase(digests[i])) return false;
-  }
-  return true;
-}
-
-// A same-sized copy of an addon file is taken again only when the folder's list for it
-// says the copy is not the file.
-bool AddonCopyIsCurrent(const ZString& folder, const ZString& name, const ZString& target) {
-  const ZString source = JoinPath(folder, name);
-  if (!ZFile::Exists(target) || ZFile::GetFileSize(target) != ZFile::GetFileSize(source)) return false;
-  if (HasExtension(name, "md5")) return false;  // the lists are small: always taken
-  ZString listName = name;
-  listName.Append(".md5");
-  ZFileStream list;
-  try {
-    OpenOfflineFile(list, folder, listName);
-  } catch (const ZException&) {
-    return true;  // no list to judge by
-  }
-  ZStringArray digests;
-  int64_t size = 0;
-  if (!ParseMd5List(list, digests, size)) return true;
-  return MatchesMd5List(target, digests, size);
-}
 
 void Report(ZQuestions& questions, const ZString& text) {
   questions.Show(ZQuestions::Notice::kError, text, ZString());
@@ -312,7 +459,9 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
                           .Append(kDatabaseName)
                           .Append(" to:  ")
                           .Append(runContext.userDataFolder)
-                          .Append(" Try to delete the file in target folder.\n")
+                          .Append(DiskIsFull(runContext.userDataFolder, database.GetSize())
+                                      ? " The disk is full: please make room on it and then try again.\n"
+                                      : " Try to delete the file in target folder.\n")
                           .Append(e.message));
     return false;
   }
@@ -388,19 +537,31 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
     total += ZFile::GetFileSize(JoinPath(folder, name));
   }
   ZStringArray failed;
+  ZStringArray damaged;
+  int32_t damagedAddons = 0;
   for (const ZString& name : addonFiles) {
     const ZString source = JoinPath(folder, name);
     try {
       if (!IsNormalizedRelativePath(name)) ZException::Throw(ZString("Refused name: ").Append(name));
       handled += ZFile::GetFileSize(source);
       runContext.log.Write(ZString("Copying file: ").Append(source).Append(" to ").Append(runContext.downloadFolder));
-      const ZString target = JoinPath(runContext.downloadFolder, name);
-      if (!AddonCopyIsCurrent(folder, name, target)) {
-        ZFile::CreatePathRecursive(runContext.downloadFolder);
-        TakeOfflineFile(folder, name, target);
+      ZFile::CreatePathRecursive(runContext.downloadFolder);
+      Taken taken;
+      if (HasExtension(name, "md5")) {
+        // A list goes with its addon; one without its addon only confirms the user's copy.
+        const ZString addon = RemoveFileExtension(name);
+        if (std::find(addonFiles.begin(), addonFiles.end(), addon) != addonFiles.end()) continue;
+        taken = TakeListAlone(runContext, folder, name, ListPlace{false, runContext.downloadFolder, addon});
+      } else {
+        taken = TakeListedFile(runContext, folder, name, ListPlace{false, runContext.downloadFolder, name});
       }
-      if (HasExtension(name, "md5")) SaveMd5ListToCache(runContext, false, runContext.downloadFolder, name);
       ShowProgress(questions, handled, total);
+      if (taken == Taken::kRefused) {
+        runContext.log.Write(ZString("Offline addon file does not match its MD5 list, not loaded: ").Append(source));
+        damaged.Add(name);
+        ++damagedAddons;
+        continue;
+      }
       runContext.log.Write(ZString("Success!"));
     } catch (const ZException& e) {
       runContext.log.Write(ZString("Cannot copy file: ")
@@ -424,7 +585,6 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
                            .Append("to user data folder: ")
                            .Append(runContext.userDataFolder));
   ZStringArray refused;
-  ZStringArray damaged;
   struct stat pkgInfo;
   const bool hasPackages = ::lstat(JoinPath(folder, ZString("PKG")).ToUtf8().c_str(), &pkgInfo) == 0;
   if (!hasPackages || (!S_ISDIR(pkgInfo.st_mode) && !S_ISLNK(pkgInfo.st_mode))) {
@@ -438,6 +598,8 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
     runContext.log.Write(ZString("Offline data entry refused: PKG (a link)"));
     refused.Add(ZString("PKG"));
   }
+  ZString writingFolder = runContext.userDataFolder;
+  int64_t writingBytes = 0;
   try {
     ZStringArray entries;
     if (!S_ISLNK(pkgInfo.st_mode))
@@ -454,36 +616,47 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
         refused.Add(shown);
         continue;
       }
-      const ZString targetFolder = JoinPath(runContext.userDataFolder, sub);
-      ZFileStream in;
-      try {
-        OpenOfflineFile(in, folder, JoinPath(JoinPath(ZString("PKG"), sub), name));
-      } catch (const ZException& e) {
+      const ZString offlineRelative = JoinPath(JoinPath(ZString("PKG"), sub), name);
+      struct stat info;
+      if (!OfflineEntryIsFile(folder, offlineRelative, &info)) {
         // A link or something that is no file: refused, the others still taken.
-        runContext.log.Write(ZString("Offline data entry refused: ").Append(e.message));
+        runContext.log.Write(ZString("Offline data entry refused: ").Append(JoinPath(folder, offlineRelative)));
         refused.Add(shown);
         continue;
       }
+      const ZString targetFolder = JoinPath(runContext.userDataFolder, sub);
+      writingFolder = targetFolder;
+      writingBytes = info.st_size;
       ZFile::CreatePathRecursive(targetFolder);
+      Taken taken;
       if (HasExtension(name, "md5")) {
-        ZFile::SaveStreamSafely(JoinPath(targetFolder, name), in);
-        SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(sub, name));
-      } else if (!TakeOfflinePackage(in, folder,
-                                     JoinPath(JoinPath(ZString("PKG"), sub), ZString(name).Append(".md5")),
-                                     JoinPath(targetFolder, name))) {
-        runContext.log.Write(
-            ZString("Offline package does not match its MD5 list, not loaded: ").Append(shown));
+        // A list goes with its package; one without its package only confirms the user's copy.
+        const ZString package = RemoveFileExtension(name);
+        struct stat beside;
+        if (::lstat(JoinPath(folder, JoinPath(JoinPath(ZString("PKG"), sub), package)).ToUtf8().c_str(), &beside) == 0)
+          continue;
+        taken = TakeListAlone(runContext, folder, offlineRelative,
+                              ListPlace{true, runContext.userDataFolder, JoinPath(sub, package)});
+      } else {
+        taken = TakeListedFile(runContext, folder, offlineRelative,
+                               ListPlace{true, runContext.userDataFolder, JoinPath(sub, name)});
+        handled += info.st_size;
+        ShowProgress(questions, handled, total);
+      }
+      if (taken == Taken::kRefused) {
+        runContext.log.Write(ZString("Offline package or its MD5 list is damaged, neither is loaded: ").Append(shown));
         damaged.Add(shown);
       }
     }
     ShowProgress(questions, 1, 1);
   } catch (const ZException& e) {
     questions.Progress(ZString(), 0, 0);
+    // The folder holds the manager's settings and records: deleting it is no advice.
     Report(questions, ZString("Cannot copy folder with packages from offline installation folder to:  ")
                           .Append(runContext.userDataFolder)
-                          .Append(" Try to delete the target folder: ")
-                          .Append(runContext.userDataFolder)
-                          .Append(" and then try again. ")
+                          .Append(DiskIsFull(writingFolder, writingBytes)
+                                      ? " The disk is full: please make room on it and then try again. "
+                                      : " Please try again. ")
                           .Append(e.message));
     return ZOfflineLoadResult::kStopped;
   }
@@ -492,14 +665,14 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
   if (!damaged.IsEmpty())
     Report(questions,
            ZString("These packages of the offline installation data are damaged (they do not match their "
-                   "MD5 lists) and were not loaded; the copies already on this computer are kept. Please "
-                   "create the offline installation data again.\n\n")
+                   "MD5 lists, or the lists are damaged) and were not loaded; the copies already on this "
+                   "computer are kept. Please create the offline installation data again.\n\n")
                .Append(damaged.Join(ZString("\n"))));
   if (!refused.IsEmpty())
     Report(questions, ZString("These entries of the offline installation data were refused (links, or names that "
                               "leave their folder):\n\n")
                           .Append(refused.Join(ZString("\n"))));
-  model.offlinePackagesAvailable = failed.IsEmpty();
+  model.offlinePackagesAvailable = failed.IsEmpty() && damagedAddons == 0;
   if (!failed.IsEmpty() || !refused.IsEmpty() || !damaged.IsEmpty())
     return ZOfflineLoadResult::kLoadedWithFailures;
   questions.Show(ZQuestions::Notice::kInformation, ZString("Offline installation data has been successfully loaded."),

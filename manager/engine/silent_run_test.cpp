@@ -214,7 +214,8 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   Catalogue(kCatalogue);
   // An addon queued for download before the run, and the folder it is downloaded to
   // (the maker's folder is put below it).
-  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+             "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
   PackageSettings("DownloadPath", dir_ / "fetched");
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   ASSERT_EQ(r.exitCode, 0) << r.output << Log();
@@ -586,7 +587,8 @@ TEST_F(SilentRunTest, ARefusedEntryEndsThePackageOperationWithAnError) {
 
 TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
   Catalogue(kCatalogue);
-  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+             "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
   PackageSettings("DownloadPath", dir_ / "fetched");
   dir_.Write("Rabbeck", "a file where the packs' folder should be");
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
@@ -822,6 +824,54 @@ TEST_F(SilentRunTest, APackageLargerThanTheFreeSpaceIsNotBegun) {
   ExpectInstalledAsServed({});
 }
 
+// A file system that counts no blocks at all (a tmpfs without a limit, some FUSE mounts)
+// says nothing about its room: the download is not refused for it.
+TEST_F(SilentRunTest, AFileSystemThatCountsNoBlocksTakesTheDownload) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  fs::create_directories(folder);
+  SmallTmpfs disk(folder, "0");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a disk needs root";
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_TRUE(fs::exists(folder + "/BINEffects_binx64_18.01.00.pkgm"));
+}
+
+// Without the server, a package whose earlier partial file has no room for the rest is
+// refused before that file is touched: its verified part and what follows stay as they
+// were, for a later run with room.
+TEST_F(SilentRunTest, AnEarlierPartialFileStaysAsItWasWhenTheRestHasNoRoom) {
+  Catalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quillon\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  const std::string name = "BINEffects_binx64_18.01.00.pkgm";
+  const std::string served = dir_.Read("server/PKG/BINEffects/binx64/" + name);
+  ASSERT_GT(served.size(), 2u << 20);
+  const std::string list = dir_.Read("data/Vantrosk/Downloader/PKG/BINEffects/binx64/" + name + ".md5");
+  server_.Stop();
+  const struct {
+    const char* what;
+    std::string partial;
+  } cases[] = {{"a verified block and a bad rest", served.substr(0, 1 << 20) + std::string(1 << 19, 'x')},
+               {"nothing verified", std::string(3 << 19, 'x')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "plugins");
+    SmallTmpfs disk(folder, "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+    std::ofstream(folder + "/" + name + ".md5", std::ios::binary) << list;
+    std::ofstream(folder + "/" + name, std::ios::binary) << c.partial;
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_NE(r.exitCode, 0) << r.output << Log();
+    EXPECT_NE(r.output.find("Not enough free space to download BINEffects_binx64: "), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(fs::exists(folder + "/" + name)) << "the partial file was deleted";
+    if (fs::exists(folder + "/" + name))
+      EXPECT_TRUE(dir_.Read(fs::relative(folder + "/" + name, dir_.str())) == c.partial)
+          << "the partial file was changed";
+  }
+}
+
 // A disk that fills up while the package arrives: what the transfer wrote is deleted,
 // and the run ends saying how much room the package needs.
 TEST_F(SilentRunTest, ADiskThatFillsDuringTheDownloadKeepsNothingOfIt) {
@@ -877,9 +927,10 @@ TEST_F(SilentRunTest, ATricklingServerEndsTheRunWithItsFailure) {
   ExpectInstalledAsServed({});
 }
 
-// Offline data whose package was damaged on the way replaces nothing: the load names the
-// package, the user's good copy stays, and the next installation without the server works.
-TEST_F(SilentRunTest, ADamagedOfflinePackageKeepsTheUsersCopy) {
+// Offline data whose package or MD5 list was damaged on the way replace nothing: the load
+// names the package, the user's good copy and its lists stay, and the next installation
+// without the server works.
+TEST_F(SilentRunTest, ADamagedOfflinePackageOrListKeepsTheUsersCopy) {
   Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
@@ -889,28 +940,125 @@ TEST_F(SilentRunTest, ADamagedOfflinePackageKeepsTheUsersCopy) {
       << dir_.Read("create.txt");
   const std::string shipped = offline + "/PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
   const std::string mine = "data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
+  const std::string trusted = "machine/Vantrosk/LIB/KivernoData/MD5/Packages/PKG/BINEffects/binx64/"
+                              "BINEffects_binx64_18.01.00.pkgm.md5";
   const std::string good = dir_.Read(mine);
-  fs::resize_file(shipped, fs::file_size(shipped) / 2);
+  const std::string goodList = dir_.Read(mine + ".md5");
+  ASSERT_EQ(dir_.Read(trusted), goodList);
+  fs::copy_file(shipped, dir_ / "shipped");
+  fs::copy_file(shipped + ".md5", dir_ / "shipped.md5");
   server_.Stop();
 
-  kvtest::ChildResult load =
-      kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
-  EXPECT_EQ(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
-      << load.output;
-  EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"),
-            std::string::npos)
-      << load.output;
-  EXPECT_NE(load.output.find("PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), std::string::npos)
-      << load.output;
-  EXPECT_TRUE(dir_.Read(mine) == good) << "the user's package was replaced";
-  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64"))
-    EXPECT_NE(e.path().extension(), ".~tmp") << e.path();
+  for (const std::string& damaged : {shipped, shipped + ".md5"}) {
+    SCOPED_TRACE(damaged);
+    fs::copy_file(dir_ / "shipped", shipped, fs::copy_options::overwrite_existing);
+    fs::copy_file(dir_ / "shipped.md5", shipped + ".md5", fs::copy_options::overwrite_existing);
+    fs::resize_file(damaged, fs::file_size(damaged) / 2);
+    kvtest::ChildResult load =
+        kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+    EXPECT_EQ(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
+        << load.output;
+    EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"),
+              std::string::npos)
+        << load.output;
+    EXPECT_NE(load.output.find("PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), std::string::npos)
+        << load.output;
+    EXPECT_TRUE(dir_.Read(mine) == good) << "the user's package was replaced";
+    EXPECT_EQ(dir_.Read(mine + ".md5"), goodList) << "the user's list was replaced";
+    EXPECT_EQ(dir_.Read(trusted), goodList) << "the trusted list was replaced";
+    for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64"))
+      EXPECT_NE(e.path().extension(), ".~tmp") << e.path();
 
-  fs::remove_all(dir_ / "plugins");
+    fs::remove_all(dir_ / "plugins");
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
+                             "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+  }
+}
+
+// A full disk is said as such: an offline installation names the write that failed (a
+// new presets file is no damaged one to rewrite), and an offline load into a full folder
+// says the disk is full instead of advising to delete the manager's data folder.
+TEST_F(SilentRunTest, AFullDiskIsSaidAsSuch) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
+            0)
+      << dir_.Read("create.txt");
+  server_.Stop();
+  auto fill = [](const std::string& folder) {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string chunk(4096, 'f');
+    while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+    }
+  };
+  {
+    fs::remove_all(dir_ / "plugins");
+    fs::create_directories(vst_);
+    SmallTmpfs disk(vst_, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+    fill(vst_);
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("Preset file seems to be corrupt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("File: " + vst_ + "/Ostrix.presets\nDetails: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
+  }
+  {
+    const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+    SmallTmpfs disk(folder, "1m");
+    fill(folder);
+    kvtest::ChildResult load = kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+    EXPECT_NE(load.exitCode, 0) << load.output;
+    EXPECT_EQ(load.output.find("Try to delete the target folder"), std::string::npos) << load.output;
+    EXPECT_NE(load.output.find("The disk is full: please make room on it and then try again."), std::string::npos)
+        << load.output;
+  }
+}
+
+// An addon travels in the offline data: made by the maker's tool, loaded with the server
+// stopped (checked against its list), and installed by the next run from there.
+TEST_F(SilentRunTest, AnAddonOfTheOfflineDataInstallsWithoutTheServer) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline, "--addon", "Vintage Kit"}, ToolEnv(),
+                               dir_ / "create.txt")
+                .exitCode,
+            0)
+      << dir_.Read("create.txt");
+  const std::string pack = dir_.Read("server/addons/Vintage_Kit.rabbeckpack");
+  ASSERT_FALSE(pack.empty());
+  EXPECT_TRUE(dir_.Read("offline/Vintage_Kit.rabbeckpack") == pack);
+  EXPECT_FALSE(dir_.Read("offline/Vintage_Kit.rabbeckpack.md5").empty());
+  // This machine forgets the addon: what it has then comes from the offline data.
+  std::vector<fs::path> mine;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.str())) {
+    const std::string rel = fs::relative(e.path(), dir_.str()).string();
+    if (rel.rfind("server", 0) != 0 && rel.rfind("offline", 0) != 0 &&
+        e.path().filename().string().rfind("Vintage_Kit.rabbeckpack", 0) == 0)
+      mine.push_back(e.path());
+  }
+  ASSERT_FALSE(mine.empty());
+  for (const fs::path& path : mine) fs::remove(path);
+  server_.Stop();
+  kvtest::ChildResult load = kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+  EXPECT_EQ(load.exitCode, 0) << load.output;
+  EXPECT_NE(load.output.find("Offline installation data has been successfully loaded."), std::string::npos)
+      << load.output;
+  for (const fs::path& path : mine) EXPECT_TRUE(fs::exists(path)) << path;
+
+  // The list of addons that an offline run reads, as a machine that once had it keeps it.
+  dir_.Write("data/Vantrosk/Downloader/PRODUCTSX.xml", dir_.Read("server/PRODUCTSX.xml"));
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+             "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   EXPECT_EQ(r.exitCode, 0) << r.output << Log();
-  ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
-                           "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+  EXPECT_TRUE(fs::exists(dir_ / "Rabbeck/Vintage Kit/Kick.wav")) << r.output << Log();
 }
 
 // Two loads of offline data into one user at the same time both succeed: the second
