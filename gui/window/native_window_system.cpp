@@ -505,8 +505,13 @@ int32_t ZNativeWindowSystemCore::QueuedCount() {
 
 void ZNativeWindowSystemCore::Queue(const ZWindowMessage& msg) {
   if (msg.message == zmsg::kExpose) {
-    ZNativeWindow* rec = Record(ControlOf(msg.window));
-    if (rec) AddUpdate(rec, {msg.x, msg.y, msg.x2, msg.y2});
+    ZControl* window = ControlOf(msg.window);
+    ZNativeWindow* rec = Record(window);
+    if (!rec) return;
+    // A GL surface keeps nothing that was covered or lost with a resize: the part is
+    // painted again, not only shown again.
+    if (rec->gl && rec->gl->HasContext()) window->InvalidateRect({msg.x, msg.y, msg.x2, msg.y2});
+    AddUpdate(rec, {msg.x, msg.y, msg.x2, msg.y2});
     return;
   }
   input_.push_back(msg);

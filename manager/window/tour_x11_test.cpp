@@ -42,6 +42,7 @@
 #include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -147,6 +148,99 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
       }
     EXPECT_GT(same * 10, total * 9) << same << " of " << total;
 
+    frame->SetStyle(nullptr);
+    window.reset();
+    run.log.Close();
+  }
+  SetHttpCaBundle(ZString());
+}
+
+// Each step advanced by a click on Next, under a window manager: the tour window
+// takes the step's size on the server, and what the server shows of it is the
+// step's whole picture (not the step before, nor a picture cut or shifted by the
+// resize), without the mouse moving again.
+TEST(TourOnX, EachStepAdvancedByNextIsShownWholeAtItsSize) {
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
+  kvtest::TempDir files;
+  fs::create_directories(files / "files");
+  kvtest::HttpsServer server(files / "files");
+  ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
+  {
+    ZTexturedStyle style;
+    kvtest::LoadProgramStyle(style);
+    ZRunContext run;
+    kvtest::PrepareWindowRun(run, bed.folders.dir.str(), kvtest::ServerSettings(server));
+    ZScriptedQuestions questions;
+    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
+    ZControl placeholder{ZControl::kPlaceholder};
+    auto window = std::make_unique<ManagerWindow>(run, &placeholder);
+    window->SetStartWorker(false);
+    window->Tour().automatic = true;
+    window->Start();
+    ZControl* frame = window->Frame();
+    frame->SetStyle(&style);
+    frame->flags.autoSaveState = false;
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo({1100, 760});
+    frame->RelayoutWindow();
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000));
+    auto pump = [&] {
+      bed.ws->ProcessPendingMessages();
+      g_mainEventQueue.ExecuteAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(window->Tour().Current() != nullptr && window->Tour().Current()->IsRunning()) &&
+           std::chrono::steady_clock::now() < give_up)
+      pump();
+    ZTour* tour = window->Tour().Current();
+    ASSERT_TRUE(tour != nullptr && tour->IsRunning());
+    ZTourWindow* tw = tour->TourWindow();
+    const ZBackendWindow handle = bed.ws->GetWindowHandle(tw);
+    ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));
+    for (int i = 0; i < 40; ++i) pump();
+    int32_t heights = 0, lastHeight = -1;
+    for (int32_t step = 2; step <= 15; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      ZButton* next = tw->NextButton();
+      ZPoint o;
+      ASSERT_TRUE(bed.ws->GetClientOrigin(tw, o));
+      const ZPoint at{o.x + next->placement.origin.x + next->placement.size.x / 2,
+                      o.y + next->placement.origin.y + next->placement.size.y / 2};
+      XTestFakeMotionEvent(bed.dpy, -1, at.x, at.y, CurrentTime);
+      XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
+      XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
+      XSync(bed.dpy, False);
+      // Half a second with the pointer still.
+      for (int i = 0; i < 100; ++i) pump();
+      XSync(bed.dpy, False);
+      ASSERT_EQ(tour->CurrentStep() + 1, step);
+      ::Window root = 0;
+      int gx = 0, gy = 0;
+      unsigned gw = 0, gh = 0, border = 0, depth = 0;
+      XGetGeometry(bed.dpy, bed.x11->XWindow(handle), &root, &gx, &gy, &gw, &gh, &border, &depth);
+      EXPECT_EQ(int32_t(gw), tw->placement.size.x);
+      EXPECT_EQ(int32_t(gh), tw->placement.size.y) << "the server's size is the step's";
+      heights += int32_t(gh) != lastHeight;
+      lastHeight = int32_t(gh);
+      ASSERT_TRUE(bed.ws->GetClientOrigin(tw, o));
+      ZRect r{o.x, o.y, o.x + tw->placement.size.x - 1, o.y + tw->placement.size.y - 1};
+      ZBitmap shown = ScreenShot(r);
+      ZBitmap fresh;
+      ASSERT_TRUE(bed.ws->GetWindowScreenshot(tw, fresh));
+      ASSERT_EQ(shown.Width(), fresh.Width());
+      ASSERT_EQ(shown.Height(), fresh.Height());
+      int64_t differ = 0;
+      for (int32_t y = 0; y < shown.Height(); ++y)
+        for (int32_t x = 0; x < shown.Width(); ++x)
+          differ += (shown.ColorAt(x, y).value & 0xFFFFFFu) != (fresh.ColorAt(x, y).value & 0xFFFFFFu);
+      EXPECT_EQ(differ, 0) << "pixels shown that a fresh paint of the step does not have";
+      if (step == 5 || step == 11)
+        shown.SavePng(ZString::FromUtf8((std::string(KV_BINARY_DIR) + "/tour_step_" + std::to_string(step) + ".png").c_str()));
+    }
+    EXPECT_GE(heights, 5) << "the steps' windows differ in height, up and down";
     frame->SetStyle(nullptr);
     window.reset();
     run.log.Close();

@@ -214,6 +214,8 @@ struct ZX11Backend::Window {
   // Our own moves and resizes not yet confirmed: the confirmations of earlier ones
   // would report a rectangle already replaced.
   int32_t pendingConfigures = 0;
+  // The size the server last reported (a real event's): the drawable's.
+  ZPoint serverSize{0, 0};
   ::Window cursor = 0;
   XIC ic = nullptr;
   // The shared-memory image, as large as the window was when it was made.
@@ -309,6 +311,11 @@ ZX11Backend::Window* ZX11Backend::FindX(unsigned long xw, ZBackendWindow* handle
   if (it == byX_.end()) return nullptr;
   if (handle) *handle = it->second;
   return Find(it->second);
+}
+
+ZPoint ZX11Backend::DrawableSize(ZBackendWindow w) {
+  Window* win = Find(w);
+  return win ? win->serverSize : ZPoint{0, 0};
 }
 
 unsigned long ZX11Backend::XWindow(ZBackendWindow w) {
@@ -442,6 +449,14 @@ void ZX11Backend::SetRect(ZBackendWindow w, const ZRect& rect) {
   // would leave a confirmation counted that never comes, and the next resize made by
   // another client would be taken for it.
   if (!win || rect == win->rect) return;
+  // A window manager holds a window to the size hints it has: hints that leave out the
+  // new size (a fixed-size window's old one) go first, or the request is cut to them.
+  const ZPoint size{rect.Width(), rect.Height()};
+  ZPoint minimal = win->minimal, maximal = win->maximal;
+  minimal = {std::min(minimal.x, size.x), std::min(minimal.y, size.y)};
+  if (maximal.x > 0) maximal.x = std::max(maximal.x, size.x);
+  if (maximal.y > 0) maximal.y = std::max(maximal.y, size.y);
+  if (!(minimal == win->minimal && maximal == win->maximal)) SetSizeLimits(w, minimal, maximal);
   win->rect = rect;
   ++win->pendingConfigures;
   XMoveResizeWindow(D(display_), win->xw, rect.left, rect.top, unsigned(std::max(1, rect.Width())),
@@ -942,6 +957,20 @@ void ZX11Backend::Translate(void* raw) {
       }
       break;
     case ConfigureNotify: {
+      if (!e.xconfigure.send_event) {
+        // The drawable has this size now: what was painted for another size is cut or
+        // kept in a corner, so the whole is painted again.
+        const ZPoint size{e.xconfigure.width, e.xconfigure.height};
+        if (!(size == win->serverSize) && win->exposed) {
+          ZWindowMessage m = ZWindowMessage::Make(zmsg::kExpose, h);
+          m.x = 0;
+          m.y = 0;
+          m.x2 = size.x - 1;
+          m.y2 = size.y - 1;
+          Queue(m);
+        }
+        win->serverSize = size;
+      }
       if (!e.xconfigure.send_event && win->pendingConfigures > 0 && --win->pendingConfigures > 0) break;
       int32_t x = e.xconfigure.x, y = e.xconfigure.y;
       if (!e.xconfigure.send_event) {
@@ -949,7 +978,11 @@ void ZX11Backend::Translate(void* raw) {
         ::Window child = 0;
         XTranslateCoordinates(d, win->xw, root_, 0, 0, &x, &y, &child);
       }
-      ZRect r{x, y, x + e.xconfigure.width - 1, y + e.xconfigure.height - 1};
+      // A window manager's own event tells where the frame put the window; its size may
+      // be that of a request before ours, which the real event of ours then replaces.
+      const ZPoint size = e.xconfigure.send_event ? ZPoint{win->rect.Width(), win->rect.Height()}
+                                                  : ZPoint{e.xconfigure.width, e.xconfigure.height};
+      ZRect r{x, y, x + size.x - 1, y + size.y - 1};
       bool moved = r.left != win->rect.left || r.top != win->rect.top;
       bool sized = r.Width() != win->rect.Width() || r.Height() != win->rect.Height();
       win->rect = r;

@@ -118,6 +118,8 @@ class ZX11Backend : public ZWindowBackend {
   // --- for tests, the bench and the clipboard -------------------------------------
   void* Display() const { return display_; }
   unsigned long XWindow(ZBackendWindow w);  // 0 when unknown
+  // The size the server last reported for the window (its drawable's); 0,0 before.
+  ZPoint DrawableSize(ZBackendWindow w);
   // The X cursor last set on a window (0: none set yet).
   unsigned long CursorOf(ZBackendWindow w);
   bool HasShm() const { return shm_; }

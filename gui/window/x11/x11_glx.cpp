@@ -361,8 +361,9 @@ int32_t ZX11GlHost::GpuSetting() { return g_guiSettings.enable; }
 
 // ---------------------------------------------------------------- the surface
 
-ZX11GlSurface::ZX11GlSurface(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control)
-    : host_(glx, xwindow, control), drawer_(std::make_unique<ZDrawerOpenGL>()) {}
+ZX11GlSurface::ZX11GlSurface(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control, ZX11Backend* backend,
+                             ZBackendWindow window)
+    : host_(glx, xwindow, control), control_(control), backend_(backend), window_(window), drawer_(std::make_unique<ZDrawerOpenGL>()) {}
 
 ZX11GlSurface::~ZX11GlSurface() { ReleaseContext(); }
 
@@ -374,10 +375,22 @@ void ZX11GlSurface::Start() {
 bool ZX11GlSurface::HasContext() { return drawer_->HasContext(); }
 
 bool ZX11GlSurface::BeginFrame(int32_t width, int32_t height, double scaleX, double scaleY) {
+  // Resized on the server since the last frame: GLX may still give this frame a buffer
+  // of the old size (cut at the top, or kept in a lower corner), so the whole is
+  // painted once more after it.
+  if (backend_) {
+    const ZPoint drawable = backend_->DrawableSize(window_);
+    if (!(drawable == drawableSize_)) paintAgain_ = true;
+    drawableSize_ = drawable;
+  }
   return drawer_->BeginFrame(width, height, scaleX, scaleY);
 }
 
-void ZX11GlSurface::EndFrame(bool wait) { drawer_->EndFrame(wait); }
+void ZX11GlSurface::EndFrame(bool wait) {
+  drawer_->EndFrame(wait);
+  if (paintAgain_ && control_) control_->Invalidate();
+  paintAgain_ = false;
+}
 
 void ZX11GlSurface::PresentOnly(const ZRect& part) { drawer_->PresentOnly(part); }
 
@@ -403,7 +416,7 @@ std::unique_ptr<ZWindowGlSurface> ZX11GlFactory::Create(ZWindowBackend& backend,
   ZControl* control = nullptr;
   if (auto* core = dynamic_cast<ZNativeWindowSystemCore*>(g_nativeWindowSystemSlot.Get()))
     control = core->ControlOf(window);
-  auto surface = std::make_unique<ZX11GlSurface>(glx, x11->XWindow(window), control);
+  auto surface = std::make_unique<ZX11GlSurface>(glx, x11->XWindow(window), control, x11, window);
   surface->Start();
   return surface;
 }

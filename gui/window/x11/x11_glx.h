@@ -124,7 +124,8 @@ class ZX11GlHost final : public ZOpenGLHost {
 // The window system's GL surface of one window: the host and its drawer.
 class ZX11GlSurface final : public ZWindowGlSurface {
  public:
-  ZX11GlSurface(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control);
+  ZX11GlSurface(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control, ZX11Backend* backend = nullptr,
+                ZBackendWindow window = 0);
   ~ZX11GlSurface() override;
   // Creates and attaches the drawer; throws ZException with its error text.
   void Start();
@@ -139,6 +140,12 @@ class ZX11GlSurface final : public ZWindowGlSurface {
 
  private:
   ZX11GlHost host_;
+  ZControl* control_;
+  ZX11Backend* backend_;
+  ZBackendWindow window_;
+  // The window's size on the server at the last frame.
+  ZPoint drawableSize_{0, 0};
+  bool paintAgain_ = false;
   std::unique_ptr<ZDrawerOpenGL> drawer_;
 };
 
