@@ -809,8 +809,8 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
         [&] {
           const std::string text = TextOf(w.Strip().statusText);
           if (texts.empty() || texts.back() != text) texts.push_back(text);
-          if (w.Strip().progressBar->IsEnabled())
-            lastProgress = std::max(lastProgress, w.Strip().progressBar->Position());
+          // A fast run may pass between two pumps: the bar a finished run leaves counts too.
+          lastProgress = std::max(lastProgress, w.Strip().progressBar->Position());
           return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled();
         },
         60000);
