@@ -2,7 +2,8 @@
 // no other test's windows are managed meanwhile): the window's Maximize and the
 // manager's _NET_WM_STATE are one state, also after a minimise and a raise by another
 // client (as `wmctrl -a` does), and either side's restore brings the window back; a
-// window whose minimum is larger than the screen settles and answers its input.
+// window whose minimum is larger than the screen settles and answers its input; moves,
+// which such a manager confirms with its own events only, never hide a later resize.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -286,6 +287,37 @@ TEST_F(UnderWindowManager, AWindowWhoseMinimumIsLargerThanTheScreenSettles) {
   XFlush(other);
   EXPECT_TRUE(Pump([&] { return counter->clicks > 0; }, 5)) << "the click waited";
   EXPECT_EQ(ws->QueuedCount(), 0);
+}
+
+// A reparenting manager moves the frame, so a move of ours comes back as the manager's
+// own event only; a resize comes back as the server's as well. Moves counted as
+// unconfirmed requests made the window skip the next real sizes, the manager's too.
+TEST_F(UnderWindowManager, MovesLeaveNoRequestUnconfirmedThatHidesALaterResize) {
+  for (int i = 1; i <= 12; ++i) {
+    ws->MoveWindow(window.get(), {normal.left + 10 * i, normal.top + 5 * i});
+    Pump([] { return false; }, 3);
+  }
+  const ZPoint moved{normal.left + 120, normal.top + 60};
+  ASSERT_TRUE(Pump([&] {
+    const ZRect r = ws->GetWindowFrameRect(window.get());
+    return r.left == moved.x && r.top == moved.y;
+  })) << ws->GetWindowFrameRect(window.get()).left;
+  // Another client resizes the window (the manager carries it out), then the window
+  // asks for a size of its own.
+  XResizeWindow(other, xw, 520, 380);
+  XFlush(other);
+  EXPECT_TRUE(Pump([&] { return window->placement.size.x == 520 && window->placement.size.y == 380; }))
+      << window->placement.size.x << " x " << window->placement.size.y;
+  ws->SetWindowRect(window.get(), {moved.x, moved.y, moved.x + 449, moved.y + 329});
+  EXPECT_TRUE(Pump([&] {
+    XWindowAttributes shown{};
+    XGetWindowAttributes(other, xw, &shown);
+    return shown.width == 450 && shown.height == 330 && ws->GetWindowFrameRect(window.get()).Width() == 450;
+  }));
+  XResizeWindow(other, xw, 480, 360);
+  XFlush(other);
+  EXPECT_TRUE(Pump([&] { return window->placement.size.x == 480 && window->placement.size.y == 360; }))
+      << window->placement.size.x << " x " << window->placement.size.y;
 }
 
 }  // namespace

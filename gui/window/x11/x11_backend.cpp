@@ -457,8 +457,10 @@ void ZX11Backend::SetRect(ZBackendWindow w, const ZRect& rect) {
   if (maximal.x > 0) maximal.x = std::max(maximal.x, size.x);
   if (maximal.y > 0) maximal.y = std::max(maximal.y, size.y);
   if (!(minimal == win->minimal && maximal == win->maximal)) SetSizeLimits(w, minimal, maximal);
+  // Only a new size is sure to come back from the server: a reparenting window manager
+  // moves its frame, and tells of a move with an event of its own only.
+  if (size.x != win->rect.Width() || size.y != win->rect.Height()) ++win->pendingConfigures;
   win->rect = rect;
-  ++win->pendingConfigures;
   XMoveResizeWindow(D(display_), win->xw, rect.left, rect.top, unsigned(std::max(1, rect.Width())),
                     unsigned(std::max(1, rect.Height())));
   XFlush(D(display_));
@@ -971,7 +973,14 @@ void ZX11Backend::Translate(void* raw) {
         }
         win->serverSize = size;
       }
-      if (!e.xconfigure.send_event && win->pendingConfigures > 0 && --win->pendingConfigures > 0) break;
+      // The size asked for last has come: whatever came before it is past. A size before
+      // it is a step on the way, passed over while later ones are still to come.
+      if (!e.xconfigure.send_event && win->pendingConfigures > 0) {
+        if (e.xconfigure.width == win->rect.Width() && e.xconfigure.height == win->rect.Height())
+          win->pendingConfigures = 0;
+        else if (--win->pendingConfigures > 0)
+          break;
+      }
       int32_t x = e.xconfigure.x, y = e.xconfigure.y;
       if (!e.xconfigure.send_event) {
         // A real event is relative to the parent (a frame, or a host's window).
