@@ -15,6 +15,8 @@
 #include "data/temp_file.h"
 #include "gui/dialogs/control_help.h"
 #include "gui/dialogs/documentation.h"
+#include "gui/dialogs/help_window.h"
+#include "gui/window/control_help.h"
 #include "gui/controls/button.h"
 #include "gui/styles/caption_buttons.h"
 #include "gui/styles/caption_testing.h"
@@ -99,7 +101,12 @@ struct Docs : ::testing::Test {
     RegisterControlHelp();
     g_helpPageWatcher = [this](const ZString& p, bool tour) { pages.emplace_back(p.ToUtf8(), tour); };
   }
-  void TearDown() override { g_helpPageWatcher = nullptr; }
+  // The hooks outlive the test otherwise, and a later test's F1 opens a real help page.
+  void TearDown() override {
+    g_helpPageWatcher = nullptr;
+    g_controlHelpSlot.Set(nullptr);
+    g_documentationWriterSlot.Set(nullptr);
+  }
   ZRecordingWindow* MakeWindow(const char* id) {
     win = bed.NewWindow(id, {100, 100}, {300, 200});
     win->SetStyle(&style);
@@ -404,6 +411,8 @@ struct FrameShortcuts : ::testing::Test {
   }
   void TearDown() override {
     g_helpPageWatcher = nullptr;
+    g_controlHelpSlot.Set(nullptr);
+    g_documentationWriterSlot.Set(nullptr);
     g_guiSettings.doc = 0;
     for (ZControl* w : std::vector<ZControl*>(bed.windows->WindowList())) w->SetStyle(nullptr);
     ClearModuleRegistry();
