@@ -72,7 +72,9 @@ TEST(KernelObjects, EveryExportedSymbolLivesInItsBuildNamespace) {
         char type = line[17];
         std::string name = line.substr(19);
         bool external = (type >= 'A' && type <= 'Z') || type == 'u';
-        if (!external || name.rfind("__odr_asan", 0) == 0) continue;
+        // The sanitizers' and the unwinder's own records (an optimised build refers to
+        // the personality routine through a shared one) are the compiler's, not ours.
+        if (!external || name.rfind("__odr_asan", 0) == 0 || name.rfind("DW.ref.", 0) == 0) continue;
         EXPECT_EQ(name.rfind("kvdsp::" + build + "::", 0), 0u) << o << ": " << line;
       }
     }

@@ -52,9 +52,10 @@ ManagerApplication::~ManagerApplication() {
   if (instanceLock_ >= 0) ::close(instanceLock_);
   if (engineAbandoned_ && ownEngine_) {
     // The process ends around the worker that would not stop: the engine and its context
-    // stay alive, and reachable, until the exit.
-    [[maybe_unused]] static ZInstallEngine* abandonedEngine = nullptr;
-    [[maybe_unused]] static ZRunContext* abandonedContext = nullptr;
+    // stay alive, and reachable, until the exit (volatile: an optimiser drops a store
+    // that nothing reads, and the leak check then finds them unreachable).
+    static ZInstallEngine* volatile abandonedEngine = nullptr;
+    static ZRunContext* volatile abandonedContext = nullptr;
     abandonedEngine = ownEngine_.release();
     abandonedContext = ownContext_.release();
   }
