@@ -29,6 +29,8 @@ packages=(
   libxext-dev libxcursor-dev libxrandr-dev libxi-dev libxtst-dev
   # a window manager that puts windows into frames, for the x commands' tests
   openbox x11-utils
+  # a network of its own for the README recipe's run (the single-instance lock)
+  iproute2
   zstd bzip2 gzip curl sox flac lame mpg123
   # the documentation's HTML-to-PDF converter
   wkhtmltopdf

@@ -9,6 +9,7 @@ writes nothing outside that folder, and its server lives as long as the recipe s
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -48,7 +49,14 @@ def main():
         lines = lines.replace(build + "/app/main/kiverno", build + "/app/main/kiverno /silent Ostrix")
         # Into a file: the server in the background keeps a pipe open.
         log = open(os.path.join(work, "out.txt"), "w+b")
-        run = subprocess.Popen(["bash", "-c", "set -e\n" + lines], cwd=source, start_new_session=True,
+        command = ["bash", "-c", "set -e\n" + lines]
+        # The single-instance lock is an abstract socket: a kiverno that another run on
+        # this machine started would hold it. Where it can, the recipe gets a network of
+        # its own (loopback only, as its server needs).
+        if (os.geteuid() == 0 and shutil.which("unshare") and shutil.which("ip") and
+                subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0):
+            command = ["unshare", "-n", "bash", "-c", "ip link set lo up\nset -e\n" + lines]
+        run = subprocess.Popen(command, cwd=source, start_new_session=True,
                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                env={k: v for k, v in os.environ.items() if not k.startswith("KIVERNO_")})
         try:
