@@ -128,6 +128,15 @@ void ZCaptionButton::OnClicked(ZEventArgs32*) {
   if (d->onClick) d->onClick();
 }
 
+void ZCaptionButton::PaintContent(ZDrawer& drawer) {
+  ZButton::PaintContent(drawer);
+  const ZPoint s = EffectiveSize();
+  if (!IsFocused() || s.x < 6 || s.y < 6) return;
+  ZColor text;
+  drawer.GetStyleColor(text, 1);
+  drawer.Rectangle({1, 1, s.x - 2, s.y - 2}, text, zmode::kAlphaBlend);
+}
+
 // ---- the panel -------------------------------------------------------------------
 
 ZCaptionPanel::ZCaptionPanel(ZControl* captioned, const ZCaptionElement* k)
@@ -223,7 +232,7 @@ bool ZCaptionButtons::SetButton(ZCaptionButton*& slot, bool shown, const ZString
   } else {
     auto* b = new ZCaptionButton(panel, name, icon, d);
     b->SetControlType(d && !(d->flags & ZHeaderButton::kBackground) ? 1 : 9);
-    b->flags.tabStop = false;
+    b->flags.tabStop = d && (d->moreFlags & ZHeaderButton::kFocusStop);
     if (d) {
       b->contentAlpha = (d->flags & ZHeaderButton::kFullAlpha) ? 255 : 180;
       b->layoutRatio.x = d->layoutRatioX;
@@ -317,11 +326,16 @@ bool ZCaptionButtons::Update(ZTexturedStyle& style, ZControl* c) {
   }
 
   const bool window = c->IsWindow();
+  bool stops = false;
+  for (const ZHeaderButton* d : defs) stops = stops || (d->moreFlags & ZHeaderButton::kFocusStop);
   SetButton(help, c->help.showHelp && !c->help.useParentHelp, ZString("Help"), StdIcon(kHelpIcon),
             [c] {
               if (auto* h = g_controlHelpSlot.Get()) h->OnHelpButton(c);
             },
             c, false, nullptr);
+  // A caption that offers its own buttons to the keyboard offers its Help too; other
+  // captions keep all their buttons to the mouse.
+  if (help) help->flags.tabStop = stops;
   // A collapsed control shows what a click does to it: the picture of the opposite state.
   SetButton(collapse, c->HasCollapseButton(), ZString("Collapse"),
             StdIcon(c->IsCollapsed() ? kExpandIcon : kCollapseIcon), [c] { c->ToggleCollapsed(); }, c, false,

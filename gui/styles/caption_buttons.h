@@ -47,6 +47,9 @@ class ZCaptionButton : public ZButton {
   static constexpr int32_t kDefinitionTag = 0x49424343;
   ZCaptionButton(ZControl* panel, const ZString& name, const ZContentRef& icon, ZHeaderButton* definition);
   void OnClicked(ZEventArgs32* args);
+  // The caption's button images have no focused look: a stop shows the keyboard
+  // focus with a frame in the text colour.
+  void PaintContent(ZDrawer& drawer) override;
   ZHeaderButton* definition;
   std::function<void()> action;
   // The 8 by 1 gap kept after the button, made the first time it asks for one.

@@ -255,6 +255,51 @@ TEST_F(Captions, EachStandardButtonDoesItsActionAndACustomOneFiresItsEvent) {
   EXPECT_FALSE(w->isOpen);
 }
 
+// Caption buttons stay mouse-only unless a definition asks to be a Tab stop: then it
+// and its caption's Help are stops (Tab reaches them, Space clicks them), the
+// window's own buttons and every other caption are not.
+TEST_F(Captions, ADefinitionThatAsksForAStopMakesItAndItsHelpTabStops) {
+  auto* w = Window("w");
+  // Tab and Space as any window takes them; as the program's windows, no stop itself.
+  w->answer = [w](ZInputEvent& e) { return w->ZControl::OnEvent(e); };
+  w->flags.tabStop = false;
+  w->collapse.collapsable = true;
+  ZHeaderButton* stop = Definition(w, "Zoom", 0);
+  stop->moreFlags |= ZHeaderButton::kFocusStop;
+  int32_t clicks = 0;
+  stop->onClick = [&clicks] { ++clicks; };
+  Definition(w, "Pin", 1);
+  ZControl* panel = Panel(w, "group");
+  Show(w);
+  auto* plain = Window("plain");
+  Definition(plain, "Pin", 0);
+  Show(plain);
+  const struct {
+    ZControl* owner;
+    const char* id;
+    bool stop;
+  } rows[] = {
+      {w, "Zoom", true},      {w, "Help", true},      {w, "Pin", false},      {w, "Collapse", false},
+      {w, "Minimize", false}, {w, "Maximize", false}, {w, "Close", false},    {panel, "Help", false},
+      {plain, "Pin", false},  {plain, "Help", false}, {plain, "Close", false},
+  };
+  for (const auto& row : rows) {
+    ZControl* c = PanelOf(row.owner)->FindControlById(ZString(row.id));
+    ASSERT_NE(c, nullptr) << row.owner->Id().ToUtf8() << "/" << row.id;
+    EXPECT_EQ(c->CanTakeFocus(), row.stop) << row.owner->Id().ToUtf8() << "/" << row.id;
+  }
+  // Shown, the window focuses its first stop; Tab walks the two in the row's order.
+  std::vector<std::string> walked{w->FocusedControl() != nullptr ? w->FocusedControl()->Id().ToUtf8() : "(none)"};
+  for (int32_t i = 0; i < 2; ++i) {
+    bed.Inject({{zmsg::kKeyDown, "w", {}, 0, zkey::kTab}, {zmsg::kKeyUp, "w", {}, 0, zkey::kTab}});
+    ZControl* f = w->FocusedControl();
+    walked.push_back(f != nullptr ? f->Id().ToUtf8() : "(none)");
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"Zoom", "Help", "Zoom"}));
+  bed.Inject({{zmsg::kKeyDown, "w", {}, 0, zkey::kSpace}, {zmsg::kKeyUp, "w", {}, 0, zkey::kSpace}});
+  EXPECT_EQ(clicks, 1);
+}
+
 // The "Enable" switch drives its target from its flag: enabled and disabled, or in
 // the mark mode the target's contents only, its header staying usable.
 TEST_F(Captions, TheEnableSwitchDrivesItsTargetEitherWay) {

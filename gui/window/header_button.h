@@ -39,9 +39,10 @@ class ZHeaderButton : public ZEventReceiver {
   // must stay shown.
   static constexpr uint8_t kBackground = 0x02, kFollowsOwner = 0x04, kFullAlpha = 0x08, kShown = 0x10,
                            kGapBefore = 0x20, kEnabled = 0x40;
-  // moreFlags: visible when first made, switches on and off (its state shows in
-  // the button).
-  static constexpr uint8_t kVisibleWhenMade = 0x01, kSwitch = 0x40;
+  // moreFlags: visible when first made, a Tab stop (keys reach it as they reach the
+  // window's other controls; its caption's Help button becomes one as well), switches
+  // on and off (its state shows in the button).
+  static constexpr uint8_t kVisibleWhenMade = 0x01, kFocusStop = 0x02, kSwitch = 0x40;
   ZHeaderButton(const ZHeaderButton&) = delete;
   ZHeaderButton& operator=(const ZHeaderButton&) = delete;
   // Runs whenever the owner is placed.

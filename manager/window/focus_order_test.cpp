@@ -1,26 +1,33 @@
 // The keyboard focus in the main window, by injected keys on the headless backend in
 // the program's own style: on each page Tab walks the controls in the order the page
-// reads (the window's first control, the page's controls, Close, round again),
+// reads (the window's first control, the page's controls, Close, the title bar's
+// buttons, round again),
 // Shift+Tab walks it back, every stop shows that it holds the focus, and Enter on a
 // focused button or check box does what a click does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/questions.h"
+#include "core/lock.h"
+#include "data/data_item.h"
 #include "graphics/core/bitmap.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/raster_testing.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/tour.h"
+#include "gui/styles/caption_buttons.h"
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/styles/textured_style.h"
 #include "io/http.h"
 #include "manager/helpers/run_context.h"
+#include "manager/window/manager_tour.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/gui_test_bed.h"
@@ -184,11 +191,17 @@ std::vector<PageStops> AllCases() {
   return all;
 }
 
-// The whole ring of a page: the tab set, the page's stops, Close.
+// The title bar's stops, left to right: above the page, so the ring comes to them
+// after Close and goes on to the tab set.
+const char* const kCaptionStops[] = {"Kiverno/CaptionPanel/ScaleDown", "Kiverno/CaptionPanel/ScaleUp",
+                                     "Kiverno/CaptionPanel/Tour", "Kiverno/CaptionPanel/Help"};
+
+// The whole ring of a page: the tab set, the page's stops, Close, the title bar's.
 std::vector<std::string> Ring(const PageStops& p) {
   std::vector<std::string> ring{kTabSet};
   for (const std::string& s : p.stops) ring.push_back(std::string(kPages) + p.name + "/" + s);
   ring.push_back("Kiverno/Close");
+  ring.insert(ring.end(), std::begin(kCaptionStops), std::end(kCaptionStops));
   return ring;
 }
 
@@ -219,13 +232,13 @@ TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
       forward.push_back(Focused());
     }
     std::vector<std::string> expected(ring.begin() + 1, ring.end());
-    expected.push_back(ring[0]);  // past Close, round to the first again
+    expected.push_back(ring[0]);  // past the title bar, round to the first again
     ExpectWalk(forward, expected, "Tab");
     for (size_t i = 0; i < ring.size(); ++i) {
       Key(zkey::kTab, zinput::kShift);
       backward.push_back(Focused());
     }
-    std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // Close first: back past the start
+    std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // the title bar first: back past the start
     ExpectWalk(backward, reversed, "Shift+Tab");
   }
 }
@@ -238,9 +251,6 @@ TEST_F(FocusOrder, EveryStopShowsTheFocus) {
     Open(p.page);
     if (p.offlineOpen) {
       ASSERT_TRUE(bed_.Click(kOfflineCollapse));
-      ZControl* panel = bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/PluginOfflinePanel");
-      ZControl* path = bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/PluginOfflinePanel/IDNotDefined/path");
-      std::printf("DBG collapsed %d can %d size %d %d shown %d\n", panel->IsCollapsed(), path->CanTakeFocus(), path->EffectiveSize().x, path->EffectiveSize().y, path->IsShownInTree());
     }
     const size_t stops = Ring(p).size();
     for (size_t i = 0; i < stops; ++i) {
@@ -295,6 +305,8 @@ TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
       {2, std::string(kPages) + "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/IDNotDefined/path"},
       {2, std::string(kPages) + "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/Formats/VST"},
       {0, "Kiverno/Close"},
+      {0, "Kiverno/CaptionPanel/ScaleUp"},
+      {0, "Kiverno/CaptionPanel/Tour"},
   };
   std::vector<std::pair<ZBitmap, ZBitmap>> crops;
   int32_t width = 0, height = 0;
@@ -362,6 +374,61 @@ TEST_F(FocusOrder, EnterOnTheFocusDoesWhatAClickDoes) {
   EXPECT_NE(box->GetState(), was);
   Key(zkey::kEnter);
   EXPECT_EQ(box->GetState(), was);
+}
+
+// The title bar's buttons answer the keys as the page's do: Space on "+" steps the
+// scale as a click does (the focus stays on it, so a second Space steps again), and
+// Enter on "Tour" starts the tour.
+TEST_F(FocusOrder, SpaceAndEnterOnTheTitleBarsButtonsDoWhatAClickDoes) {
+  Open(0);
+  for (int32_t i = 0; i < 60 && Focused() != "Kiverno/CaptionPanel/ScaleUp"; ++i) Key(zkey::kTab);
+  ASSERT_EQ(Focused(), "Kiverno/CaptionPanel/ScaleUp");
+  const double before = window_->Scale();
+  Key(zkey::kSpace);
+  EXPECT_NEAR(window_->Scale(), before + 0.1, 1e-9);
+  EXPECT_EQ(Focused(), "Kiverno/CaptionPanel/ScaleUp");
+  Key(zkey::kEnter);
+  EXPECT_NEAR(window_->Scale(), before + 0.2, 1e-9);
+  {
+    ZLockGuard hold(window_->Model().stateLock);
+    const ZVariant* stored = window_->PackageSettings().FindAttribute(ZHashedKey("Scale"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NEAR(stored->AsDouble(), before + 0.2, 1e-9);
+  }
+  for (int32_t i = 0; i < 60 && Focused() != "Kiverno/CaptionPanel/Tour"; ++i) Key(zkey::kTab);
+  ASSERT_EQ(Focused(), "Kiverno/CaptionPanel/Tour");
+  ASSERT_EQ(window_->Tour().Current(), nullptr);
+  Key(zkey::kEnter);
+  bed_.PumpUntil([this] { return window_->Tour().Current() != nullptr && window_->Tour().Current()->IsRunning(); },
+                 2000);
+  ASSERT_NE(window_->Tour().Current(), nullptr);
+  EXPECT_TRUE(window_->Tour().Current()->IsRunning());
+  window_->Tour().Delete();
+}
+
+// Only the main window's title bar offers its buttons to the keyboard: the framework's
+// dialogs keep theirs to the mouse, the styles window (opened from "+" with Ctrl,
+// Shift and Alt) with its panels' header switches as well.
+TEST_F(FocusOrder, ADialogsCaptionButtonsAreStillNoStops) {
+  ZStyleWindowsScope styleWindows;
+  Open(0);
+  const size_t before = bed_.windows->WindowList().size();
+  const uint8_t all = zinput::kCtrl | zinput::kShift | zinput::kAlt;
+  bed_.Inject({{zmsg::kLeftDown, "Kiverno/ScaleUp", {}, uint8_t(zinput::kLeftButton | all)},
+               {zmsg::kLeftUp, "Kiverno/ScaleUp", {}, all}});
+  ASSERT_EQ(bed_.windows->WindowList().size(), before + 1);
+  ZControl* dialog = bed_.windows->WindowList().back();
+  ASSERT_NE(dialog, frame_);
+  int32_t buttons = 0;
+  std::function<void(ZControl*)> visit = [&](ZControl* c) {
+    if (dynamic_cast<ZCaptionButton*>(c) != nullptr && c->IsShownInTree()) {
+      ++buttons;
+      EXPECT_FALSE(c->CanTakeFocus()) << PathOf(c) << " is a stop";
+    }
+    for (ZControl* child : c->Children()) visit(child);
+  };
+  visit(dialog);
+  EXPECT_GE(buttons, 3) << "the styles window shows its caption buttons";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // bar of a textured style, clicked by injected input on the headless backend.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/questions.h"
 #include "graphics/core/font_testing.h"
 #include "gui/dialogs/dialogs_testing.h"
+#include "gui/dialogs/tour.h"
 #include "gui/styles/caption_buttons.h"
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
@@ -20,6 +23,7 @@
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
 #include "manager/helpers/run_context.h"
+#include "manager/window/manager_tour.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
@@ -108,6 +112,49 @@ TEST_F(HeaderButtons, ScaleUpWithCtrlShiftAltOpensTheStyleWindowOnceInsteadOfSca
   ClickWith(Path("ScaleUp"), all);
   EXPECT_EQ(OpenWindows(), before + 1);
   EXPECT_TRUE(steps_.empty());
+}
+
+// The scale buttons sit at the caption's right and grow with the scale while the
+// window grows: after a step the window moves so that the button clicked keeps its
+// centre where it was on the screen. Clicks at one screen point, with the pointer
+// still, three on "+" and three on "-": each reaches the same button and steps the
+// scale; none lands on Tour.
+TEST_F(HeaderButtons, ClicksAtOneSpotKeepMeetingTheScaleButtonTheyStep) {
+  window_->ReplaceScaleStep([this](double step) { window_->UpdateScale(step); });
+  // At its minimal size, so that it grows with each step, and clear of the work
+  // area's edges.
+  frame_->ResizeTo({1, 1});
+  frame_->RelayoutWindow();
+  bed_.ws->MoveWindow(frame_, {400, 200});
+  bed_.DrainPending();
+  ZCaptionButtons* bar = ZCaptionButtons::Of(frame_);
+  ASSERT_NE(bar, nullptr);
+  auto screenCentre = [&](const char* name) {
+    ZControl* button = bar->panel->FindControlById(ZString(name));
+    ZPoint origin;
+    EXPECT_TRUE(bed_.ws->GetClientOrigin(frame_, origin));
+    const ZPoint c = ZGuiTestBed::CenterOf(button);
+    return ZPoint{origin.x + c.x, origin.y + c.y};
+  };
+  for (const auto& [name, step] : {std::pair<const char*, double>{"ScaleUp", 0.1}, {"ScaleDown", -0.1}}) {
+    SCOPED_TRACE(name);
+    const ZPoint spot = screenCentre(name);
+    for (int32_t click = 1; click <= 3; ++click) {
+      SCOPED_TRACE("click " + std::to_string(click));
+      const double before = window_->Scale();
+      ZPoint origin;
+      ASSERT_TRUE(bed_.ws->GetClientOrigin(frame_, origin));
+      const ZPoint at{spot.x - origin.x, spot.y - origin.y};
+      bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftUp, at.x, at.y, 0);
+      bed_.DrainPending();
+      EXPECT_NEAR(window_->Scale(), before + step, 1e-9);
+      EXPECT_EQ(window_->Tour().Current(), nullptr) << "the click started the tour";
+      const ZPoint now = screenCentre(name);
+      EXPECT_LE(std::abs(now.x - spot.x), 1) << now.x << " against " << spot.x;
+      EXPECT_LE(std::abs(now.y - spot.y), 1) << now.y << " against " << spot.y;
+    }
+  }
 }
 
 }  // namespace

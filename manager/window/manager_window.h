@@ -49,6 +49,7 @@ class ZButton;
 class ZControl;
 class ZDataItem;
 class ZGuiReporter;
+class ZHeaderButton;
 class ZPanel;
 class ZPluginFormats;
 class ZQuestions;
@@ -219,6 +220,12 @@ class ManagerWindow final : public ZManagerWindow {
   void OnScaleDown();
   // With Ctrl, Shift and Alt held: the style's configuration window instead.
   void OnScaleUp();
+  // A scale step taken from a caption button: the window then moves so that the
+  // button stays under the pointer, within the work area.
+  void StepScaleFrom(ZHeaderButton* used, double step);
+  // The outer rectangle moved onto the work area of its monitor when a corner lies off
+  // every work area; the size stays.
+  ZRect KeptOnWorkArea(const ZRect& outer) const;
 
   ZRunContext& runContext_;
   std::unique_ptr<kv::window_internal::WindowObserver> observer_;
@@ -239,6 +246,9 @@ class ManagerWindow final : public ZManagerWindow {
   double windowScale_ = 1.0;
   // The scale buttons' step (the window scale's own once connected); null: nothing.
   std::function<void(double step)> scaleStep_;
+  // The scale buttons' definitions (the window's header buttons own them).
+  ZHeaderButton* scaleDownButton_ = nullptr;
+  ZHeaderButton* scaleUpButton_ = nullptr;
   // The boxes' answerer and its registration (AnswerQuestionsWithBoxes).
   std::unique_ptr<ZWindowQuestions> answerer_;
   std::unique_ptr<ZSlot<ZQuestions>::Override> asks_;

@@ -56,6 +56,8 @@ ZHeaderButton* NewHeaderButton(const char* name, const ZContentRef& content, con
   // The caption sorts its buttons by this byte, keeping equal ones in adding order.
   button->kind = order;
   button->onClick = std::move(click);
+  // The title bar's own buttons are reached by Tab as the window's other controls are.
+  button->moreFlags |= ZHeaderButton::kFocusStop;
   return button;
 }
 
@@ -229,13 +231,15 @@ void ManagerWindow::BuildSimpleViewPanel(bool visible) {
 }
 
 void ManagerWindow::BuildTopBar() {
-  frame_->AddHeaderButton(NewHeaderButton(
+  scaleDownButton_ = NewHeaderButton(
       "ScaleDown", IconContent("zoomout"),
       "<name><img icon=zoomout> Scale down</name> button makes the whole window smaller.", 0,
-      [this] { OnScaleDown(); }));
-  frame_->AddHeaderButton(NewHeaderButton(
+      [this] { OnScaleDown(); });
+  frame_->AddHeaderButton(scaleDownButton_);
+  scaleUpButton_ = NewHeaderButton(
       "ScaleUp", IconContent("zoomin"),
-      "<name><img icon=zoomin> Scale up</name> button makes the whole window larger.", 0, [this] { OnScaleUp(); }));
+      "<name><img icon=zoomin> Scale up</name> button makes the whole window larger.", 0, [this] { OnScaleUp(); });
+  frame_->AddHeaderButton(scaleUpButton_);
   frame_->AddHeaderButton(NewHeaderButton(
       "Tour", TextContent(ZString("Tour")),
       "<name>Tour</name> button walks you through the main parts of the window, one at a time.", 20,
@@ -292,13 +296,13 @@ void ManagerWindow::StopTransfers() {
 }
 
 void ManagerWindow::OnScaleDown() {
-  if (scaleStep_) scaleStep_(-0.1);
+  StepScaleFrom(scaleDownButton_, -0.1);
 }
 
 void ManagerWindow::OnScaleUp() {
   constexpr uint8_t kAll = zinput::kCtrl | zinput::kShift | zinput::kAlt;
   if ((frame_->GetKeyModifiers() & kAll) != kAll) {
-    if (scaleStep_) scaleStep_(0.1);
+    StepScaleFrom(scaleUpButton_, 0.1);
     return;
   }
   // At most one such window: the one opened before goes first.

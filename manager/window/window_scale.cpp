@@ -138,19 +138,8 @@ void ManagerWindow::ApplyScale(double factor) {
     ZControl::UpdateLayout(frame_);
     if (system != nullptr && frame_->IsVisible() && !system->IsWindowMaximized(frame_)) {
       const ZRect outer = system->GetWindowFrameRect(frame_);
-      if (!outer.IsEmpty() && !system->IsRectangleOnScreen(outer)) {
-        const ZRect area = system->GetWindowWorkArea(frame_);
-        ZRect placed = outer;
-        if (!area.IsEmpty()) {
-          // Right and bottom first, so that a window larger than the area ends at its
-          // top-left corner.
-          if (placed.right > area.right) placed = placed.Moved(area.right - placed.right, 0);
-          if (placed.left < area.left) placed = placed.Moved(area.left - placed.left, 0);
-          if (placed.bottom > area.bottom) placed = placed.Moved(0, area.bottom - placed.bottom);
-          if (placed.top < area.top) placed = placed.Moved(0, area.top - placed.top);
-        }
-        if (placed.left != outer.left || placed.top != outer.top) system->MoveWindow(frame_, {placed.left, placed.top});
-      }
+      const ZRect placed = KeptOnWorkArea(outer);
+      if (placed.left != outer.left || placed.top != outer.top) system->MoveWindow(frame_, {placed.left, placed.top});
     }
     {
       ZLockGuard hold(model_->stateLock);
@@ -160,4 +149,67 @@ void ManagerWindow::ApplyScale(double factor) {
   } catch (const ZException& e) {
     runContext_.log.Write(ZString("\nUpdateScale error: ").Append(e.message));
   }
+}
+
+ZRect ManagerWindow::KeptOnWorkArea(const ZRect& outer) const {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  if (system == nullptr || outer.IsEmpty() || system->IsRectangleOnScreen(outer)) return outer;
+  const ZRect area = system->GetWindowWorkArea(frame_);
+  ZRect placed = outer;
+  if (!area.IsEmpty()) {
+    // Right and bottom first, so that a window larger than the area ends at its
+    // top-left corner.
+    if (placed.right > area.right) placed = placed.Moved(area.right - placed.right, 0);
+    if (placed.left < area.left) placed = placed.Moved(area.left - placed.left, 0);
+    if (placed.bottom > area.bottom) placed = placed.Moved(0, area.bottom - placed.bottom);
+    if (placed.top < area.top) placed = placed.Moved(0, area.top - placed.top);
+  }
+  return placed;
+}
+
+namespace {
+
+// The centre of a control in its window's pixels.
+ZPoint CentreInWindow(const ZControl* c) {
+  const ZPoint s = c->EffectiveSize();
+  return {c->placement.origin.x + s.x / 2, c->placement.origin.y + s.y / 2};
+}
+
+}  // namespace
+
+void ManagerWindow::StepScaleFrom(ZHeaderButton* used, double step) {
+  if (!scaleStep_) return;
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  // Asked again after the step: the style's rebuild may make its painter and the
+  // button anew.
+  auto buttonOf = [this, used]() -> const ZControl* {
+    ZStyle* style = frame_->Style();
+    ZStyleWindowPainter* painter = style != nullptr ? style->GetWindowPainter(frame_) : nullptr;
+    return painter != nullptr ? painter->GetCaptionButtonOfDefinition(used) : nullptr;
+  };
+  const ZControl* button = buttonOf();
+  // The buttons sit at the caption's right and grow with the scale while the window
+  // grows to the right: without a move the next click at the same spot would meet
+  // another button. A maximised window has no place of its own to keep.
+  const bool anchored = button != nullptr && system != nullptr && system->HasNativeWindow(frame_) &&
+                        frame_->IsVisible() && !system->IsWindowMaximized(frame_);
+  const ZPoint centre = anchored ? CentreInWindow(button) : ZPoint{};
+  const ZRect outer = anchored ? system->GetWindowFrameRect(frame_) : ZRect{};
+  const double before = windowScale_;
+  scaleStep_(step);
+  // A refused step (or one at a limit) changes nothing and moves nothing.
+  if (!anchored || windowScale_ == before || outer.IsEmpty()) return;
+  button = buttonOf();
+  if (button == nullptr) return;
+  // In the window's own pixels: what the window manager adds around it does not count.
+  const ZPoint moved = CentreInWindow(button);
+  const ZRect now = system->GetWindowFrameRect(frame_);
+  if (now.IsEmpty()) return;
+  const ZRect wanted = ZRect{outer.left, outer.top, outer.left + now.Width() - 1, outer.top + now.Height() - 1}.Moved(
+      centre.x - moved.x, centre.y - moved.y);
+  // The work area wins: near its edge the button moves after all.
+  const ZRect placed = KeptOnWorkArea(wanted);
+  if (placed.left != now.left || placed.top != now.top) system->MoveWindow(frame_, {placed.left, placed.top});
 }

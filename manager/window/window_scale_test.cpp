@@ -160,6 +160,77 @@ TEST_F(WindowScaleTest, AWindowLargerThanItsLayoutKeepsItsSizeAcrossAScaleChange
   EXPECT_LT(frame->placement.minimalSize.x, larger.x) << "the case needs a window larger than the new layout";
 }
 
+// A step from a scale button moves the window so that the button keeps its centre on
+// the screen, as far as the rules above it allow: the work area wins at its edge, a
+// maximised window stays, and a refused step moves nothing.
+TEST_F(WindowScaleTest, AScaleButtonKeepsItsPlaceUnlessTheWorkAreaOrTheWindowsStateSaysOtherwise) {
+  ManagerWindow& w = Open(&onyx_);
+  ZControl* frame = w.Frame();
+  const std::string up = frame->Id().ToUtf8() + "/ScaleUp";
+  ZControl* button = bed_.Find(up);
+  ASSERT_NE(button, nullptr);
+  auto click = [&] {
+    bed_.Inject({{zmsg::kLeftDown, up, {}, zinput::kLeftButton}, {zmsg::kLeftUp, up, {}, 0}});
+    bed_.DrainPending();
+  };
+  auto centre = [&] {
+    ZPoint o;
+    EXPECT_TRUE(bed_.ws->GetClientOrigin(frame, o));
+    const ZPoint c = ZGuiTestBed::CenterOf(bed_.Find(up));
+    return ZPoint{o.x + c.x, o.y + c.y};
+  };
+  auto placeAt = [&](ZPoint at) {
+    w.ScaleTo(1.0);
+    frame->ResizeTo({0, 0});
+    bed_.ws->MoveWindow(frame, at);
+    bed_.DrainPending();
+  };
+
+  // In the middle: the window grows around the button.
+  placeAt({150, 100});
+  ZPoint before = centre();
+  click();
+  ASSERT_DOUBLE_EQ(w.Scale(), 1.1);
+  EXPECT_LE(std::abs(centre().x - before.x), 1);
+  EXPECT_LE(std::abs(centre().y - before.y), 1);
+  EXPECT_LT(bed_.ws->GetWindowFrameRect(frame).left, 150) << "the window grew to the left";
+
+  // At the work area's left edge the window cannot go further left: the button moves.
+  placeAt({kWorkArea.left, kWorkArea.top});
+  before = centre();
+  click();
+  ASSERT_DOUBLE_EQ(w.Scale(), 1.1);
+  const ZRect atEdge = bed_.ws->GetWindowFrameRect(frame);
+  EXPECT_EQ(atEdge.left, kWorkArea.left);
+  EXPECT_GE(atEdge.top, kWorkArea.top);
+  EXPECT_GT(centre().x, before.x);
+
+  // Maximised, the window keeps its place.
+  placeAt({150, 100});
+  bed_.ws->MaximizeWindow(frame);
+  bed_.DrainPending();
+  const ZRect maximised = bed_.ws->GetWindowFrameRect(frame);
+  click();
+  ASSERT_DOUBLE_EQ(w.Scale(), 1.1);
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).left, maximised.left);
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).top, maximised.top);
+  bed_.ws->RestoreWindow(frame);
+  bed_.DrainPending();
+
+  // Up to the step the screen refuses: that click changes nothing and moves nothing.
+  placeAt({150, 100});
+  for (int32_t i = 0; i < 12 && Log().find("Scale refused") == std::string::npos; ++i) {
+    const double scale = w.Scale();
+    const ZRect r = bed_.ws->GetWindowFrameRect(frame);
+    const size_t logged = Log().size();
+    click();
+    if (Log().find("Scale refused", logged) == std::string::npos) continue;
+    EXPECT_DOUBLE_EQ(w.Scale(), scale);
+    EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame), r);
+  }
+  EXPECT_NE(Log().find("Scale refused"), std::string::npos) << "the screen took every step";
+}
+
 // The caption bar's scale buttons change nothing while the window is minimised, and
 // scale again once it is restored.
 TEST_F(WindowScaleTest, TheScaleButtonsLeaveAMinimisedWindowAsItIs) {

@@ -1,0 +1,122 @@
+// The main window's scale buttons on a real X display (Xvfb, under a window manager
+// when one runs there): clicks by XTest at one screen point, the pointer still, keep
+// meeting the button they step, as the window grows around it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/questions.h"
+#include "core/event.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/font_testing.h"
+#include "gui/dialogs/tour.h"
+#include "gui/styles/caption_buttons.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/windows.h"
+#include "gui/window/x11/x11_backend.h"
+#include "io/http.h"
+#include "manager/helpers/run_context.h"
+#include "manager/window/manager_tour.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
+#include "tests/support/https_server.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/temp_dir.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysUnderThePointer) {
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
+  kvtest::TempDir files;
+  fs::create_directories(files / "files");
+  kvtest::HttpsServer server(files / "files");
+  ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
+  {
+    ZTexturedStyle style;
+    kvtest::LoadProgramStyle(style);
+    ZRunContext run;
+    kvtest::PrepareWindowRun(run, bed.folders.dir.str(), kvtest::ServerSettings(server));
+    ZScriptedQuestions questions;
+    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
+    ZControl placeholder{ZControl::kPlaceholder};
+    auto window = std::make_unique<ManagerWindow>(run, &placeholder);
+    window->SetStartWorker(false);
+    window->Start();
+    ZControl* frame = window->Frame();
+    frame->SetStyle(&style);
+    frame->flags.autoSaveState = false;
+    frame->modeless = true;
+    frame->Show();
+    // At its minimal size, so that each step grows it, away from the screen's edges.
+    frame->ResizeTo({1, 1});
+    frame->RelayoutWindow();
+    const ZBackendWindow handle = bed.ws->GetWindowHandle(frame);
+    ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));
+    auto pump = [&](int rounds) {
+      for (int i = 0; i < rounds; ++i) {
+        XSync(bed.dpy, False);
+        bed.ws->ProcessPendingMessages();
+        g_mainEventQueue.ExecuteAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    pump(40);
+    bed.ws->MoveWindow(frame, {300, 150});
+    pump(100);
+    ZCaptionButtons* bar = ZCaptionButtons::Of(frame);
+    ASSERT_NE(bar, nullptr);
+    // Where the X server has the button's centre: the window's place on the root.
+    auto shownCentre = [&] {
+      ZControl* button = bar->panel->FindControlById(ZString("ScaleUp"));
+      const ZPoint c{button->placement.origin.x + button->EffectiveSize().x / 2,
+                     button->placement.origin.y + button->EffectiveSize().y / 2};
+      int rx = 0, ry = 0;
+      ::Window child = 0;
+      XTranslateCoordinates(bed.dpy, bed.x11->XWindow(handle), DefaultRootWindow(bed.dpy), c.x, c.y, &rx, &ry,
+                            &child);
+      return ZPoint{rx, ry};
+    };
+    const ZPoint spot = shownCentre();
+    XTestFakeMotionEvent(bed.dpy, -1, spot.x, spot.y, CurrentTime);
+    pump(20);
+    const double start = window->Scale();
+    for (int32_t click = 1; click <= 3; ++click) {
+      SCOPED_TRACE("click " + std::to_string(click));
+      XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
+      XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
+      XSync(bed.dpy, False);
+      // Half a second with the pointer still: the window's new size and place settle.
+      pump(100);
+      EXPECT_NEAR(window->Scale(), start + 0.1 * click, 1e-9) << "the click did not step the scale";
+      EXPECT_EQ(window->Tour().Current(), nullptr) << "the click started the tour";
+      const ZPoint now = shownCentre();
+      EXPECT_LE(std::abs(now.x - spot.x), 2) << now.x << " against " << spot.x;
+      EXPECT_LE(std::abs(now.y - spot.y), 2) << now.y << " against " << spot.y;
+    }
+    ZBitmap shot;
+    if (bed.ws->GetWindowScreenshot(frame, shot))
+      shot.SavePng(ZString::FromUtf8((std::string(KV_BINARY_DIR) + "/caption_after_three_scale_ups.png").c_str()));
+    frame->SetStyle(nullptr);
+    window.reset();
+    run.log.Close();
+  }
+  SetHttpCaBundle(ZString());
+}
+
+}  // namespace
