@@ -211,5 +211,12 @@ void ManagerWindow::StepScaleFrom(ZHeaderButton* used, double step) {
       centre.x - moved.x, centre.y - moved.y);
   // The work area wins: near its edge the button moves after all.
   const ZRect placed = KeptOnWorkArea(wanted);
+  // Held at the left edge, a window that may be narrower gives up the width the move
+  // could not take: the buttons keep to its right edge, so the one used stays put.
+  const int32_t narrower = std::min(placed.left - wanted.left, now.Width() - frame_->placement.minimalSize.x);
+  if (narrower > 0 && !frame_->IsMaximized()) {
+    frame_->SetRect({placed.left, placed.top, placed.right - narrower, placed.bottom});
+    return;
+  }
   if (placed.left != now.left || placed.top != now.top) system->MoveWindow(frame_, {placed.left, placed.top});
 }

@@ -205,6 +205,29 @@ TEST_F(WindowScaleTest, AScaleButtonKeepsItsPlaceUnlessTheWorkAreaOrTheWindowsSt
   EXPECT_GE(atEdge.top, kWorkArea.top);
   EXPECT_GT(centre().x, before.x);
 
+  // There a step down takes the window narrower instead, so the button stays put.
+  const std::string down = frame->Id().ToUtf8() + "/ScaleDown";
+  auto downCentre = [&] {
+    ZPoint o;
+    EXPECT_TRUE(bed_.ws->GetClientOrigin(frame, o));
+    const ZPoint c = ZGuiTestBed::CenterOf(bed_.Find(down));
+    return ZPoint{o.x + c.x, o.y + c.y};
+  };
+  w.ScaleTo(1.3);
+  frame->ResizeTo({0, 0});
+  bed_.ws->MoveWindow(frame, {kWorkArea.left, kWorkArea.top});
+  bed_.DrainPending();
+  for (const double expected : {1.2, 1.1}) {
+    const ZPoint was = downCentre();
+    const int32_t width = bed_.ws->GetWindowFrameRect(frame).Width();
+    bed_.Inject({{zmsg::kLeftDown, down, {}, zinput::kLeftButton}, {zmsg::kLeftUp, down, {}, 0}});
+    bed_.DrainPending();
+    ASSERT_DOUBLE_EQ(w.Scale(), expected);
+    EXPECT_LE(std::abs(downCentre().x - was.x), 1) << expected;
+    EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).left, kWorkArea.left);
+    EXPECT_LT(bed_.ws->GetWindowFrameRect(frame).Width(), width) << expected;
+  }
+
   // Maximised, the window keeps its place.
   placeAt({150, 100});
   bed_.ws->MaximizeWindow(frame);
