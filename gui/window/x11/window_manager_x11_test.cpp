@@ -6,10 +6,13 @@
 // which such a manager confirms with its own events only, never hide a later resize.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -46,8 +49,7 @@ struct ManagedDisplay {
       return;
     }
     for (int n = 400; n < 500 && name.empty(); ++n)
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        name = ":" + std::to_string(n);
+      if (Free(n)) name = ":" + std::to_string(n);
     if (name.empty()) {
       why = "no free display number";
       return;
@@ -55,17 +57,19 @@ struct ManagedDisplay {
     server = std::make_unique<kvtest::ProgramChild>(
         "/usr/bin/Xvfb", std::vector<std::string>{name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
         kvtest::EnvList{}, dir / "xvfb.txt");
-    for (int i = 0; i < 200 && !fs::exists("/tmp/.X11-unix/X" + name.substr(1)); ++i) ZSleepMs(25);
-    if (const char* d = std::getenv("DISPLAY")) hadDisplay = true, oldDisplay = d;
-    setenv("DISPLAY", name.c_str(), 1);
-    manager = std::make_unique<kvtest::ProgramChild>("/usr/bin/openbox", std::vector<std::string>{},
-                                                     kvtest::EnvList{{"HOME", dir.str()}}, dir / "openbox.txt");
-    // The manager runs once it names its check window on the root.
-    ::Display* d = XOpenDisplay(name.c_str());
+    // Up once it takes a connection (a socket left by a killed server is there before).
+    ::Display* d = nullptr;
+    for (int i = 0; i < 200 && d == nullptr; ++i)
+      if ((d = XOpenDisplay(name.c_str())) == nullptr) ZSleepMs(25);
     if (d == nullptr) {
       why = "the display did not open";
       return;
     }
+    if (const char* old = std::getenv("DISPLAY")) hadDisplay = true, oldDisplay = old;
+    setenv("DISPLAY", name.c_str(), 1);
+    manager = std::make_unique<kvtest::ProgramChild>("/usr/bin/openbox", std::vector<std::string>{},
+                                                     kvtest::EnvList{{"HOME", dir.str()}}, dir / "openbox.txt");
+    // The manager runs once it names its check window on the root.
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     bool running = false;
     for (int i = 0; i < 400 && !running; ++i) {
@@ -84,9 +88,24 @@ struct ManagedDisplay {
     XCloseDisplay(d);
     if (!running) why = "openbox did not start";
   }
+  // A display whose lock names a process that is gone is free: Xvfb takes it over.
+  static bool Free(int n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (!fs::exists(lock)) return !fs::exists("/tmp/.X11-unix/X" + std::to_string(n));
+    std::ifstream in(lock);
+    long pid = 0;
+    return (in >> pid) && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+  }
+  // Asked to end, Xvfb removes its lock and socket; killed, it leaves them behind.
+  static void End(std::unique_ptr<kvtest::ProgramChild>& child) {
+    if (!child) return;
+    ::kill(child->Pid(), SIGTERM);
+    child->Wait();
+    child.reset();
+  }
   ~ManagedDisplay() {
-    manager.reset();
-    server.reset();
+    End(manager);
+    End(server);
     if (hadDisplay)
       setenv("DISPLAY", oldDisplay.c_str(), 1);
     else
