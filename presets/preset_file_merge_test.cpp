@@ -247,6 +247,10 @@ TEST_F(PresetFileMerge, StyleSettingsDoNotPileUpOverUpdates) {
 TEST_F(PresetFileMerge, RegisteredAsTheExtractionsPresetsMerger) {
   dir.Write("src/Synth.presets", Quoted(kPackage));
   dir.Write("out/Synth.presets", Quoted(kUser));
+  // The extraction gives the merge the time of now, and a user's file written in the
+  // same second at a whole second would count as unchanged: written long before.
+  ZDateTime old = Time(2020, 3);
+  ZFile::SetFileTime(U(dir / "out/Synth.presets"), nullptr, &old, nullptr);
   ZDataItem root("library");
   root.AddSubItem(ZString("file"))->SetAttribute(ZHashedKey("path"), ZVariant(ZString("Synth.presets")));
   {

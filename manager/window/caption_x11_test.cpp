@@ -43,26 +43,11 @@ namespace fs = std::filesystem;
 TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysUnderThePointer) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
-  kvtest::TempDir files;
-  fs::create_directories(files / "files");
-  kvtest::HttpsServer server(files / "files");
-  ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
   {
-    ZTexturedStyle style;
-    kvtest::LoadProgramStyle(style);
-    ZRunContext run;
-    kvtest::PrepareWindowRun(run, bed.folders.dir.str(), kvtest::ServerSettings(server));
-    ZScriptedQuestions questions;
-    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
-    ZControl placeholder{ZControl::kPlaceholder};
-    auto window = std::make_unique<ManagerWindow>(run, &placeholder);
-    window->SetStartWorker(false);
-    window->Start();
-    ZControl* frame = window->Frame();
-    frame->SetStyle(&style);
-    frame->flags.autoSaveState = false;
-    frame->modeless = true;
-    frame->Show();
+    kvtest::ShownMainWindow opened;
+    ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str()));
+    ManagerWindow* window = opened.window.get();
+    ZControl* frame = opened.frame;
     // At its minimal size, so that each step grows it, away from the screen's edges.
     frame->ResizeTo({1, 1});
     frame->RelayoutWindow();
@@ -112,11 +97,7 @@ TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysU
     ZBitmap shot;
     if (bed.ws->GetWindowScreenshot(frame, shot))
       shot.SavePng(ZString::FromUtf8((std::string(KV_BINARY_DIR) + "/caption_after_three_scale_ups.png").c_str()));
-    frame->SetStyle(nullptr);
-    window.reset();
-    run.log.Close();
   }
-  SetHttpCaBundle(ZString());
 }
 
 }  // namespace

@@ -77,28 +77,12 @@ bool Inside(const ZRect& outer, const ZRect& inner) {
 TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
-  kvtest::TempDir files;
-  fs::create_directories(files / "files");
-  kvtest::HttpsServer server(files / "files");
-  ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
   {
-    ZTexturedStyle style;
-    kvtest::LoadProgramStyle(style);
-    ZRunContext run;
     // No package settings yet: a first start.
-    kvtest::PrepareWindowRun(run, bed.folders.dir.str(), kvtest::ServerSettings(server));
-    ZScriptedQuestions questions;
-    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
-    ZControl placeholder{ZControl::kPlaceholder};
-    auto window = std::make_unique<ManagerWindow>(run, &placeholder);
-    window->SetStartWorker(false);
-    window->Tour().automatic = true;
-    window->Start();
-    ZControl* frame = window->Frame();
-    frame->SetStyle(&style);
-    frame->flags.autoSaveState = false;
-    frame->modeless = true;
-    frame->Show();
+    kvtest::ShownMainWindow opened;
+    ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str(), [](ManagerWindow& w) { w.Tour().automatic = true; }));
+    ManagerWindow* window = opened.window.get();
+    ZControl* frame = opened.frame;
     frame->ResizeTo({1100, 760});
     frame->RelayoutWindow();
     ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000));
@@ -148,11 +132,7 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
       }
     EXPECT_GT(same * 10, total * 9) << same << " of " << total;
 
-    frame->SetStyle(nullptr);
-    window.reset();
-    run.log.Close();
   }
-  SetHttpCaBundle(ZString());
 }
 
 // Each step advanced by a click on Next, under a window manager: the tour window
@@ -162,27 +142,11 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
 TEST(TourOnX, EachStepAdvancedByNextIsShownWholeAtItsSize) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
-  kvtest::TempDir files;
-  fs::create_directories(files / "files");
-  kvtest::HttpsServer server(files / "files");
-  ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
   {
-    ZTexturedStyle style;
-    kvtest::LoadProgramStyle(style);
-    ZRunContext run;
-    kvtest::PrepareWindowRun(run, bed.folders.dir.str(), kvtest::ServerSettings(server));
-    ZScriptedQuestions questions;
-    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
-    ZControl placeholder{ZControl::kPlaceholder};
-    auto window = std::make_unique<ManagerWindow>(run, &placeholder);
-    window->SetStartWorker(false);
-    window->Tour().automatic = true;
-    window->Start();
-    ZControl* frame = window->Frame();
-    frame->SetStyle(&style);
-    frame->flags.autoSaveState = false;
-    frame->modeless = true;
-    frame->Show();
+    kvtest::ShownMainWindow opened;
+    ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str(), [](ManagerWindow& w) { w.Tour().automatic = true; }));
+    ManagerWindow* window = opened.window.get();
+    ZControl* frame = opened.frame;
     frame->ResizeTo({1100, 760});
     frame->RelayoutWindow();
     ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000));
@@ -241,11 +205,7 @@ TEST(TourOnX, EachStepAdvancedByNextIsShownWholeAtItsSize) {
         shown.SavePng(ZString::FromUtf8((std::string(KV_BINARY_DIR) + "/tour_step_" + std::to_string(step) + ".png").c_str()));
     }
     EXPECT_GE(heights, 5) << "the steps' windows differ in height, up and down";
-    frame->SetStyle(nullptr);
-    window.reset();
-    run.log.Close();
   }
-  SetHttpCaBundle(ZString());
 }
 
 // The real program's first start, followed by a script as the demo does: the tour

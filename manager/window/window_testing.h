@@ -13,10 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "app/questions.h"
 #include "core/lock.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
@@ -35,6 +39,7 @@
 #include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -210,5 +215,50 @@ inline void ExpectNearGolden(const ZBitmap& shot, const std::string& folder, con
   if (share > 0.002) shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/" + name + ".actual.png"));
   EXPECT_LE(share, 0.002) << name << ": " << far << " pixels differ";
 }
+
+// The program's main window started against the demo catalogue (its worker not
+// started, its boxes answered by the script) and shown modeless in the program's own
+// style, its run's folders in dir; everything given back when it goes.
+//   kvtest::ShownMainWindow opened;
+//   ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str(), [](ManagerWindow& w) { w.Tour().automatic = true; }));
+class ShownMainWindow {
+ public:
+  ShownMainWindow() = default;
+  ShownMainWindow(const ShownMainWindow&) = delete;
+  ShownMainWindow& operator=(const ShownMainWindow&) = delete;
+  ~ShownMainWindow() {
+    if (frame != nullptr) frame->SetStyle(nullptr);
+    window.reset();
+    run.log.Close();
+    SetHttpCaBundle(ZString());
+  }
+  // beforeStart: what the start needs set first.
+  void Open(const std::filesystem::path& dir, const std::function<void(ManagerWindow&)>& beforeStart = {}) {
+    std::filesystem::create_directories(files / "files");
+    server = std::make_unique<HttpsServer>(files / "files");
+    ASSERT_TRUE(WriteDemoCatalogue(files / "files", server->BaseUrl()));
+    LoadProgramStyle(style);
+    PrepareWindowRun(run, dir, ServerSettings(*server));
+    answer.emplace(g_questionsSlot, &questions);
+    window = std::make_unique<ManagerWindow>(run, &placeholder);
+    window->SetStartWorker(false);
+    if (beforeStart) beforeStart(*window);
+    window->Start();
+    frame = window->Frame();
+    frame->SetStyle(&style);
+    frame->flags.autoSaveState = false;
+    frame->modeless = true;
+    frame->Show();
+  }
+  TempDir files;
+  std::unique_ptr<HttpsServer> server;
+  ZTexturedStyle style;
+  ZRunContext run;
+  ZScriptedQuestions questions;
+  std::optional<ZSlot<ZQuestions>::Override> answer;
+  ZControl placeholder{ZControl::kPlaceholder};
+  std::unique_ptr<ManagerWindow> window;
+  ZControl* frame = nullptr;
+};
 
 }  // namespace kvtest
