@@ -166,6 +166,9 @@ void ZX11Clipboard::Handle(void* raw) {
       Answer(&e);
       break;
     case SelectionClear:
+      // The notice of a loss can come after the selection was taken back: what is
+      // offered then stays.
+      if (XGetSelectionOwner(d, e.xselectionclear.selection) == window_) break;
       if (e.xselectionclear.selection == clipboard_) owned_.clear();
       if (e.xselectionclear.selection == XA_PRIMARY) ownedPrimary_.clear();
       break;

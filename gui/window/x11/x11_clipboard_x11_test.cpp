@@ -251,4 +251,22 @@ TEST_F(X11Clipboard, OwnerGoneLeavesNoData) {
   }
 }
 
+// Taken by the other program and taken back at once: the notice of the first loss may
+// come after the second take, and must not throw away what is offered now.
+TEST_F(X11Clipboard, ATakeBackRightAfterALossKeepsWhatItOffers) {
+  std::string error;
+  std::vector<uint8_t> got;
+  int32_t lost = 0;
+  for (int32_t round = 0; round < 1500; ++round) {
+    for (uint32_t primary : {0u, uint32_t(zclip::kPrimary)}) {
+      ASSERT_TRUE(b->Put(zclip::kUnicodeText | primary, {'b', 0, 0, 0}, error)) << error;
+      ASSERT_TRUE(a->Put(zclip::kUnicodeText | primary, {'a', 0, 0, 0}, error)) << error;
+      if (b->Get(zclip::kUnicodeText | primary, got, error) != ZClipboardBackend::Read::kOk ||
+          got != std::vector<uint8_t>{'a', 0, 0, 0})
+        ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "reads that found nothing offered";
+}
+
 }  // namespace
