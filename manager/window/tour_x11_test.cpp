@@ -74,31 +74,37 @@ bool Inside(const ZRect& outer, const ZRect& inner) {
          inner.bottom <= outer.bottom;
 }
 
+// A turn of the loop: the backend's messages, then the posted events.
+void Pump(kvtest::X11TestBed& bed) {
+  bed.ws->ProcessPendingMessages();
+  g_mainEventQueue.ExecuteAll();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A first start (no package settings yet) shown at 1100 x 760 on the display, until
+// its tour runs by itself: the due time is 1.5 s of the core clock after the start.
+void OpenAtTheTour(kvtest::X11TestBed& bed, kvtest::ShownMainWindow& opened, ZTour*& tour) {
+  ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str(), [](ManagerWindow& w) { w.Tour().automatic = true; }));
+  opened.frame->ResizeTo({1100, 760});
+  opened.frame->RelayoutWindow();
+  ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(opened.frame), 3000));
+  ManagerTour& tours = opened.window->Tour();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(tours.Current() != nullptr && tours.Current()->IsRunning()) && std::chrono::steady_clock::now() < give_up)
+    Pump(bed);
+  tour = tours.Current();
+  ASSERT_TRUE(tour != nullptr && tour->IsRunning());
+}
+
 TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   {
-    // No package settings yet: a first start.
     kvtest::ShownMainWindow opened;
-    ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str(), [](ManagerWindow& w) { w.Tour().automatic = true; }));
-    ManagerWindow* window = opened.window.get();
+    ZTour* tour = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAtTheTour(bed, opened, tour));
     ZControl* frame = opened.frame;
-    frame->ResizeTo({1100, 760});
-    frame->RelayoutWindow();
-    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000));
-
-    auto pump = [&] {
-      bed.ws->ProcessPendingMessages();
-      g_mainEventQueue.ExecuteAll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    // The due time is 1.5 s of the core clock after the start.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(window->Tour().Current() != nullptr && window->Tour().Current()->IsRunning()) &&
-           std::chrono::steady_clock::now() < give_up)
-      pump();
-    ZTour* tour = window->Tour().Current();
-    ASSERT_TRUE(tour != nullptr && tour->IsRunning());
+    auto pump = [&] { Pump(bed); };
     EXPECT_EQ(tour->CurrentStep(), 0);
     ZTourWindow* tourWindow = tour->TourWindow();
     ASSERT_NE(tourWindow, nullptr);
@@ -144,23 +150,10 @@ TEST(TourOnX, EachStepAdvancedByNextIsShownWholeAtItsSize) {
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   {
     kvtest::ShownMainWindow opened;
-    ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str(), [](ManagerWindow& w) { w.Tour().automatic = true; }));
-    ManagerWindow* window = opened.window.get();
+    ZTour* tour = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAtTheTour(bed, opened, tour));
     ZControl* frame = opened.frame;
-    frame->ResizeTo({1100, 760});
-    frame->RelayoutWindow();
-    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000));
-    auto pump = [&] {
-      bed.ws->ProcessPendingMessages();
-      g_mainEventQueue.ExecuteAll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(window->Tour().Current() != nullptr && window->Tour().Current()->IsRunning()) &&
-           std::chrono::steady_clock::now() < give_up)
-      pump();
-    ZTour* tour = window->Tour().Current();
-    ASSERT_TRUE(tour != nullptr && tour->IsRunning());
+    auto pump = [&] { Pump(bed); };
     ZTourWindow* tw = tour->TourWindow();
     const ZBackendWindow handle = bed.ws->GetWindowHandle(tw);
     ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));

@@ -131,11 +131,16 @@ class UnderWindowManager : public ::testing::Test {
     other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
 
-    window = std::make_unique<ZControl>(&placeholder, "managed");
+    ASSERT_NO_FATAL_FAILURE(ShowResizable(new ZControl(&placeholder, "managed"), {160, 90}, {200, 150}, {400, 300}, 40));
+    normal = ws->GetWindowFrameRect(window.get());
+  }
+  // The test's window (it takes made), resizable either way, shown and mapped.
+  void ShowResizable(ZControl* made, ZPoint minimum, ZPoint position, ZPoint size, int rounds) {
+    window.reset(made);
     window->SetStyle(&style);
     window->autoSize = false;
-    window->minClientSize = {160, 90};
-    ZTopLevel::CreateNativeWindow(window.get(), "managed", 0, {200, 150}, {400, 300}, nullptr, 0, 0);
+    window->minClientSize = minimum;
+    ZTopLevel::CreateNativeWindow(window.get(), made->Id(), 0, position, size, nullptr, 0, 0);
     window->resizableX = window->resizableY = true;
     window->resizableFrameX = window->resizableFrameY = true;
     window->fitFixedAxes = false;
@@ -144,8 +149,7 @@ class UnderWindowManager : public ::testing::Test {
     handle = ws->GetWindowHandle(window.get());
     xw = x11->XWindow(handle);
     ASSERT_TRUE(x11->WaitMapped(handle, 5000));
-    Pump([] { return false; }, 40);
-    normal = ws->GetWindowFrameRect(window.get());
+    Pump([] { return false; }, rounds);
   }
   void TearDown() override {
     if (window) window->SetStyle(nullptr);
@@ -264,20 +268,7 @@ TEST_F(UnderWindowManager, AWindowWhoseMinimumIsLargerThanTheScreenSettles) {
   window->SetStyle(nullptr);
   window.reset();
   auto* counter = new ClickCounter(&placeholder, "oversized");
-  window.reset(counter);
-  window->SetStyle(&style);
-  window->autoSize = false;
-  window->minClientSize = {1600, 1000};
-  ZTopLevel::CreateNativeWindow(window.get(), "oversized", 0, {0, 0}, {1600, 1000}, nullptr, 0, 0);
-  window->resizableX = window->resizableY = true;
-  window->resizableFrameX = window->resizableFrameY = true;
-  window->fitFixedAxes = false;
-  window->modeless = true;
-  ZTopLevel::Show(window.get());
-  handle = ws->GetWindowHandle(window.get());
-  xw = x11->XWindow(handle);
-  ASSERT_TRUE(x11->WaitMapped(handle, 5000));
-  Pump([] { return false; }, 50);
+  ASSERT_NO_FATAL_FAILURE(ShowResizable(counter, {1600, 1000}, {0, 0}, {1600, 1000}, 50));
   // The size hints the manager holds: a minimum within the screen.
   XSizeHints hints{};
   long supplied = 0;
