@@ -191,6 +191,13 @@ class OfflineDataTest : public ::testing::Test {
     m.engine.offlineAddonNames.Add(ZString("Pack"));
     m.DownloadAll();
   }
+  // The folder of data made by a real creation run of another machine.
+  void CreateWithTheServer(ZOfflineData& data) {
+    Machine online;
+    Fetch(online);
+    online.engine.offlineData = &data;
+    ASSERT_TRUE(online.engine.CreateOfflineData());
+  }
   ZOfflineData Data() const {
     ZOfflineData data;
     data.offlineTargetFolder = ZString::FromUtf8(offline_.str());
@@ -384,12 +391,7 @@ TEST_F(OfflineDataTest, UnsafeNamesInTheDataNameNoFileOutsideTheFolders) {
 // server stopped: the self-update from it, and the copies it must not make.
 TEST_F(OfflineDataTest, ANewerInstallerInTheFolderIsVerifiedBeforeItReplacesTheManager) {
   ZOfflineData data = Data();
-  {
-    Machine online;
-    Fetch(online);
-    online.engine.offlineData = &data;
-    ASSERT_TRUE(online.engine.CreateOfflineData());
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
   server_->Stop();
   const std::string good = Offline("Kiverno_03_06_setup.exe");
 
@@ -443,12 +445,7 @@ TEST_F(OfflineDataTest, ANewerInstallerInTheFolderIsVerifiedBeforeItReplacesTheM
 
 TEST_F(OfflineDataTest, CopiesFromTheFolderFollowNoLinkAndReplaceADisagreeingAddon) {
   ZOfflineData data = Data();
-  {
-    Machine online;
-    Fetch(online);
-    online.engine.offlineData = &data;
-    ASSERT_TRUE(online.engine.CreateOfflineData());
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
   server_->Stop();
   kvtest::TempDir outside;
   outside.Write("secret.pkgm", "secret");
@@ -484,12 +481,7 @@ TEST_F(OfflineDataTest, CopiesFromTheFolderFollowNoLinkAndReplaceADisagreeingAdd
 // named, and the user's files and trusted lists stay as they were.
 TEST_F(OfflineDataTest, DamagedFilesOrListsNeverReplaceTheUsersGoodOnes) {
   ZOfflineData data = Data();
-  {
-    Machine online;
-    Fetch(online);
-    online.engine.offlineData = &data;
-    ASSERT_TRUE(online.engine.CreateOfflineData());
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
   server_->Stop();
   const std::string pristine = (files_ / "pristine");
   fs::copy(offline_.str(), pristine, fs::copy_options::recursive);

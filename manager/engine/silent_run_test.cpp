@@ -90,6 +90,15 @@ class SilentRunTest : public ::testing::Test {
     return env;
   }
 
+  // Offline data of what this user has, made by kvtool in "offline"; its folder.
+  std::string CreateOfflineData() {
+    const std::string offline = dir_ / "offline";
+    const kvtest::ChildResult made = kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/tools/kvtool",
+                                                        {"offline-create", offline}, ToolEnv(), dir_ / "create.txt");
+    EXPECT_EQ(made.exitCode, 0) << dir_.Read("create.txt");
+    return offline;
+  }
+
   // The attributes of a package's record in "SettingsPackage.xml".
   std::string PackageRecord(const std::string& package) const {
     const std::string settings = dir_.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
@@ -934,10 +943,8 @@ TEST_F(SilentRunTest, ADamagedOfflinePackageOrListKeepsTheUsersCopy) {
   Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
-  const std::string offline = dir_ / "offline";
-  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
-            0)
-      << dir_.Read("create.txt");
+  const std::string offline = CreateOfflineData();
+  ASSERT_FALSE(HasFailure());
   const std::string shipped = offline + "/PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
   const std::string mine = "data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
   const std::string trusted = "machine/Vantrosk/LIB/KivernoData/MD5/Packages/PKG/BINEffects/binx64/"
@@ -984,10 +991,8 @@ TEST_F(SilentRunTest, AFullDiskIsSaidAsSuch) {
   Catalogue(kCatalogue);
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
-  const std::string offline = dir_ / "offline";
-  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
-            0)
-      << dir_.Read("create.txt");
+  const std::string offline = CreateOfflineData();
+  ASSERT_FALSE(HasFailure());
   server_.Stop();
   auto fill = [](const std::string& folder) {
     std::ofstream filler(folder + "/filler", std::ios::binary);
@@ -1067,10 +1072,8 @@ TEST_F(SilentRunTest, TwoOfflineLoadsAtOnceBothSucceed) {
   Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
-  const std::string offline = dir_ / "offline";
-  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, ToolEnv(), dir_ / "create.txt").exitCode,
-            0)
-      << dir_.Read("create.txt");
+  const std::string offline = CreateOfflineData();
+  ASSERT_FALSE(HasFailure());
   server_.Stop();
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);

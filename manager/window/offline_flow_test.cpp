@@ -295,6 +295,18 @@ class OfflineFlow : public ::testing::Test {
     bed_.backend->onIdle = nullptr;
   }
   // A tile clicked as a user does.
+  // Install / Change clicked, each of its boxes closed, until the run has ended.
+  void InstallByClick(ManagerWindow& w, int32_t boxes) {
+    boxes_->asked.clear();
+    std::vector<ZScriptStep> closes;
+    for (int32_t i = 0; i < boxes; ++i) closes.push_back(ZScriptStep::Press("Close"));
+    bed_.Script(closes);
+    ClickControl(w.Plugins()->installChangeButton);
+    ASSERT_TRUE(PumpUntil([&] {
+      return w.Engine().queue.runKind == ZRunKind::kNone && w.Plugins()->installChangeButton->IsEnabled();
+    }))
+        << Log();
+  }
   void ClickTile(const char* name) {
     for (ZPluginRecord* record : window_->Model().pluginRecords) {
       if (record->name != ZString(name)) continue;
@@ -412,13 +424,7 @@ TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
   again.Frame()->RelayoutWindow();
   bed_.DrainPending();
   ClickTile("Ostrix");
-  boxes_->asked.clear();
-  bed_.Script({ZScriptStep::Press("Close")});
-  ClickControl(again.Plugins()->installChangeButton);
-  ASSERT_TRUE(PumpUntil([&] {
-    return again.Engine().queue.runKind == ZRunKind::kNone && again.Plugins()->installChangeButton->IsEnabled();
-  }))
-      << Log();
+  ASSERT_NO_FATAL_FAILURE(InstallByClick(again, 1));
   EXPECT_TRUE(fs::exists(vst3 / "Ostrix.vst3")) << Log() << Joined(boxes_->asked);
   EXPECT_EQ(Joined(boxes_->asked), "[Install/change of selected plugins finished successfully.] ");
   EXPECT_FALSE(bed_.scriptFailed);
@@ -579,13 +585,7 @@ TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsLoaded) {
   w.Frame()->RelayoutWindow();
   bed_.DrainPending();
   ClickTile("Ostrix");
-  boxes_->asked.clear();
-  bed_.Script({ZScriptStep::Press("Close"), ZScriptStep::Press("Close")});
-  ClickControl(w.Plugins()->installChangeButton);
-  ASSERT_TRUE(PumpUntil([&] {
-    return w.Engine().queue.runKind == ZRunKind::kNone && w.Plugins()->installChangeButton->IsEnabled();
-  }))
-      << Log();
+  ASSERT_NO_FATAL_FAILURE(InstallByClick(w, 2));
   EXPECT_FALSE(fs::exists(vst3 / "Ostrix.vst3"));
   ASSERT_FALSE(boxes_->asked.empty());
   EXPECT_EQ(boxes_->asked[0].rfind("The installation could not be completed.\n\n", 0), 0u) << boxes_->asked[0];
@@ -803,13 +803,7 @@ TEST_F(OfflineFlow, ALoadFromTheSettingsPageShowsWhatItLoaded) {
   ClickTile("Ostrix");
   EXPECT_TRUE(w.Model().pluginRecords[0]->selected || w.Model().pluginRecords[1]->selected);
   EXPECT_TRUE(w.Plugins()->installChangeButton->IsEnabled());
-  boxes_->asked.clear();
-  bed_.Script({ZScriptStep::Press("Close")});
-  ClickControl(w.Plugins()->installChangeButton);
-  ASSERT_TRUE(PumpUntil([&] {
-    return w.Engine().queue.runKind == ZRunKind::kNone && w.Plugins()->installChangeButton->IsEnabled();
-  }))
-      << Log();
+  ASSERT_NO_FATAL_FAILURE(InstallByClick(w, 1));
   EXPECT_TRUE(fs::exists(vst3 / "Ostrix.vst3")) << Log() << Joined(boxes_->asked);
   EXPECT_EQ(Joined(boxes_->asked), "[Install/change of selected plugins finished successfully.] ");
 }
