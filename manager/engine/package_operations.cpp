@@ -223,9 +223,13 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     if (SameNameNoCase(ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedKey("name"), ZString()),
                        ZString("Kernel")) ||
         package.IsUsedByKernel()) {
-      // The window reads it on the GUI thread.
-      const ZString version =
-          ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedKey("Version"), ZString()).Mid(0, 5);
+      // The window reads it on the GUI thread; its timer writes the package's state
+      // record meanwhile, under the state lock.
+      ZString version;
+      {
+        ZLockGuard state(model.stateLock);
+        version = ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedKey("Version"), ZString()).Mid(0, 5);
+      }
       ZLockGuard hold(runContext.status.lock);
       installedVersion = version;
     }
