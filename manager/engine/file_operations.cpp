@@ -29,6 +29,7 @@
 #include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/definition_p.h"
+#include "manager/engine/install_transaction.h"
 #include "manager/helpers/run_context.h"
 #include "presets/preset_file_merge.h"
 #include "presets/presets_merge.h"
@@ -91,9 +92,18 @@ bool LocateEntry(ZFolderCache& cache, const ZString& base, const ZString& relati
   }
 }
 
+// The folders on the way to path that are not there, outermost first.
+void NoteMissingFolders(ZInstallTransaction& transaction, const ZString& path) {
+  std::vector<ZString> missing;
+  for (ZString p = path; !p.IsEmpty() && p != ZString("/") && !ZFile::PathExists(p); p = ExtractFilePath(p))
+    missing.push_back(p);
+  for (size_t i = missing.size(); i-- > 0;) transaction.CreatingFolder(missing[i]);
+}
+
 // Creates the folders of relative below base (base too, which is the caller's own),
 // up to 10 attempts; a refusal is not retried.
-void CreateFolders(const ZString& base, const ZString& relative) {
+void CreateFolders(ZInstallTransaction* transaction, const ZString& base, const ZString& relative) {
+  if (transaction != nullptr) NoteMissingFolders(*transaction, relative.IsEmpty() ? base : JoinPath(base, relative));
   for (int32_t attempt = 0; attempt < 10; ++attempt) {
     try {
       if (!ZFile::DirectoryExists(base)) ZFile::CreatePathRecursive(base);
@@ -276,7 +286,7 @@ namespace {
 
 // Variant plug-ins and the base plug-in whose files they use.
 const char* const kItemVariants[][2] = {{"ReverbX", "Reverb"}, {"ChorusST", "Chorus"}, {"GateS", "Gate"}};
-const char* const kNotPresentExtensions[] = {"zActivePreset", "zDevice", "zRig", "zBox"};
+const char* const kAlwaysWrittenExtensions[] = {"zActivePreset", "zDevice", "zRig", "zBox"};
 
 struct Walk {
   FileOperationContext& c;
@@ -398,7 +408,10 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
           Log(c, ZString("    Not deleting the file, since it is a presets file"));
         } else {
           try {
-            DeleteLeaf(place, bundle);
+            if (c.transaction != nullptr)
+              c.transaction->MoveAside(place.dir, place.leaf, path);
+            else
+              DeleteLeaf(place, bundle);
           } catch (const ZException& ex) {
             HandleDeleteFailure(c, path, ex);
           }
@@ -462,7 +475,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     }
   } else if (!located) {
     Log(c, {ZString("    Creating directory "), ExtractFilePath(path)});
-    CreateFolders(base, ExtractFilePath(rel));
+    CreateFolders(c.transaction, base, ExtractFilePath(rel));
     located = LocateEntry(folders, base, rel, place);
     exists = located && place.Stat(&st);
   }
@@ -471,9 +484,10 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     c.filesNotInstalled.Add(path);
     return;
   }
-  bool notPresent = false;
-  for (const char* x : kNotPresentExtensions) notPresent = notPresent || Is(ExtractFileExtension(name), x);
-  exists = exists && !notPresent;
+  // These kinds are written also where the folder keeps its files; one that is there
+  // is still the user's, kept aside and put back like any other.
+  bool alwaysWritten = false;
+  for (const char* x : kAlwaysWrittenExtensions) alwaysWritten = alwaysWritten || Is(ExtractFileExtension(name), x);
   bool merge = false;
   if (o.mergePresets) merge = (exists && Contains(name, "presets.xml")) || Is(ExtractFileExtension(name), "presets");
   Log(c, {ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable),
@@ -483,7 +497,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     Flush();
     Merge(place, e, time);
   } else {
-    Write(place, e, time, exists, rewritable, &rel);
+    Write(place, e, time, exists, rewritable || alwaysWritten, &rel);
   }
 }
 
@@ -506,6 +520,7 @@ void Walk::FixUps(const ZFolderPlace& place) {
     if (loaded) {
       try {
         if (MergePresetDirectoryInto(tree, ZString("X "), ZString("XTD"))) {
+          if (c.transaction != nullptr) c.transaction->KeepAside(place.dir, place.leaf, place.path);
           SaveToFile(tree, final, true);
           Log(c, {ZString("    Presets file fixed: "), place.path});
         } else {
@@ -571,8 +586,22 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
         ZString report;
         ZString target = place.FinalPath();
         if (target.IsEmpty()) target = place.path;
+        if (c.transaction != nullptr) {
+          if (present) {
+            c.transaction->KeepAside(place.dir, place.leaf, place.path);
+            // The merge leaves a copy of the old file beside it.
+            struct stat b;
+            const std::string backup = place.leaf + "backup";
+            const ZString backupPath = Concat({place.path, ZString("backup")});
+            if (::fstatat(place.dir, backup.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0)
+              c.transaction->KeepAside(place.dir, backup, backupPath);
+            else
+              c.transaction->Creating(backupPath);
+          } else {
+            c.transaction->Creating(place.path);
+          }
+        }
         MergePresetFile(c.presetManager, target, data, time, report);
-        if (!present) c.filesCreated.Add(target);
         if (!report.IsEmpty()) {
           report.ReplaceAll(ZString("\n"), ZString("\n    "), true);
           Log(c, {ZString("    "), report});
@@ -623,6 +652,12 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
   if (exists && !rewritable) return;
   Log(c, {ZString("    Rewriting file "), place.path});
   if (rel != nullptr && run.Holds(place)) Flush();  // the later entry wins
+  if (c.transaction != nullptr) {
+    if (exists)
+      c.transaction->KeepAside(place.dir, place.leaf, place.path);
+    else
+      c.transaction->Creating(place.path);
+  }
   int32_t attempt = 0;
   for (;;) {
     bool reading = false;  // a failure while reading the package ends the operation
@@ -663,7 +698,6 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
     }
     ++c.doneFiles;
     Log(c, ZString("    Success, closing the file"));
-    if (!exists) c.filesCreated.Add(place.path);
     if (rel != nullptr) {
       pending.push_back(Pending{&e, *rel, time, exists, written});
       if (run.Count() >= kRunFiles) Flush();
@@ -690,7 +724,7 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
     if (disabled)
       Log(c, ZString("    Omitting because disabled"));
     else
-      CreateFolders(base, relName);
+      CreateFolders(c.transaction, base, relName);
   }
   Log(c, {ZString("    processing subobjects of "), path});
   Items(relName, e, rewritable);
@@ -796,9 +830,11 @@ int32_t RunProgram(const FileOperationContext& c, const ZDataItem& root, const Z
   return code;
 }
 
-void CreateTarget(const ZDataItem& item) {
+void CreateTarget(FileOperationContext& c, const ZDataItem& item) {
   ZString path = Required(item, "currentpath");
-  if (item.GetAttributeFlag(ZHashedKey("createpath"), true)) ZFile::CreatePathRecursive(path);
+  if (!item.GetAttributeFlag(ZHashedKey("createpath"), true)) return;
+  if (c.transaction != nullptr) NoteMissingFolders(*c.transaction, path);
+  ZFile::CreatePathRecursive(path);
 }
 
 void LogProgress(const FileOperationContext& c, const char* pattern, int64_t bytes, int32_t files,
@@ -849,7 +885,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   LogProgress(c, "Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
   const bool rootEnabled = root.GetAttributeFlag(ZHashedKey("enabled"), false);
   if (rootEnabled) {
-    if (!uninstall) CreateTarget(root);
+    if (!uninstall) CreateTarget(c, root);
     c.totalBytes += bytes;
     c.totalFiles += files;
   }
@@ -861,7 +897,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     if (!copy->GetAttributeFlag(ZHashedKey("enabled"), false) ||
         !copy->GetAttributeFlag(ZHashedKey("windows"), true))
       continue;
-    if (!uninstall) CreateTarget(*copy);
+    if (!uninstall) CreateTarget(c, *copy);
     Log(c, ZString("  copy enabled"));
     c.totalBytes += bytes;
     c.totalFiles += files;

@@ -16,7 +16,9 @@
 //    link or a mount on the way is refused for that entry (logged, skipped).
 //  - A file is written beside its target and renamed over it (ZFile::ReplaceInsideFolder):
 //    a failed write keeps the old file and puts the path into filesNotInstalled; a
-//    damaged package ends the run.
+//    damaged package ends the run. With a transaction, every file replaced, merged into
+//    or removed is kept aside first and every file and folder made is noted, so that a
+//    package that fails is taken back whole.
 //  - "execute" runs only a program that the definition's own file tree installed, by
 //    argument vector.
 #pragma once
@@ -30,6 +32,7 @@
 #include "core/string.h"
 
 class ZDataItem;
+class ZInstallTransaction;
 class ZLabelUpdater;
 class ZLargeResourceLibrary;
 struct ZRunContext;
@@ -57,9 +60,9 @@ struct FileOperationContext {
   // Files of an installation that were not left out as disabled (installed, found
   // identical, or failed): none means the package put nothing of its own in place.
   int32_t filesTaken = 0;
-  // Files an installation put where none was: what a package that fails part-way takes back.
-  ZStringArray filesCreated;
   bool moveAsideLockedFiles = false;
+  // The installation's transaction (null: files change for good, as an uninstallation does).
+  ZInstallTransaction* transaction = nullptr;
 };
 
 struct FileOperationOptions {

@@ -1,7 +1,8 @@
 // An installation killed at random moments: a child process installs a package over
 // the other version of it and is killed with SIGKILL. Every installed file must then be
 // one version whole, the uninstall definition and the package settings must be whole,
-// and settings that call the new version installed must find it on disk; then the
+// and settings that call the new version installed must find it on disk; the next run's
+// recovery leaves the one version the settings name, whole and alone; then the
 // installation runs again to its end and leaves the new version and nothing else.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -122,6 +123,17 @@ class InstallCrash : public testing::Test {
     uninstallDefinition_ = GetUninstallDefinitionPath(engine.RunSelection(), U("Effects_x64"), false).ToUtf8();
   }
 
+  // What the next run does first: the kill's journal finished or undone.
+  void Recover() {
+    ZRunContext run;
+    run.userDataFolder = f_.runContext.userDataFolder;
+    run.productDataFolder = f_.runContext.productDataFolder;
+    run.downloadFolder = f_.runContext.downloadFolder;
+    ZManagerModel model{run};
+    ZPackageEngine engine(run, model);
+    engine.RecoverInterruptedInstallations();
+  }
+
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -209,8 +221,11 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
     std::set<std::string> others;
     const std::vector<int> found = FileVersions(&others);
     for (int i = 0; i < 2 * kFiles; ++i) ASSERT_NE(found[size_t(i)], -1) << "file " << i << " is torn";
-    for (const std::string& name : others) ASSERT_EQ(name.rfind(".kvnnew"), name.size() - 7) << name;
-    const std::string definition = Read(uninstallDefinition_);
+    for (const std::string& name : others)
+      ASSERT_TRUE(name.size() > 8 && (name.rfind(".kvnnew") == name.size() - 7 ||
+                                      name.rfind(".kvnkeep") == name.size() - 8))
+          << name;
+    std::string definition = Read(uninstallDefinition_);
     ASSERT_TRUE(definition == definitions[0] || definition == definitions[1]) << definition.size() << " bytes";
     std::string settings;
     ASSERT_NO_THROW(settings = SettingsVersion());
@@ -221,6 +236,14 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
     // Inside the writing: temporaries beside their places, or some files renamed and
     // others not yet (a run renames its files in one burst after one sync).
     inside += !others.empty() || std::set<int>(found.begin(), found.end()).size() > 1;
+
+    Recover();
+    others.clear();
+    const int recorded = settings == versions_[target].version ? target : 1 - target;
+    ASSERT_EQ(FileVersions(&others), std::vector<int>(2 * kFiles, recorded)) << "not the recorded version";
+    ASSERT_TRUE(others.empty()) << *others.begin();
+    ASSERT_EQ(Read(uninstallDefinition_), definitions[recorded]);
+    ASSERT_EQ(SettingsVersion(), settings);
 
     Install(versions_[target]);
     others.clear();

@@ -35,6 +35,7 @@
 
 class ZDataItem;
 class ZInstallItem;
+class ZInstallTransaction;
 class ZLargeResourceLibrary;
 class ZManagerModel;
 class ZPackage;
@@ -186,6 +187,9 @@ class ZPackageEngine {
   void ReportFilesNotInstalled();
 
   // ---- package operations (worker) --------------------------------------------------
+  // Finishes or undoes the installations a killed run left (their journals beside the
+  // records), before anything reads the package's folders.
+  void RecoverInterruptedInstallations();
   void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool keepInstalledMark,
                                  float progressStart);
   void VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests, int64_t size,
@@ -245,7 +249,9 @@ class ZPackageEngine {
   void UpdateTile(ZPluginRecord& record);
   void Notice(const ZString& text);
   void InstallPackage(ZPackage& package, float progressStart);
-  void RemoveFilesOfFailedInstallation(const ZString& packageName);
+  void TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName);
+  // Whether SettingsPackage.xml on disk calls that version of the package installed.
+  bool RecordedInstalled(const ZString& packageName, const ZString& version);
   void UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart);
   void SavePackageSettings();
   // The file items of the definition's enabled components, through fileOperations.

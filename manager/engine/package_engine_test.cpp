@@ -377,7 +377,8 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
 
 // ---- package operations -------------------------------------------------------------
 
-TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
+// The uninstall definition names only files in place: it is saved after them.
+TEST_F(PackageEngineTest, InstallationWritesTheDefinitionAfterTheFiles) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
   engine.selection.formats.vst = engine.selection.formats.vst3 = true;
@@ -387,7 +388,8 @@ TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
   engine.fileOperations.statusLabel = &status;
   Install(p);
   ASSERT_TRUE(watch.seen);
-  EXPECT_TRUE(watch.stateExisted);
+  EXPECT_FALSE(watch.stateExisted);
+  EXPECT_TRUE(fs::exists(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
   EXPECT_EQ(f.dir.Read("vst/A.so"), "plugin 1");
   EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "plugin 1");
   EXPECT_TRUE(p.installed);

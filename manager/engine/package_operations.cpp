@@ -16,6 +16,7 @@
 #include "data/large_library.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "manager/engine/install_transaction.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
@@ -134,7 +135,15 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  INSTALLING package ").Append(P));
   OperationScope scope(*this, package);
-  fileOperations.filesCreated.Free();
+  const ZString journal = InstallJournalPath(runContext.userDataFolder, N);
+  RecoverInstallJournal(journal, [&](const ZString& name, const ZString& version) {
+    return RecordedInstalled(name, version);
+  }, &runContext.log);
+  // What the records said before: a package taken back says it again.
+  const bool wasInstalled = package.installed;
+  const ZString wasVersion = package.version, wasInstalledVersion = package.installedPackageVersion;
+  ZInstallTransaction transaction(&runContext.log);
+  fileOperations.transaction = &transaction;
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
@@ -176,20 +185,31 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     ZDataItem merged;
     const bool keeps = KeepUncheckedFormats(previous, D, merged);
     const ZDataItem& U = keeps ? merged : D;
-    if (!hasPrevious) U.SaveXmlToFile(path, false);
 
+    transaction.Begin(journal, N, package.version);
     const int32_t before = fileOperations.filesNotInstalled.Count();
     const int32_t takenBefore = fileOperations.filesTaken;
     InstallFileItems(D, &library, false);
     if (hasPlan) InstallChangedFormatsForInstalledPlugins(plan, package, &library);
+    // The uninstall definition names only files in place. The old copies of moved
+    // plug-ins are kept aside, not removed, until the records are saved.
+    // A run that took none of an installed package's files (every plug-in left out)
+    // changes none of its files or records: the plug-ins stay where the previous
+    // definition says.
+    const bool tookNothing = package.installed && fileOperations.filesTaken == takenBefore;
+    bool saveDefinition = !hasPrevious && !tookNothing;
     if (hasPrevious) {
-      if (fileOperations.filesNotInstalled.Count() == before &&
+      if (fileOperations.filesNotInstalled.Count() == before && !tookNothing &&
           RemovePluginsFromOldFolders(previous, D, package, &library))
-        U.SaveXmlToFile(path, false);
+        saveDefinition = true;
       else
         runContext.log.Write(
             ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
                     "definition is kept."));
+    }
+    if (saveDefinition) {
+      transaction.KeepAside(path);
+      U.SaveXmlToFile(path, false);
     }
     // Another version counts as installed only when all of it is in place: after a file
     // that could not be replaced the installed version stays recorded (and the update
@@ -200,8 +220,6 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     const bool failedFiles = fileOperations.filesNotInstalled.Count() != before;
     const bool incompleteUpdate =
         otherVersionInstalled && (failedFiles || fileOperations.filesTaken == takenBefore);
-    model.itemBeingInstalled = nullptr;
-    model.installing.exchange(false);
     if (incompleteUpdate) {
       runContext.log.Write(
           ZString("  ")
@@ -215,8 +233,6 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       if (failedFiles) package.FallBackToInstalledVersion();
       package.CancelRequest();
     } else {
-      SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
-      runContext.log.Write(ZString("  success"));
       package.MarkInstalled();
     }
     // The kernel is named so in its definition entry (the database's entries are named by path).
@@ -233,42 +249,73 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       ZLockGuard hold(runContext.status.lock);
       installedVersion = version;
     }
-    SavePackageSettings();
-    if (!incompleteUpdate)
+    // The records are part of the package: a package whose records cannot be saved is
+    // taken back.
+    if (!model.SaveStateDocuments())
+      ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
+    // A package that took none of its files keeps none of the folders made for them.
+    if (tookNothing)
+      transaction.Rollback(nullptr, nullptr);
+    else
+      transaction.Commit();
+    fileOperations.transaction = nullptr;
+    model.itemBeingInstalled = nullptr;
+    model.installing.exchange(false);
+    if (!incompleteUpdate) {
+      SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
+      runContext.log.Write(ZString("  success"));
       SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
+    }
   } catch (const ZException& e) {
+    fileOperations.transaction = nullptr;
     runContext.log.Write(ZString("  Exception ").Append(e.message));
-    RemoveFilesOfFailedInstallation(N);
-    // A failed update leaves the installed version recorded, to be offered again.
-    if (package.installed && package.installedPackageVersion != package.version)
-      package.FallBackToInstalledVersion();
+    TakeBackFailedInstallation(transaction, N);
+    {
+      ZLockGuard guard(model.stateLock);
+      package.installed = wasInstalled;
+      package.version = wasVersion;
+      package.installedPackageVersion = wasInstalledVersion;
+    }
+    package.SaveState();
     throw;
   }
   SetCurrentItem(nullptr);
   package.SaveState();
 }
 
-// The files a failed installation created are taken back: no record would name them, so
-// neither a repair nor an uninstallation would find them. Files it replaced stay, named
-// by the package's previous uninstall definition.
-void ZPackageEngine::RemoveFilesOfFailedInstallation(const ZString& packageName) {
-  ZStringArray& created = fileOperations.filesCreated;
-  int32_t removed = 0;
-  for (int32_t i = created.Count() - 1; i >= 0; --i) {
-    try {
-      if (!ZFile::Exists(created[i])) continue;
-      ZFile::DeleteInsideFolder(ExtractFilePath(created[i]), ExtractFileName(created[i]));
-      ++removed;
-    } catch (const ZException& e) {
-      runContext.log.Write(ZString("  Cannot remove ").Append(created[i]).Append(": ").Append(e.message));
-    }
-  }
-  if (removed > 0)
+// A failed installation is taken back whole: every file it replaced or removed is put
+// back, every file and folder it made is removed, and so is a definition it saved.
+void ZPackageEngine::TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName) {
+  int32_t restored = 0, removed = 0;
+  transaction.Rollback(&restored, &removed);
+  if (restored > 0 || removed > 0)
     runContext.log.Write(ZString("  ")
                              .Append(packageName)
-                             .Append(" is not installed, the files it created were removed: ")
-                             .Append(ZString::FromUtf8(std::to_string(removed))));
-  created.Free();
+                             .Append(" is not installed, its files were put back as they were: ")
+                             .Append(ZString::FromUtf8(std::to_string(restored)))
+                             .Append(" restored, ")
+                             .Append(ZString::FromUtf8(std::to_string(removed)))
+                             .Append(" new ones removed"));
+}
+
+bool ZPackageEngine::RecordedInstalled(const ZString& packageName, const ZString& version) {
+  try {
+    ZDataItem records;
+    LoadDataTreeFromFile(records, JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")));
+    for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (item->GetAttributeText(ZHashedKey("name"), ZString()) != packageName) continue;
+      return item->GetAttributeInt(ZHashedKey("Installed"), 0) != 0 &&
+             item->GetAttributeText(ZHashedKey("InstalledPackageVersion"), ZString()) == version;
+    }
+  } catch (const ZException&) {
+  }
+  return false;
+}
+
+void ZPackageEngine::RecoverInterruptedInstallations() {
+  RecoverInstallJournals(runContext.userDataFolder, [&](const ZString& name, const ZString& version) {
+    return RecordedInstalled(name, version);
+  }, &runContext.log);
 }
 
 void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart) {

@@ -85,13 +85,14 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
     }
   }
   queue.reenableWhenIdle = false;
+  // Saved before the window's box about the failure waits for the user.
+  try {
+    SaveSettingsFiles(3);
+  } catch (const ZException& e) {
+    runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
+  }
   if (runContext.silentMode) {
     NoteRunFailure(runContext, ZString("Package operation aborted: ").Append(text));
-    try {
-      SaveSettingsFiles(3);
-    } catch (const ZException& e) {
-      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
-    }
     downloadThread.RequestTerminate();
     WakeWorker();
     return;
@@ -156,6 +157,13 @@ void ZPackageEngine::OnPackageOperationsFinished() {
       if (uninstallAll) Observer().DeselectTilesAfterUninstallAll();
       lastChecked = checked;
     }
+    // The records are on disk before a box waits for the user: a run killed meanwhile
+    // leaves them true.
+    try {
+      SaveSettingsFiles(3);
+    } catch (const ZException& e) {
+      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
+    }
     Observer().EnableControls(true, queue.offlineDataRun);
     if (queue.runKind == ZRunKind::kInstall) {
       SetStatusInfo(ZString("Install/change of selected plugins finished successfully. "), true, 1.0);
@@ -165,11 +173,6 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     ReportFilesNotRemoved();
     queue.runKind = ZRunKind::kNone;
     queue.reenableWhenIdle = false;
-    try {
-      SaveSettingsFiles(3);
-    } catch (const ZException& e) {
-      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
-    }
   }
   bool anyInstalled = false;
   for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -719,6 +722,156 @@ TEST_F(SilentRunTest, APackageThatFailsPartWayLeavesNothingUnrecorded) {
   EXPECT_NE(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos);
   ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
                            "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+}
+
+// Every entry below the roots: its kind and bytes ("F" a file, "D" a folder, "L" a link).
+std::map<std::string, std::string> Tree(const std::string& base, const std::vector<std::string>& roots) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& root : roots) {
+    const fs::path top = fs::path(base) / root;
+    if (!fs::exists(fs::symlink_status(top))) continue;
+    std::vector<fs::path> paths{top};
+    if (fs::is_directory(fs::symlink_status(top)))
+      for (const auto& e : fs::recursive_directory_iterator(top)) paths.push_back(e.path());
+    for (const fs::path& path : paths) {
+      const std::string rel = fs::relative(path, base).string();
+      const fs::file_status st = fs::symlink_status(path);
+      if (fs::is_symlink(st)) {
+        tree[rel] = "L" + fs::read_symlink(path).string();
+      } else if (fs::is_directory(st)) {
+        tree[rel] = "D";
+      } else {
+        std::ifstream in(path, std::ios::binary);
+        tree[rel] = "F" + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      }
+    }
+  }
+  return tree;
+}
+
+// A package that fails part-way, started from folders that hold the user's files of
+// every kind the walk treats apart, over an earlier version, and after a plug-in folder
+// moved: everything the run touched is put back byte for byte, and the records say
+// what they said; a run that fails nowhere leaves every file of the user's it did not
+// replace as it was.
+TEST_F(SilentRunTest, AFailedPackageLeavesTheUserFilesAndTheRecordsAsTheyWere) {
+  const std::string uninstall = "machine/Vantrosk/LIB/KivernoData/Uninstall";
+  const std::vector<std::string> roots = {"plugins", "plugins-moved", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                          uninstall};
+  const char* const packages[] = {"BINEffects_binx64", "Data_Ostrix"};
+  // The package writes over the user's files of each kind, then comes to a refused entry.
+  const std::string collisions =
+      "entry Ostrix Ostrix/Rig.zRig\nentry Ostrix Ostrix/Box.zBox\nentry Ostrix Ostrix/Device.zDevice\n"
+      "entry Ostrix Ostrix/Now.zActivePreset\nentry Ostrix Ostrix/Notes.txt\nentry Ostrix Ostrix/New.txt\n";
+  enum State { kUserFiles, kEarlierVersion, kMovedFolder };
+  enum Failure { kNone, kRefusedEntry, kPluginFolderFull, kRecordsFolderFull };
+  struct Row {
+    State state;
+    Failure failure;
+  };
+  std::vector<Row> rows;
+  for (State state : {kUserFiles, kEarlierVersion, kMovedFolder})
+    for (Failure failure : {kNone, kRefusedEntry, kPluginFolderFull, kRecordsFolderFull})
+      rows.push_back(Row{state, failure});
+  for (const Row& row : rows) {
+    const char* const stateNames[] = {"user files", "an earlier version", "a moved folder"};
+    const char* const failureNames[] = {"none", "a refused entry", "the plug-in folder full", "the records' folder full"};
+    SCOPED_TRACE(std::string(stateNames[row.state]) + ", failure: " + failureNames[row.failure]);
+    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
+                             "data/Vantrosk/Ostrix", "plugins-moved"})
+      fs::remove_all(dir_ / kept);
+    PackageSettings("VST64PluginsPath", vst_);
+    PackageSettings("VST3CustomPath", vst3_);
+    PackageSettings("CLAPCustomPath", dir_ / "plugins/clap");
+    if (row.state != kUserFiles) {
+      Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\ndata Ostrix 1.0.0\n" + collisions);
+      ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    }
+    if (row.state == kMovedFolder) PackageSettings("VST3CustomPath", dir_ / "plugins-moved/vst3");
+    // The user's own files, of every kind, where the package writes.
+    for (const char* name : {"Rig.zRig", "Box.zBox", "Device.zDevice", "Now.zActivePreset", "Notes.txt", "Mine.presets",
+                             "Mine.zRig"})
+      dir_.Write(std::string("data/Vantrosk/Ostrix/") + name, std::string("the user's ") + name);
+    dir_.Write("plugins/vst/Mine.so", "the user's plug-in");
+    if (row.state == kUserFiles) dir_.Write("plugins/vst/Ostrix.presets", "the user's presets");
+    Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\ndata Ostrix 1.0.0 1.1.0\n" + collisions +
+              (row.failure == kRefusedEntry ? "entry Ostrix ../../outside/climbed.txt\n" : ""));
+
+    // A full folder is a small disk that holds what the folder held.
+    std::unique_ptr<SmallTmpfs> disk;
+    if (row.failure == kPluginFolderFull || row.failure == kRecordsFolderFull) {
+      const std::string folder = dir_ / (row.failure == kPluginFolderFull ? "plugins/vst" : uninstall);
+      const std::string held = dir_ / "held";
+      fs::remove_all(held);
+      fs::create_directories(folder);
+      fs::copy(folder, held, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      int64_t entries = 0;
+      for (auto e = fs::recursive_directory_iterator(held); e != fs::recursive_directory_iterator(); ++e) ++entries;
+      fs::remove_all(folder);
+      disk = std::make_unique<SmallTmpfs>(folder, ("4m,nr_inodes=" + std::to_string(entries + 1)).c_str());
+      if (!disk->mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+      fs::copy(held, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      fs::remove_all(held);
+    }
+    std::map<std::string, std::string> records;
+    for (const char* p : packages) records[p] = PackageRecord(p);
+    const auto before = Tree(dir_.str(), roots);
+
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    const auto after = Tree(dir_.str(), roots);
+    disk.reset();
+    if (row.failure == kNone) {
+      EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+      for (const char* p : packages)
+        EXPECT_NE(PackageRecord(p).find(" Installed=\"1\""), std::string::npos) << PackageRecord(p);
+      // The user's files the package has no entry for, as they were.
+      for (const char* name : {"data/Vantrosk/Ostrix/Mine.presets", "data/Vantrosk/Ostrix/Mine.zRig",
+                               "plugins/vst/Mine.so"})
+        EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", before.at(name)) << name;
+      if (row.state == kMovedFolder) {
+        EXPECT_EQ(after.count("plugins/vst3/Ostrix.vst3"), 0u) << "the old copy goes";
+        EXPECT_EQ(after.count("plugins-moved/vst3/Ostrix.vst3"), 1u) << "the new one is in place";
+      }
+      for (const auto& [rel, what] : after)
+        EXPECT_TRUE(rel.find(".kvnkeep") == std::string::npos && rel.find(".kvnnew") == std::string::npos) << rel;
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    EXPECT_NE(r.output.find("Package operation aborted: "), std::string::npos) << r.output;
+    // What the failed package owns: the data package's folder and definition for its
+    // refused entry, the plug-in folders and the binaries' definition for a full plug-in
+    // folder (each package is whole or not at all: another may have gone in before),
+    // everything when no definition can be saved. The records' folder counts by its
+    // definitions.
+    const char* const owner = row.failure == kRefusedEntry      ? "Data_Ostrix"
+                              : row.failure == kPluginFolderFull ? "BINEffects_binx64"
+                                                                 : "";
+    const auto compared = [&](const std::string& rel) {
+      if (rel.rfind(uninstall, 0) == 0)
+        return rel.find(".state") != std::string::npos && rel.find(owner) != std::string::npos;
+      if (std::string(owner) == "Data_Ostrix") return rel.rfind("data/Vantrosk/Ostrix", 0) == 0;
+      if (std::string(owner) == "BINEffects_binx64") return rel.rfind("data/Vantrosk/Ostrix", 0) != 0;
+      return true;
+    };
+    std::vector<std::string> changed;
+    for (const auto& [rel, what] : before) {
+      const auto now = after.find(rel);
+      if (compared(rel) && (now == after.end() || now->second != what))
+        changed.push_back(rel + (now == after.end() ? " (gone)" : ""));
+    }
+    for (const auto& [rel, what] : after)
+      if (compared(rel) && before.count(rel) == 0) changed.push_back(rel + " (new)");
+    EXPECT_EQ(changed, std::vector<std::string>{}) << Log();
+    // Installed, and which version, as before.
+    const auto installed = [](const std::string& record) {
+      if (record.find(" Installed=\"1\"") == std::string::npos) return std::string("not installed");
+      const size_t at = record.find(" InstalledPackageVersion=\"");
+      return at == std::string::npos ? std::string("?") : record.substr(at, record.find('"', at + 26) - at);
+    };
+    for (const char* p : packages)
+      if (std::string(owner).empty() || std::string(p) == owner)
+        EXPECT_EQ(installed(PackageRecord(p)), installed(records[p])) << p;
+  }
 }
 
 // A server whose certificate names another host: a new user is told why nothing came,

@@ -114,6 +114,7 @@ ZManagerStartUp::ZManagerStartUp(ZPackageEngine& e)
 
 void ZManagerStartUp::Run() {
   ReadSettingsAndFolders();
+  engine.RecoverInterruptedInstallations();
   TakeOverMd5Cache(runContext);
   if (!runContext.silentMode) TestDiscWriteAccess();
   TestConnection();

@@ -296,8 +296,9 @@ ZDataItem& ZManagerModel::StateDocument(int32_t index) {
   return index == 0 ? addonSettings : index == 1 ? packageSettings : pluginSettings;
 }
 
-void ZManagerModel::SaveStateDocuments(int32_t which) {
+bool ZManagerModel::SaveStateDocuments(int32_t which) {
   ZLockGuard guard(stateLock);
+  bool saved = true;
   for (int32_t i = 0; i < 3; ++i) {
     if (which != 3 && which != i) continue;
     const ZString path = StateFilePath(kStateFileNames[i]);
@@ -317,8 +318,10 @@ void ZManagerModel::SaveStateDocuments(int32_t which) {
       const ZString failure = Concat({ZString("Cannot save the settings file "), path, ZString(": "), e.message});
       Log(failure);
       if (runContext.silentMode) NoteRunFailure(runContext, failure);
+      saved = false;
     }
   }
+  return saved;
 }
 
 // ---- records ----------------------------------------------------------------------------

@@ -77,7 +77,8 @@ class ZManagerModel {
   // packages', 2 the plug-ins', 3 all; a document unchanged since it was loaded or last
   // saved is not written again. A file that failed to load and could not be moved
   // aside is left as it is; a failed write is logged, the next still written.
-  void SaveStateDocuments(int32_t which = 3);
+  // False when one of them could not be saved (logged; its values stay in memory).
+  bool SaveStateDocuments(int32_t which = 3);
 
   // --- records -------------------------------------------------------------------------
   // One addon item per product list "item"; a finished request does not survive.

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -720,6 +721,35 @@ TEST_F(InstallActions, TheResultBoxComesOverTheFinalStrip) {
   ASSERT_TRUE(Until([&] { return engine.queue.runKind == ZRunKind::kNone && !stripAtBox.empty(); })) << Log();
   ExpectAsked({"Install/change of selected plugins finished successfully."});
   EXPECT_EQ(stripAtBox, "Install/change of selected plugins finished successfully.");
+}
+
+// A run killed while its result box is up leaves what is on disk then: the records
+// name the plug-in installed, and the next start shows it so, with nothing pending.
+TEST_F(InstallActions, TheRecordsAreOnDiskBeforeTheResultBoxWaits) {
+  StartWindow(true);
+  ZPackageEngine& engine = window_->Engine();
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  const char* const documents[] = {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml"};
+  std::map<std::string, std::string> atBox;
+  questions_.onShow = [&](const std::string&) {
+    for (const char* name : documents)
+      if (atBox.count(name) == 0 && fs::exists(bed_.folders.dir / (std::string("user/") + name)))
+        atBox[name] = bed_.folders.dir.Read(std::string("user/") + name);
+  };
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(Until([&] { return engine.queue.runKind == ZRunKind::kNone && !atBox.empty(); })) << Log();
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+  StopWindow();
+  // What the kill left.
+  for (const char* name : documents) {
+    fs::remove(bed_.folders.dir / (std::string("user/") + name));
+    if (atBox.count(name) > 0) bed_.folders.dir.Write(std::string("user/") + name, atBox[name]);
+  }
+  StartWindow(false);
+  EXPECT_TRUE(Record("Ostrix").installed) << atBox["SettingsPlugins.xml"];
+  EXPECT_FALSE(Record("Ostrix").installRequested) << atBox["SettingsPlugins.xml"];
 }
 
 // The box comes with the run's end, not with the window's next tick: the window's
