@@ -406,6 +406,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
         const bool bundle = Is(ExtractFileExtension(path), "aaxplugin");
         if (!bundle && Contains(name, "presets")) {
           Log(c, ZString("    Not deleting the file, since it is a presets file"));
+          if (c.moveAsideLockedFiles) c.presetsLeftInOldFolders.Add(path);
         } else {
           try {
             if (c.transaction != nullptr)

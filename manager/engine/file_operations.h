@@ -61,6 +61,9 @@ struct FileOperationContext {
   // identical, or failed): none means the package put nothing of its own in place.
   int32_t filesTaken = 0;
   bool moveAsideLockedFiles = false;
+  // Presets files a plug-in's move left in its old folder: they may hold the user's own
+  // presets, so they stay, and the end of the run names them.
+  ZStringArray presetsLeftInOldFolders;
   // The installation's transaction (null: files change for good, as an uninstallation does).
   ZInstallTransaction* transaction = nullptr;
 };

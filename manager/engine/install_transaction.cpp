@@ -253,7 +253,12 @@ void ZInstallTransaction::End() {
 }
 
 ZString InstallJournalPath(const ZString& recordsFolder, const ZString& package) {
-  return JoinPath(recordsFolder, ZString(package).Append(kJournalExtension));
+  // Package names come from the server: the journal's name keeps to plain characters.
+  std::string name = package.ToUtf8();
+  for (char& ch : name)
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-'))
+      ch = '_';
+  return JoinPath(recordsFolder, ZString::FromUtf8(name + kJournalExtension));
 }
 
 bool RecoverInstallJournal(const ZString& journalPath,

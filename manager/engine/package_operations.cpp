@@ -144,6 +144,11 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString wasVersion = package.version, wasInstalledVersion = package.installedPackageVersion;
   ZInstallTransaction transaction(&runContext.log);
   fileOperations.transaction = &transaction;
+  struct Detach {
+    FileOperationContext& c;
+    ~Detach() { c.transaction = nullptr; }
+  } detach{fileOperations};
+  const int32_t presetsLeftBefore = fileOperations.presetsLeftInOldFolders.Count();
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
@@ -253,9 +258,10 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     // taken back.
     if (!model.SaveStateDocuments())
       ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
-    // A package that took none of its files keeps none of the folders made for them.
-    if (tookNothing)
-      transaction.Rollback(nullptr, nullptr);
+    // A package that took none of its files keeps none of the folders made for them; an
+    // update that could not replace them all leaves the installed version whole.
+    if (tookNothing || (incompleteUpdate && failedFiles))
+      TakeBackFailedInstallation(transaction, N);
     else
       transaction.Commit();
     fileOperations.transaction = nullptr;
@@ -270,6 +276,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     fileOperations.transaction = nullptr;
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     TakeBackFailedInstallation(transaction, N);
+    // The move was taken back too: nothing of it stays to be named.
+    while (fileOperations.presetsLeftInOldFolders.Count() > presetsLeftBefore)
+      fileOperations.presetsLeftInOldFolders.RemoveAt(fileOperations.presetsLeftInOldFolders.Count() - 1);
     {
       ZLockGuard guard(model.stateLock);
       package.installed = wasInstalled;

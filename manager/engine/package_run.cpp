@@ -1,6 +1,7 @@
 // The bookkeeping around a package run: its share of the progress per package, the
 // abort after a failure, the end of the run and the reports of files left behind.
 #include <algorithm>
+#include <cstdio>
 
 #include "app/questions.h"
 #include "core/exception.h"
@@ -75,6 +76,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   packageRetryCount = 0;
   fileOperations.filesNotRemoved.Free();
   fileOperations.filesNotInstalled.Free();
+  fileOperations.presetsLeftInOldFolders.Free();
   {
     ZLockGuard hold(model.packageListLock);
     for (ZPackage* package : model.packages) {
@@ -210,6 +212,20 @@ void ZPackageEngine::ReportFilesNotInstalled() {
 
 void ZPackageEngine::ReportFilesNotRemoved() {
   ReportFilesNotInstalled();
+  if (!fileOperations.presetsLeftInOldFolders.IsEmpty()) {
+    const ZString message =
+        BuildReport(fileOperations.presetsLeftInOldFolders,
+                    "These presets files stay in the plugins' old folders, since they may hold presets of your own:",
+                    "Move the presets you want to keep to the new folder, then delete the old files.");
+    runContext.log.Write(message);
+    if (runContext.silentMode) {
+      std::fprintf(stdout, "%s\n", message.ToUtf8().c_str());
+      std::fflush(stdout);
+    } else if (showMessage) {
+      showMessage(message, false);
+    }
+    fileOperations.presetsLeftInOldFolders.Free();
+  }
   if (fileOperations.filesNotRemoved.IsEmpty()) return;
   const ZString message =
       BuildReport(fileOperations.filesNotRemoved,

@@ -831,6 +831,12 @@ TEST_F(SilentRunTest, AFailedPackageLeavesTheUserFilesAndTheRecordsAsTheyWere) {
       if (row.state == kMovedFolder) {
         EXPECT_EQ(after.count("plugins/vst3/Ostrix.vst3"), 0u) << "the old copy goes";
         EXPECT_EQ(after.count("plugins-moved/vst3/Ostrix.vst3"), 1u) << "the new one is in place";
+        // The old folder's presets may be the user's: they stay, and the run names them.
+        EXPECT_EQ(after.count("plugins/vst3/Ostrix.presets"), 1u);
+        EXPECT_NE(r.output.find("These presets files stay in the plugins' old folders, since they may hold "
+                                "presets of your own:\n\n" + vst3_ + "/Ostrix.presets\n"),
+                  std::string::npos)
+            << r.output;
       }
       for (const auto& [rel, what] : after)
         EXPECT_TRUE(rel.find(".kvnkeep") == std::string::npos && rel.find(".kvnnew") == std::string::npos) << rel;
