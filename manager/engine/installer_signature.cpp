@@ -103,7 +103,7 @@ Store MakeTrustStore(ZRunContext& runContext) {
     std::vector<uint8_t> bytes;
     ZString why;
     try {
-      ReadOutsideFile(runContext.makerCertificatePath, kMakerCertificateLimit, bytes);
+      ReadOutsideFile(runContext.makerCertificatePath, kMakerCertificateLimit, bytes, ZLinks::kFollowed);
     } catch (const ZException& e) {
       why = e.message;
     }
