@@ -613,6 +613,12 @@ struct ChildHome {
 
 const std::string kKvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
 
+// Whether the child has not ended yet; it is left to be reaped by its Wait.
+bool StillRunning(pid_t pid) {
+  siginfo_t info{};
+  return !(waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid);
+}
+
 // A wrong byte anywhere in a package of many blocks -- the first, the middle, the last,
 // the first block each of the copying threads takes -- refuses the package: the user's
 // older copy and its list stay, and the rest of the user's tree is what a load of the
@@ -757,9 +763,7 @@ TEST_F(OfflineDataTest, SpecialFilesInTheFolderAreRefusedWithoutWaitingForThem) 
   home.dir.Write("data/Vantrosk/Downloader/notes.txt", "mine");
   kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
   std::vector<std::string> waitedOn;
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, child.Pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.Pid()) break;
+  while (StillRunning(child.Pid())) {
     for (const std::string& name : fifos) {
       const int fd = ::open((offline_ / name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
@@ -843,9 +847,7 @@ TEST_F(OfflineDataTest, TheNextStartRemovesTheTemporaryFilesOfAKilledLoad) {
   const std::string temporary = home.User() + "/Data/Huge_1.pkgm.~tmp";
   {
     kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
-    for (;;) {
-      siginfo_t info{};
-      if (waitid(P_PID, child.Pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.Pid()) break;
+    while (StillRunning(child.Pid())) {
       std::error_code ec;
       if (fs::file_size(temporary, ec) > 0 && !ec) {
         ::kill(child.Pid(), SIGKILL);
