@@ -13,7 +13,7 @@ namespace {
 // link to one is refused rather than read without end.
 void ReadTreeFile(ZDataItem& item, const ZString& path, bool xmlOnly) {
   std::vector<uint8_t> bytes;
-  ReadOutsideFile(path, kMaxTreeMemory, bytes);
+  ReadOutsideFile(path, kMaxTreeMemory, bytes, ZLinks::kFollowed);
   ZMemoryStream memory;
   memory.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
   if (xmlOnly)

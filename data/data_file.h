@@ -8,8 +8,9 @@
 #include "io/mapped_stream.h"
 
 // Reads the file as an outside file (a regular file of at most kMaxTreeMemory bytes,
-// see io/outside_file.h) and loads the tree in whatever form it is stored. Throws the
-// reading's or the loading's error.
+// see io/outside_file.h; a link to one is followed, as users keep settings as links)
+// and loads the tree in whatever form it is stored. Throws the reading's or the
+// loading's error.
 void LoadDataTreeFromFile(ZDataItem& item, const ZString& path);
 // The same for XML only: anything else throws the XML reader's error, and the item
 // is unchanged on failure.

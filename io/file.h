@@ -52,7 +52,8 @@ class ZFile {
   static bool IsHiddenEntry(const ZString& folder, const ZString& name);
   static bool PathExists(const ZString& path);
   static bool DirectoryExists(const ZString& path);
-  // -1 when the file cannot be opened.
+  // The size of a plain file, never opened; -1 for anything else at the path (nothing,
+  // a folder, a FIFO, a device, a link).
   static int64_t GetFileSize(const ZString& path);
   // Times in UTC; absent (null) outputs are skipped.
   static void GetFileTime(const ZString& path, ZDateTime* creation, ZDateTime* lastWrite,

@@ -89,7 +89,8 @@ bool MoveAcrossVolumes(const std::string& from, const std::string& to) {
     target.resize(static_cast<size_t>(n));
     if (::symlink(target.c_str(), to.c_str()) != 0) return false;
   } else if (S_ISREG(st.st_mode)) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Checked above, but what is there may change: no wait on what replaced it.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (in < 0) return false;
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {

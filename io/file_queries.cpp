@@ -144,12 +144,11 @@ bool ZFile::IsHiddenEntry(const ZString& folder, const ZString& name) {
 }
 
 int64_t ZFile::GetFileSize(const ZString& path) {
-  try {
-    ZFileStream in(path, ZFileStream::ModeRead);
-    return in.GetSize();
-  } catch (const ZException&) {
-    return -1;
-  }
+  // Sized without opening: opening a FIFO waits for its writer.
+  std::string sys;
+  struct stat st;
+  if (!ToSystemPath(path, &sys) || ::lstat(sys.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 void ZFile::GetFileTime(const ZString& path, ZDateTime* creation, ZDateTime* lastWrite,

@@ -21,12 +21,20 @@ namespace {
 enum : int { kOpNone = 0, kOpRead = 1, kOpWrite = 2 };
 
 // Opens like fopen but never hands a descriptor to child processes, and refuses
-// folders, which fopen opens for reading on Linux.
-FILE* OpenFile(const std::string& path, int oflags, const char* mode) {
-  int fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
+// folders, which fopen opens for reading on Linux. A file opened for reading only is
+// opened without waiting and must be a plain file: a FIFO would wait for a writer, a
+// device for its line, before anything could refuse them.
+FILE* OpenFile(const std::string& path, int oflags, const char* mode, bool* special = nullptr) {
+  const bool readOnly = (oflags & O_ACCMODE) == O_RDONLY;
+  int fd = ::open(path.c_str(), oflags | O_CLOEXEC | (readOnly ? O_NONBLOCK | O_NOCTTY : 0), 0666);
   if (fd < 0) return nullptr;
   struct stat st;
-  int bad = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  int bad = ::fstat(fd, &st) != 0          ? errno
+            : S_ISDIR(st.st_mode)          ? EISDIR
+            : readOnly && !S_ISREG(st.st_mode) ? EINVAL
+                                           : 0;
+  if (!bad && readOnly) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (special != nullptr) *special = bad == EINVAL;
   if (bad) {
     int err = bad;
     ::close(fd);
@@ -71,11 +79,12 @@ int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
   const bool create = flags & ModeCreate;
   std::string sys;
   FILE* f = nullptr;
+  bool special = false;
   if (!ToSystemPath(name, &sys)) {
     errno = EINVAL;
   } else if (!write) {
     if (flags & ModeRead)
-      f = OpenFile(sys, O_RDONLY, "rb");
+      f = OpenFile(sys, O_RDONLY, "rb", &special);
     else
       errno = EINVAL;
   } else if (!create) {
@@ -88,6 +97,7 @@ int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
     // A link that appears after the deletion is not written through.
     f = OpenFile(sys, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b");
   }
+  if (special) throw ZException(ZString(), FormatMessage(ZString("\"{0}\" is not a file."), {name}), 257);
   if (!f) {
     ZString err = GetCrtErrorText();
     const char* pattern =

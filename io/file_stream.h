@@ -7,7 +7,8 @@
 //   out.Flush();
 //
 // Pitfalls: create mode deletes an existing file first (a link is replaced, not
-// followed into its target). Close() swallows errors of closing; code that must
+// followed into its target). Read mode opens only plain files, without waiting: a FIFO,
+// a device or a socket throws "\"<path>\" is not a file." at once. Close() swallows errors of closing; code that must
 // know the data reached the file calls Flush() (or SyncToDisk()) before it and
 // checks Close()'s result.
 #pragma once

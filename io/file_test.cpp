@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <string>
 
 #include "core/array.h"
@@ -19,6 +21,7 @@
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "io/file_mounts_p.h"
+#include "io/file_stream.h"
 #include "io/file_testing.h"
 #include "io/stream.h"
 #include "io/unique_fd.h"
@@ -101,6 +104,47 @@ TEST(FileQueries, FileSize) {
   EXPECT_EQ(ZFile::GetFileSize(U(dir / "empty")), 0);
   EXPECT_EQ(ZFile::GetFileSize(U(dir / "big")), 70000);
   EXPECT_EQ(ZFile::GetFileSize(U(dir.str())), -1);
+}
+
+// What is no plain file is sized as nothing and refused for reading at once: neither
+// waits for a FIFO's writer (a helper opens each FIFO for writing without waiting, which
+// succeeds only while a reader waits on it, and notes that).
+TEST(FileQueries, SpecialFilesAreNeitherSizedNorReadAndNeverWaitedOn) {
+  kvtest::TempDir dir;
+  dir.Write("small", "0123456789");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "tofifo").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "small").c_str(), (dir / "tosmall").c_str()), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> waitedOn{0};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ++waitedOn;
+        ::close(fd);
+      }
+      ::usleep(200);
+    }
+  });
+  const struct {
+    const char* name;
+    int64_t size;
+    bool readable;
+  } cases[] = {{"small", 10, true}, {"tosmall", -1, true}, {"fifo", -1, false}, {"tofifo", -1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ZFile::GetFileSize(U(dir / c.name)), c.size);
+    if (c.readable) {
+      EXPECT_EQ(ZFileStream(U(dir / c.name), ZFileStream::ModeRead).GetSize(), 10);
+    } else {
+      EXPECT_EQ(ThrownMessage([&] { ZFileStream in(U(dir / c.name), ZFileStream::ModeRead); }, 257),
+                "\"" + dir / c.name + "\" is not a file.");
+    }
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(waitedOn, 0);
 }
 
 using kvtest::MakeDate;

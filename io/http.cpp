@@ -47,7 +47,7 @@ constexpr int64_t kMaxCaBundleBytes = int64_t(8) << 20;
 std::vector<uint8_t> ReadCaBundle(const ZString& path) {
   std::vector<uint8_t> bytes;
   try {
-    ReadOutsideFile(path, kMaxCaBundleBytes, bytes);
+    ReadOutsideFile(path, kMaxCaBundleBytes, bytes, ZLinks::kFollowed);
   } catch (const ZException& e) {
     kv::io_internal::Throw(ZString("Certificate bundle: ").Append(e.message));
   }

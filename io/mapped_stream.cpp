@@ -105,13 +105,15 @@ void ZMappedFileStream::Open(const ZString& path) {
   std::string sys;
   if (!ToSystemPath(path, &sys))
     ThrowMapError("Could not open file {0} for mapping. Error: {1}", name, EINVAL);
-  int fd = ::open(sys.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO would hold the opening until a writer came.
+  int fd = ::open(sys.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) ThrowMapError("Could not open file {0} for mapping. Error: {1}", name, errno);
   fileHandle = fd;
   struct stat st;
   if (::fstat(fd, &st) != 0)
     ThrowMapError("Could not retrieve size of file {0} for mapping. Error: {1}", name, errno);
   if (S_ISDIR(st.st_mode)) ThrowMapError("Could not open file {0} for mapping. Error: {1}", name, EISDIR);
+  if (!S_ISREG(st.st_mode)) ThrowMapError("Could not open file {0} for mapping. Error: {1}", name, EINVAL);
   size = st.st_size;
   // Nothing can be mapped of an empty file.
   if (size <= 0) ThrowMapError("Could not create file mapping for {0}. Error: {1}", name, EINVAL);

@@ -15,22 +15,25 @@
 using kv::io_internal::ErrnoText;
 using kv::io_internal::FormatMessage;
 
-void ReadOutsideFile(const ZString& path, int64_t maxSize, std::vector<uint8_t>& bytes) {
+void ReadOutsideFile(const ZString& path, int64_t maxSize, std::vector<uint8_t>& bytes, ZLinks links) {
   bytes.clear();
   std::string sys;
   int err = EINVAL;
   ZUniqueFd fd;
   if (kv::io_internal::ToSystemPath(path, &sys)) {
-    fd.reset(::open(sys.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    fd.reset(::open(sys.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                     (links == ZLinks::kRefused ? O_NOFOLLOW : 0)));
     err = errno;
   }
+  struct stat st;
+  if (fd.get() < 0 && err == ELOOP && ::lstat(sys.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw ZException(ZString(), FormatMessage(ZString("\"{0}\" is not a file."), {path}), 0);
   if (fd.get() < 0)
     throw ZException(ZString(),
                      FormatMessage(ZString("File \"{0}\" could not be opened. Make sure that it exists.\n"
                                            "Error: \"{1}\"."),
                                    {path, ErrnoText(err)}),
                      257);
-  struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     throw ZException(ZString(), FormatMessage(ZString("\"{0}\" is not a file."), {path}), 0);
   const auto tooLarge = [&] {

@@ -1,9 +1,10 @@
 // Files that come from outside the program -- a folder's settings, a plug-in's request,
 // an import the user names, a list the user keeps -- may be FIFOs, devices or links to
 // them, or far larger than their kind ever is. They are read whole through here: opened
-// without waiting (for a FIFO's writer, a device's line), taken only when they are
-// regular files of at most maxSize bytes, and read no further than that even when the
-// file grows meanwhile.
+// without waiting (for a FIFO's writer, a device's line) and without following a link at
+// the end (unless links is kFollowed: the system's certificates are links), taken only
+// when they are regular files of at most maxSize bytes, and read no further than that
+// even when the file grows meanwhile.
 //
 //   std::vector<uint8_t> bytes;
 //   ReadOutsideFile(path, kMaxSettingsSize, bytes);
@@ -17,4 +18,6 @@
 
 #include "core/string.h"
 
-void ReadOutsideFile(const ZString& path, int64_t maxSize, std::vector<uint8_t>& bytes);
+enum class ZLinks { kRefused, kFollowed };
+void ReadOutsideFile(const ZString& path, int64_t maxSize, std::vector<uint8_t>& bytes,
+                     ZLinks links = ZLinks::kRefused);

@@ -30,6 +30,7 @@ TEST(OutsideFile, TakesOnlyRegularFilesWithinTheLimit) {
   ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
   ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "tofifo").c_str()), 0);
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((dir / "small").c_str(), (dir / "tosmall").c_str()), 0);
   struct Case {
     std::string name;
     int64_t limit;
@@ -42,6 +43,7 @@ TEST(OutsideFile, TakesOnlyRegularFilesWithinTheLimit) {
       {"tofifo", 1 << 20, "\"" + dir / "tofifo" + "\" is not a file."},
       {"zero", 1 << 20, "\"" + dir / "zero" + "\" is not a file."},
       {"folder", 1 << 20, "\"" + dir / "folder" + "\" is not a file."},
+      {"tosmall", 1 << 20, "\"" + dir / "tosmall" + "\" is not a file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

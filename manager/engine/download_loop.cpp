@@ -1,6 +1,8 @@
 #include "manager/engine/download_loop.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +46,27 @@ ZString UrlFileName(const ZString& url) {
 }
 
 // Waits ms in 100 ms steps, ending early when the worker is asked to stop.
+// Where a downloaded file goes there may be what is no file: an empty folder (an older
+// load made such) or a FIFO, socket or device holds nothing and goes, said in the log;
+// a folder with something in it is named and the download fails, as nothing of the
+// user's may be thrown away.
+void ClearPlaceOfFile(ZRunContext& runContext, const ZString& path) {
+  const std::string sys = path.ToUtf8();
+  struct stat st;
+  if (::lstat(sys.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return;
+  if (S_ISDIR(st.st_mode) ? ::rmdir(sys.c_str()) == 0 : ::unlink(sys.c_str()) == 0) {
+    runContext.log.Write(ZString(S_ISDIR(st.st_mode) ? "  an empty folder was in the place of the file, removed: "
+                                                     : "  a special file was in the place of the file, removed: ")
+                             .Append(path));
+    return;
+  }
+  if (S_ISDIR(st.st_mode))
+    ZException::Throw(ZString("A folder is in the place of the file \"")
+                          .Append(path)
+                          .Append("\": please move it away and then try again."));
+  ZException::Throw(ZString("\"").Append(path).Append("\" is not a file and could not be removed."));
+}
+
 void StoppableWait(ZPackageEngine& engine, int64_t ms) {
   for (int64_t waited = 0; waited < ms; waited += 100) {
     if (engine.downloadThread.TerminationRequested()) return;
@@ -170,6 +193,7 @@ void DownloadAttempt::Run() {
     trustedCopy = GetMd5ListPath(runContext, isPackage, sub.IsEmpty() ? listName : JoinPath(sub, listName));
     item.localFilePath = target;
     item.fileName = fileName;
+    for (const ZString* place : {&target, &md5Copy}) ClearPlaceOfFile(runContext, *place);
     runContext.log.Write(ZString("  url ").Append(url));
     runContext.log.Write(ZString("  md5 path ").Append(md5Copy));
 

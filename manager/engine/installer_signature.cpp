@@ -103,7 +103,7 @@ Store MakeTrustStore(ZRunContext& runContext) {
     std::vector<uint8_t> bytes;
     ZString why;
     try {
-      ReadOutsideFile(runContext.makerCertificatePath, kMakerCertificateLimit, bytes);
+      ReadOutsideFile(runContext.makerCertificatePath, kMakerCertificateLimit, bytes, ZLinks::kFollowed);
     } catch (const ZException& e) {
       why = e.message;
     }
@@ -280,8 +280,18 @@ class Descriptor {
   int fd_;
 };
 
+// The installer comes from a folder the user brought: no link, no wait, a plain file only.
 int OpenForReading(const ZString& path) {
-  return open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace

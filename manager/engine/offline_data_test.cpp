@@ -4,10 +4,17 @@
 #include "manager/engine/offline_data.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +36,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
 
 namespace kv::engine_internal {
@@ -42,6 +50,36 @@ std::string Md5List(const std::string& bytes) {
   for (size_t at = 0; at < bytes.size(); at += kMiB)
     text += Md5Hex(bytes.data() + at, static_cast<int64_t>(std::min(kMiB, bytes.size() - at))).ToUtf8() + "\n";
   return text;
+}
+
+// Every entry below root by its relative path: a file by its bytes' digest, anything
+// else by its kind.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = e.path().lexically_relative(root).string();
+    if (e.is_symlink())
+      tree[rel] = "link";
+    else if (e.is_directory())
+      tree[rel] = "folder";
+    else if (!e.is_regular_file())
+      tree[rel] = "special";
+    else {
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      tree[rel] = Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())).ToUtf8();
+    }
+  }
+  return tree;
+}
+
+std::vector<std::string> Temporaries(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& [rel, kind] : Tree(root))
+    if (rel.size() > 5 && (rel.compare(rel.size() - 5, 5, ".~tmp") == 0 || rel.find(".kvnnew") != std::string::npos))
+      found.push_back(rel);
+  return found;
 }
 
 // One machine: its folders, model and engine, with the catalogue's records.
@@ -554,6 +592,300 @@ TEST_F(OfflineDataTest, DamagedFilesOrListsNeverReplaceTheUsersGoodOnes) {
     for (const auto& e : fs::recursive_directory_iterator(away.folders.dir.str()))
       EXPECT_NE(e.path().extension(), ".~tmp") << e.path();
   }
+}
+
+// A package of ten blocks (the last one half), each block unlike the others.
+const std::string& LargePackage() {
+  static const std::string bytes = [] {
+    std::string b(9 * 1048576 + 524288, 0);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 131 + i / 1048576 * 7 + (i >> 12)) & 0xff);
+    return b;
+  }();
+  return bytes;
+}
+
+// A home of its own for a child program (kvtool, the manager), with its folders.
+struct ChildHome {
+  kvtest::TempDir dir;
+  kvtest::EnvList env = kvtest::HomeEnv(dir.str(), ".offline." + std::to_string(getpid()));
+  std::string User() const { return dir / "data/Vantrosk/Downloader"; }
+};
+
+const std::string kKvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+
+// Whether the child has not ended yet; it is left to be reaped by its Wait.
+bool StillRunning(pid_t pid) {
+  siginfo_t info{};
+  return !(waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid);
+}
+
+// A wrong byte anywhere in a package of many blocks -- the first, the middle, the last,
+// the first block each of the copying threads takes -- refuses the package: the user's
+// older copy and its list stay, and the rest of the user's tree is what a load of the
+// good package makes.
+TEST_F(OfflineDataTest, AWrongByteInAnyBlockOfALargePackageKeepsTheUsersCopy) {
+  ZOfflineData data = Data();
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
+  server_->Stop();
+  const std::string& large = LargePackage();
+  const std::string older(300000, 'o');
+  const std::string file = "PKG/Data/Large_1.pkgm";
+  constexpr size_t kMiB = 1048576;
+  const std::string listCopy = "shared/MD5/Packages/Data/Large_1.pkgm.md5";
+  std::map<std::string, std::string> good;
+  struct Row {
+    std::string what;
+    size_t at;  // the byte changed; npos: none
+  };
+  std::vector<Row> rows = {{"no wrong byte", std::string::npos}, {"the first byte", 0}};
+  for (size_t thread = 1; thread < 8; ++thread)
+    rows.push_back({"in block " + std::to_string(thread), thread * kMiB + thread * 4099});
+  rows.push_back({"the middle byte", large.size() / 2});
+  rows.push_back({"the first byte of the last block", 9 * kMiB});
+  rows.push_back({"the last byte", large.size() - 1});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string shipped = large;
+    if (row.at != std::string::npos) shipped[row.at] = static_cast<char>(shipped[row.at] ^ 0x20);
+    offline_.Write(file, shipped);
+    offline_.Write(file + ".md5", Md5List(large));
+    Machine away;
+    away.folders.dir.Write("user/Data/Large_1.pkgm", older);
+    away.folders.dir.Write("user/Data/Large_1.pkgm.md5", Md5List(older));
+    questions_.asked.clear();
+    const ZOfflineLoadResult result = OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str()));
+    std::map<std::string, std::string> tree = Tree(away.folders.dir.str());
+    tree.erase("user/log.txt");
+    if (row.at == std::string::npos) {
+      EXPECT_EQ(result, ZOfflineLoadResult::kLoaded) << ::testing::PrintToString(questions_.asked);
+      EXPECT_TRUE(away.folders.dir.Read("user/Data/Large_1.pkgm") == large);
+      good = tree;
+      continue;
+    }
+    EXPECT_EQ(result, ZOfflineLoadResult::kLoadedWithFailures);
+    bool named = false;
+    for (const std::string& text : questions_.asked)
+      named |= text.find("damaged") != std::string::npos && text.find(file) != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(questions_.asked);
+    std::map<std::string, std::string> expected = good;
+    expected["user/Data/Large_1.pkgm"] = Md5Hex(older.data(), int64_t(older.size())).ToUtf8();
+    const std::string olderList = Md5List(older);
+    expected["user/Data/Large_1.pkgm.md5"] = Md5Hex(olderList.data(), int64_t(olderList.size())).ToUtf8();
+    expected.erase(listCopy);
+    EXPECT_EQ(tree, expected);
+  }
+}
+
+// A folder in the offline data where a package file belongs is refused and named, and
+// leaves nothing in the user's folders: a later run with the server downloads the
+// package as if the load had never been.
+TEST_F(OfflineDataTest, AFolderInThePlaceOfAPackageIsRefusedAndLeavesNothing) {
+  ZOfflineData data = Data();
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
+  const std::string pristine = files_ / "pristine";
+  fs::copy(offline_.str(), pristine, fs::copy_options::recursive);
+  for (const bool holdsThePackage : {false, true}) {
+    SCOPED_TRACE(holdsThePackage ? "a folder holding the package" : "an empty folder");
+    fs::remove_all(offline_.str());
+    fs::copy(pristine, offline_.str(), fs::copy_options::recursive);
+    fs::remove(offline_ / "PKG/Data/Alpha_1.pkgm");
+    fs::create_directory(offline_ / "PKG/Data/Alpha_1.pkgm");
+    if (holdsThePackage) offline_.Write("PKG/Data/Alpha_1.pkgm/Alpha_1.pkgm", Alpha());
+    Machine away;
+    Connect(away);
+    away.folders.dir.Write("user/Data/notes.txt", "mine");
+    questions_.asked.clear();
+    EXPECT_EQ(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str())),
+              ZOfflineLoadResult::kLoadedWithFailures);
+    bool named = false;
+    for (const std::string& text : questions_.asked) named |= text.find("PKG/Data/Alpha_1.pkgm") != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(questions_.asked);
+    std::map<std::string, std::string> expected = {{"notes.txt", Md5Hex("mine", 4).ToUtf8()}};
+    EXPECT_EQ(Tree(away.folders.dir / "user/Data"), expected);
+    EXPECT_EQ(Temporaries(away.folders.dir.str()), std::vector<std::string>());
+    away.AddPackage("Alpha", "Data");
+    away.DownloadAll();
+    EXPECT_TRUE(away.folders.dir.Read("user/Data/Alpha_1.pkgm") == Alpha()) << away.folders.dir.Read("user/log.txt");
+  }
+}
+
+// What stands in the place of a file a download writes: an empty folder (as an older
+// load left) holds nothing and goes, the log says so; a folder with the user's files in
+// it is named and kept as it is.
+TEST_F(OfflineDataTest, ADownloadClearsAnEmptyFolderInItsPlaceAndNamesAFullOne) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool downloads;
+    const char* logged;
+  } cases[] = {
+      {"an empty folder", [](const std::string& at) { fs::create_directories(at); }, true,
+       "an empty folder was in the place of the file, removed: "},
+      {"a folder holding a file",
+       [](const std::string& at) {
+         fs::create_directories(at);
+         std::ofstream(at + "/keep.txt") << "mine";
+       },
+       false, "A folder is in the place of the file \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    Connect(m);
+    const std::string place = m.folders.dir / "user/Data/Alpha_1.pkgm";
+    fs::create_directories(m.folders.dir / "user/Data");
+    c.make(place);
+    ZPackage& alpha = m.AddPackage("Alpha", "Data");
+    m.DownloadAll();
+    const std::string log = m.folders.dir.Read("user/log.txt");
+    EXPECT_NE(log.find(c.logged + place), std::string::npos) << log;
+    if (c.downloads) {
+      EXPECT_TRUE(alpha.downloaded);
+      EXPECT_TRUE(m.folders.dir.Read("user/Data/Alpha_1.pkgm") == Alpha());
+    } else {
+      EXPECT_FALSE(alpha.downloaded);
+      EXPECT_EQ(m.folders.dir.Read("user/Data/Alpha_1.pkgm/keep.txt"), "mine");
+    }
+  }
+}
+
+// FIFOs where the folder has files an addon, a list or a package could be: each is named
+// and refused, and none is ever opened in a way that waits for a writer (the test opens
+// each for writing without waiting, which succeeds only while a reader waits there).
+TEST_F(OfflineDataTest, SpecialFilesInTheFolderAreRefusedWithoutWaitingForThem) {
+  ZOfflineData data = Data();
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
+  server_->Stop();
+  const std::vector<std::string> fifos = {"Trap.rabbeckpack", "Trap.zproduct", "Trap.md5", "PKG/Data/Trap_1.pkgm",
+                                          "PKG/Presets/Common/Trap_1.pkgm.md5"};
+  for (const std::string& name : fifos) ASSERT_EQ(mkfifo((offline_ / name).c_str(), 0600), 0) << name;
+  ChildHome home;
+  home.dir.Write("data/Vantrosk/Downloader/notes.txt", "mine");
+  kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
+  std::vector<std::string> waitedOn;
+  while (StillRunning(child.Pid())) {
+    for (const std::string& name : fifos) {
+      const int fd = ::open((offline_ / name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      waitedOn.push_back(name);
+      ::close(fd);
+    }
+    ::usleep(500);
+  }
+  const kvtest::ChildResult r = child.Wait();
+  EXPECT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(waitedOn, std::vector<std::string>()) << "the load waited on these";
+  for (const std::string& name : fifos) EXPECT_NE(r.output.find(name), std::string::npos) << name << "\n" << r.output;
+  for (const auto& [rel, kind] : Tree(home.dir.str())) EXPECT_EQ(rel.find("Trap"), std::string::npos) << rel;
+  EXPECT_EQ(home.dir.Read("data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm"), Binaries())
+      << "the rest is taken";
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// With the address space a little larger than the load needs or a little smaller, at
+// every step: the load ends with a code (no thread's failure ends the program), leaves
+// no temporary file, and the package is there whole or not at all.
+TEST_F(OfflineDataTest, TooLittleMemoryEndsTheLoadCleanly) {
+  ZOfflineData data = Data();
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
+  server_->Stop();
+  const std::string& large = LargePackage();
+  offline_.Write("PKG/Data/Large_1.pkgm", large);
+  offline_.Write("PKG/Data/Large_1.pkgm.md5", Md5List(large));
+  ChildHome home;
+  const std::string taken = home.User() + "/Data/Large_1.pkgm";
+  // One load with the address space limited to kib KiB, into a fresh user folder.
+  const auto load = [&](long kib) {
+    fs::remove_all(home.dir / "data");
+    fs::remove_all(home.dir / "machine");
+    kvtest::HomeEnv(home.dir.str(), "");
+    return kvtest::RunProgram("/bin/sh", {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"", kKvtool,
+                                          "offline-load", offline_.str()},
+                              home.env, home.dir / "load.txt");
+  };
+  const auto whole = [&] { return fs::exists(taken) && home.dir.Read(fs::relative(taken, home.dir.str())) == large; };
+  long high = 4L << 20;
+  ASSERT_TRUE(load(high).exitCode == 0 && whole()) << "the load needs more than 4 GiB here";
+  long low = 8L << 10;
+  while (high - low > 1024) {
+    const long mid = (low + high) / 2;
+    const kvtest::ChildResult r = load(mid);
+    (r.exited && whole() ? high : low) = mid;
+  }
+  // From just below what one thread needs to what eight need (a stack and a block each).
+  for (long kib = high - (2L << 10); kib <= high + (80L << 10); kib += 512) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const kvtest::ChildResult r = load(kib);
+    // A program that cannot even start is no load that failed.
+    if (!fs::exists(home.User() + "/ZINSTALLERDATABASE.zbx")) continue;
+    EXPECT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(Temporaries(home.dir.str()), std::vector<std::string>());
+    EXPECT_TRUE(!fs::exists(taken) || whole());
+  }
+}
+#endif
+
+// A load killed while it writes a package leaves its temporary file; the next start of
+// the manager removes it, and only it: the user's files, names that merely look alike,
+// links and what a load in progress writes (it holds the user folder's lock) stay.
+TEST_F(OfflineDataTest, TheNextStartRemovesTheTemporaryFilesOfAKilledLoad) {
+  ZOfflineData data = Data();
+  ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
+  server_->Stop();
+  // Long enough to be caught while it is written: a sparse file of zero blocks.
+  constexpr int64_t kHuge = int64_t(512) << 20;
+  {
+    std::ofstream(offline_ / "PKG/Data/Huge_1.pkgm").close();
+    fs::resize_file(offline_ / "PKG/Data/Huge_1.pkgm", kHuge);
+    const std::string zeros(1048576, 0);
+    const std::string digest = Md5Hex(zeros.data(), int64_t(zeros.size())).ToUtf8();
+    std::string list = "md5\n" + std::to_string(kHuge) + "\nblocks\n";
+    for (int64_t at = 0; at < kHuge; at += 1048576) list += digest + "\n";
+    offline_.Write("PKG/Data/Huge_1.pkgm.md5", list);
+  }
+  ChildHome home;
+  const std::string temporary = home.User() + "/Data/Huge_1.pkgm.~tmp";
+  {
+    kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
+    while (StillRunning(child.Pid())) {
+      std::error_code ec;
+      if (fs::file_size(temporary, ec) > 0 && !ec) {
+        ::kill(child.Pid(), SIGKILL);
+        break;
+      }
+      ::usleep(200);
+    }
+    ASSERT_FALSE(child.Wait().exited) << "the load ended before it was killed";
+  }
+  ASSERT_TRUE(fs::exists(temporary));
+  // What a crash of a settings save leaves, and what is not ours to remove.
+  home.dir.Write("data/Vantrosk/Downloader/SettingsPackage.xml.kvnnew", "<half");
+  home.dir.Write("data/Vantrosk/Downloader/notes.~tmp.txt", "mine");
+  home.dir.Write("elsewhere/Kept.pkgm.~tmp", "not the manager's folder");
+  fs::create_symlink(home.dir / "elsewhere/Kept.pkgm.~tmp", home.User() + "/Data/Linked.pkgm.~tmp");
+  std::map<std::string, std::string> expected = Tree(home.User() + "/Data");
+  expected.erase("Huge_1.pkgm.~tmp");
+
+  kvtest::EnvList env = home.env;
+  env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:9");
+  const auto start = [&] {
+    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", {"/silent"}, env,
+                              home.dir / "out.txt");
+  };
+  {
+    // A load of another program in progress: its temporary files are its own.
+    const int folder = ::open(home.User().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    start();
+    ::close(folder);
+    EXPECT_TRUE(fs::exists(temporary));
+  }
+  start();
+  EXPECT_EQ(Tree(home.User() + "/Data"), expected);
+  EXPECT_EQ(Temporaries(home.User()), std::vector<std::string>{"Data/Linked.pkgm.~tmp"});
+  EXPECT_EQ(home.dir.Read("data/Vantrosk/Downloader/notes.~tmp.txt"), "mine");
+  EXPECT_EQ(home.dir.Read("elsewhere/Kept.pkgm.~tmp"), "not the manager's folder");
 }
 
 TEST(OfflineInstallerVersion, IsCutFromTheNameAndMustBeDigitsAndDots) {

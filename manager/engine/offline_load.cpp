@@ -121,24 +121,45 @@ class BlockCopier {
     blocks_ = static_cast<int32_t>((list.size + kBlock - 1) / kBlock);
   }
 
-  // Whether every block matched; throws when a block could not be written.
+  // Whether every block matched; throws when a block could not be written, or a thread
+  // failed (no memory for its block).
   bool Run(const ZString& target) {
     const auto cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::vector<std::thread> threads;
     try {
-      for (int32_t i = 1; i < std::min(blocks_, cores); ++i) threads.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      // Fewer threads (a process limit): this one does the rest.
+      for (int32_t i = 1; i < std::min(blocks_, cores); ++i) threads.emplace_back([this] { Guarded(); });
+    } catch (const std::exception&) {
+      // Fewer threads (a process or memory limit): the others do the rest.
     }
-    Work();
+    Guarded();
     for (std::thread& t : threads) t.join();
     if (writeError_ != 0) ThrowWriteError(target, writeError_);
+    // A thread without memory for its block leaves its share to the others; when none had
+    // any, blocks were left over.
+    if (failed_ || (!stopped_ && done_ != blocks_))
+      ZException::Throw(ZString("Not enough memory to copy the file \"").Append(target).Append("\"."));
     return !stopped_;
   }
 
  private:
-  void Work() {
-    std::vector<char> block(static_cast<size_t>(std::min(kBlock, list_.size)));
+  // An exception must not leave a thread (that ends the program): it stops the copy and
+  // reaches the caller through Run.
+  void Guarded() {
+    std::vector<char> block;
+    try {
+      block.resize(static_cast<size_t>(std::min(kBlock, list_.size)));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    try {
+      Work(block);
+    } catch (...) {
+      failed_ = true;
+      stopped_ = true;
+    }
+  }
+
+  void Work(std::vector<char>& block) {
     for (int32_t i = next_++; i < blocks_ && !stopped_.load(std::memory_order_relaxed); i = next_++) {
       const int64_t at = int64_t(i) * kBlock;
       const int64_t count = std::min(kBlock, list_.size - at);
@@ -171,6 +192,7 @@ class BlockCopier {
       // The disk starts on the block now: the sync that makes the file durable then waits
       // for little more than the last ones.
       if (out_ >= 0) ::sync_file_range(out_, at, count, SYNC_FILE_RANGE_WRITE);
+      ++done_;
     }
   }
 
@@ -180,6 +202,8 @@ class BlockCopier {
   int32_t blocks_ = 0;
   std::atomic<int32_t> next_{0};
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<int32_t> done_{0};
   std::atomic<int> writeError_{0};
   std::mutex writeLock_;
 };
@@ -249,13 +273,23 @@ Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZStri
     TakeList(runContext, list, place);
     return CopyMatching(in, list, nullptr) ? Taken::kCurrent : Taken::kRefused;
   }
+  // The folders are made only for a file that may be taken, and go again when it is not:
+  // a refused entry leaves nothing that a later run would trip over.
+  ZStringArray made;
+  for (ZString at = ExtractFilePath(target); !at.IsEmpty() && !ZFile::PathExists(at); at = ExtractFilePath(at))
+    made.Add(at);
+  const auto unmake = [&] {
+    for (const ZString& folder : made) ::rmdir(folder.ToUtf8().c_str());
+  };
   bool matched = true;
   try {
+    ZFile::CreatePathRecursive(ExtractFilePath(target));
     ZFile::WriteFileSafely(target, [&](ZFileStream& out) {
       matched = CopyMatching(in, list, &out, target);
       if (!matched) ZException::Throw(ZString("The file does not match its MD5 list."));
     });
-  } catch (const ZException&) {
+  } catch (...) {
+    unmake();
     if (!matched) return Taken::kRefused;
     throw;
   }
@@ -497,7 +531,9 @@ ZString OfflineInstallerVersion(const ZString& applicationName, const ZString& f
   return digit ? version : ZString();
 }
 
-ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder, const ZOfflineLoadOptions& options) {
+namespace {
+
+ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder, const ZOfflineLoadOptions& options) {
   ZRunContext& runContext = model.runContext;
   ZQuestions& questions = Questions();
   runContext.log.Write(ZString("\nOnLoadOfflineInstallData(), path: ").Append(folder));
@@ -534,7 +570,7 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
   for (const ZString& name : top) {
     if (!addonKinds.Matches(name)) continue;
     addonFiles.Add(name);
-    total += ZFile::GetFileSize(JoinPath(folder, name));
+    total += std::max<int64_t>(0, ZFile::GetFileSize(JoinPath(folder, name)));
   }
   ZStringArray failed;
   ZStringArray damaged;
@@ -543,7 +579,7 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
     const ZString source = JoinPath(folder, name);
     try {
       if (!IsNormalizedRelativePath(name)) ZException::Throw(ZString("Refused name: ").Append(name));
-      handled += ZFile::GetFileSize(source);
+      handled += std::max<int64_t>(0, ZFile::GetFileSize(source));
       runContext.log.Write(ZString("Copying file: ").Append(source).Append(" to ").Append(runContext.downloadFolder));
       ZFile::CreatePathRecursive(runContext.downloadFolder);
       Taken taken;
@@ -624,17 +660,22 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
         refused.Add(shown);
         continue;
       }
-      const ZString targetFolder = JoinPath(runContext.userDataFolder, sub);
-      writingFolder = targetFolder;
+      writingFolder = JoinPath(runContext.userDataFolder, sub);
       writingBytes = info.st_size;
-      ZFile::CreatePathRecursive(targetFolder);
       Taken taken;
       if (HasExtension(name, "md5")) {
         // A list goes with its package; one without its package only confirms the user's copy.
         const ZString package = RemoveFileExtension(name);
         struct stat beside;
-        if (::lstat(JoinPath(folder, JoinPath(JoinPath(ZString("PKG"), sub), package)).ToUtf8().c_str(), &beside) == 0)
+        if (::lstat(JoinPath(folder, JoinPath(JoinPath(ZString("PKG"), sub), package)).ToUtf8().c_str(), &beside) == 0) {
+          // A folder in the package's place is never listed as a file: it is named here.
+          if (S_ISDIR(beside.st_mode)) {
+            const ZString place = RemoveFileExtension(shown);
+            runContext.log.Write(ZString("Offline data entry refused (a folder): ").Append(place));
+            refused.Add(place);
+          }
           continue;
+        }
         taken = TakeListAlone(runContext, folder, offlineRelative,
                               ListPlace{true, runContext.userDataFolder, JoinPath(sub, package)});
       } else {
@@ -669,8 +710,8 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
                    "computer are kept. Please create the offline installation data again.\n\n")
                .Append(damaged.Join(ZString("\n"))));
   if (!refused.IsEmpty())
-    Report(questions, ZString("These entries of the offline installation data were refused (links, or names that "
-                              "leave their folder):\n\n")
+    Report(questions, ZString("These entries of the offline installation data were refused (links, folders or "
+                              "special files in the place of files, or names that leave their folder):\n\n")
                           .Append(refused.Join(ZString("\n"))));
   model.offlinePackagesAvailable = failed.IsEmpty() && damagedAddons == 0;
   if (!failed.IsEmpty() || !refused.IsEmpty() || !damaged.IsEmpty())
@@ -679,4 +720,20 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
                  ZString());
   runContext.log.Write(ZString("\nAll mandatory offline installation data successfully loaded."));
   return ZOfflineLoadResult::kLoaded;
+}
+
+}  // namespace
+
+ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder, const ZOfflineLoadOptions& options) {
+  try {
+    return LoadOfflineFolder(model, folder, options);
+  } catch (const std::bad_alloc&) {
+    // What was being written went with the unwinding; the user's files are whole.
+    model.runContext.log.Write(ZString("Not enough memory to load the offline installation data from ").Append(folder));
+    Questions().Progress(ZString(), 0, 0);
+    Report(Questions(), ZString("Not enough memory to load the offline installation data from ")
+                            .Append(folder)
+                            .Append(". Please close other programs and then try again."));
+    return ZOfflineLoadResult::kStopped;
+  }
 }

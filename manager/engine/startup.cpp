@@ -22,6 +22,7 @@
 #include "manager/engine/addon_uninstall.h"
 #include "manager/engine/components.h"
 #include "manager/engine/download_file.h"
+#include "manager/engine/leftover_files.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
 #include "manager/engine/package_engine.h"
@@ -115,6 +116,7 @@ ZManagerStartUp::ZManagerStartUp(ZPackageEngine& e)
 void ZManagerStartUp::Run() {
   ReadSettingsAndFolders();
   engine.RecoverInterruptedInstallations();
+  RemoveLeftoverTemporaryFiles(runContext);
   TakeOverMd5Cache(runContext);
   if (!runContext.silentMode) TestDiscWriteAccess();
   TestConnection();

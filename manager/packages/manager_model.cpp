@@ -93,13 +93,13 @@ class DamagedFile : public ZException {
 };
 
 // Reads a tree file as an outside file (a FIFO, a device, a folder or a file past the
-// bound is no tree); a file that cannot be read as a tree is moved aside, and with
+// bound is no tree; a link to a file is followed, as for every settings file); a file that cannot be read as a tree is moved aside, and with
 // anyEntry so is whatever else stands in its place; then it throws.
 void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const ZString& what,
                   bool anyEntry = false) {
   std::vector<uint8_t> bytes;
   try {
-    ReadOutsideFile(path, kMaxTreeMemory, bytes);
+    ReadOutsideFile(path, kMaxTreeMemory, bytes, ZLinks::kFollowed);
   } catch (const ZException& e) {
     // A missing file is no damaged one: the opening's error as it stands.
     if (!anyEntry || !ZFile::PathExists(path)) throw;

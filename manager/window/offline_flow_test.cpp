@@ -557,7 +557,7 @@ TEST_F(OfflineFlow, TheSamplePathComesFromTheGpuFileOrTheDefault) {
 }
 
 // A package cut short in the folder is refused at the load, which names it; the
-// installation then has no package to install and says so.
+// window then offers no installation: it has no package to install from.
 TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsLoaded) {
   const std::string folder = PrepareByClicks({}, false);
   std::string truncated;
@@ -585,11 +585,11 @@ TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsLoaded) {
   w.Frame()->RelayoutWindow();
   bed_.DrainPending();
   ClickTile("Ostrix");
-  ASSERT_NO_FATAL_FAILURE(InstallByClick(w, 2));
+  // The refused package left no folder behind that would pass for loaded packages: there
+  // is nothing to install from until the data are loaded again.
+  EXPECT_FALSE(fs::exists(awayDir_ / "user/PKG"));
+  EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
   EXPECT_FALSE(fs::exists(vst3 / "Ostrix.vst3"));
-  ASSERT_FALSE(boxes_->asked.empty());
-  EXPECT_EQ(boxes_->asked[0].rfind("The installation could not be completed.\n\n", 0), 0u) << boxes_->asked[0];
-  EXPECT_NE(boxes_->asked[0].find("BINEffects_binx64"), std::string::npos) << "the package is named";
   EXPECT_FALSE(w.Model().pluginRecords.IsEmpty());
 }
 
