@@ -6,24 +6,30 @@
 //    durable copy of the result);
 //  - the same against nginx over TLS (keep-alive and TCP_NODELAY as it ships), where nginx
 //    is installed: the catalogue made again for its address, the same peer against it;
+//    and again with a writer the bench starts writing and fsyncing on the same file system;
 //  - the window on an X display of its own (Xvfb): exec to its first paint, and from the
 //    click's delivery to the X server (kvtool's own waits before it are left out) on
 //    INSTALL / CHANGE to the painted result box, the latter against the same peer for
 //    the files the worker fetches (the packages and their MD5 lists).
 // The two sides take turns in every round (--kv_rounds=N); the ratio line gives min and
 // median. The window's start has no peer: its times are printed on their own.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,15 +134,25 @@ struct Setup {
     fs::copy_file(dir / "server/KIVERNODATABASE.xml", root + "/KIVERNODATABASE.xml");
     const std::string tls = fs::path(server->CaFile()).parent_path();
     const std::string conf = dir / "nginx.conf";
+    // Every path nginx would otherwise take from its build (/var/lib/nginx, /var/log/nginx,
+    // /run) in the run's folder; -e names the error log it opens before reading this.
+    const std::string prefix = dir / "nginx";
+    fs::create_directories(prefix + "/logs");
     std::ofstream(conf) << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\n"
-                        << "pid " << (dir / "nginx.pid") << ";\nerror_log " << (dir / "nginx-error.log") << ";\n"
+                        << "pid " << prefix << "/nginx.pid;\nerror_log " << prefix << "/logs/error.log;\n"
                         << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
-                        << "  client_body_temp_path " << (dir / "nginx-tmp") << ";\n"
+                        << "  client_body_temp_path " << prefix << "/client_body;\n"
+                        << "  proxy_temp_path " << prefix << "/proxy;\n"
+                        << "  fastcgi_temp_path " << prefix << "/fastcgi;\n"
+                        << "  uwsgi_temp_path " << prefix << "/uwsgi;\n"
+                        << "  scgi_temp_path " << prefix << "/scgi;\n"
                         << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
                         << "    ssl_certificate " << tls << "/server.pem;\n"
                         << "    ssl_certificate_key " << tls << "/server.key;\n"
                         << "    location /download/ { alias " << root << "/; }\n  }\n}\n";
-    nginx = std::make_unique<kvtest::ProgramChild>("/usr/sbin/nginx", std::vector<std::string>{"-c", conf},
+    nginx = std::make_unique<kvtest::ProgramChild>("/usr/sbin/nginx",
+                                                   std::vector<std::string>{"-p", prefix, "-e", prefix + "/logs/error.log",
+                                                                            "-c", conf},
                                                    kvtest::EnvList{}, dir / "nginx-out.txt");
     for (int i = 0; i < 200; ++i) {
       if (kvtest::RunProgram({"curl", "-s", "-f", "-o", "/dev/null", "--cacert", server->CaFile(),
@@ -185,9 +201,8 @@ struct Setup {
     }
     bool ok = kvtest::RunProgram(curl) == 0 &&
               kvtest::RunProgram({"tar", "-xf", dir / "installed.tar", "-C", out + "/installed"}) == 0;
-    std::vector<std::string> sync = {"sync", "-f"};
-    for (const std::string& f : installed) sync.push_back(out + "/installed/" + f);
-    ok = ok && kvtest::RunProgram(sync) == 0;
+    // One syncfs of the file system the files are on: `sync -f` makes one per argument.
+    ok = ok && kvtest::RunProgram({"sync", "-f", out + "/installed"}) == 0;
     fs::remove_all(out);
     return ok;
   }
@@ -198,10 +213,74 @@ Setup& Shared() {
   return setup;
 }
 
-void SilentRun(benchmark::State& state, bool nginx) {
+// A competing writer on the file system the runs write to: 1 MiB written and fsynced, over
+// and over, into a file of its own that starts again at 64 MiB. Running once it has synced.
+class BusyDisk {
+ public:
+  explicit BusyDisk(const std::string& path) : path_(path), thread_([this] { Loop(); }) {
+    std::unique_lock lock(mutex_);
+    started_.wait(lock, [this] { return synced_ || ended_; });
+    running_ = synced_;
+  }
+  ~BusyDisk() {
+    stop_ = true;
+    thread_.join();
+    fs::remove(path_);
+  }
+  bool Running() const { return running_; }
+
+ private:
+  void Loop() {
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string block(1 << 20, 'b');
+    off_t at = 0;
+    while (fd >= 0 && !stop_) {
+      // The system call itself: a library preloaded to make the runs' syncs no-ops leaves it busy.
+      if (pwrite(fd, block.data(), block.size(), at) != static_cast<ssize_t>(block.size()) ||
+          syscall(SYS_fsync, fd) != 0)
+        break;
+      at = (at + static_cast<off_t>(block.size())) % (64 << 20);
+      if (!synced_) {
+        std::lock_guard lock(mutex_);
+        synced_ = true;
+        started_.notify_all();
+      }
+    }
+    if (fd >= 0) close(fd);
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    started_.notify_all();
+  }
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable started_;
+  bool synced_ = false, ended_ = false, running_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+enum class Peer { kTestServer, kNginx, kNginxBusyDisk };
+
+// Skips the case, with the reason, when its server or its writer is missing.
+bool Ready(benchmark::State& state, Peer peer) {
+  const Setup& s = Shared();
+  if (!s.ready) state.SkipWithError("no demo server");
+  else if (peer != Peer::kTestServer && s.nginxBase.empty()) state.SkipWithError("no nginx");
+  return !state.error_occurred();
+}
+
+std::unique_ptr<BusyDisk> Writer(benchmark::State& state, Peer peer) {
+  if (peer != Peer::kNginxBusyDisk) return nullptr;
+  auto writer = std::make_unique<BusyDisk>(Shared().dir / "busy.bin");
+  if (!writer->Running()) state.SkipWithError("the competing writer could not write");
+  return writer;
+}
+
+void SilentRun(benchmark::State& state, Peer peer) {
   Setup& s = Shared();
-  if (!s.ready) return state.SkipWithError("no demo server");
-  if (nginx && s.nginxBase.empty()) return state.SkipWithError("no nginx");
+  if (!Ready(state, peer)) return;
+  const auto writer = Writer(state, peer);
+  const bool nginx = peer != Peer::kTestServer;
   for (auto _ : state) {
     std::string home;
     const auto start = std::chrono::steady_clock::now();
@@ -213,10 +292,11 @@ void SilentRun(benchmark::State& state, bool nginx) {
   }
 }
 
-void SilentPeer(benchmark::State& state, bool nginx) {
+void SilentPeer(benchmark::State& state, Peer peer) {
   Setup& s = Shared();
-  if (!s.ready) return state.SkipWithError("no demo server");
-  if (nginx && s.nginxBase.empty()) return state.SkipWithError("no nginx");
+  if (!Ready(state, peer)) return;
+  const auto writer = Writer(state, peer);
+  const bool nginx = peer != Peer::kTestServer;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const bool ok = s.Peer(nginx ? s.nginxUrls : s.silentUrls);
@@ -344,11 +424,11 @@ void BM_WindowInstall_peer(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (bool nginx : {false, true}) {
-    const std::string name = nginx ? "BM_SilentRunNginx" : "BM_SilentRun";
-    benchmark::RegisterBenchmark((name + "/kv").c_str(), SilentRun, nginx)
+  for (auto [name, peer] : {std::pair{"BM_SilentRun", Peer::kTestServer}, {"BM_SilentRunNginx", Peer::kNginx},
+                            {"BM_SilentRunNginxBusyDisk", Peer::kNginxBusyDisk}}) {
+    benchmark::RegisterBenchmark((std::string(name) + "/kv").c_str(), SilentRun, peer)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "/peer").c_str(), SilentPeer, nginx)
+    benchmark::RegisterBenchmark((std::string(name) + "/peer").c_str(), SilentPeer, peer)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   for (auto [name, fn] : {std::pair{"BM_WindowInstall/kv", &BM_WindowInstall_kv},
