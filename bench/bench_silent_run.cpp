@@ -13,29 +13,25 @@
 //    the files the worker fetches (the packages and their MD5 lists).
 // The two sides take turns in every round (--kv_rounds=N); the ratio line gives min and
 // median. The window's start has no peer: its times are printed on their own.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/busy_disk.h"
 #include "bench/own_display.h"
 #include "manager/engine/self_update.h"
 #include "tests/support/https_server.h"
@@ -213,52 +209,6 @@ Setup& Shared() {
   return setup;
 }
 
-// A competing writer on the file system the runs write to: 1 MiB written and fsynced, over
-// and over, into a file of its own that starts again at 64 MiB. Running once it has synced.
-class BusyDisk {
- public:
-  explicit BusyDisk(const std::string& path) : path_(path), thread_([this] { Loop(); }) {
-    std::unique_lock lock(mutex_);
-    started_.wait(lock, [this] { return synced_ || ended_; });
-    running_ = synced_;
-  }
-  ~BusyDisk() {
-    stop_ = true;
-    thread_.join();
-    fs::remove(path_);
-  }
-  bool Running() const { return running_; }
-
- private:
-  void Loop() {
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::string block(1 << 20, 'b');
-    off_t at = 0;
-    while (fd >= 0 && !stop_) {
-      // The system call itself: a library preloaded to make the runs' syncs no-ops leaves it busy.
-      if (pwrite(fd, block.data(), block.size(), at) != static_cast<ssize_t>(block.size()) ||
-          syscall(SYS_fsync, fd) != 0)
-        break;
-      at = (at + static_cast<off_t>(block.size())) % (64 << 20);
-      if (!synced_) {
-        std::lock_guard lock(mutex_);
-        synced_ = true;
-        started_.notify_all();
-      }
-    }
-    if (fd >= 0) close(fd);
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    started_.notify_all();
-  }
-  std::string path_;
-  std::mutex mutex_;
-  std::condition_variable started_;
-  bool synced_ = false, ended_ = false, running_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 enum class Peer { kTestServer, kNginx, kNginxBusyDisk };
 
 // Skips the case, with the reason, when its server or its writer is missing.
@@ -269,9 +219,9 @@ bool Ready(benchmark::State& state, Peer peer) {
   return !state.error_occurred();
 }
 
-std::unique_ptr<BusyDisk> Writer(benchmark::State& state, Peer peer) {
+std::unique_ptr<kvbench::BusyDisk> Writer(benchmark::State& state, Peer peer) {
   if (peer != Peer::kNginxBusyDisk) return nullptr;
-  auto writer = std::make_unique<BusyDisk>(Shared().dir / "busy.bin");
+  auto writer = std::make_unique<kvbench::BusyDisk>(Shared().dir / "busy.bin");
   if (!writer->Running()) state.SkipWithError("the competing writer could not write");
   return writer;
 }
