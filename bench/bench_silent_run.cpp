@@ -1,9 +1,9 @@
 // The program's own time for the demo catalogue's installation of Ostrix from the tests'
 // HTTPS server, each round into a fresh HOME:
 //  - `/silent Ostrix`, exec to exit, against one curl process fetching the same files the
-//    run asked the server for, then `tar -x` and `sync -f` of the files the run installed
-//    (what is left when the program neither waits nor builds anything: the transfers and a
-//    durable copy of the result);
+//    run asked the server for, then `tar -x` of the files the run installed and one
+//    `sync -f` of their folder (what is left when the program neither waits nor builds
+//    anything: the transfers and a durable copy of the result);
 //  - the same against nginx over TLS (keep-alive and TCP_NODELAY as it ships), where nginx
 //    is installed: the catalogue made again for its address, the same peer against it;
 //    and again with a writer the bench starts writing and fsyncing on the same file system;
