@@ -1,7 +1,8 @@
 // Installing a package's files against `tar -x` of the same files: 10,000 files of
 // 4 KiB in 100 folders and 4 files of 256 MiB, stored uncompressed in both. The
 // installation leaves every file on the disk; the second peer, `tar -x` then `sync -f`
-// of the target, does too.
+// of the target, does too. Those two again beside a competing writer that fsyncs on the
+// same file system ("BusyDisk").
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/busy_disk.h"
 #include "core/string.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
@@ -113,8 +116,18 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
+// The competing writer of the busy-disk cases, none otherwise.
+std::unique_ptr<kvbench::BusyDisk> Writer(benchmark::State& state, bool busy) {
+  if (!busy) return nullptr;
+  auto writer = std::make_unique<kvbench::BusyDisk>(fixture->dir + "/busy.bin");
+  if (!writer->Running()) state.SkipWithError("the competing writer could not write");
+  return writer;
+}
+
+template <bool kBusy>
 void BM_Install_kv(benchmark::State& state) {
   FileOperationContext context;
+  const auto writer = Writer(state, kBusy);
   for (auto _ : state) {
     state.PauseTiming();
     const std::string target = fixture->FreshTarget();
@@ -139,7 +152,9 @@ void BM_Install_peer(benchmark::State& state) {
   }
 }
 
+template <bool kBusy>
 void BM_Install_peer_sync(benchmark::State& state) {
+  const auto writer = Writer(state, kBusy);
   for (auto _ : state) {
     state.PauseTiming();
     const std::string target = fixture->FreshTarget();
@@ -152,10 +167,16 @@ void BM_Install_peer_sync(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Install_kv)->Name("BM_Install/kv")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Install_kv<false>)->Name("BM_Install/kv")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Install_peer)->Name("BM_Install/peer")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Install_peer_sync)
+BENCHMARK(BM_Install_peer_sync<false>)
     ->Name("BM_Install/peer_tar_sync")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_Install_kv<true>)->Name("BM_InstallBusyDisk/kv")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Install_peer_sync<true>)
+    ->Name("BM_InstallBusyDisk/peer_tar_sync")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

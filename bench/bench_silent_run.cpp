@@ -1,11 +1,12 @@
 // The program's own time for the demo catalogue's installation of Ostrix from the tests'
 // HTTPS server, each round into a fresh HOME:
 //  - `/silent Ostrix`, exec to exit, against one curl process fetching the same files the
-//    run asked the server for, then `tar -x` and `sync -f` of the files the run installed
-//    (what is left when the program neither waits nor builds anything: the transfers and a
-//    durable copy of the result);
+//    run asked the server for, then `tar -x` of the files the run installed and one
+//    `sync -f` of their folder (what is left when the program neither waits nor builds
+//    anything: the transfers and a durable copy of the result);
 //  - the same against nginx over TLS (keep-alive and TCP_NODELAY as it ships), where nginx
 //    is installed: the catalogue made again for its address, the same peer against it;
+//    and again with a writer the bench starts writing and fsyncing on the same file system;
 //  - the window on an X display of its own (Xvfb): exec to its first paint, and from the
 //    click's delivery to the X server (kvtool's own waits before it are left out) on
 //    INSTALL / CHANGE to the painted result box, the latter against the same peer for
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/busy_disk.h"
 #include "bench/own_display.h"
 #include "manager/engine/self_update.h"
 #include "tests/support/https_server.h"
@@ -128,15 +130,25 @@ struct Setup {
     fs::copy_file(dir / "server/KIVERNODATABASE.xml", root + "/KIVERNODATABASE.xml");
     const std::string tls = fs::path(server->CaFile()).parent_path();
     const std::string conf = dir / "nginx.conf";
+    // Every path nginx would otherwise take from its build (/var/lib/nginx, /var/log/nginx,
+    // /run) in the run's folder; -e names the error log it opens before reading this.
+    const std::string prefix = dir / "nginx";
+    fs::create_directories(prefix + "/logs");
     std::ofstream(conf) << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\n"
-                        << "pid " << (dir / "nginx.pid") << ";\nerror_log " << (dir / "nginx-error.log") << ";\n"
+                        << "pid " << prefix << "/nginx.pid;\nerror_log " << prefix << "/logs/error.log;\n"
                         << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
-                        << "  client_body_temp_path " << (dir / "nginx-tmp") << ";\n"
+                        << "  client_body_temp_path " << prefix << "/client_body;\n"
+                        << "  proxy_temp_path " << prefix << "/proxy;\n"
+                        << "  fastcgi_temp_path " << prefix << "/fastcgi;\n"
+                        << "  uwsgi_temp_path " << prefix << "/uwsgi;\n"
+                        << "  scgi_temp_path " << prefix << "/scgi;\n"
                         << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
                         << "    ssl_certificate " << tls << "/server.pem;\n"
                         << "    ssl_certificate_key " << tls << "/server.key;\n"
                         << "    location /download/ { alias " << root << "/; }\n  }\n}\n";
-    nginx = std::make_unique<kvtest::ProgramChild>("/usr/sbin/nginx", std::vector<std::string>{"-c", conf},
+    nginx = std::make_unique<kvtest::ProgramChild>("/usr/sbin/nginx",
+                                                   std::vector<std::string>{"-p", prefix, "-e", prefix + "/logs/error.log",
+                                                                            "-c", conf},
                                                    kvtest::EnvList{}, dir / "nginx-out.txt");
     for (int i = 0; i < 200; ++i) {
       if (kvtest::RunProgram({"curl", "-s", "-f", "-o", "/dev/null", "--cacert", server->CaFile(),
@@ -185,9 +197,8 @@ struct Setup {
     }
     bool ok = kvtest::RunProgram(curl) == 0 &&
               kvtest::RunProgram({"tar", "-xf", dir / "installed.tar", "-C", out + "/installed"}) == 0;
-    std::vector<std::string> sync = {"sync", "-f"};
-    for (const std::string& f : installed) sync.push_back(out + "/installed/" + f);
-    ok = ok && kvtest::RunProgram(sync) == 0;
+    // One syncfs of the file system the files are on: `sync -f` makes one per argument.
+    ok = ok && kvtest::RunProgram({"sync", "-f", out + "/installed"}) == 0;
     fs::remove_all(out);
     return ok;
   }
@@ -198,10 +209,28 @@ Setup& Shared() {
   return setup;
 }
 
-void SilentRun(benchmark::State& state, bool nginx) {
+enum class Peer { kTestServer, kNginx, kNginxBusyDisk };
+
+// Skips the case, with the reason, when its server or its writer is missing.
+bool Ready(benchmark::State& state, Peer peer) {
+  const Setup& s = Shared();
+  if (!s.ready) state.SkipWithError("no demo server");
+  else if (peer != Peer::kTestServer && s.nginxBase.empty()) state.SkipWithError("no nginx");
+  return !state.error_occurred();
+}
+
+std::unique_ptr<kvbench::BusyDisk> Writer(benchmark::State& state, Peer peer) {
+  if (peer != Peer::kNginxBusyDisk) return nullptr;
+  auto writer = std::make_unique<kvbench::BusyDisk>(Shared().dir / "busy.bin");
+  if (!writer->Running()) state.SkipWithError("the competing writer could not write");
+  return writer;
+}
+
+void SilentRun(benchmark::State& state, Peer peer) {
   Setup& s = Shared();
-  if (!s.ready) return state.SkipWithError("no demo server");
-  if (nginx && s.nginxBase.empty()) return state.SkipWithError("no nginx");
+  if (!Ready(state, peer)) return;
+  const auto writer = Writer(state, peer);
+  const bool nginx = peer != Peer::kTestServer;
   for (auto _ : state) {
     std::string home;
     const auto start = std::chrono::steady_clock::now();
@@ -213,10 +242,11 @@ void SilentRun(benchmark::State& state, bool nginx) {
   }
 }
 
-void SilentPeer(benchmark::State& state, bool nginx) {
+void SilentPeer(benchmark::State& state, Peer peer) {
   Setup& s = Shared();
-  if (!s.ready) return state.SkipWithError("no demo server");
-  if (nginx && s.nginxBase.empty()) return state.SkipWithError("no nginx");
+  if (!Ready(state, peer)) return;
+  const auto writer = Writer(state, peer);
+  const bool nginx = peer != Peer::kTestServer;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const bool ok = s.Peer(nginx ? s.nginxUrls : s.silentUrls);
@@ -344,11 +374,11 @@ void BM_WindowInstall_peer(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (bool nginx : {false, true}) {
-    const std::string name = nginx ? "BM_SilentRunNginx" : "BM_SilentRun";
-    benchmark::RegisterBenchmark((name + "/kv").c_str(), SilentRun, nginx)
+  for (auto [name, peer] : {std::pair{"BM_SilentRun", Peer::kTestServer}, {"BM_SilentRunNginx", Peer::kNginx},
+                            {"BM_SilentRunNginxBusyDisk", Peer::kNginxBusyDisk}}) {
+    benchmark::RegisterBenchmark((std::string(name) + "/kv").c_str(), SilentRun, peer)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "/peer").c_str(), SilentPeer, nginx)
+    benchmark::RegisterBenchmark((std::string(name) + "/peer").c_str(), SilentPeer, peer)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   for (auto [name, fn] : {std::pair{"BM_WindowInstall/kv", &BM_WindowInstall_kv},

@@ -85,23 +85,22 @@ Window FindPainted(Display* d) {
   return found;
 }
 
-void BM_IdleWindow(benchmark::State& state) {
-  const bool gpu = state.range(0) != 0;
-  const bool caret = state.range(1) != 0;
-  const bool keepGl = state.range(2) != 0;
+struct Idle {
+  double wall = 0, cpu = 0;  // seconds left alone, share of a core
+  long paints = 0;
+  int threads = 0, glThreads = 0;
+};
+
+// One program started, left alone for 10 s and closed; the reason when it could not be.
+const char* MeasureIdle(bool gpu, bool caret, bool keepGl, Idle& idle) {
   OwnDisplay display;
-  if (display.name.empty()) {
-    state.SkipWithError("no Xvfb");
-    return;
-  }
+  if (display.name.empty()) return "no Xvfb";
   kvtest::TempDir dir;
   fs::create_directories(dir / "server");
   kvtest::HttpsServer server(dir / "server");
   if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt",
-                          dir / "server", "--server", server.BaseUrl()}) != 0) {
-    state.SkipWithError("kvtool catalogue failed");
-    return;
-  }
+                          dir / "server", "--server", server.BaseUrl()}) != 0)
+    return "kvtool catalogue failed";
   dir.Write("server/KIVERNODATABASE.xml",
             std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
                 kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
@@ -116,44 +115,56 @@ void BM_IdleWindow(benchmark::State& state) {
   if (keepGl) env.emplace_back("KV_GL_SOFTWARE", "1");
   setenv("DISPLAY", display.name.c_str(), 1);
   kvtest::ProgramChild kiverno(kBin + "/app/main/kiverno_testable", {}, env, dir / "out.txt");
+  const auto close = [&] {
+    kvtest::RunProgram({kBin + "/tools/kvtool", "xshot", "--title", "Kiverno", "--close", "--timeout", "20",
+                        dir / "shot.png"});
+    kiverno.Wait();
+  };
   if (kvtest::RunProgram({kBin + "/tools/kvtool", "xshot", "--title", "Kiverno", "--timeout", "60", dir / "shot.png"}) !=
-      0) {
-    state.SkipWithError("the window did not show");
-    return;
-  }
+      0)
+    return "the window did not show";
   if (caret && kvtest::RunProgram({kBin + "/tools/kvtool", "xclick", "--title", "Kiverno", "Kiverno/Search"}) != 0) {
-    state.SkipWithError("the search field could not be clicked");
-    return;
+    close();
+    return "the search field could not be clicked";
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   Display* d = XOpenDisplay(display.name.c_str());
   const Window w = d ? FindPainted(d) : 0;
-  double cpu = 0;
-  long paints = 0;
-  int threads = 0, glThreads = 0;
-  for (auto _ : state) {
-    const double before = CpuSeconds(kiverno.Pid());
-    const long painted = PaintCount(d, w);
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu = (CpuSeconds(kiverno.Pid()) - before) / wall;
-    paints = PaintCount(d, w) - painted;
-    CountThreads(kiverno.Pid(), threads, glThreads);
-    state.SetIterationTime(wall);
-  }
+  const double before = CpuSeconds(kiverno.Pid());
+  const long painted = PaintCount(d, w);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  idle.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  idle.cpu = (CpuSeconds(kiverno.Pid()) - before) / idle.wall;
+  idle.paints = PaintCount(d, w) - painted;
+  CountThreads(kiverno.Pid(), idle.threads, idle.glThreads);
   if (d) XCloseDisplay(d);
-  kvtest::RunProgram({kBin + "/tools/kvtool", "xshot", "--title", "Kiverno", "--close", "--timeout", "20",
-                      dir / "shot.png"});
-  kiverno.Wait();
-  state.counters["cpu_percent"] = 100 * cpu;
-  state.counters["paints_10s"] = double(paints);
-  state.counters["threads"] = threads;
-  state.counters["gl_threads"] = glThreads;
+  close();
+  return nullptr;
+}
+
+void BM_IdleWindow(benchmark::State& state) {
+  const bool gpu = state.range(0) != 0;
+  const bool caret = state.range(1) != 0;
+  const bool keepGl = state.range(2) != 0;
+  Idle idle;
+  // Everything in the loop: a repetition skipped before it would count no iteration, and
+  // Google Benchmark's statistics abort on repetitions of unequal counts.
+  for (auto _ : state) {
+    if (const char* error = MeasureIdle(gpu, caret, keepGl, idle)) {
+      state.SkipWithError(error);
+      return;
+    }
+    state.SetIterationTime(idle.wall);
+  }
+  state.counters["cpu_percent"] = 100 * idle.cpu;
+  state.counters["paints_10s"] = double(idle.paints);
+  state.counters["threads"] = idle.threads;
+  state.counters["gl_threads"] = idle.glThreads;
   std::printf("idle window%s, GPU acceleration %s%s: %.2f %% of a core, goal 1 %% / that = %.2f, %ld paints in 10 s, "
               "%d threads, %d of a GL driver\n",
               caret ? " (search field's caret blinking)" : "", gpu ? "on" : "off", keepGl ? " (GL kept)" : "",
-              100 * cpu, cpu > 0 ? 0.01 / cpu : 99.0, paints, threads, glThreads);
+              100 * idle.cpu, idle.cpu > 0 ? 0.01 / idle.cpu : 99.0, idle.paints, idle.threads, idle.glThreads);
 }
 BENCHMARK(BM_IdleWindow)
     ->ArgNames({"gpu", "caret", "keep_gl"})

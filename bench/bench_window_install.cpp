@@ -79,8 +79,17 @@ struct FreshHome {
     run.productDataFolder = ZString::FromUtf8(root + "/shared");
     const std::string settings = "<KivernoAddonsSettings WebAddress=\"" + s.server->BaseUrl() + "\" CaBundlePath=\"" +
                                  s.server->CaFile() + "\"/>";
-    s.dir.Write(root.substr(s.dir.str().size() + 1) + "/user/Settings.xml", settings);
+    const std::string user = root.substr(s.dir.str().size() + 1) + "/user/";
+    s.dir.Write(user + "Settings.xml", settings);
+    // Plug-in folders of the run's own: as root the defaults are the machine's (/usr/local/lib/vst3).
+    const std::string plugins = root + "/home/";
+    s.dir.Write(user + "SettingsPackage.xml", "<KivernoPackagesSettings VST64PluginsPath=\"" + plugins +
+                                                  ".vst\" VST3CustomPath=\"" + plugins + ".vst3\" CLAPCustomPath=\"" +
+                                                  plugins + ".clap\"/>");
     ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
+  }
+  bool Installed() const {
+    return fs::exists(root + "/data/Vantrosk/Ostrix/Bulk.bin") && fs::exists(root + "/home/.vst3/Ostrix.vst3");
   }
   ~FreshHome() {
     run.log.Close();
@@ -120,7 +129,6 @@ void BM_Install256MiB_kv(benchmark::State& state) {
       window.Frame()->Show();
       ZPackageEngine& engine = window.Engine();
       engine.checked = {false, true, false, false};
-      engine.selection.vst3CustomFolder = ZString::FromUtf8(home.root + "/home/.vst3");
       for (ZPluginRecord* record : window.Model().pluginRecords) record->selected = record->name == ZString("Ostrix");
       window.Operations().OnInstallChangeClicked();
       while (engine.queue.runKind != ZRunKind::kNone) {
@@ -133,7 +141,7 @@ void BM_Install256MiB_kv(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_cpu[0].push_back(CpuSeconds() - cpu);
     state.SetIterationTime(wall);
-    if (!fs::exists(home.root + "/data/Vantrosk/Ostrix/Bulk.bin")) state.SkipWithError("nothing was installed");
+    if (!home.Installed()) state.SkipWithError("nothing was installed into the run's folders");
   }
   ZWindows::ReleaseUse();
 }
@@ -159,7 +167,7 @@ void BM_Install256MiB_peer(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_cpu[1].push_back(CpuSeconds() - cpu);
     state.SetIterationTime(wall);
-    if (!fs::exists(home.root + "/data/Vantrosk/Ostrix/Bulk.bin")) state.SkipWithError("nothing was installed");
+    if (!home.Installed()) state.SkipWithError("nothing was installed into the run's folders");
   }
 }
 

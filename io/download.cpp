@@ -237,8 +237,12 @@ size_t ZHttpClient::OnWriteVerified(char* bytes, size_t size, size_t count, void
   try {
     if (self->writer && self->writer->stopped.load()) return 0;
     std::vector<uint8_t>& pending = self->pendingData;
-    pending.insert(pending.end(), reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + n);
     const size_t run = size_t(self->blockSize) * BlockWriter::kBlocksPerRun;
+    // Room for a whole run (or the whole listed file) at once: grown piece by piece, the
+    // buffer would be copied and its fresh pages faulted in again at every doubling.
+    const size_t listed = size_t(self->blockSize) * static_cast<size_t>(self->md5List.Count());
+    if (pending.capacity() < std::min(run, listed)) pending.reserve(std::min(run, listed));
+    pending.insert(pending.end(), reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + n);
     if (pending.size() >= run && !self->QueueBlocks(pending.size() / run * run)) return 0;
     return n;
   } catch (...) {

@@ -188,6 +188,8 @@ void ZPackageEngine::WorkerStep() {
       RunUnit(package, "Uninstallation of package", [&] { UninstallItem(p); });
     else
       RunUnit(package, "Download of", [&] { DownloadItem(p); });
+    // The unit has ended: the next package, or the run's end, follows at once.
+    WakeWorker();
     return;
   }
 

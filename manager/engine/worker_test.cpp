@@ -22,6 +22,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
 #include "tests/support/https_server.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
@@ -41,6 +42,7 @@ class WorkerTest : public ::testing::Test {
   ~WorkerTest() override {
     engine_.StopWorker();
     model_.addonItems.Clear(false, true);
+    model_.packages.Clear(false, true);
     SetHttpCaBundle(ZString());
   }
 
@@ -58,6 +60,19 @@ class WorkerTest : public ::testing::Test {
     item->download = true;
     model_.addonItems.Add(item);
     return *item;
+  }
+  // A package that asks for a download; the server has none of its files.
+  ZPackage& AddPackage(const char* name) {
+    auto* definition = new ZDataItem("files");
+    owned_.emplace_back(definition);
+    auto* state = new ZDataItem("item");
+    state->SetAttribute(ZHashedKey("Version"), ZVariant(ZString("1")));
+    state->SetAttribute(ZHashedKey("Download"), ZVariant(int32_t(1)));
+    state->SetAttribute(ZHashedKey("Install"), ZVariant(int32_t(1)));
+    owned_.emplace_back(state);
+    auto* package = new ZPackage(&model_, definition, state, nullptr, ZString(name), ZString("pkgs"), ZString());
+    model_.packages.Add(package);
+    return *package;
   }
   // An addon file in the test's folder, queued for installation (it does not exist:
   // its installation fails, inside the unit).
@@ -122,6 +137,16 @@ TEST_F(WorkerTest, OneUnitPerStepQueuedAddonsFirstInTheirOrder) {
   EXPECT_EQ(Units(), expected) << "the addon is given up at its third failure";
   EXPECT_EQ(engine_.posts.busyState.load(), 0);
   EXPECT_EQ(engine_.queue.pollIntervalMs.load(), 500);
+}
+
+// A package's unit ends with the worker woken, as a transfer's end does: the next package
+// (or the run's end) is not held back by a poll interval.
+TEST_F(WorkerTest, APackagesUnitWakesTheWorkerForTheNextStep) {
+  AddPackage("Alpha");
+  engine_.queue.wake.TakeWake();
+  engine_.WorkerStep();
+  EXPECT_EQ(Units(), std::vector<std::string>{"download Alpha"});
+  EXPECT_TRUE(engine_.queue.wake.TakeWake());
 }
 
 TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
