@@ -937,9 +937,14 @@ TEST_F(InstallActions, AfterARunTheFocusIsBackWhereTheRunFoundIt) {
   };
   Select({"Ostrix"});
   install->SetFocus();
-  key(zkey::kEnter);
-  ASSERT_FALSE(install->IsEnabled());
-  EXPECT_NE(w.Frame()->FocusedControl(), install);
+  {
+    // The worker waits for the package list this thread holds: however fast the run
+    // would be, it is still under way while the button is looked at.
+    ZLockGuard holdRun(w.Model().packageListLock);
+    key(zkey::kEnter);
+    ASSERT_FALSE(install->IsEnabled());
+    EXPECT_NE(w.Frame()->FocusedControl(), install);
+  }
   ASSERT_TRUE(runEnds()) << Log();
   ExpectAsked({"Install/change of selected plugins finished successfully."});
   EXPECT_EQ(w.Frame()->FocusedControl(), install);
@@ -949,9 +954,12 @@ TEST_F(InstallActions, AfterARunTheFocusIsBackWhereTheRunFoundIt) {
 
   // A focus the user moves during the run stays where the user put it.
   Select({"Ostrix", "Pelcaster"});
-  Click("InstallChange");
-  ASSERT_FALSE(install->IsEnabled());
-  search->SetFocus();
+  {
+    ZLockGuard holdRun(w.Model().packageListLock);
+    Click("InstallChange");
+    ASSERT_FALSE(install->IsEnabled());
+    search->SetFocus();
+  }
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_EQ(w.Frame()->FocusedControl(), search);
   EXPECT_TRUE(w.Frame()->isOpen);
@@ -967,7 +975,7 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
   window_->Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
   Select({"Ostrix"});
   Click("InstallChange");
-  ASSERT_TRUE(bed_.PumpUntil([&] { return window_->Engine().queue.runKind == ZRunKind::kNone; }, 60000)) << Log();
+  ASSERT_TRUE(Until([&] { return window_->Engine().queue.runKind == ZRunKind::kNone; })) << Log();
   ASSERT_TRUE(Record("Ostrix").installed);
   StopWindow();
   const std::string served = files_->Read("catalogue.txt");
@@ -1078,7 +1086,7 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   Select({"Ostrix"});
   Click("InstallChange");
   EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
-  ASSERT_TRUE(bed_.PumpUntil([&] { return !questions_.asked.empty(); }, 120000)) << Log();
+  ASSERT_TRUE(Until([&] { return !questions_.asked.empty(); }, 120)) << Log();
   ExpectAsked({"The installation could not be completed.\n\nMD5 mismatch detected after retries.\n\n"
                "Please try again. If it keeps failing, use Repair installation."});
   EXPECT_TRUE(w.Plugins()->installChangeButton->IsEnabled());
@@ -1119,7 +1127,7 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   EXPECT_EQ(questions_.asked[0], "Plugin (un)installation is in progress. Do you really want to cancel the whole "
                                  "(un)installaion process? ");
   EXPECT_TRUE(frame->isOpen);
-  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().queue.runKind == ZRunKind::kNone; }, 120000)) << Log();
+  ASSERT_TRUE(Until([&] { return w.Engine().queue.runKind == ZRunKind::kNone; }, 120)) << Log();
   EXPECT_TRUE(Record("Ostrix").installed) << Log();
   EXPECT_TRUE(frame->isOpen);
   const std::string first = questions_.asked[0];
