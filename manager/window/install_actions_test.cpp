@@ -922,47 +922,41 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
 // lets go, so the next Enter does not close the window. A focus the user moved during
 // the run stays where the user put it.
 TEST_F(InstallActions, AfterARunTheFocusIsBackWhereTheRunFoundIt) {
-  StartWindow(true);
-  ManagerWindow& w = *window_;
-  ZPackageEngine& engine = w.Engine();
-  engine.checked = {false, true, false, false};
-  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
-  ZControl* install = w.Plugins()->installChangeButton;
-  ZControl* search = w.Plugins()->searchEdit;
-  auto key = [&](int32_t code) {
-    bed_.Inject({{zmsg::kKeyDown, "Kiverno", {}, 0, code}, {zmsg::kKeyUp, "Kiverno", {}, 0, code}});
-  };
-  auto runEnds = [&] {
-    return Until([&] { return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled(); });
-  };
-  Select({"Ostrix"});
-  install->SetFocus();
-  {
-    // The worker waits for the package list this thread holds: however fast the run
-    // would be, it is still under way while the button is looked at.
-    ZLockGuard holdRun(w.Model().packageListLock);
+  // Each run is asked for before the worker starts: however fast it would be, it is still
+  // under way while the button is looked at.
+  for (const bool userMovesFocus : {false, true}) {
+    SCOPED_TRACE(userMovesFocus ? "the focus moved during the run" : "Enter");
+    StopWindow();
+    StartWindow(false);
+    ManagerWindow& w = *window_;
+    ZPackageEngine& engine = w.Engine();
+    engine.checked = {false, true, false, false};
+    engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+    ZControl* install = w.Plugins()->installChangeButton;
+    ZControl* search = w.Plugins()->searchEdit;
+    auto key = [&](int32_t code) {
+      bed_.Inject({{zmsg::kKeyDown, "Kiverno", {}, 0, code}, {zmsg::kKeyUp, "Kiverno", {}, 0, code}});
+    };
+    auto runEnds = [&] {
+      return Until([&] { return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled(); });
+    };
+    Select(userMovesFocus ? std::vector<const char*>{"Ostrix", "Pelcaster"} : std::vector<const char*>{"Ostrix"});
+    install->SetFocus();
     key(zkey::kEnter);
     ASSERT_FALSE(install->IsEnabled());
     EXPECT_NE(w.Frame()->FocusedControl(), install);
+    if (userMovesFocus) search->SetFocus();
+    engine.StartWorker();
+    ASSERT_TRUE(runEnds()) << Log();
+    ExpectAsked({"Install/change of selected plugins finished successfully."});
+    EXPECT_EQ(w.Frame()->FocusedControl(), userMovesFocus ? search : install);
+    EXPECT_TRUE(w.Frame()->isOpen);
+    if (userMovesFocus) continue;
+    // The focus is back: the next Enter starts a run, it does not close the window.
+    key(zkey::kEnter);
+    EXPECT_TRUE(w.Frame()->isOpen);
+    ASSERT_TRUE(runEnds()) << Log();
   }
-  ASSERT_TRUE(runEnds()) << Log();
-  ExpectAsked({"Install/change of selected plugins finished successfully."});
-  EXPECT_EQ(w.Frame()->FocusedControl(), install);
-  key(zkey::kEnter);
-  EXPECT_TRUE(w.Frame()->isOpen);
-  ASSERT_TRUE(runEnds()) << Log();
-
-  // A focus the user moves during the run stays where the user put it.
-  Select({"Ostrix", "Pelcaster"});
-  {
-    ZLockGuard holdRun(w.Model().packageListLock);
-    Click("InstallChange");
-    ASSERT_FALSE(install->IsEnabled());
-    search->SetFocus();
-  }
-  ASSERT_TRUE(runEnds()) << Log();
-  EXPECT_EQ(w.Frame()->FocusedControl(), search);
-  EXPECT_TRUE(w.Frame()->isOpen);
 }
 
 // The update offer at the next start, with a newer version on the server: asked with
