@@ -87,7 +87,8 @@ struct OfflineList {
   int64_t size = 0;
 };
 
-// False for a list that is missing, no plain file, too long or damaged.
+// False for a list that is missing, no plain file, too long or damaged; throws when its disk
+// cannot be read.
 bool ReadOfflineList(const ZString& folder, const ZString& relative, OfflineList& list) {
   try {
     ZFileStream in;
@@ -98,7 +99,9 @@ bool ReadOfflineList(const ZString& folder, const ZString& relative, OfflineList
     if (in.Read(list.bytes.Data(), info.st_size) != info.st_size) return false;
     list.bytes.Seek(0, 0);
     return ParseMd5List(list.bytes, list.digests, list.size) && CoversSize(list.digests, list.size);
-  } catch (const ZException&) {
+  } catch (const ZException& e) {
+    // A disk that cannot be read is no damaged list.
+    if (e.message.Find(ZString::FromUtf8(std::strerror(EIO))) >= 0) throw;
     return false;
   }
 }

@@ -1106,19 +1106,20 @@ TEST_F(SilentRunTest, AnOfflineLoadThatCannotWriteOrReadSaysWhy) {
   // A file of the system that answers every read with EIO (a disk's read error).
   const std::string failing = "/sys/devices/system/cpu/power/autosuspend_delay_ms";
   const bool root = geteuid() == 0;
+  const char* unreadable = "The offline installation data could not be read from its disk (a read error)";
   const struct {
     const char* name;
     bool needsRoot;
+    bool readError;
     std::string mount;  // run before the load, in its own mount namespace
     const char* said;
   } rows[] = {
-      {"read-only", true, "mount -t tmpfs -o ro,size=4k none '" + folder + "'",
+      {"read-only", true, false, "mount -t tmpfs -o ro,size=4k none '" + folder + "'",
        "The disk is read-only: please make it writable and then try again."},
-      {"no permission", false,
-       "mount -t tmpfs -o size=4k,mode=0555 none '" + folder + "'",
+      {"no permission", false, false, "mount -t tmpfs -o size=4k,mode=0555 none '" + folder + "'",
        "There is no permission to write there: please allow it and then try again."},
-      {"a read error of the source", true, "mount --bind " + std::string(failing) + " '" + shipped + "'",
-       "The offline installation data could not be read from its disk (a read error)"},
+      {"a read error of the package", true, true, "mount --bind " + failing + " '" + shipped + "'", unreadable},
+      {"a read error of its list", true, true, "mount --bind " + failing + " '" + shipped + ".md5'", unreadable},
   };
   const std::string list = dir_.Read(offline.substr(dir_.str().size() + 1) + "/PKG/PKG/BINEffects/binx64/"
                                                                            "BINEffects_binx64_18.01.00.pkgm.md5");
@@ -1131,7 +1132,7 @@ TEST_F(SilentRunTest, AnOfflineLoadThatCannotWriteOrReadSaysWhy) {
     std::vector<std::string> args{kvtool, "offline-load", offline};
     std::string program = kvtool;
     std::string listed = list;
-    if (std::string(row.name) == "a read error of the source") {
+    if (row.readError) {
       int fd = ::open(failing.c_str(), O_RDONLY);
       char byte;
       const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0 && errno == EIO;
