@@ -619,7 +619,8 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
                           .Append(runContext.downloadFolder)
                           .Append("\n\n")
                           .Append(failed.Join(ZString("\n")))
-                          .Append(failures.IsEmpty() ? ZString() : ZString("\n\n").Append(failures.Join(ZString("\n")))));
+                          .Append(failures.IsEmpty() ? ZString()
+                                                     : ZString("\n\n").Append(failures.Join(ZString("\n")))));
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   runContext.log.Write(ZString("\nCopying folder '(UP)PKG' from : ")

@@ -372,7 +372,8 @@ void ZManagerStartUp::LoadPackageLists() {
     // Offline installation data taken in is what an offline run installs from: such a
     // run did not fail to reach what it needs.
     // Its lines are on the console already.
-    if (!runContext.uninstallMode && !model.offlinePackagesAvailable) NoteRunFailure(runContext, ZString(), kExitOffline);
+    if (!runContext.uninstallMode && !model.offlinePackagesAvailable)
+      NoteRunFailure(runContext, ZString(), kExitOffline);
   } else {
     ShowInformationOk(ZString("Could not establish a connection to the ")
                           .Append(kMaker)
