@@ -27,8 +27,13 @@
 
 namespace {
 
-// The folders of the manager's run.
-void UseManagerFolders(ZRunContext& runContext) {
+// The folders of the manager's run; false (said) when the environment names one in
+// bytes that are not UTF-8, which would send the data to another folder.
+bool UseManagerFolders(ZRunContext& runContext) {
+  if (const ZString refused = FolderNotNamedInUtf8(); !refused.IsEmpty()) {
+    kvtool::Fail(refused.ToUtf8());
+    return false;
+  }
   runContext.userDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
   runContext.productDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
   runContext.downloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
@@ -40,6 +45,7 @@ void UseManagerFolders(ZRunContext& runContext) {
     if (!path.IsEmpty()) runContext.downloadFolder = path;
   } catch (const ZException&) {
   }
+  return true;
 }
 
 int Create(const std::vector<std::string>& args) {
@@ -62,7 +68,7 @@ int Create(const std::vector<std::string>& args) {
       return kvtool::Usage(usage);
   }
   ZRunContext runContext;
-  UseManagerFolders(runContext);
+  if (!UseManagerFolders(runContext)) return 1;
   InitHttpLibrary();
   LoadServerSettings(runContext);
   LoadSignatureSettings(runContext);
@@ -160,7 +166,7 @@ int Create(const std::vector<std::string>& args) {
 int Load(const std::vector<std::string>& args) {
   if (args.size() != 1) return kvtool::Usage("offline-load FOLDER");
   ZRunContext runContext;
-  UseManagerFolders(runContext);
+  if (!UseManagerFolders(runContext)) return 1;
   ZManagerModel model(runContext);
   // The boxes of the load are its report: on stderr, stdout keeps the one result line.
   ZConsoleQuestions console([](const ZString& line) { std::fprintf(stderr, "%s\n", line.ToUtf8().c_str()); });
@@ -172,8 +178,9 @@ int Load(const std::vector<std::string>& args) {
       std::printf("self-update started\n");
       return 0;
     case ZOfflineLoadResult::kLoadedWithFailures:
+      // Refused or damaged entries are a failure of the load, whatever else it took.
       std::printf("loaded, with the refusals above\n");
-      return 0;
+      return 1;
     case ZOfflineLoadResult::kLoaded:
       break;
   }

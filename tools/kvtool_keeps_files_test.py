@@ -214,8 +214,9 @@ try:
     home = os.path.join(top, "home_linked")
     env = user(home)
     child = run("offline-load", ["offline-load", linked], env)
-    if child.returncode != 0:
-        fail(f"offline-load with links failed: {child.stderr.strip()}")
+    # The refused links fail the load; the plain files are still taken.
+    if child.returncode != 1 or "loaded, with the refusals above" not in child.stdout:
+        fail(f"offline-load with links did not end 1 after its refusals: {child.returncode} {child.stderr.strip()}")
     taken = []
     for base, _, files in os.walk(home):
         taken += [f for f in files if "secret" in f or f == "linked_addon.rabbeckpack"]

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,8 +264,18 @@ TEST_F(DirectoryTrees, TheEmptyRootListsTheDrivesThenTheStandardFolders) {
   }
   std::vector<ZDirectoryItem*> children = tree->ChildrenOf(tree->Root());
   ASSERT_EQ(children.size(), static_cast<size_t>(drives.Count()) + 4);
+  // The drives in the tree's one order (the mounts' own order is the system's).
+  std::vector<std::unique_ptr<ZDirectoryItem>> owned;
+  std::vector<ZDirectoryItem*> sorted;
+  for (const ZString& drive : drives) {
+    owned.push_back(std::make_unique<ZDirectoryItem>());
+    owned.back()->name = drive;
+    owned.back()->isFolder = true;
+    sorted.push_back(owned.back().get());
+  }
+  SortDirectoryItems(sorted);
   for (int32_t i = 0; i < drives.Count(); ++i) {
-    EXPECT_EQ(children[i]->displayText.ToUtf8(), drives[i].ToUtf8());  // shown in full
+    EXPECT_EQ(children[i]->displayText.ToUtf8(), sorted[i]->name.ToUtf8());  // shown in full
     EXPECT_TRUE(tree->HasChildItems(children[i]));  // never probed
     EXPECT_FALSE(children[i]->listing & ZDirectoryItem::kProbed);
     EXPECT_FALSE(tree->CanModifyItem(children[i]));

@@ -10,6 +10,7 @@
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
+#include "gui/window/control_tree.h"
 #include "gui/window/top_level_window.h"
 #include "text/formatter.h"
 #include "text/units.h"
@@ -220,6 +221,14 @@ void ZProgressWindow::UpdatePlacement() {
     lastRepaint_ = 0;
     Invalidate();
   }
+}
+
+bool ZProgressWindow::Close() {
+  ZDestroyMark mark(this);
+  ZEventArgs24 args{nullptr, this, 0};
+  userCloseEvent.ExecuteImmediately(&args);
+  if (mark.destroyed) return true;
+  return ZControl::Close();
 }
 
 void ZProgressWindow::OnCancelClick(ZEventArgs32*) {

@@ -37,6 +37,8 @@ class ZProgressWindow : public ZControl {
 
   // Shown without a modal loop and painted at once.
   void Show() override;
+  // A close by the user (the close box) goes through userCloseEvent first.
+  bool Close() override;
   // Clamped to 1..4.
   void SetLevelCount(int32_t count);
   int32_t LevelCount() const { return levelCount_; }
@@ -57,6 +59,9 @@ class ZProgressWindow : public ZControl {
   bool* cancelFlag = &cancelled_;
   // Shown under the statistics when not empty.
   ZString customStatisticsText;
+  // Delivered at once when the window is closed (sender = the window): whoever showed a
+  // report without "Cancel" decides what a close of it ends.
+  ZEvent<ZEventArgs24> userCloseEvent;
 
  private:
   struct StatisticsTimer : ZTimer {

@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr uint32_t kLowSpeedSecondsMin = 1;
+constexpr uint32_t kLowSpeedSecondsMax = 3600;
+
 ZString SettingOrEnvironment(const ZDataItem& settings, const char* key, const char* variable) {
   if (const char* value = std::getenv(variable); value != nullptr && *value != 0) return ZString::FromUtf8(value);
   return settings.GetAttributeText(ZHashedKey(key), ZString());
@@ -46,8 +49,23 @@ void LoadServerSettings(ZRunContext& runContext) {
   ca.TrimRight();
   SetHttpCaBundle(ca);
   // Tests shorten the wait before a trickling transfer counts as stalled.
-  const int32_t lowSpeed = settings.GetAttributeInt(ZHashedKey("LowSpeedSeconds"), 0);
-  runContext.lowSpeedSeconds = lowSpeed > 0 ? static_cast<uint32_t>(lowSpeed) : 0;
+  runContext.lowSpeedSeconds = 0;
+  if (settings.FindAttribute(ZHashedKey("LowSpeedSeconds")) != nullptr) {
+    const ZString lowSpeed = settings.GetAttributeText(ZHashedKey("LowSpeedSeconds"), ZString());
+    // Read strictly: a number the integer reading would wrap, round or cut could keep a
+    // trickle alive for ever or end a sound transfer at once.
+    const std::string text = lowSpeed.ToUtf8();
+    uint32_t seconds = 0;
+    bool whole = !text.empty() && text.size() <= 4;
+    for (const char c : text) whole = whole && c >= '0' && c <= '9';
+    if (whole) seconds = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    if (whole && seconds >= kLowSpeedSecondsMin && seconds <= kLowSpeedSecondsMax)
+      runContext.lowSpeedSeconds = seconds;
+    else
+      runContext.log.Write(ZString("LowSpeedSeconds \"")
+                               .Append(lowSpeed)
+                               .Append("\" is not a whole number of seconds from 1 to 3600: the defaults are used."));
+  }
   runContext.log.Write(ZString("Server: ")
                            .Append(runContext.webAddress)
                            .Append(ca.IsEmpty() ? ", system certificates" : ", certificates ")

@@ -26,7 +26,8 @@ struct ZHttpProgressDisplay;
 // overridden for one run by KIVERNO_WEB_ADDRESS and KIVERNO_CA_BUNDLE. The address
 // is always made an https one; an empty CA bundle keeps the system's store. Sets
 // the run's webAddress and serverAddress and the HTTP library's CA bundle, and the
-// run's low-speed window from "LowSpeedSeconds" (none or not above 0: the defaults).
+// run's low-speed window from "LowSpeedSeconds" (none: the defaults; anything but a whole number from 1
+// to 3600: the defaults and a line in the log).
 void LoadServerSettings(ZRunContext& runContext);
 
 // GETs the base (the run's serverAddress when fromServer, else its webAddress) followed by the path

@@ -124,10 +124,28 @@ TEST_F(DownloadFileTest, TheServerAndItsCertificatesComeFromTheSettingsOrTheEnvi
   EXPECT_EQ(runContext.webAddress.ToUtf8(), "https://127.0.0.1:9443");
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "/tmp/local-ca.pem");
 
-  // A window below one second is no window: the defaults.
-  folders_.dir.Write("user/Settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings LowSpeedSeconds=\"-3\"/>\n");
-  LoadServerSettings(runContext);
-  EXPECT_EQ(runContext.lowSpeedSeconds, 0u);
+  // Only a whole number of seconds from 1 to 3600 is a window; anything else is read as
+  // no window at all, never wrapped, rounded or cut into a short or endless one.
+  const struct {
+    const char* value;
+    uint32_t seconds;
+  } windows[] = {
+      {"-3", 0},        {"0", 0},   {"99999999999999999999", 0}, {"1e308", 0}, {"4294967297", 0},
+      {"4294967296", 0}, {"7.9", 0}, {"3601", 0},                 {"", 0},     {" 5", 0},
+      {"0x10", 0},      {"1", 1},   {"3600", 3600},
+  };
+  for (const auto& w : windows) {
+    runContext.lowSpeedSeconds = 99;
+    folders_.dir.Write("user/Settings.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings "
+                                                        "LowSpeedSeconds=\"") +
+                                                w.value + "\"/>\n");
+    LoadServerSettings(runContext);
+    EXPECT_EQ(runContext.lowSpeedSeconds, w.seconds) << w.value;
+    if (w.seconds == 0)
+      EXPECT_TRUE(folders_.Logged(std::string("LowSpeedSeconds \"") + w.value +
+                                  "\" is not a whole number of seconds from 1 to 3600: the defaults are used."))
+          << w.value;
+  }
   folders_.dir.Write("user/Settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings/>\n");
   LoadServerSettings(runContext);
   EXPECT_EQ(runContext.lowSpeedSeconds, 0u);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,7 +87,8 @@ struct OfflineList {
   int64_t size = 0;
 };
 
-// False for a list that is missing, no plain file, too long or damaged.
+// False for a list that is missing, no plain file, too long or damaged; throws when its disk
+// cannot be read.
 bool ReadOfflineList(const ZString& folder, const ZString& relative, OfflineList& list) {
   try {
     ZFileStream in;
@@ -99,9 +99,19 @@ bool ReadOfflineList(const ZString& folder, const ZString& relative, OfflineList
     if (in.Read(list.bytes.Data(), info.st_size) != info.st_size) return false;
     list.bytes.Seek(0, 0);
     return ParseMd5List(list.bytes, list.digests, list.size) && CoversSize(list.digests, list.size);
-  } catch (const ZException&) {
+  } catch (const ZException& e) {
+    // A disk that cannot be read is no damaged list.
+    if (e.message.Find(ZString::FromUtf8(std::strerror(EIO))) >= 0) throw;
     return false;
   }
+}
+
+[[noreturn]] void ThrowReadError(const ZString& source, int err) {
+  ZException::Throw(ZString("Error reading from file \"")
+                        .Append(source)
+                        .Append("\", error \"")
+                        .Append(ZString::FromUtf8(std::strerror(err)))
+                        .Append("\"."));
 }
 
 [[noreturn]] void ThrowWriteError(const ZString& target, int err) {
@@ -121,9 +131,9 @@ class BlockCopier {
     blocks_ = static_cast<int32_t>((list.size + kBlock - 1) / kBlock);
   }
 
-  // Whether every block matched; throws when a block could not be written, or a thread
-  // failed (no memory for its block).
-  bool Run(const ZString& target) {
+  // Whether every block matched; throws when a block could not be read or written, or a
+  // thread failed (no memory for its block).
+  bool Run(const ZString& source, const ZString& target) {
     const auto cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::vector<std::thread> threads;
     try {
@@ -133,6 +143,7 @@ class BlockCopier {
     }
     Guarded();
     for (std::thread& t : threads) t.join();
+    if (readError_ != 0) ThrowReadError(source, readError_);
     if (writeError_ != 0) ThrowWriteError(target, writeError_);
     // A thread without memory for its block leaves its share to the others; when none had
     // any, blocks were left over.
@@ -167,7 +178,14 @@ class BlockCopier {
       while (got < count) {
         const ssize_t n = ::pread(in_, block.data() + got, static_cast<size_t>(count - got), at + got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+          // The disk of the offline data failed: no sign of damaged data.
+          int expected = 0;
+          readError_.compare_exchange_strong(expected, errno);
+          stopped_ = true;
+          return;
+        }
+        if (n == 0) break;
         got += n;
       }
       if (got != count || !Md5Hex(block.data(), count).EqualsNoCase(list_.digests[i])) {
@@ -204,6 +222,7 @@ class BlockCopier {
   std::atomic<bool> stopped_{false};
   std::atomic<bool> failed_{false};
   std::atomic<int32_t> done_{0};
+  std::atomic<int> readError_{0};
   std::atomic<int> writeError_{0};
   std::mutex writeLock_;
 };
@@ -211,13 +230,13 @@ class BlockCopier {
 // Whether in, to its end, is the file of the list; with out, copies it there too. False
 // at the first block that differs, or when the length differs; out then holds only
 // checked blocks.
-bool CopyMatching(ZFileStream& in, const OfflineList& list, ZFileStream* out,
+bool CopyMatching(ZFileStream& in, const ZString& source, const OfflineList& list, ZFileStream* out,
                   const ZString& target = ZString()) {
   struct stat info;
   if (::fstat(in.Descriptor(), &info) != 0 || info.st_size != list.size) return false;
   if (out != nullptr) out->Flush();
   BlockCopier copier(in.Descriptor(), out != nullptr ? out->Descriptor() : -1, list);
-  if (!copier.Run(target)) return false;
+  if (!copier.Run(source, target)) return false;
   // A longer file is not the listed one either.
   char extra;
   return ::pread(in.Descriptor(), &extra, 1, list.size) == 0;
@@ -228,14 +247,14 @@ bool CopyIsListed(const ZString& path, const OfflineList& list) {
   try {
     if (!ZFile::Exists(path) || ZFile::GetFileSize(path) != list.size) return false;
     ZFileStream in(path, ZFileStream::ModeRead);
-    return CopyMatching(in, list, nullptr);
+    return CopyMatching(in, path, list, nullptr);
   } catch (const ZException&) {
     return false;
   }
 }
 
 // What became of a file of the offline folder and the MD5 list beside it.
-enum class Taken { kTaken, kCurrent, kRefused };
+enum class Taken { kTaken, kCurrent, kRefused, kListMissing };
 
 // Where a list is taken: beside the user's copy, and its trusted copy in the cache
 // (base/relative is the copy; the cache keeps the list by that relative path).
@@ -265,13 +284,17 @@ Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZStri
   OpenOfflineFile(in, folder, relative);
   ZString listRelative = relative;
   listRelative.Append(".md5");
+  struct stat beside;
+  if (::lstat(JoinPath(folder, listRelative).ToUtf8().c_str(), &beside) != 0 && errno == ENOENT)
+    return Taken::kListMissing;
   OfflineList list;
   if (!ReadOfflineList(folder, listRelative, list)) return Taken::kRefused;
+  const ZString source = JoinPath(folder, relative);
   const ZString target = JoinPath(place.base, place.relative);
   if (CopyIsListed(target, list)) {
     // Nothing to write, but damaged offline data are still told.
     TakeList(runContext, list, place);
-    return CopyMatching(in, list, nullptr) ? Taken::kCurrent : Taken::kRefused;
+    return CopyMatching(in, source, list, nullptr) ? Taken::kCurrent : Taken::kRefused;
   }
   // The folders are made only for a file that may be taken, and go again when it is not:
   // a refused entry leaves nothing that a later run would trip over.
@@ -285,7 +308,7 @@ Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZStri
   try {
     ZFile::CreatePathRecursive(ExtractFilePath(target));
     ZFile::WriteFileSafely(target, [&](ZFileStream& out) {
-      matched = CopyMatching(in, list, &out, target);
+      matched = CopyMatching(in, source, list, &out, target);
       if (!matched) ZException::Throw(ZString("The file does not match its MD5 list."));
     });
   } catch (...) {
@@ -308,18 +331,30 @@ Taken TakeListAlone(ZRunContext& runContext, const ZString& folder, const ZStrin
   return Taken::kCurrent;
 }
 
-// The bytes a writer without privileges may still put into the folder's file system; -1
-// when it does not say (no folder, or a system that counts no blocks at all).
-int64_t FreeBytes(const ZString& folder) {
-  struct statvfs vs;
-  if (::statvfs(folder.ToUtf8().c_str(), &vs) != 0 || vs.f_blocks == 0) return -1;
-  return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
+// What a failed copy's error says, in the user's words; empty when it names none of
+// these. The file layer's messages carry the system's text of the error, and name the
+// file: one in the offline folder is the source's.
+ZString CauseOfError(const ZString& message, const ZString& offlineFolder) {
+  auto says = [&](int err) { return message.Find(ZString::FromUtf8(std::strerror(err))) >= 0; };
+  const bool source = !offlineFolder.IsEmpty() && message.Find(offlineFolder) >= 0;
+  if (says(ENOSPC) || says(EDQUOT)) return ZString("The disk is full: please make room on it and then try again.");
+  if (says(EROFS))
+    return ZString(source ? "The disk of the offline installation data is read-only."
+                          : "The disk is read-only: please make it writable and then try again.");
+  if (says(EACCES) || says(EPERM))
+    return ZString(source ? "There is no permission to read the offline installation data."
+                          : "There is no permission to write there: please allow it and then try again.");
+  if (says(EIO))
+    return ZString(source ? "The offline installation data could not be read from its disk (a read error): please "
+                            "copy them from another disk and then try again."
+                          : "The disk could not be written (an input/output error).");
+  return ZString();
 }
 
-// After a failed write: whether the folder's disk has no room for what was written.
-bool DiskIsFull(const ZString& folder, int64_t wanted) {
-  const int64_t free = FreeBytes(folder);
-  return free >= 0 && free < std::max<int64_t>(wanted, kBlock);
+// The cause of an error as a sentence after the box's first, else `otherwise`.
+ZString CauseOrAdvice(const ZString& message, const ZString& offlineFolder, const char* otherwise) {
+  const ZString cause = CauseOfError(message, offlineFolder);
+  return cause.IsEmpty() ? ZString(otherwise) : ZString(" ").Append(cause).Append(" ");
 }
 
 // Two loads into one user's folders at once would replace the same files through the
@@ -493,9 +528,8 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
                           .Append(kDatabaseName)
                           .Append(" to:  ")
                           .Append(runContext.userDataFolder)
-                          .Append(DiskIsFull(runContext.userDataFolder, database.GetSize())
-                                      ? " The disk is full: please make room on it and then try again.\n"
-                                      : " Try to delete the file in target folder.\n")
+                          .Append(CauseOrAdvice(e.message, folder, " Try to delete the file in target folder. "))
+                          .Append("\n")
                           .Append(e.message));
     return false;
   }
@@ -573,8 +607,9 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
     total += std::max<int64_t>(0, ZFile::GetFileSize(JoinPath(folder, name)));
   }
   ZStringArray failed;
-  ZStringArray damaged;
-  int32_t damagedAddons = 0;
+  ZStringArray failures;  // what the errors of the failed ones say, each once
+  ZStringArray damagedAddons, unlistedAddons;
+  ZStringArray damaged, unlisted;
   for (const ZString& name : addonFiles) {
     const ZString source = JoinPath(folder, name);
     try {
@@ -592,10 +627,14 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
         taken = TakeListedFile(runContext, folder, name, ListPlace{false, runContext.downloadFolder, name});
       }
       ShowProgress(questions, handled, total);
+      if (taken == Taken::kListMissing) {
+        runContext.log.Write(ZString("Offline addon file has no MD5 list beside it, not loaded: ").Append(source));
+        unlistedAddons.Add(name);
+        continue;
+      }
       if (taken == Taken::kRefused) {
         runContext.log.Write(ZString("Offline addon file does not match its MD5 list, not loaded: ").Append(source));
-        damaged.Add(name);
-        ++damagedAddons;
+        damagedAddons.Add(name);
         continue;
       }
       runContext.log.Write(ZString("Success!"));
@@ -607,13 +646,17 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
                                .Append(", ")
                                .Append(e.message));
       failed.Add(name);
+      const ZString cause = CauseOfError(e.message, folder);
+      if (!cause.IsEmpty() && failures.IndexOfNoCase(cause) < 0) failures.Add(cause);
     }
   }
   if (!failed.IsEmpty())
     Report(questions, ZString("Cannot copy these addons to: ")
                           .Append(runContext.downloadFolder)
                           .Append("\n\n")
-                          .Append(failed.Join(ZString("\n"))));
+                          .Append(failed.Join(ZString("\n")))
+                          .Append(failures.IsEmpty() ? ZString()
+                                                     : ZString("\n\n").Append(failures.Join(ZString("\n")))));
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   runContext.log.Write(ZString("\nCopying folder '(UP)PKG' from : ")
@@ -634,8 +677,6 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
     runContext.log.Write(ZString("Offline data entry refused: PKG (a link)"));
     refused.Add(ZString("PKG"));
   }
-  ZString writingFolder = runContext.userDataFolder;
-  int64_t writingBytes = 0;
   try {
     ZStringArray entries;
     if (!S_ISLNK(pkgInfo.st_mode))
@@ -660,8 +701,6 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
         refused.Add(shown);
         continue;
       }
-      writingFolder = JoinPath(runContext.userDataFolder, sub);
-      writingBytes = info.st_size;
       Taken taken;
       if (HasExtension(name, "md5")) {
         // A list goes with its package; one without its package only confirms the user's copy.
@@ -684,7 +723,10 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
         handled += info.st_size;
         ShowProgress(questions, handled, total);
       }
-      if (taken == Taken::kRefused) {
+      if (taken == Taken::kListMissing) {
+        runContext.log.Write(ZString("Offline package has no MD5 list beside it, not loaded: ").Append(shown));
+        unlisted.Add(shown);
+      } else if (taken == Taken::kRefused) {
         runContext.log.Write(ZString("Offline package or its MD5 list is damaged, neither is loaded: ").Append(shown));
         damaged.Add(shown);
       }
@@ -695,26 +737,38 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
     // The folder holds the manager's settings and records: deleting it is no advice.
     Report(questions, ZString("Cannot copy folder with packages from offline installation folder to:  ")
                           .Append(runContext.userDataFolder)
-                          .Append(DiskIsFull(writingFolder, writingBytes)
-                                      ? " The disk is full: please make room on it and then try again. "
-                                      : " Please try again. ")
+                          .Append(CauseOrAdvice(e.message, folder, " Please try again. "))
                           .Append(e.message));
     return ZOfflineLoadResult::kStopped;
   }
   questions.Progress(ZString(), 0, 0);
 
-  if (!damaged.IsEmpty())
-    Report(questions,
-           ZString("These packages of the offline installation data are damaged (they do not match their "
-                   "MD5 lists, or the lists are damaged) and were not loaded; the copies already on this "
-                   "computer are kept. Please create the offline installation data again.\n\n")
-               .Append(damaged.Join(ZString("\n"))));
+  const struct {
+    const ZStringArray& names;
+    const char* kind;
+    const char* what;
+  } refusals[] = {
+      {damagedAddons, "addons", "are damaged (they do not match their MD5 lists, or the lists are damaged)"},
+      {unlistedAddons, "addons", "have no MD5 list beside them (it is missing)"},
+      {damaged, "packages", "are damaged (they do not match their MD5 lists, or the lists are damaged)"},
+      {unlisted, "packages", "have no MD5 list beside them (it is missing)"},
+  };
+  for (const auto& r : refusals)
+    if (!r.names.IsEmpty())
+      Report(questions, ZString("These ")
+                            .Append(r.kind)
+                            .Append(" of the offline installation data ")
+                            .Append(r.what)
+                            .Append(" and were not loaded; the copies already on this computer are kept. Please "
+                                    "create the offline installation data again.\n\n")
+                            .Append(r.names.Join(ZString("\n"))));
   if (!refused.IsEmpty())
     Report(questions, ZString("These entries of the offline installation data were refused (links, folders or "
                               "special files in the place of files, or names that leave their folder):\n\n")
                           .Append(refused.Join(ZString("\n"))));
-  model.offlinePackagesAvailable = failed.IsEmpty() && damagedAddons == 0;
-  if (!failed.IsEmpty() || !refused.IsEmpty() || !damaged.IsEmpty())
+  model.offlinePackagesAvailable = failed.IsEmpty() && damagedAddons.IsEmpty() && unlistedAddons.IsEmpty();
+  if (!failed.IsEmpty() || !refused.IsEmpty() || !damaged.IsEmpty() || !unlisted.IsEmpty() ||
+      !damagedAddons.IsEmpty() || !unlistedAddons.IsEmpty())
     return ZOfflineLoadResult::kLoadedWithFailures;
   questions.Show(ZQuestions::Notice::kInformation, ZString("Offline installation data has been successfully loaded."),
                  ZString());

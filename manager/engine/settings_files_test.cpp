@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -75,9 +76,10 @@ class SettingsFilesTest : public ::testing::Test {
   }
 
   // `kiverno_testable /silent Ostrix` for the user, killed should it never end.
-  kvtest::ChildResult Run(const std::string& home, kvtest::EnvList env = {}) {
+  // `web` names another server (one that is down: an offline run).
+  kvtest::ChildResult Run(const std::string& home, kvtest::EnvList env = {}, const std::string& web = "") {
     if (env.empty()) env = kvtest::HomeEnv(home, suffix_);
-    env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+    env.emplace_back("KIVERNO_WEB_ADDRESS", web.empty() ? server_.BaseUrl() : web);
     env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
     std::vector<std::string> args{"-s", "KILL", "120", std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable",
                                   "/silent", "Ostrix"};
@@ -250,6 +252,74 @@ TEST_F(SettingsFilesTest, AFolderNotNamedInUtf8StopsTheRunBeforeItWritesAnything
     EXPECT_TRUE(Has(r.output, "(from " + name + ") is named by bytes that are not UTF-8 text")) << r.output;
     EXPECT_EQ(Tree(), before) << r.output;
   }
+}
+
+// A damaged settings file whose ".corrupt" name is taken: a folder there sends it to the
+// next free name; with all 99 names taken it stays where it is, byte for byte, nothing is
+// saved over it, and the run stops with 1 naming it.
+TEST_F(SettingsFilesTest, ADamagedSettingsFileKeepsItsBytesWhenItsKeptNameIsTaken) {
+  const std::string damaged = "<KivernoPackagesSettings VST64PluginsPath=\"";
+  int n = 0;
+  for (const char* file : {"Settings.xml", "SettingsPackage.xml"}) {
+    for (const bool allTaken : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (allTaken ? ", all 99 names taken" : ", a folder as .corrupt"));
+      const std::string home = NewHome("taken" + std::to_string(n++));
+      const std::string path = home + "/data/Vantrosk/Downloader/" + file;
+      WriteFile(path, damaged);
+      fs::create_directories(path + ".corrupt/inside");
+      if (allTaken)
+        for (int k = 2; k < 100; ++k) WriteFile(path + ".corrupt" + std::to_string(k), "taken");
+      const kvtest::ChildResult r = Run(home);
+      const bool packageSettings = std::string(file) == "SettingsPackage.xml";
+      EXPECT_TRUE(fs::is_directory(path + ".corrupt/inside"));
+      if (!allTaken) {
+        EXPECT_EQ(ReadFile(path + ".corrupt2"), damaged);
+        EXPECT_TRUE(Has(r.output, "it was kept as " + path + ".corrupt2.")) << r.output;
+        EXPECT_EQ(r.exitCode, packageSettings ? 1 : 0) << r.output;
+        continue;
+      }
+      EXPECT_EQ(ReadFile(path), damaged);
+      for (int k = 2; k < 100; ++k) EXPECT_EQ(ReadFile(path + ".corrupt" + std::to_string(k)), "taken") << k;
+      EXPECT_FALSE(fs::exists(path + ".corrupt100"));
+      EXPECT_TRUE(Has(r.output, "The damaged settings file " + path +
+                                    " could not be kept aside: it was left as it is and nothing was saved over it."))
+          << r.output;
+      EXPECT_FALSE(Has(r.output, "Run again to use the default folders")) << r.output;
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_FALSE(fs::exists(home + "/plugins")) << r.output;
+    }
+  }
+}
+
+// The package settings lost in a run that must go offline: the failure's 1 is what the
+// run ends with, not the offline 2. The next run uses the default folders and its own
+// console says which and why; the run after it says nothing more of the reset.
+TEST_F(SettingsFilesTest, AResetEndsItsRunWithOneAndTheNextRunNamesTheFoldersItUses) {
+  const std::string home = NewHome("reset");
+  const std::string path = home + "/data/Vantrosk/Downloader/SettingsPackage.xml";
+  // A first run leaves the lists' copies that an offline run goes on from.
+  kvtest::ChildResult r = Run(home);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  WriteFile(path, "<KivernoPackagesSettings VST64PluginsPath=\"");
+  r = Run(home, {}, "https://127.0.0.1:1");
+  EXPECT_TRUE(Has(r.output, "Nothing was done, so that no plug-in goes to a folder that was not chosen.")) << r.output;
+  EXPECT_TRUE(Has(r.output, "The server cannot be used")) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+  r = Run(home);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const size_t said = r.output.find(std::string("The folders were reset to the defaults on ") + today +
+                                    ", as SettingsPackage.xml was damaged. Plug-ins go to the default folders: VST2 ");
+  ASSERT_NE(said, std::string::npos) << r.output;
+  const std::string line = r.output.substr(said, r.output.find('\n', said) - said);
+  EXPECT_TRUE(Has(line, ", VST3 ") && Has(line, ", CLAP ")) << line;
+  EXPECT_FALSE(Has(line, home + "/plugins")) << line;
+  r = Run(home);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(Has(r.output, "were reset")) << r.output;
 }
 
 }  // namespace

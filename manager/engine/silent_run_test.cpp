@@ -13,6 +13,8 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -1127,6 +1129,7 @@ TEST_F(SilentRunTest, ADamagedOfflinePackageOrListKeepsTheUsersCopy) {
     EXPECT_NE(load.output.find("These packages of the offline installation data are damaged"),
               std::string::npos)
         << load.output;
+    EXPECT_EQ(load.exitCode, 1) << load.output;
     EXPECT_NE(load.output.find("PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"), std::string::npos)
         << load.output;
     EXPECT_TRUE(dir_.Read(mine) == good) << "the user's package was replaced";
@@ -1244,6 +1247,142 @@ TEST_F(SilentRunTest, TwoOfflineLoadsAtOnceBothSucceed) {
       EXPECT_NE(r.output.find("Offline installation data has been successfully loaded."), std::string::npos)
           << r.output;
     }
+  }
+}
+
+// A load that cannot write, or cannot read its source, says what the error says, never
+// that the disk is full (each folder is a small disk with room for no package) nor that
+// the data are damaged. As root each row runs in a mount namespace of its own.
+TEST_F(SilentRunTest, AnOfflineLoadThatCannotWriteOrReadSaysWhy) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = CreateOfflineData();
+  ASSERT_FALSE(HasFailure());
+  server_.Stop();
+  const std::string folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  const std::string shipped = offline + "/PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
+  // A file of the system that answers every read with EIO (a disk's read error).
+  const std::string failing = "/sys/devices/system/cpu/power/autosuspend_delay_ms";
+  const bool root = geteuid() == 0;
+  const char* unreadable = "The offline installation data could not be read from its disk (a read error)";
+  const struct {
+    const char* name;
+    bool needsRoot;
+    bool readError;
+    std::string mount;  // run before the load, in its own mount namespace
+    const char* said;
+  } rows[] = {
+      {"read-only", true, false, "mount -t tmpfs -o ro,size=4k none '" + folder + "'",
+       "The disk is read-only: please make it writable and then try again."},
+      {"no permission", false, false, "mount -t tmpfs -o size=4k,mode=0555 none '" + folder + "'",
+       "There is no permission to write there: please allow it and then try again."},
+      {"a read error of the package", true, true, "mount --bind " + failing + " '" + shipped + "'", unreadable},
+      {"a read error of its list", true, true, "mount --bind " + failing + " '" + shipped + ".md5'", unreadable},
+  };
+  const std::string list = dir_.Read(offline.substr(dir_.str().size() + 1) + "/PKG/PKG/BINEffects/binx64/"
+                                                                           "BINEffects_binx64_18.01.00.pkgm.md5");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needsRoot && !root) {
+      std::printf("[  SKIPPED ] %s: mounts need root\n", row.name);
+      continue;
+    }
+    std::vector<std::string> args{kvtool, "offline-load", offline};
+    std::string program = kvtool;
+    std::string listed = list;
+    if (row.readError) {
+      int fd = ::open(failing.c_str(), O_RDONLY);
+      char byte;
+      const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0 && errno == EIO;
+      if (fd >= 0) ::close(fd);
+      if (!fails) {
+        std::printf("[  SKIPPED ] %s: no file of the system answers reads with EIO\n", row.name);
+        continue;
+      }
+      // The list of a file of that size, so that the read is what fails.
+      std::vector<std::string> lines;
+      for (size_t at = 0; at < list.size();) {
+        const size_t end = list.find('\n', at);
+        lines.push_back(list.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+      }
+      ASSERT_GE(lines.size(), 4u) << list;
+      listed = lines[0] + "\n" + std::to_string(fs::file_size(failing)) + "\n" + lines[2] + "\n" +
+               std::string(32, '0') + "\n";
+    }
+    std::ofstream(shipped + ".md5", std::ios::binary | std::ios::trunc) << listed;
+    if (root) {
+      // Without the capabilities that let root write anywhere, as a user is.
+      std::string load = "exec \"$@\"";
+      if (std::string(row.name) == "no permission")
+        load = "exec setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search "
+               "-- \"$@\"";
+      args.insert(args.begin(), {"-m", "sh", "-c", row.mount + " && " + load, "load"});
+      program = "/usr/bin/unshare";
+    } else {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const kvtest::ChildResult r = kvtest::RunProgram(program, args, ToolEnv(), dir_ / "load.txt");
+    if (!root) fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(row.said), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("The disk is full"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("damaged"), std::string::npos) << r.output;
+  }
+  std::ofstream(shipped + ".md5", std::ios::binary | std::ios::trunc) << list;
+}
+
+// An addon of the offline data without its list is said to have none, as an addon: it
+// is no damaged package.
+TEST_F(SilentRunTest, AnOfflineAddonWithoutItsListIsSaidToMissIt) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline, "--addon", "Vintage Kit"}, ToolEnv(),
+                               dir_ / "create.txt")
+                .exitCode,
+            0)
+      << dir_.Read("create.txt");
+  ASSERT_TRUE(fs::remove(offline + "/Vintage_Kit.rabbeckpack.md5"));
+  server_.Stop();
+  const kvtest::ChildResult load = kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
+  EXPECT_EQ(load.exitCode, 1) << load.output;
+  EXPECT_NE(load.output.find("These addons of the offline installation data have no MD5 list beside them (it is "
+                             "missing) and were not loaded;"),
+            std::string::npos)
+      << load.output;
+  EXPECT_NE(load.output.find("\n\nVintage_Kit.rabbeckpack"), std::string::npos) << load.output;
+  EXPECT_EQ(load.output.find("damaged"), std::string::npos) << load.output;
+  EXPECT_EQ(load.output.find("These packages"), std::string::npos) << load.output;
+}
+
+// `kvtool offline-load` with a folder named by bytes that are not UTF-8 wrote into a
+// sibling named with U+FFFD and said it had loaded: it now stops before it writes.
+TEST_F(SilentRunTest, KvtoolOfflineLoadRefusesAFolderNotNamedInUtf8) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = CreateOfflineData();
+  ASSERT_FALSE(HasFailure());
+  server_.Stop();
+  const std::string bad = "bad\xFF\xFE" "bytes";
+  const std::string replaced = "bad\xEF\xBF\xBD\xEF\xBF\xBD" "bytes";
+  for (const char* variable : {"HOME", "XDG_DATA_HOME"}) {
+    SCOPED_TRACE(variable);
+    const std::string base = dir_ / variable;
+    fs::create_directories(base + "/" + bad);
+    kvtest::EnvList env = ToolEnv();
+    for (auto& entry : env)
+      if (entry.first == variable) entry.second = base + "/" + bad;
+    const kvtest::ChildResult r = kvtest::RunProgram(kvtool, {"offline-load", offline}, env, dir_ / "load.txt");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("is named by bytes that are not UTF-8 text"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(base + "/" + replaced)) << r.output;
+    EXPECT_TRUE(fs::is_empty(base + "/" + bad)) << r.output;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/elevation.h"
 #include "app/module.h"
 #include "app/questions.h"
+#include "core/datetime.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_file.h"
@@ -177,27 +178,53 @@ void ZManagerStartUp::ReadSettingsAndFolders() {
 }
 
 void ZManagerStartUp::ReportDamagedSettings() {
+  static const char* const kNames[3] = {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml"};
   static const char* const kReset[3] = {
       "The addons' records and the server settings were reset to the defaults.",
       "The packages' records and the folders were reset to the defaults.",
       "The plug-ins' records were reset to the defaults.",
   };
+  const ZString defaultFolders =
+      ZString("VST2 ")
+          .Append(vstFolder)
+          .Append(", VST3 ")
+          .Append(vst3CustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("VST3")) : vst3CustomFolder)
+          .Append(", CLAP ")
+          .Append(clapCustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("CLAP")) : clapCustomFolder);
   ZString report;
+  ZStringArray leftInPlace;
   for (int32_t i = 0; i < 3; ++i) {
     if (model.stateFileDamage[i].IsEmpty()) continue;
     if (!report.IsEmpty()) report.Append("\n");
     report.Append(model.stateFileDamage[i]).Append(" ").Append(kReset[i]);
+    if (model.StateFileLeftInPlace(i)) leftInPlace.Add(model.StateFilePath(kNames[i]));
   }
-  if (report.IsEmpty()) return;
   const bool folders = !model.stateFileDamage[1].IsEmpty();
+  const ZString resetOn = Text(model.packageSettings, "FoldersResetOn");
+  if (report.IsEmpty()) {
+    if (resetOn.IsEmpty()) return;
+    // The run after a reset is the first to use the default folders: it says so, once.
+    const ZString line = ZString("The folders were reset to the defaults on ")
+                             .Append(resetOn)
+                             .Append(", as SettingsPackage.xml was damaged. Plug-ins go to the default folders: ")
+                             .Append(defaultFolders)
+                             .Append(".");
+    runContext.log.Write(line);
+    if (runContext.silentMode && !runContext.cloudLaunch) {
+      ZConsole console;
+      console.Attach();
+      console.WriteLine(ZString("\n").Append(line));
+    }
+    ZLockGuard hold(model.stateLock);
+    model.packageSettings.RemoveAttribute(ZHashedKey("FoldersResetOn"));
+    return;
+  }
   if (folders) {
-    report.Append("\nPlug-ins would now go to the default folders: VST2 ")
-        .Append(vstFolder)
-        .Append(", VST3 ")
-        .Append(vst3CustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("VST3")) : vst3CustomFolder)
-        .Append(", CLAP ")
-        .Append(clapCustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("CLAP")) : clapCustomFolder)
-        .Append(".");
+    report.Append("\nPlug-ins would now go to the default folders: ").Append(defaultFolders).Append(".");
+    // The next run, which uses them, names the reset; a file left in place keeps its bytes
+    // and gets no note.
+    ZLockGuard hold(model.stateLock);
+    model.packageSettings.SetAttribute(ZHashedKey("FoldersResetOn"), ZVariant(ZDateTime::NowLocal().DateToText()));
   }
   runContext.log.Write(report);
   if (!runContext.silentMode) {
@@ -209,16 +236,26 @@ void ZManagerStartUp::ReportDamagedSettings() {
     console.Attach();
     console.WriteLine(ZString("\n").Append(report));
   }
+  // A damaged file that could not be moved aside keeps its bytes where it is: nothing is
+  // saved over it, and the run says where it lies.
+  for (const ZString& path : leftInPlace) {
+    const ZString cause = ZString("The damaged settings file ")
+                              .Append(path)
+                              .Append(" could not be kept aside: it was left as it is and nothing was saved over it. "
+                                      "Move it away to go on with the defaults.");
+    runContext.log.Write(cause);
+    NoteRunFailure(runContext, cause);
+  }
   if (!folders) return;
   // Scripts cannot see the folders change: the run does nothing rather than install
   // into, or remove from, folders the user never chose. The next run uses these.
   const ZString cause(
-      "Nothing was done, so that no plug-in goes to a folder that was not chosen. Run again to use the default "
-      "folders, or name the folders in SettingsPackage.xml first.");
+      model.StateFileLeftInPlace(1)
+          ? "Nothing was done, so that no plug-in goes to a folder that was not chosen."
+          : "Nothing was done, so that no plug-in goes to a folder that was not chosen. Run again to use the default "
+            "folders, or name the folders in SettingsPackage.xml first.");
   runContext.log.Write(cause);
-  ZLockGuard hold(runContext.status.lock);
-  runContext.failureCause = cause;
-  runContext.exitCode = kExitFailure;
+  NoteRunFailure(runContext, cause);
 }
 
 // ---- write access -------------------------------------------------------------------------
@@ -337,7 +374,9 @@ void ZManagerStartUp::LoadPackageLists() {
     }
     // Offline installation data taken in is what an offline run installs from: such a
     // run did not fail to reach what it needs.
-    if (!runContext.uninstallMode && !model.offlinePackagesAvailable) runContext.exitCode = kExitOffline;
+    // Its lines are on the console already.
+    if (!runContext.uninstallMode && !model.offlinePackagesAvailable)
+      NoteRunFailure(runContext, ZString(), kExitOffline);
   } else {
     ShowInformationOk(ZString("Could not establish a connection to the ")
                           .Append(kMaker)

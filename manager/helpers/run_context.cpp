@@ -35,11 +35,30 @@ void ZRunLog::Close() {
   }
 }
 
+namespace {
+
+// Whether causes, one a line, already hold cause as one of them: the same cause, not
+// a text that merely contains it.
+bool HasCause(const ZString& causes, const ZString& cause) {
+  for (int32_t at = 0; (at = causes.Find(cause, at)) >= 0; ++at) {
+    const int32_t end = at + cause.Length();
+    if ((at == 0 || causes[at - 1] == u'\n') && (end == causes.Length() || causes[end] == u'\n')) return true;
+  }
+  return false;
+}
+
+// An error that ended the run outranks a failure, and a failure an offline run.
+int32_t Rank(int32_t code) {
+  return code == kExitRunError ? 3 : code == kExitFailure ? 2 : code == kExitNormal ? 0 : 1;
+}
+
+}  // namespace
+
 void NoteRunFailure(ZRunContext& run, const ZString& cause, int32_t code) {
   ZLockGuard hold(run.status.lock);
-  if (!cause.IsEmpty() && run.failureCause.Find(cause) < 0) {
+  if (!cause.IsEmpty() && !HasCause(run.failureCause, cause)) {
     if (!run.failureCause.IsEmpty()) run.failureCause.Append("\n");
     run.failureCause.Append(cause);
   }
-  if (run.exitCode == kExitNormal || code == kExitFailure) run.exitCode = code;
+  if (Rank(code) > Rank(run.exitCode)) run.exitCode = code;
 }

@@ -117,7 +117,8 @@ struct ZRunContext {
   ZRunLog log;
 };
 
-// A failure of a silent run: the run ends with `code` (a failure's 1 over an offline run's
-// 2, else the first code set), and its console names `cause` once, after the causes
-// before it. Any thread.
+// A failure of a silent run, the one way its exit code is set: the run ends with `code`
+// (an error's 5 over a failure's 1, a failure's 1 over an offline run's 2, else the
+// first code set), and its console names `cause` (none when empty) once, after the
+// causes before it. Any thread.
 void NoteRunFailure(ZRunContext& run, const ZString& cause, int32_t code = kExitFailure);

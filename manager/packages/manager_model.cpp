@@ -62,7 +62,8 @@ ZString KeepDamagedFileAside(const ZString& path) {
       AssignFromFormatter(number, ZFormatter("{0}").ArgInt(n));
       kept.Append(number);
     }
-    if (ZFile::Exists(kept)) continue;
+    // A folder or anything else under the name takes it as much as a file does.
+    if (ZFile::PathExists(kept)) continue;
     try {
       ZFile::RenameFile(path, kept, false);
       return kept;

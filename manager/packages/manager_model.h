@@ -73,6 +73,10 @@ class ZManagerModel {
   // "SettingsPackage.xml", 2 "SettingsPlugins.xml"): the damage's message, or empty
   // when it was read or missing.
   ZString stateFileDamage[3];
+  // Whether that damaged file could not be moved aside and still lies in its place.
+  bool StateFileLeftInPlace(int32_t index) const { return stateFileInTheWay_[index]; }
+  // The state file's path in the user data folder.
+  ZString StateFilePath(const char* name) const;
   // The state documents as XML, under the state lock: 0 the addons', 1 the
   // packages', 2 the plug-ins', 3 all; a document unchanged since it was loaded or last
   // saved is not written again. A file that failed to load and could not be moved
@@ -147,7 +151,6 @@ class ZManagerModel {
   std::thread::id guiThread;
 
  private:
-  ZString StateFilePath(const char* name) const;
   ZDataItem& StateDocument(int32_t index);
   static std::string StateXml(const ZDataItem& document);
   // Swaps built into the document after deleting the records that point into it.

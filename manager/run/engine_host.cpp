@@ -128,7 +128,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   const bool asked = !request.plugins.IsEmpty() || (request.allPlugins && !request.uninstall);
   if (startUp.definitionMissing) {
     runContext.log.Write(ZString("No installation definition: there are no packages to install."));
-    if (asked) runContext.exitCode = kExitFailure;
+    if (asked) NoteRunFailure(runContext, ZString());
   }
   // Plug-ins were asked for, and without the lists there is nothing to install them from.
   if (!request.uninstall && asked && model_->packages.Count() == 0) {

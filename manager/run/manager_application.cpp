@@ -120,13 +120,13 @@ int32_t ManagerApplication::RefuseFolders(const ZString& text) {
   }
   if (runContext.silentMode) {
     if (!runContext.cloudLaunch) AttachConsole();
-    ZLockGuard hold(runContext.status.lock);
-    runContext.failureCause = text;
+    NoteRunFailure(runContext, text);
   } else {
     ZManagerWindowFactory* registered = g_managerWindowSlot.Get();
     (registered != nullptr ? *registered : HeadlessManagerWindows()).ShowNotice(*this, text);
+    NoteRunFailure(runContext, ZString());
   }
-  return Finish(kExitFailure);
+  return Finish(runContext.exitCode);
 }
 
 int32_t ManagerApplication::HandleElevation() {
@@ -345,7 +345,8 @@ int32_t ManagerApplication::Run() {
         Console().WriteLine(line);
       else
         windows.ShowNotice(*this, line);
-      return Finish(kExitFailure);
+      NoteRunFailure(runContext, ZString());
+      return Finish(runContext.exitCode);
     }
 
     runContext.log.Write(ZString("\nCreating the ").Append(applicationName_).Append(" manager instance"));
@@ -357,8 +358,9 @@ int32_t ManagerApplication::Run() {
         // Stop the engine rather than leave an installation half done: a bounded
         // wait for it, then the state is saved as at every close.
         runContext.log.Write(ZString("\nNo progress for 30 minutes, closing Kiverno, error code: 1"));
+        NoteRunFailure(runContext, ZString("No progress for 30 minutes: the run was stopped."));
         window.SetWorkerTimeout(kStopWaitMs);
-        const int32_t code = Finish(kExitFailure);
+        const int32_t code = Finish(runContext.exitCode);
         window.Reset();
         engineAbandoned_ = !window.WorkerEnded();
         return code;
@@ -392,7 +394,8 @@ int32_t ManagerApplication::Run() {
                           "install the new version manually from: ")
                   .Append(runContext.webAddress)
                   .Append("/downloads"));
-        return Finish(kExitRunError);
+        NoteRunFailure(runContext, ZString(), kExitRunError);
+        return Finish(runContext.exitCode);
       }
       return Finish(kExitNormal);
     }
@@ -410,7 +413,8 @@ int32_t ManagerApplication::Run() {
       ShowErrorMessage(e.message);
     runContext.log.Write(ZString("\nClosing the Kiverno, error code: 5"));
     runContext.log.Close();
-    return Finish(kExitRunError);
+    NoteRunFailure(runContext, runContext.silentMode ? e.message : ZString(), kExitRunError);
+    return Finish(runContext.exitCode);
   }
   const int32_t code = Finish(kExitNormal);
   if (runContext.restartRequested) Restart();

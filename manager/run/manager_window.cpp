@@ -98,8 +98,13 @@ class HeadlessWindow final : public ZManagerWindow {
   void SaveSettingsFiles(int32_t which) override {
     if (which != 1 && which != 3) return;  // the other two documents are the window's own
     // The engine saved the package states into the file during the run: the copy read
-    // at the start would lose them.
-    ReadSettings();
+    // at the start would lose them. A file that cannot be read is damaged and kept:
+    // nothing is written over it.
+    if (!ReadSettings()) {
+      runContext_.log.Write(
+          ZString("The settings file ").Append(settingsPath_).Append(" could not be read and is not overwritten."));
+      return;
+    }
     try {
       ZMemoryStream out;
       settings_->WriteXml(out, false, false);
@@ -118,14 +123,18 @@ class HeadlessWindow final : public ZManagerWindow {
   void ReleaseOwned() override {}
 
  private:
-  void ReadSettings() {
+  // False when the file is there but cannot be read; the document is then empty.
+  bool ReadSettings() {
     auto settings = std::make_unique<ZDataItem>("Settings");
+    bool read = true;
     try {
       LoadXmlFromFile(*settings, settingsPath_);
     } catch (const ZException&) {
       settings = std::make_unique<ZDataItem>("Settings");
+      read = !ZFile::PathExists(settingsPath_);
     }
     settings_ = std::move(settings);
+    return read;
   }
 
   ZRunContext& runContext_;

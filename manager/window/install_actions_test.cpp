@@ -952,39 +952,41 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
 // lets go, so the next Enter does not close the window. A focus the user moved during
 // the run stays where the user put it.
 TEST_F(InstallActions, AfterARunTheFocusIsBackWhereTheRunFoundIt) {
-  StartWindow(true);
-  ManagerWindow& w = *window_;
-  ZPackageEngine& engine = w.Engine();
-  engine.checked = {false, true, false, false};
-  engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
-  ZControl* install = w.Plugins()->installChangeButton;
-  ZControl* search = w.Plugins()->searchEdit;
-  auto key = [&](int32_t code) {
-    bed_.Inject({{zmsg::kKeyDown, "Kiverno", {}, 0, code}, {zmsg::kKeyUp, "Kiverno", {}, 0, code}});
-  };
-  auto runEnds = [&] {
-    return Until([&] { return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled(); });
-  };
-  Select({"Ostrix"});
-  install->SetFocus();
-  key(zkey::kEnter);
-  ASSERT_FALSE(install->IsEnabled());
-  EXPECT_NE(w.Frame()->FocusedControl(), install);
-  ASSERT_TRUE(runEnds()) << Log();
-  ExpectAsked({"Install/change of selected plugins finished successfully."});
-  EXPECT_EQ(w.Frame()->FocusedControl(), install);
-  key(zkey::kEnter);
-  EXPECT_TRUE(w.Frame()->isOpen);
-  ASSERT_TRUE(runEnds()) << Log();
-
-  // A focus the user moves during the run stays where the user put it.
-  Select({"Ostrix", "Pelcaster"});
-  Click("InstallChange");
-  ASSERT_FALSE(install->IsEnabled());
-  search->SetFocus();
-  ASSERT_TRUE(runEnds()) << Log();
-  EXPECT_EQ(w.Frame()->FocusedControl(), search);
-  EXPECT_TRUE(w.Frame()->isOpen);
+  // Each run is asked for before the worker starts: however fast it would be, it is still
+  // under way while the button is looked at.
+  for (const bool userMovesFocus : {false, true}) {
+    SCOPED_TRACE(userMovesFocus ? "the focus moved during the run" : "Enter");
+    StopWindow();
+    StartWindow(false);
+    ManagerWindow& w = *window_;
+    ZPackageEngine& engine = w.Engine();
+    engine.checked = {false, true, false, false};
+    engine.selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+    ZControl* install = w.Plugins()->installChangeButton;
+    ZControl* search = w.Plugins()->searchEdit;
+    auto key = [&](int32_t code) {
+      bed_.Inject({{zmsg::kKeyDown, "Kiverno", {}, 0, code}, {zmsg::kKeyUp, "Kiverno", {}, 0, code}});
+    };
+    auto runEnds = [&] {
+      return Until([&] { return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled(); });
+    };
+    Select(userMovesFocus ? std::vector<const char*>{"Ostrix", "Pelcaster"} : std::vector<const char*>{"Ostrix"});
+    install->SetFocus();
+    key(zkey::kEnter);
+    ASSERT_FALSE(install->IsEnabled());
+    EXPECT_NE(w.Frame()->FocusedControl(), install);
+    if (userMovesFocus) search->SetFocus();
+    engine.StartWorker();
+    ASSERT_TRUE(runEnds()) << Log();
+    ExpectAsked({"Install/change of selected plugins finished successfully."});
+    EXPECT_EQ(w.Frame()->FocusedControl(), userMovesFocus ? search : install);
+    EXPECT_TRUE(w.Frame()->isOpen);
+    if (userMovesFocus) continue;
+    // The focus is back: the next Enter starts a run, it does not close the window.
+    key(zkey::kEnter);
+    EXPECT_TRUE(w.Frame()->isOpen);
+    ASSERT_TRUE(runEnds()) << Log();
+  }
 }
 
 // The update offer at the next start, with a newer version on the server: asked with
@@ -997,7 +999,7 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
   window_->Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
   Select({"Ostrix"});
   Click("InstallChange");
-  ASSERT_TRUE(bed_.PumpUntil([&] { return window_->Engine().queue.runKind == ZRunKind::kNone; }, 60000)) << Log();
+  ASSERT_TRUE(Until([&] { return window_->Engine().queue.runKind == ZRunKind::kNone; })) << Log();
   ASSERT_TRUE(Record("Ostrix").installed);
   StopWindow();
   const std::string served = files_->Read("catalogue.txt");
@@ -1108,7 +1110,7 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   Select({"Ostrix"});
   Click("InstallChange");
   EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
-  ASSERT_TRUE(bed_.PumpUntil([&] { return !questions_.asked.empty(); }, 120000)) << Log();
+  ASSERT_TRUE(Until([&] { return !questions_.asked.empty(); }, 120)) << Log();
   ExpectAsked({"The installation could not be completed.\n\nMD5 mismatch detected after retries.\n\n"
                "Please try again. If it keeps failing, use Repair installation."});
   EXPECT_TRUE(w.Plugins()->installChangeButton->IsEnabled());
@@ -1149,7 +1151,7 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   EXPECT_EQ(questions_.asked[0], "Plugin (un)installation is in progress. Do you really want to cancel the whole "
                                  "(un)installaion process? ");
   EXPECT_TRUE(frame->isOpen);
-  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().queue.runKind == ZRunKind::kNone; }, 120000)) << Log();
+  ASSERT_TRUE(Until([&] { return w.Engine().queue.runKind == ZRunKind::kNone; }, 120)) << Log();
   EXPECT_TRUE(Record("Ostrix").installed) << Log();
   EXPECT_TRUE(frame->isOpen);
   const std::string first = questions_.asked[0];

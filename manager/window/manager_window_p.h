@@ -2,6 +2,9 @@
 #pragma once
 
 #include "app/questions.h"
+#include "core/event.h"
+#include "gui/dialogs/progress_window.h"
+#include "gui/dialogs/window_questions.h"
 #include "gui/window/control.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
@@ -44,7 +47,7 @@ class ConnectingNotice final : public ZControl {
 
 // The question interface while the start-up runs: every box and progress report
 // passes here, and the notice goes before any of them shows.
-class StartUpQuestions final : public ZQuestions {
+class StartUpQuestions final : public ZQuestions, public ZEventReceiver {
  public:
   StartUpQuestions(ManagerWindow& owner, ZQuestions& next) : owner_(owner), next_(next) {}
   void Show(Notice kind, const ZString& content, const ZString& title) override {
@@ -70,10 +73,15 @@ class StartUpQuestions final : public ZQuestions {
     return next_.ChooseFile(title, filter, forSaving, path);
   }
   // A progress report stands in the notice's place until it ends.
+  // Its close (the self-update's download) ends the start-up as the notice's does.
   void Progress(const ZString& text, int64_t position, int64_t maximum) override {
     owner_.progressShown_ = maximum > 0;
     if (maximum > 0) Before();
     next_.Progress(text, position, maximum);
+    if (maximum <= 0) return;
+    if (auto* windows = dynamic_cast<ZWindowQuestions*>(&next_))
+      if (ZProgressWindow* shown = windows->ProgressWindow())
+        shown->userCloseEvent.ConnectOnce(this, &StartUpQuestions::OnProgressClosed);
   }
   bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info) override {
     Before();
@@ -90,6 +98,7 @@ class StartUpQuestions final : public ZQuestions {
 
  private:
   void Before() { owner_.CloseConnectingNotice(); }
+  void OnProgressClosed(ZEventArgs24*) { owner_.AbandonStartUp(); }
 
   ManagerWindow& owner_;
   ZQuestions& next_;

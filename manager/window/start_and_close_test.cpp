@@ -27,6 +27,7 @@
 #include "gui/controls/tab_set.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/engine/package_engine.h"
+#include "manager/engine/signature_testing.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/version_mode.h"
@@ -283,6 +284,52 @@ TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
     window_.reset();
     run.log.Close();
   }
+}
+
+// The self-update's "Wait please..." report stands while the newer installer trickles in:
+// its close abandons the update as the notice's close abandons the start-up: the
+// transfer stops, nothing is saved, verified or started, and the program ends.
+TEST_F(StartAndClose, ClosingTheSelfUpdatesReportAbandonsTheUpdate) {
+  const std::string current = kv::engine_internal::ServeNewerManager(*files_);
+  server_->ClearRequests();
+  ZRunContext run;
+  const fs::path dir = bed_.folders.dir.path() / "update";
+  // About a byte a second: the installer takes longer than any test waits.
+  kvtest::PrepareWindowRun(run, dir, "WebAddress=\"" + server_->Url("/fault/rate=1,only=_setup.sh") +
+                                         "\" CaBundlePath=\"" + server_->CaFile() + "\" MakerCertificatePath=\"" +
+                                         (*files_ / "trust.pem") + "\"");
+  window_ = std::make_unique<ManagerWindow>(run, &bed_.placeholder);
+  window_->SetStartWorker(false);
+  window_->AnswerQuestionsWithBoxes();
+  auto trickling = [&] {
+    for (const auto& r : server_->Requests())
+      if (r.path.find("_setup.sh") != std::string::npos && r.path.find(".sig") == std::string::npos) return true;
+    return false;
+  };
+  std::string caption;
+  bed_.backend->onIdle = [&] {
+    ZControl* report = bed_.Find("Progress");
+    if (!caption.empty() || report == nullptr || !bed_.ws->IsNativeWindowVisible(report) || !trickling()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      bed_.backend->Wake();
+      return;
+    }
+    caption = report->Caption().ToUtf8();
+    bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(report), 0));
+  };
+  window_->Start();
+  bed_.backend->onIdle = nullptr;
+  EXPECT_EQ(caption, "Wait please...");
+  EXPECT_TRUE(window_->IsUpToDate()) << "no installer waits to be started";
+  EXPECT_TRUE(window_->QuitAtOnce());
+  EXPECT_EQ(window_->Plugins(), nullptr) << "nothing was built";
+  EXPECT_EQ(bed_.Find("Progress"), nullptr);
+  for (const auto& entry : fs::recursive_directory_iterator(bed_.folders.dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("Kiverno_09_50_setup"), std::string::npos) << entry.path();
+  for (const auto& r : server_->Requests()) EXPECT_EQ(r.path.find(".sig"), std::string::npos) << r.path;
+  window_.reset();
+  run.log.Close();
+  files_->Write("files/KIVERNODATABASE.xml", current);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ void ZEngineStandIn::Work() {
       progress_ = static_cast<double>(s) / script_.steps;
       UnlockStatus();
     }
-    if (!StopRequested()) run_.exitCode = script_.exitCode;
+    if (!StopRequested() && script_.exitCode != kExitNormal) NoteRunFailure(run_, ZString(), script_.exitCode);
   }
   std::lock_guard<std::mutex> hold(lock_);
   ended_ = true;
