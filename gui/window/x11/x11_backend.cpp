@@ -451,11 +451,19 @@ void ZX11Backend::SetRect(ZBackendWindow w, const ZRect& rect) {
   if (!win || rect == win->rect) return;
   // A window manager holds a window to the size hints it has: hints that leave out the
   // new size (a fixed-size window's old one) go first, or the request is cut to them.
+  // A fixed direction stays fixed, at the new size; a range widens to take it only.
   const ZPoint size{rect.Width(), rect.Height()};
   ZPoint minimal = win->minimal, maximal = win->maximal;
-  minimal = {std::min(minimal.x, size.x), std::min(minimal.y, size.y)};
-  if (maximal.x > 0) maximal.x = std::max(maximal.x, size.x);
-  if (maximal.y > 0) maximal.y = std::max(maximal.y, size.y);
+  auto fit = [](int32_t& low, int32_t& high, int32_t wanted) {
+    if (high > 0 && low == high) {
+      low = high = wanted;
+      return;
+    }
+    low = std::min(low, wanted);
+    if (high > 0) high = std::max(high, wanted);
+  };
+  fit(minimal.x, maximal.x, size.x);
+  fit(minimal.y, maximal.y, size.y);
   if (!(minimal == win->minimal && maximal == win->maximal)) SetSizeLimits(w, minimal, maximal);
   // Only a new size is sure to come back from the server: a reparenting window manager
   // moves its frame, and tells of a move with an event of its own only.
