@@ -103,7 +103,8 @@ class StartUpTransfers {
     thread_.join();
   }
 
-  // Returns when the transfer ended, passing its exception on.
+  // Returns when the transfer ended, passing its exception on; so does a handler's
+  // exception, as the transfer runs the caller's code until its end.
   void Run(const std::function<void()>& transfer) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -114,17 +115,22 @@ class StartUpTransfers {
     if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
     work_.Wake();
     bool quit = false;
+    std::exception_ptr handlerFailure;
     ZWindowMessage msg;
     while (!Done()) {
-      if (quit) {
+      if (quit || handlerFailure) {
         ended_.BlockFor(1000);
         continue;
       }
-      if (!ws_.GetMessage(msg)) {
-        quit = true;
-        continue;
+      try {
+        if (!ws_.GetMessage(msg)) {
+          quit = true;
+          continue;
+        }
+        if (msg.message != kEnded) ws_.DispatchMessage(msg);
+      } catch (...) {
+        handlerFailure = std::current_exception();
       }
-      if (msg.message != kEnded) ws_.DispatchMessage(msg);
     }
     // The main loop's quit request is its own.
     if (quit) ws_.PostQuit();
@@ -133,6 +139,7 @@ class StartUpTransfers {
       std::lock_guard<std::mutex> hold(lock_);
       failure = std::exchange(failure_, nullptr);
     }
+    if (handlerFailure) std::rethrow_exception(handlerFailure);
     if (failure) std::rethrow_exception(failure);
   }
 

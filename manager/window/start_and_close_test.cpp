@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/questions.h"
+#include "core/exception.h"
 #include "core/lock.h"
 #include "graphics/core/font_testing.h"
 #include "core/path.h"
@@ -21,6 +22,7 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/timer.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
@@ -283,6 +285,47 @@ TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
     window_.reset();
     run.log.Close();
   }
+}
+
+// A handler that throws while a start-up transfer waits (a timer's, here): the
+// exception leaves the start-up only once the transfer has ended, as the transfer runs
+// the start-up's own code; the window and the run can go at once after it.
+TEST_F(StartAndClose, AHandlerThrowingWhileAStartUpTransferWaitsLeavesAfterIt) {
+  server_->ClearRequests();
+  ZRunContext run;
+  const fs::path dir = bed_.folders.dir.path() / "throwing";
+  kvtest::PrepareWindowRun(run, dir, "WebAddress=\"" + server_->Url("/fault/stall=0,stallmax=1,only=ConnectionTest.pkgm") +
+                                         "\" CaBundlePath=\"" + server_->CaFile() + "\"");
+  struct Throwing : ZTimer {
+    void OnTimer() override {
+      Stop();
+      ZException::Throw(ZString("thrown by a handler"));
+    }
+  } timer;
+  window_ = std::make_unique<ManagerWindow>(run, &bed_.placeholder);
+  window_->SetStartWorker(false);
+  bool started = false;
+  bed_.backend->onIdle = [&] {
+    bool waiting = false;
+    for (const auto& r : server_->Requests()) waiting = waiting || r.path.find("ConnectionTest.pkgm") != std::string::npos;
+    if (started || !waiting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      bed_.backend->Wake();
+      return;
+    }
+    started = true;
+    timer.Start(1);
+  };
+  std::string thrown;
+  try {
+    window_->Start();
+  } catch (const ZException& e) {
+    thrown = e.message.ToUtf8();
+  }
+  bed_.backend->onIdle = nullptr;
+  EXPECT_EQ(thrown, "thrown by a handler");
+  window_.reset();
+  run.log.Close();
 }
 
 }  // namespace
