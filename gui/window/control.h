@@ -517,6 +517,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool keepWindowSize = false;
   bool resizableX = true, resizableY = true;
   virtual void OnResized(ZPoint oldSize, ZPoint newSize) { (void)oldSize, (void)newSize; }
+  // A top-level window's screens changed under it (a new size or layout, panels).
+  virtual void OnScreensChanged() {}
   bool moveToScreenCenter = true;
   bool stateLoaded = false;
   bool keepMaximized = true;

@@ -808,6 +808,10 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
     case zmsg::kMouseLeave:
       if (mouseInput_) window->EndHover();
       return 0;
+    case zmsg::kDisplayChanged:
+      RefreshWindowDpi(window);
+      window->OnScreensChanged();
+      return 0;
     case zmsg::kDpiChanged:
       RefreshWindowDpi(window);
       return 0;

@@ -188,6 +188,11 @@ class ManagerWindow final : public ZManagerWindow {
   // Whether the run that the close question asks about has ended meanwhile.
   bool AskedRunEnded() const;
   void ConnectWindowScale();
+  // A scale the screen can no longer hold, reduced step by step; whether it was.
+  bool ReduceScaleToScreen();
+  // The screens changed under the window: refitted as at the start, held to the work
+  // area and put on it.
+  void FitScreens();
   // The scale applied: the style re-created, the window laid out, kept on its screen
   // and the factor stored.
   void ApplyScale(double factor);

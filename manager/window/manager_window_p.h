@@ -15,6 +15,7 @@ class WindowFrame final : public ZControl, public ZTimer {
   WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
   bool QueryClose() override { return owner_.QueryClose(); }
   void OnTimer() override { owner_.OnTimer(); }
+  void OnScreensChanged() override { owner_.FitScreens(); }
   void StartTour() override { owner_.StartTour(); }
   int32_t GetTourStep() override { return owner_.CanShowTour() ? 0 : -1; }
   bool Close() override {

@@ -272,6 +272,13 @@ ZX11Backend::ZX11Backend(void* display) : display_(display) {
   if (g_liveBackends.fetch_add(1) == 0 && !g_windowGlFactorySlot.Get())
     g_windowGlFactorySlot.Set(&ZX11GlFactory::Instance());
   InitTouch();
+  workAreaAtom_ = Intern("_NET_WORKAREA");
+  int rrErrorBase = 0;
+  if (XRRQueryExtension(d, &rrEventBase_, &rrErrorBase))
+    XRRSelectInput(d, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  else
+    rrEventBase_ = -1;
+  XSelectInput(d, root_, PropertyChangeMask);
 }
 
 ZX11Backend::~ZX11Backend() {
@@ -924,8 +931,24 @@ void ZX11Backend::Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRe
 
 // ---- events ----------------------------------------------------------------------
 
+bool ZX11Backend::TranslateScreenChange(void* raw) {
+  XEvent& e = *static_cast<XEvent*>(raw);
+  const bool randr = rrEventBase_ >= 0 && (e.type == rrEventBase_ + RRScreenChangeNotify || e.type == rrEventBase_ + RRNotify);
+  const bool workArea = e.type == PropertyNotify && e.xproperty.window == root_ && e.xproperty.atom == workAreaAtom_;
+  if (!randr && !workArea) return false;
+  // Xlib's own idea of the screen's size follows.
+  if (e.type == rrEventBase_ + RRScreenChangeNotify) XRRUpdateConfiguration(&e);
+  for (const auto& [h, win] : windows_) {
+    const bool told = std::any_of(queue_.begin(), queue_.end(), [h = h](const ZWindowMessage& m) {
+      return m.message == zmsg::kDisplayChanged && m.window == h;
+    });
+    if (!told) Queue(ZWindowMessage::Make(zmsg::kDisplayChanged, h));
+  }
+  return true;
+}
+
 void ZX11Backend::Translate(void* raw) {
-  if (TranslateTouch(raw)) return;
+  if (TranslateTouch(raw) || TranslateScreenChange(raw)) return;
   XEvent& e = *static_cast<XEvent*>(raw);
   ::Display* d = D(display_);
   ZBackendWindow h = 0;

@@ -143,6 +143,11 @@ class ZX11Backend : public ZWindowBackend {
   Window* FindX(unsigned long xwindow, ZBackendWindow* handle);
   void Translate(void* event);
   void Queue(const ZWindowMessage& m) { queue_.push_back(m); }
+  // The screens' changes (RandR's notices, the work area on the root window): every
+  // window hears of them once, however many notices one change brings.
+  bool TranslateScreenChange(void* event);
+  int rrEventBase_ = -1;
+  unsigned long workAreaAtom_ = 0;
   // Touch: XInput2 2.2 when the server has it; events become kTouch* messages.
   void InitTouch();
   void SelectTouch(unsigned long xwindow);
