@@ -602,17 +602,7 @@ bool ManagerWindow::QueryClose() {
       askingAboutRun_ = 0;
       return false;
     }
-    // Nothing may be installed behind the records this saves: the worker stops first.
-    // A run that ended meanwhile is not undone: its end is taken as it is.
-    // (The stop may fail the transfer it cuts: only a success that comes meanwhile counts.)
-    bool ended = AskedRunEnded();
-    engine.StopWorker(ZThread::kInfinite);
-    ended = ended || (phase && engine.posts.packageRunFinished.load());
-    askingAboutRun_ = 0;
-    if (ended)
-      engine.ApplyWorkerPosts(true);
-    else
-      CancelPackageRun();
+    EndRunForClose(phase);
     return true;
   }
   if (!engine.md5CheckRunning) return true;
@@ -625,6 +615,41 @@ bool ManagerWindow::QueryClose() {
                                        "again from the beginning next time.\n\nClose anyway?",
                                        name),
                                false, ZString("Yes"), ZString("No"), ZString(), 2) == 1;
+}
+
+void ManagerWindow::EndRunForClose(bool phase) {
+  ZPackageEngine& engine = *engine_;
+  // Nothing may be installed behind the records this saves: the worker stops first.
+  // A run that ended meanwhile is not undone: its end is taken as it is.
+  // (The stop may fail the transfer it cuts: only a success that comes meanwhile counts.)
+  bool ended = AskedRunEnded();
+  engine.StopWorker(ZThread::kInfinite);
+  ended = ended || (phase && engine.posts.packageRunFinished.load());
+  askingAboutRun_ = 0;
+  if (ended)
+    engine.ApplyWorkerPosts(true);
+  else
+    CancelPackageRun();
+}
+
+void ManagerWindow::CloseForLostDisplay() {
+  // Every window of the program hears of it.
+  if (displayLost_) return;
+  displayLost_ = true;
+  runContext_.log.Write(ZString("\nThe connection to the display was lost, closing Kiverno."));
+  // A start-up ends as a close of its notice ends it.
+  if (startUpTransfers_ != nullptr) {
+    AbandonStartUp();
+    return;
+  }
+  ZPackageEngine& engine = *engine_;
+  const bool phase = engine.queue.runKind != ZRunKind::kNone;
+  // An installation that cannot be interrupted finishes under the stop.
+  if (phase || engine.queue.offlineDataRun != 0 || model_->installing || operations_->uninstallAllRunning.load()) {
+    askingAboutRun_ = phase ? 1 : 2;
+    EndRunForClose(phase);
+  }
+  if (frame_ != nullptr) frame_->Stop();
 }
 
 bool ManagerWindow::AskedRunEnded() const {

@@ -16,6 +16,7 @@ class WindowFrame final : public ZControl, public ZTimer {
   bool QueryClose() override { return owner_.QueryClose(); }
   void OnTimer() override { owner_.OnTimer(); }
   void OnScreensChanged() override { owner_.FitScreens(); }
+  void OnDisplayLost() override { owner_.CloseForLostDisplay(); }
   void StartTour() override { owner_.StartTour(); }
   int32_t GetTourStep() override { return owner_.CanShowTour() ? 0 : -1; }
   bool Close() override {
@@ -38,6 +39,7 @@ class ConnectingNotice final : public ZControl {
     owner_.AbandonStartUp();
     return ZControl::Close();
   }
+  void OnDisplayLost() override { owner_.CloseForLostDisplay(); }
 
  private:
   ManagerWindow& owner_;

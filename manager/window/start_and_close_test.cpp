@@ -328,4 +328,30 @@ TEST_F(StartAndClose, AHandlerThrowingWhileAStartUpTransferWaitsLeavesAfterIt) {
   run.log.Close();
 }
 
+// The display goes while the window stands (a logout, the X server's end): the window
+// closes as on a window manager's close, with a line in the log, and the run's closing
+// steps save what it holds; no loop waits for a display that is gone.
+TEST_F(StartAndClose, ALostDisplayClosesTheWindowAsAWindowManagersClose) {
+  ManagerWindow& w = Open(0);
+  int32_t idle = 0;
+  bed_.backend->onIdle = [&] {
+    // Still open: the test ends the window itself rather than hang.
+    if (++idle == 300) {
+      ADD_FAILURE() << "the window stayed open";
+      bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(w.Frame())));
+    }
+    bed_.backend->Wake();
+  };
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kDisplayLost, 0));
+  w.ShowModal();
+  bed_.backend->onIdle = nullptr;
+  ZWindowMessage msg;
+  EXPECT_FALSE(bed_.ws->GetMessage(msg)) << "a loop after the loss waits";
+  Close();
+  run_.log.Close();
+  EXPECT_NE(bed_.folders.dir.Read("user/log.txt").find("The connection to the display was lost, closing Kiverno."),
+            std::string::npos);
+  EXPECT_NE(Saved().find("InstalledVersion"), std::string::npos) << Saved();
+}
+
 }  // namespace

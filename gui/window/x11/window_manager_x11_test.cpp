@@ -4,7 +4,8 @@
 // client (as `wmctrl -a` does), and either side's restore brings the window back; a
 // window whose minimum is larger than the screen settles and answers its input; moves,
 // which such a manager confirms with its own events only, never hide a later resize;
-// a screen made smaller (as `xrandr` does) is heard by every window.
+// a screen made smaller (as `xrandr` does) is heard by every window; the server's end
+// (a logout) ends the loops and the clipboard, not the process.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,7 +23,9 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/clipboard.h"
 #include "gui/window/x11/x11_backend.h"
+#include "gui/window/x11/x11_clipboard.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_display.h"
@@ -395,6 +398,47 @@ TEST_F(UnderWindowManager, AScreenMadeSmallerIsHeardWithItsNewWorkArea) {
   const int32_t told = watcher->changes;
   Pump([] { return false; }, 30);
   EXPECT_EQ(watcher->changes, told);
+}
+
+class LossWatcher final : public ZControl {
+ public:
+  using ZControl::ZControl;
+  void OnDisplayLost() override { ++losses; }
+  int32_t losses = 0;
+};
+
+// The X server ends under the window (a logout): Xlib does not end the process, every
+// window hears of it once, the loop running then ends and so does any started later,
+// and the clipboard's thread ends quietly while its reads and writes fail at once.
+TEST_F(UnderWindowManager, TheServersEndEndsTheLoopsAndTheClipboardNotTheProcess) {
+  window->SetStyle(nullptr);
+  window.reset();
+  auto* watcher = new LossWatcher(&placeholder, "lost");
+  ASSERT_NO_FATAL_FAILURE(ShowResizable(watcher, {160, 90}, {200, 150}, {400, 300}, 20));
+  std::string why, error;
+  auto clipboard = ZX11Clipboard::Open(nullptr, why);
+  ASSERT_NE(clipboard, nullptr) << why;
+  ASSERT_TRUE(clipboard->Put(zclip::kUnicodeText, {'x', 0, 0, 0}, error)) << error;
+  // The test's own connection goes with the server too.
+  XSetIOErrorExitHandler(other, [](::Display*, void*) {}, nullptr);
+  ManagedDisplay::End(managed.manager);
+  ManagedDisplay::End(managed.server);
+  ZWindowMessage msg;
+  bool ended = false;
+  for (int i = 0; i < 10000 && !ended; ++i) {
+    if (ws->GetMessage(msg))
+      ws->DispatchMessage(msg);
+    else
+      ended = true;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(watcher->losses, 1);
+  EXPECT_FALSE(ws->GetMessage(msg)) << "a loop started later ends at once";
+  std::vector<uint8_t> got;
+  EXPECT_EQ(clipboard->Get(zclip::kUnicodeText, got, error), ZClipboardBackend::Read::kFailed);
+  EXPECT_EQ(error, "the connection to the display is lost");
+  EXPECT_FALSE(clipboard->Put(zclip::kUnicodeText, {'y', 0, 0, 0}, error));
+  clipboard.reset();
 }
 
 }  // namespace

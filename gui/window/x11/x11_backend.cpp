@@ -152,6 +152,12 @@ namespace {
 std::mutex g_errorLock;
 std::string g_lastError;
 
+// Xlib's own says "X connection to ... broken" on stderr; the owner of the connection
+// says what it means.
+int QuietIOError(::Display*) { return 0; }
+
+void MarkLost(::Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); }
+
 int RecordError(::Display* d, XErrorEvent* e) {
   char text[256] = {0};
   XGetErrorText(d, e->error_code, text, sizeof text - 1);
@@ -166,7 +172,14 @@ int RecordError(::Display* d, XErrorEvent* e) {
 
 void kv::gui_internal::InstallX11ErrorHandler() {
   static std::once_flag handler;
-  std::call_once(handler, [] { XSetErrorHandler(RecordError); });
+  std::call_once(handler, [] {
+    XSetErrorHandler(RecordError);
+    XSetIOErrorHandler(QuietIOError);
+  });
+}
+
+void kv::gui_internal::WatchX11Connection(void* display, std::atomic<bool>* lost) {
+  XSetIOErrorExitHandler(D(display), MarkLost, lost);
 }
 
 void* kv::gui_internal::OpenX11Display(const char* name) {
@@ -252,6 +265,7 @@ std::atomic<int32_t> g_liveBackends{0};
 
 ZX11Backend::ZX11Backend(void* display) : display_(display) {
   ::Display* d = D(display_);
+  WatchX11Connection(display_, &lost_);
   screen_ = DefaultScreen(d);
   root_ = RootWindow(d, screen_);
   wmProtocols_ = Intern("WM_PROTOCOLS");
@@ -1344,7 +1358,7 @@ bool ZX11Backend::WaitMapped(ZBackendWindow w, int64_t timeoutMs) {
   int64_t end = ZNowMs() + timeoutMs;
   for (;;) {
     Window* win = Find(w);
-    if (!win) return false;
+    if (!win || lost_) return false;
     if (win->mapped && win->exposed) return true;
     if (ZNowMs() >= end) return false;
     // Events come in as usual and stay queued for the caller.
@@ -1362,12 +1376,21 @@ bool ZX11Backend::WaitEvent(ZWindowMessage& out, int64_t timeoutMs) {
   ::Display* d = D(display_);
   int64_t end = timeoutMs > 0 ? ZNowMs() + timeoutMs : 0;
   for (;;) {
+    if (lost_) {
+      // Told once; what was queued for windows that no longer show goes with it.
+      if (lostTold_) return false;
+      lostTold_ = true;
+      queue_.clear();
+      out = ZWindowMessage::Make(zmsg::kDisplayLost, 0);
+      return true;
+    }
     while (queue_.empty() && XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
       if (XFilterEvent(&e, None)) continue;
       Translate(&e);
     }
+    if (lost_) continue;
     if (!queue_.empty()) {
       out = queue_.front();
       queue_.pop_front();

@@ -19,6 +19,8 @@ namespace {
 
 ::Display* D(void* p) { return static_cast<::Display*>(p); }
 
+const char kLost[] = "the connection to the display is lost";
+
 // UTF-16 units (little-endian, up to the first zero) as UTF-8.
 std::vector<uint8_t> Utf8OfUnits(const std::vector<uint8_t>& bytes) {
   std::u16string units;
@@ -68,6 +70,7 @@ std::unique_ptr<ZX11Clipboard> ZX11Clipboard::Open(const char* name, std::string
 
 ZX11Clipboard::ZX11Clipboard(void* display, Settings settings) : settings_(settings), display_(display) {
   ::Display* d = D(display_);
+  WatchX11Connection(display_, &lost_);
   XSetWindowAttributes a{};
   a.event_mask = PropertyChangeMask;
   window_ = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
@@ -90,6 +93,8 @@ ZX11Clipboard::~ZX11Clipboard() {
   }
   for (int fd : stop_)
     if (fd >= 0) close(fd);
+  // A connection that is gone takes no call more: Xlib may wait for it without end.
+  if (lost_) return;
   XDestroyWindow(D(display_), window_);
   XCloseDisplay(D(display_));
 }
@@ -107,9 +112,9 @@ void ZX11Clipboard::Serve() {
   for (;;) {
     pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop_[0], POLLIN, 0}};
     poll(p, 2, 200);
-    if (p[1].revents & POLLIN) return;
+    if ((p[1].revents & POLLIN) || lost_) return;
     std::lock_guard<std::mutex> hold(lock_);
-    while (XPending(d)) {
+    while (!lost_ && XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
       Handle(&e);
@@ -212,6 +217,10 @@ void ZX11Clipboard::Handle(void* raw) {
 
 bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (lost_) {
+    error = kLost;
+    return false;
+  }
   ::Display* d = D(display_);
   const ::Atom selection = (format & zclip::kPrimary) ? XA_PRIMARY : clipboard_;
   auto& held = selection == XA_PRIMARY ? ownedPrimary_ : owned_;
@@ -258,14 +267,14 @@ bool ZX11Clipboard::WaitFor(void* raw, int64_t deadline, Wanted wanted) {
   ::Display* d = D(display_);
   XEvent& e = *static_cast<XEvent*>(raw);
   for (;;) {
-    while (XPending(d)) {
+    while (!lost_ && XPending(d)) {
       XNextEvent(d, &e);
       if (wanted(e)) return true;
       // Requests to us keep being answered while we wait.
       Handle(&e);
     }
     int64_t left = deadline - ZNowMs();
-    if (left <= 0) return false;
+    if (left <= 0 || lost_) return false;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, int(std::min<int64_t>(left, 100)));
   }
@@ -300,6 +309,10 @@ size_t ZX11Clipboard::LastReadBytes() {
 ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error,
                                            size_t maxBytes) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (lost_) {
+    error = kLost;
+    return Read::kFailed;
+  }
   ::Display* d = D(display_);
   unsigned long target = TargetOf(format);
   // The same reading serves both selections.
@@ -333,7 +346,7 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
                  (n.property == None || n.property == property_);
         })) {
       Abandon();
-      error = "the clipboard's owner did not answer";
+      error = lost_ ? kLost : "the clipboard's owner did not answer";
       return Read::kFailed;
     }
     if (e.xselection.property == None) return Read::kNoData;
@@ -377,7 +390,7 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
                      x.xproperty.state == PropertyNewValue;
             })) {
           Abandon();
-          error = "the clipboard's owner stopped sending";
+          error = lost_ ? kLost : "the clipboard's owner stopped sending";
           return Read::kFailed;
         }
         size_t before = raw.size();

@@ -9,6 +9,7 @@
 //   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, clip.get()};
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -78,5 +79,7 @@ class ZX11Clipboard : public ZClipboardBackend {
   // The bytes the last Get took from another owner.
   size_t lastReadBytes_ = 0;
   int stop_[2] = {-1, -1};
+  // The connection is gone: the serving thread has ended, reads and writes fail.
+  std::atomic<bool> lost_{false};
   std::thread thread_;
 };
