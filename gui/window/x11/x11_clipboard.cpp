@@ -93,8 +93,15 @@ ZX11Clipboard::~ZX11Clipboard() {
   }
   for (int fd : stop_)
     if (fd >= 0) close(fd);
-  // A connection that is gone takes no call more: Xlib may wait for it without end.
-  if (lost_) return;
+  // A connection lost while the serving thread read it takes no call more: Xlib may
+  // wait in it without end, its close included. It stays held, not closed.
+  if (lost_) {
+    static std::mutex heldLock;
+    static auto* held = new std::vector<void*>();  // never destroyed: held to the end
+    std::lock_guard<std::mutex> hold(heldLock);
+    held->push_back(display_);
+    return;
+  }
   XDestroyWindow(D(display_), window_);
   XCloseDisplay(D(display_));
 }
