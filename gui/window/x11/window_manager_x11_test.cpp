@@ -119,6 +119,15 @@ struct ManagedDisplay {
   bool Ready() const { return why.empty(); }
 };
 
+// What a window hears of its display.
+class DisplayWatcher final : public ZControl {
+ public:
+  using ZControl::ZControl;
+  void OnScreensChanged() override { ++changes; }
+  void OnDisplayLost() override { ++losses; }
+  int32_t changes = 0, losses = 0;
+};
+
 class UnderWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,6 +164,14 @@ class UnderWindowManager : public ::testing::Test {
     xw = x11->XWindow(handle);
     ASSERT_TRUE(x11->WaitMapped(handle, 5000));
     Pump([] { return false; }, rounds);
+  }
+  // The test's window replaced by one that counts what it hears of the display.
+  DisplayWatcher* ShowWatcher() {
+    window->SetStyle(nullptr);
+    window.reset();
+    auto* watcher = new DisplayWatcher(&placeholder, "watcher");
+    ShowResizable(watcher, {160, 90}, {200, 150}, {400, 300}, 20);
+    return watcher;
   }
   void TearDown() override {
     if (window) window->SetStyle(nullptr);
@@ -372,20 +389,12 @@ void SetScreenSize(::Display* d, int w, int h) {
   XRRFreeScreenResources(r);
 }
 
-class ScreenWatcher final : public ZControl {
- public:
-  using ZControl::ZControl;
-  void OnScreensChanged() override { ++changes; }
-  int32_t changes = 0;
-};
 
 // The screen made smaller under the window (1280 x 800 to 1024 x 600): the window hears
 // of it, and the work area the window system gives is the new screen's.
 TEST_F(UnderWindowManager, AScreenMadeSmallerIsHeardWithItsNewWorkArea) {
-  window->SetStyle(nullptr);
-  window.reset();
-  auto* watcher = new ScreenWatcher(&placeholder, "watcher");
-  ASSERT_NO_FATAL_FAILURE(ShowResizable(watcher, {160, 90}, {200, 150}, {400, 300}, 20));
+  DisplayWatcher* watcher = nullptr;
+  ASSERT_NO_FATAL_FAILURE(watcher = ShowWatcher());
   ASSERT_EQ(ws->GetWindowWorkArea(window.get()).Width(), 1280);
   ASSERT_NO_FATAL_FAILURE(SetScreenSize(other, 1024, 600));
   EXPECT_TRUE(Pump([&] { return watcher->changes > 0; })) << "no notice of the change";
@@ -400,21 +409,12 @@ TEST_F(UnderWindowManager, AScreenMadeSmallerIsHeardWithItsNewWorkArea) {
   EXPECT_EQ(watcher->changes, told);
 }
 
-class LossWatcher final : public ZControl {
- public:
-  using ZControl::ZControl;
-  void OnDisplayLost() override { ++losses; }
-  int32_t losses = 0;
-};
-
 // The X server ends under the window (a logout): Xlib does not end the process, every
 // window hears of it once, the loop running then ends and so does any started later,
 // and the clipboard's thread ends quietly while its reads and writes fail at once.
 TEST_F(UnderWindowManager, TheServersEndEndsTheLoopsAndTheClipboardNotTheProcess) {
-  window->SetStyle(nullptr);
-  window.reset();
-  auto* watcher = new LossWatcher(&placeholder, "lost");
-  ASSERT_NO_FATAL_FAILURE(ShowResizable(watcher, {160, 90}, {200, 150}, {400, 300}, 20));
+  DisplayWatcher* watcher = nullptr;
+  ASSERT_NO_FATAL_FAILURE(watcher = ShowWatcher());
   std::string why, error;
   auto clipboard = ZX11Clipboard::Open(nullptr, why);
   ASSERT_NE(clipboard, nullptr) << why;
