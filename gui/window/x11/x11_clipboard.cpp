@@ -120,6 +120,12 @@ void ZX11Clipboard::Serve() {
     pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop_[0], POLLIN, 0}};
     poll(p, 2, 200);
     if ((p[1].revents & POLLIN) || lost_) return;
+    // The server is gone: known here before Xlib's own handling of the loss, whose
+    // return path leaves the connection's lock unbalanced on this thread.
+    if (p[0].revents & (POLLHUP | POLLERR)) {
+      lost_ = true;
+      return;
+    }
     std::lock_guard<std::mutex> hold(lock_);
     while (!lost_ && XPending(d)) {
       XEvent e;
