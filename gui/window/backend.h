@@ -82,6 +82,8 @@ enum Code : int32_t {
   kTouchUpdate,
   kTouchUp,
   kTouchCaptureChanged,
+  kDisplayChanged,  // a screen's size or layout, or the work area, changed
+  kDisplayLost,     // the connection to the display is gone (the backend's has window 0)
   kUser = 0x400, // wake of a modal loop: lParam = window control
   kShowPosted = kUser + 2,
   kHidePosted = kUser + 3,

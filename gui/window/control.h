@@ -517,6 +517,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool keepWindowSize = false;
   bool resizableX = true, resizableY = true;
   virtual void OnResized(ZPoint oldSize, ZPoint newSize) { (void)oldSize, (void)newSize; }
+  // A top-level window's screens changed under it (a new size or layout, panels).
+  virtual void OnScreensChanged() {}
+  // A top-level window's display is gone (a logout, the X server's end): no window
+  // shows again and every message loop ends; what must be kept is kept now.
+  virtual void OnDisplayLost() {}
   bool moveToScreenCenter = true;
   bool stateLoaded = false;
   bool keepMaximized = true;

@@ -504,6 +504,13 @@ int32_t ZNativeWindowSystemCore::QueuedCount() {
 }
 
 void ZNativeWindowSystemCore::Queue(const ZWindowMessage& msg) {
+  if (msg.message == zmsg::kDisplayLost && msg.window == 0) {
+    // Every window hears of it; then every loop ends, also one started later.
+    displayLost_ = true;
+    for (ZNativeWindow* rec : paintOrder_)
+      if (rec->handle) input_.push_back(ZWindowMessage::Make(zmsg::kDisplayLost, rec->handle));
+    return;
+  }
   if (msg.message == zmsg::kExpose) {
     ZControl* window = ControlOf(msg.window);
     ZNativeWindow* rec = Record(window);
@@ -546,6 +553,11 @@ bool ZNativeWindowSystemCore::TakeMessage(ZWindowMessage& out, bool wait) {
     if (!input_.empty()) {
       out = input_.front();
       input_.pop_front();
+      return true;
+    }
+    if (displayLost_) {
+      out = ZWindowMessage();
+      out.message = kQuitMessage;
       return true;
     }
     if (wait && ++busyTakes_ >= 200) {
@@ -652,7 +664,8 @@ void ZNativeWindowSystemCore::RunMainLoop() {
 int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
   ZControl* window = ControlOf(msg.window);
   ZControl* exclusive = g_guiGlobals.exclusiveInputControl;
-  if (!window || (exclusive && exclusive != window)) return 0;
+  // A window that takes all input does not keep the others from their display's loss.
+  if (!window || (exclusive && exclusive != window && msg.message != zmsg::kDisplayLost)) return 0;
   ZLockGuard hold(GuiLock());
   ZNativeWindow* rec = Record(window);
   try {
@@ -807,6 +820,13 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       return 0;
     case zmsg::kMouseLeave:
       if (mouseInput_) window->EndHover();
+      return 0;
+    case zmsg::kDisplayChanged:
+      RefreshWindowDpi(window);
+      window->OnScreensChanged();
+      return 0;
+    case zmsg::kDisplayLost:
+      window->OnDisplayLost();
       return 0;
     case zmsg::kDpiChanged:
       RefreshWindowDpi(window);

@@ -283,5 +283,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   std::deque<ZWindowMessage> posted_;
   bool quitPosted_ = false;
   std::deque<ZWindowMessage> input_;
+  // The display is gone: every take after the windows heard of it is a quit.
+  bool displayLost_ = false;
   int32_t busyTakes_ = 0;  // paints and timers a waiting take returned since the queue was last empty
 };

@@ -103,7 +103,8 @@ class StartUpTransfers {
     thread_.join();
   }
 
-  // Returns when the transfer ended, passing its exception on.
+  // Returns when the transfer ended, passing its exception on; so does a handler's
+  // exception, as the transfer runs the caller's code until its end.
   void Run(const std::function<void()>& transfer) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -114,17 +115,22 @@ class StartUpTransfers {
     if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
     work_.Wake();
     bool quit = false;
+    std::exception_ptr handlerFailure;
     ZWindowMessage msg;
     while (!Done()) {
-      if (quit) {
+      if (quit || handlerFailure) {
         ended_.BlockFor(1000);
         continue;
       }
-      if (!ws_.GetMessage(msg)) {
-        quit = true;
-        continue;
+      try {
+        if (!ws_.GetMessage(msg)) {
+          quit = true;
+          continue;
+        }
+        if (msg.message != kEnded) ws_.DispatchMessage(msg);
+      } catch (...) {
+        handlerFailure = std::current_exception();
       }
-      if (msg.message != kEnded) ws_.DispatchMessage(msg);
     }
     // The main loop's quit request is its own.
     if (quit) ws_.PostQuit();
@@ -133,6 +139,7 @@ class StartUpTransfers {
       std::lock_guard<std::mutex> hold(lock_);
       failure = std::exchange(failure_, nullptr);
     }
+    if (handlerFailure) std::rethrow_exception(handlerFailure);
     if (failure) std::rethrow_exception(failure);
   }
 
@@ -595,17 +602,7 @@ bool ManagerWindow::QueryClose() {
       askingAboutRun_ = 0;
       return false;
     }
-    // Nothing may be installed behind the records this saves: the worker stops first.
-    // A run that ended meanwhile is not undone: its end is taken as it is.
-    // (The stop may fail the transfer it cuts: only a success that comes meanwhile counts.)
-    bool ended = AskedRunEnded();
-    engine.StopWorker(ZThread::kInfinite);
-    ended = ended || (phase && engine.posts.packageRunFinished.load());
-    askingAboutRun_ = 0;
-    if (ended)
-      engine.ApplyWorkerPosts(true);
-    else
-      CancelPackageRun();
+    EndRunForClose(phase);
     return true;
   }
   if (!engine.md5CheckRunning) return true;
@@ -618,6 +615,41 @@ bool ManagerWindow::QueryClose() {
                                        "again from the beginning next time.\n\nClose anyway?",
                                        name),
                                false, ZString("Yes"), ZString("No"), ZString(), 2) == 1;
+}
+
+void ManagerWindow::EndRunForClose(bool phase) {
+  ZPackageEngine& engine = *engine_;
+  // Nothing may be installed behind the records this saves: the worker stops first.
+  // A run that ended meanwhile is not undone: its end is taken as it is.
+  // (The stop may fail the transfer it cuts: only a success that comes meanwhile counts.)
+  bool ended = AskedRunEnded();
+  engine.StopWorker(ZThread::kInfinite);
+  ended = ended || (phase && engine.posts.packageRunFinished.load());
+  askingAboutRun_ = 0;
+  if (ended)
+    engine.ApplyWorkerPosts(true);
+  else
+    CancelPackageRun();
+}
+
+void ManagerWindow::CloseForLostDisplay() {
+  // Every window of the program hears of it.
+  if (displayLost_) return;
+  displayLost_ = true;
+  runContext_.log.Write(ZString("\nThe connection to the display was lost, closing Kiverno."));
+  // A start-up ends as a close of its notice ends it.
+  if (startUpTransfers_ != nullptr) {
+    AbandonStartUp();
+    return;
+  }
+  ZPackageEngine& engine = *engine_;
+  const bool phase = engine.queue.runKind != ZRunKind::kNone;
+  // An installation that cannot be interrupted finishes under the stop.
+  if (phase || engine.queue.offlineDataRun != 0 || model_->installing || operations_->uninstallAllRunning.load()) {
+    askingAboutRun_ = phase ? 1 : 2;
+    EndRunForClose(phase);
+  }
+  if (frame_ != nullptr) frame_->Stop();
 }
 
 bool ManagerWindow::AskedRunEnded() const {

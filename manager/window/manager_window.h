@@ -167,6 +167,13 @@ class ManagerWindow final : public ZManagerWindow {
 
   // True when the window may close now; may ask first.
   bool QueryClose();
+  // The run asked about (askingAboutRun_) ends for a close: the worker stops, a run that
+  // ended meanwhile is taken as it is, and one cut short is called off.
+  void EndRunForClose(bool phase);
+  // The display is gone: no box can ask, so the window closes as on a window manager's
+  // close answered yes, with a line in the log.
+  void CloseForLostDisplay();
+  bool displayLost_ = false;
   // The timer's tick.
   void OnTimer();
   void SetOfflineCaption();
@@ -188,6 +195,11 @@ class ManagerWindow final : public ZManagerWindow {
   // Whether the run that the close question asks about has ended meanwhile.
   bool AskedRunEnded() const;
   void ConnectWindowScale();
+  // A scale the screen can no longer hold, reduced step by step; whether it was.
+  bool ReduceScaleToScreen();
+  // The screens changed under the window: refitted as at the start, held to the work
+  // area and put on it.
+  void FitScreens();
   // The scale applied: the style re-created, the window laid out, kept on its screen
   // and the factor stored.
   void ApplyScale(double factor);

@@ -18,6 +18,8 @@ class WindowFrame final : public ZControl, public ZTimer {
   WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
   bool QueryClose() override { return owner_.QueryClose(); }
   void OnTimer() override { owner_.OnTimer(); }
+  void OnScreensChanged() override { owner_.FitScreens(); }
+  void OnDisplayLost() override { owner_.CloseForLostDisplay(); }
   void StartTour() override { owner_.StartTour(); }
   int32_t GetTourStep() override { return owner_.CanShowTour() ? 0 : -1; }
   bool Close() override {
@@ -40,6 +42,7 @@ class ConnectingNotice final : public ZControl {
     owner_.AbandonStartUp();
     return ZControl::Close();
   }
+  void OnDisplayLost() override { owner_.CloseForLostDisplay(); }
 
  private:
   ManagerWindow& owner_;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/questions.h"
+#include "core/exception.h"
 #include "core/lock.h"
 #include "graphics/core/font_testing.h"
 #include "core/path.h"
@@ -21,6 +22,7 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/timer.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
@@ -330,6 +332,73 @@ TEST_F(StartAndClose, ClosingTheSelfUpdatesReportAbandonsTheUpdate) {
   window_.reset();
   run.log.Close();
   files_->Write("files/KIVERNODATABASE.xml", current);
+}
+
+// A handler that throws while a start-up transfer waits (a timer's, here): the
+// exception leaves the start-up only once the transfer has ended, as the transfer runs
+// the start-up's own code; the window and the run can go at once after it.
+TEST_F(StartAndClose, AHandlerThrowingWhileAStartUpTransferWaitsLeavesAfterIt) {
+  server_->ClearRequests();
+  ZRunContext run;
+  const fs::path dir = bed_.folders.dir.path() / "throwing";
+  kvtest::PrepareWindowRun(run, dir, "WebAddress=\"" + server_->Url("/fault/stall=0,stallmax=1,only=ConnectionTest.pkgm") +
+                                         "\" CaBundlePath=\"" + server_->CaFile() + "\"");
+  struct Throwing : ZTimer {
+    void OnTimer() override {
+      Stop();
+      ZException::Throw(ZString("thrown by a handler"));
+    }
+  } timer;
+  window_ = std::make_unique<ManagerWindow>(run, &bed_.placeholder);
+  window_->SetStartWorker(false);
+  bool started = false;
+  bed_.backend->onIdle = [&] {
+    bool waiting = false;
+    for (const auto& r : server_->Requests()) waiting = waiting || r.path.find("ConnectionTest.pkgm") != std::string::npos;
+    if (started || !waiting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      bed_.backend->Wake();
+      return;
+    }
+    started = true;
+    timer.Start(1);
+  };
+  std::string thrown;
+  try {
+    window_->Start();
+  } catch (const ZException& e) {
+    thrown = e.message.ToUtf8();
+  }
+  bed_.backend->onIdle = nullptr;
+  EXPECT_EQ(thrown, "thrown by a handler");
+  window_.reset();
+  run.log.Close();
+}
+
+// The display goes while the window stands (a logout, the X server's end): the window
+// closes as on a window manager's close, with a line in the log, and the run's closing
+// steps save what it holds; no loop waits for a display that is gone.
+TEST_F(StartAndClose, ALostDisplayClosesTheWindowAsAWindowManagersClose) {
+  ManagerWindow& w = Open(0);
+  int32_t idle = 0;
+  bed_.backend->onIdle = [&] {
+    // Still open: the test ends the window itself rather than hang.
+    if (++idle == 300) {
+      ADD_FAILURE() << "the window stayed open";
+      bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(w.Frame())));
+    }
+    bed_.backend->Wake();
+  };
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kDisplayLost, 0));
+  w.ShowModal();
+  bed_.backend->onIdle = nullptr;
+  ZWindowMessage msg;
+  EXPECT_FALSE(bed_.ws->GetMessage(msg)) << "a loop after the loss waits";
+  Close();
+  run_.log.Close();
+  EXPECT_NE(bed_.folders.dir.Read("user/log.txt").find("The connection to the display was lost, closing Kiverno."),
+            std::string::npos);
+  EXPECT_NE(Saved().find("InstalledVersion"), std::string::npos) << Saved();
 }
 
 }  // namespace

@@ -45,6 +45,16 @@ void ManagerWindow::ConnectWindowScale() {
   }
   if (!(windowScale_ >= kSmallestScale && windowScale_ <= kLargestScale)) windowScale_ = 1.0;
   if (windowScale_ != 1.0) ApplyScale(windowScale_);
+  if (!ReduceScaleToScreen()) return;
+  // The size the window took at a scale left behind does not count: it opens at the
+  // minimal size of this one.
+  if (frame_->placement.laidOut)
+    frame_->ResizeTo({0, 0});
+  else if (frame_->autoSize)
+    frame_->placement.size = {0, 0};
+}
+
+bool ManagerWindow::ReduceScaleToScreen() {
   bool reduced = false;
   // A scale the screen can no longer hold (a smaller screen, a higher resolution
   // setting) is reduced step by step: a window manager could not give the window its
@@ -55,13 +65,31 @@ void ManagerWindow::ConnectWindowScale() {
     ApplyScale(smaller);
     reduced = true;
   }
-  if (!reduced) return;
-  // The size the window took at a scale left behind does not count: it opens at the
-  // minimal size of this one.
-  if (frame_->placement.laidOut)
-    frame_->ResizeTo({0, 0});
-  else if (frame_->autoSize)
-    frame_->placement.size = {0, 0};
+  return reduced;
+}
+
+void ManagerWindow::FitScreens() {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  // Before the start settled the scale, the start fits the window itself.
+  if (!scaleStep_ || system == nullptr || !system->HasNativeWindow(frame_) || !frame_->placement.laidOut) return;
+  ReduceScaleToScreen();
+  // A maximised window is the window manager's to fit; a minimised one has no place.
+  if (!frame_->IsVisible() || system->IsWindowMaximized(frame_) || system->IsWindowMinimized(frame_)) return;
+  const ZRect area = system->GetWindowWorkArea(frame_);
+  const ZRect outer = system->GetWindowFrameRect(frame_);
+  if (area.IsEmpty() || outer.IsEmpty()) return;
+  // No larger than the area (nor smaller than the layout), then onto it.
+  const ZPoint minimal = frame_->placement.minimalSize;
+  ZRect fitted = outer;
+  if (outer.Width() > area.Width()) fitted.right = fitted.left + std::max(area.Width(), minimal.x) - 1;
+  if (outer.Height() > area.Height()) fitted.bottom = fitted.top + std::max(area.Height(), minimal.y) - 1;
+  fitted = KeptOnWorkArea(fitted);
+  if (fitted == outer) return;
+  if (fitted.Width() == outer.Width() && fitted.Height() == outer.Height())
+    system->MoveWindow(frame_, {fitted.left, fitted.top});
+  else
+    frame_->SetRect(fitted);
 }
 
 void ManagerWindow::ScaleTo(double factor) {

@@ -509,6 +509,35 @@ TEST_F(WindowScaleOnASmallScreen, AStoredScaleThatDoesNotFitTheScreenIsReducedAt
   }
 }
 
+// The screen made smaller while the window runs (1440 x 900 to 1024 x 600, as xrandr
+// does): the window at the largest scale that fitted and as large as the old screen is
+// refitted as at the start: the scale reduced step by step and stored, the window held
+// to the new work area and put on it.
+TEST_F(WindowScaleOnASmallScreen, AScreenMadeSmallerWhileTheWindowRunsRefitsIt) {
+  ManagerWindow& w = OpenStyledAt("1.0");
+  ZControl* frame = w.Frame();
+  const std::string id = frame->Id().ToUtf8();
+  for (int32_t i = 0; i < 12 && Log().find("Scale refused") == std::string::npos; ++i) {
+    ASSERT_TRUE(bed_.Click(id + "/ScaleUp"));
+    bed_.DrainPending();
+  }
+  const double large = w.Scale();
+  frame->SetRect({0, 0, 1439, 899});
+  bed_.DrainPending();
+  const ZRect small{0, 0, 1023, 599};
+  bed_.backend->SetMonitors({ZBackendMonitor{small, small, 1.0, true}});
+  bed_.DrainPending();
+  EXPECT_LT(w.Scale(), large);
+  EXPECT_NE(Log().find("scale reduced to"), std::string::npos);
+  EXPECT_DOUBLE_EQ(Stored(), w.Scale());
+  EXPECT_TRUE(Fits(frame->placement.minimalSize))
+      << frame->placement.minimalSize.x << "x" << frame->placement.minimalSize.y;
+  const ZRect r = bed_.ws->GetWindowFrameRect(frame);
+  EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= small.right && r.bottom <= small.bottom)
+      << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+  EXPECT_EQ((ZPoint{r.Width(), r.Height()}), frame->placement.size) << "laid out at its size";
+}
+
 // "ScaleUp" grows the window while it fits the work area; the step that would not fit
 // is refused (the scale, the stored one and the window stay), and "ScaleDown" still
 // makes it smaller.

@@ -202,6 +202,11 @@ bool ZHeadlessBackend::LogHas(const std::string& line) const {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
+void ZHeadlessBackend::SetMonitors(std::vector<ZBackendMonitor> monitors) {
+  monitors_ = std::move(monitors);
+  for (const auto& [handle, window] : windows_) Inject(ZWindowMessage::Make(zmsg::kDisplayChanged, handle));
+}
+
 void ZHeadlessBackend::Inject(const ZWindowMessage& msg) {
   {
     std::lock_guard<std::mutex> hold(lock_);

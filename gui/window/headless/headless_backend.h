@@ -56,6 +56,8 @@ class ZHeadlessBackend : public ZWindowBackend {
   void TrackLeave(ZBackendWindow w) override;
   uint8_t QueryModifiers() override { return modifiers; }
   std::vector<ZBackendMonitor> Monitors() override { return monitors_; }
+  // New screens, as a display's change: every window is told (GUI thread).
+  void SetMonitors(std::vector<ZBackendMonitor> monitors);
   double WindowScale(ZBackendWindow w) override;
   void Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRect& part) override;
   bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) override;

@@ -3,7 +3,9 @@
 // manager's _NET_WM_STATE are one state, also after a minimise and a raise by another
 // client (as `wmctrl -a` does), and either side's restore brings the window back; a
 // window whose minimum is larger than the screen settles and answers its input; moves,
-// which such a manager confirms with its own events only, never hide a later resize.
+// which such a manager confirms with its own events only, never hide a later resize;
+// a screen made smaller (as `xrandr` does) is heard by every window; the server's end
+// (a logout) ends the loops and the clipboard, not the process.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,7 +23,9 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/clipboard.h"
 #include "gui/window/x11/x11_backend.h"
+#include "gui/window/x11/x11_clipboard.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_display.h"
@@ -31,6 +35,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace {
 
@@ -114,6 +119,15 @@ struct ManagedDisplay {
   bool Ready() const { return why.empty(); }
 };
 
+// What a window hears of its display.
+class DisplayWatcher final : public ZControl {
+ public:
+  using ZControl::ZControl;
+  void OnScreensChanged() override { ++changes; }
+  void OnDisplayLost() override { ++losses; }
+  int32_t changes = 0, losses = 0;
+};
+
 class UnderWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,6 +164,14 @@ class UnderWindowManager : public ::testing::Test {
     xw = x11->XWindow(handle);
     ASSERT_TRUE(x11->WaitMapped(handle, 5000));
     Pump([] { return false; }, rounds);
+  }
+  // The test's window replaced by one that counts what it hears of the display.
+  DisplayWatcher* ShowWatcher() {
+    window->SetStyle(nullptr);
+    window.reset();
+    auto* watcher = new DisplayWatcher(&placeholder, "watcher");
+    ShowResizable(watcher, {160, 90}, {200, 150}, {400, 300}, 20);
+    return watcher;
   }
   void TearDown() override {
     if (window) window->SetStyle(nullptr);
@@ -328,6 +350,95 @@ TEST_F(UnderWindowManager, MovesLeaveNoRequestUnconfirmedThatHidesALaterResize) 
   XFlush(other);
   EXPECT_TRUE(Pump([&] { return window->placement.size.x == 480 && window->placement.size.y == 360; }))
       << window->placement.size.x << " x " << window->placement.size.y;
+}
+
+// The screen of the display made w x h, as `xrandr --output screen --mode` with a mode
+// of that size added does it. The screen's size holds the output's mode: it grows
+// before and shrinks after the mode.
+void SetScreenSize(::Display* d, int w, int h) {
+  const ::Window root = DefaultRootWindow(d);
+  XRRScreenResources* r = XRRGetScreenResources(d, root);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(r->ncrtc, 1);
+  ASSERT_GE(r->noutput, 1);
+  RRMode mode = 0;
+  for (int i = 0; i < r->nmode; ++i)
+    if (int(r->modes[i].width) == w && int(r->modes[i].height) == h) mode = r->modes[i].id;
+  if (mode == 0) {
+    std::string name = std::to_string(w) + "x" + std::to_string(h) + "_test";
+    XRRModeInfo info{};
+    info.width = unsigned(w);
+    info.height = unsigned(h);
+    info.name = name.data();
+    info.nameLength = unsigned(name.size());
+    info.dotClock = 60ul * unsigned(w) * unsigned(h);
+    info.hTotal = unsigned(w);
+    info.vTotal = unsigned(h);
+    mode = XRRCreateMode(d, root, &info);
+    XRRAddOutputMode(d, r->outputs[0], mode);
+  }
+  const bool grows = w > DisplayWidth(d, DefaultScreen(d)) || h > DisplayHeight(d, DefaultScreen(d));
+  const int mmW = w * 254 / 960, mmH = h * 254 / 960;  // 96 dpi
+  if (grows) XRRSetScreenSize(d, root, w, h, mmW, mmH);
+  XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, r, r->crtcs[0]);
+  ASSERT_NE(crtc, nullptr);
+  EXPECT_EQ(XRRSetCrtcConfig(d, r, r->crtcs[0], CurrentTime, 0, 0, mode, crtc->rotation, r->outputs, 1), Success);
+  XRRFreeCrtcInfo(crtc);
+  if (!grows) XRRSetScreenSize(d, root, w, h, mmW, mmH);
+  XSync(d, False);
+  XRRFreeScreenResources(r);
+}
+
+
+// The screen made smaller under the window (1280 x 800 to 1024 x 600): the window hears
+// of it, and the work area the window system gives is the new screen's.
+TEST_F(UnderWindowManager, AScreenMadeSmallerIsHeardWithItsNewWorkArea) {
+  DisplayWatcher* watcher = nullptr;
+  ASSERT_NO_FATAL_FAILURE(watcher = ShowWatcher());
+  ASSERT_EQ(ws->GetWindowWorkArea(window.get()).Width(), 1280);
+  ASSERT_NO_FATAL_FAILURE(SetScreenSize(other, 1024, 600));
+  EXPECT_TRUE(Pump([&] { return watcher->changes > 0; })) << "no notice of the change";
+  EXPECT_TRUE(Pump([&] {
+    const ZRect area = ws->GetWindowWorkArea(window.get());
+    return area.Width() <= 1024 && area.Height() <= 600;
+  })) << ws->GetWindowWorkArea(window.get()).Width();
+  // One change, told once or a few times (RandR's notices and the manager's new work
+  // area), not without end.
+  const int32_t told = watcher->changes;
+  Pump([] { return false; }, 30);
+  EXPECT_EQ(watcher->changes, told);
+}
+
+// The X server ends under the window (a logout): Xlib does not end the process, every
+// window hears of it once, the loop running then ends and so does any started later,
+// and the clipboard's thread ends quietly while its reads and writes fail at once.
+TEST_F(UnderWindowManager, TheServersEndEndsTheLoopsAndTheClipboardNotTheProcess) {
+  DisplayWatcher* watcher = nullptr;
+  ASSERT_NO_FATAL_FAILURE(watcher = ShowWatcher());
+  std::string why, error;
+  auto clipboard = ZX11Clipboard::Open(nullptr, why);
+  ASSERT_NE(clipboard, nullptr) << why;
+  ASSERT_TRUE(clipboard->Put(zclip::kUnicodeText, {'x', 0, 0, 0}, error)) << error;
+  // The test's own connection goes with the server too.
+  XSetIOErrorExitHandler(other, [](::Display*, void*) {}, nullptr);
+  ManagedDisplay::End(managed.manager);
+  ManagedDisplay::End(managed.server);
+  ZWindowMessage msg;
+  bool ended = false;
+  for (int i = 0; i < 10000 && !ended; ++i) {
+    if (ws->GetMessage(msg))
+      ws->DispatchMessage(msg);
+    else
+      ended = true;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(watcher->losses, 1);
+  EXPECT_FALSE(ws->GetMessage(msg)) << "a loop started later ends at once";
+  std::vector<uint8_t> got;
+  EXPECT_EQ(clipboard->Get(zclip::kUnicodeText, got, error), ZClipboardBackend::Read::kFailed);
+  EXPECT_EQ(error, "the connection to the display is lost");
+  EXPECT_FALSE(clipboard->Put(zclip::kUnicodeText, {'y', 0, 0, 0}, error));
+  clipboard.reset();
 }
 
 }  // namespace

@@ -152,6 +152,12 @@ namespace {
 std::mutex g_errorLock;
 std::string g_lastError;
 
+// Xlib's own says "X connection to ... broken" on stderr; the owner of the connection
+// says what it means.
+int QuietIOError(::Display*) { return 0; }
+
+void MarkLost(::Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); }
+
 int RecordError(::Display* d, XErrorEvent* e) {
   char text[256] = {0};
   XGetErrorText(d, e->error_code, text, sizeof text - 1);
@@ -166,7 +172,14 @@ int RecordError(::Display* d, XErrorEvent* e) {
 
 void kv::gui_internal::InstallX11ErrorHandler() {
   static std::once_flag handler;
-  std::call_once(handler, [] { XSetErrorHandler(RecordError); });
+  std::call_once(handler, [] {
+    XSetErrorHandler(RecordError);
+    XSetIOErrorHandler(QuietIOError);
+  });
+}
+
+void kv::gui_internal::WatchX11Connection(void* display, std::atomic<bool>* lost) {
+  XSetIOErrorExitHandler(D(display), MarkLost, lost);
 }
 
 void* kv::gui_internal::OpenX11Display(const char* name) {
@@ -252,6 +265,7 @@ std::atomic<int32_t> g_liveBackends{0};
 
 ZX11Backend::ZX11Backend(void* display) : display_(display) {
   ::Display* d = D(display_);
+  WatchX11Connection(display_, &lost_);
   screen_ = DefaultScreen(d);
   root_ = RootWindow(d, screen_);
   wmProtocols_ = Intern("WM_PROTOCOLS");
@@ -272,6 +286,13 @@ ZX11Backend::ZX11Backend(void* display) : display_(display) {
   if (g_liveBackends.fetch_add(1) == 0 && !g_windowGlFactorySlot.Get())
     g_windowGlFactorySlot.Set(&ZX11GlFactory::Instance());
   InitTouch();
+  workAreaAtom_ = Intern("_NET_WORKAREA");
+  int rrErrorBase = 0;
+  if (XRRQueryExtension(d, &rrEventBase_, &rrErrorBase))
+    XRRSelectInput(d, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  else
+    rrEventBase_ = -1;
+  XSelectInput(d, root_, PropertyChangeMask);
 }
 
 ZX11Backend::~ZX11Backend() {
@@ -451,11 +472,19 @@ void ZX11Backend::SetRect(ZBackendWindow w, const ZRect& rect) {
   if (!win || rect == win->rect) return;
   // A window manager holds a window to the size hints it has: hints that leave out the
   // new size (a fixed-size window's old one) go first, or the request is cut to them.
+  // A fixed direction stays fixed, at the new size; a range widens to take it only.
   const ZPoint size{rect.Width(), rect.Height()};
   ZPoint minimal = win->minimal, maximal = win->maximal;
-  minimal = {std::min(minimal.x, size.x), std::min(minimal.y, size.y)};
-  if (maximal.x > 0) maximal.x = std::max(maximal.x, size.x);
-  if (maximal.y > 0) maximal.y = std::max(maximal.y, size.y);
+  auto fit = [](int32_t& low, int32_t& high, int32_t wanted) {
+    if (high > 0 && low == high) {
+      low = high = wanted;
+      return;
+    }
+    low = std::min(low, wanted);
+    if (high > 0) high = std::max(high, wanted);
+  };
+  fit(minimal.x, maximal.x, size.x);
+  fit(minimal.y, maximal.y, size.y);
   if (!(minimal == win->minimal && maximal == win->maximal)) SetSizeLimits(w, minimal, maximal);
   // Only a new size is sure to come back from the server: a reparenting window manager
   // moves its frame, and tells of a move with an event of its own only.
@@ -916,8 +945,24 @@ void ZX11Backend::Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRe
 
 // ---- events ----------------------------------------------------------------------
 
+bool ZX11Backend::TranslateScreenChange(void* raw) {
+  XEvent& e = *static_cast<XEvent*>(raw);
+  const bool randr = rrEventBase_ >= 0 && (e.type == rrEventBase_ + RRScreenChangeNotify || e.type == rrEventBase_ + RRNotify);
+  const bool workArea = e.type == PropertyNotify && e.xproperty.window == root_ && e.xproperty.atom == workAreaAtom_;
+  if (!randr && !workArea) return false;
+  // Xlib's own idea of the screen's size follows.
+  if (e.type == rrEventBase_ + RRScreenChangeNotify) XRRUpdateConfiguration(&e);
+  for (const auto& [h, win] : windows_) {
+    const bool told = std::any_of(queue_.begin(), queue_.end(), [h = h](const ZWindowMessage& m) {
+      return m.message == zmsg::kDisplayChanged && m.window == h;
+    });
+    if (!told) Queue(ZWindowMessage::Make(zmsg::kDisplayChanged, h));
+  }
+  return true;
+}
+
 void ZX11Backend::Translate(void* raw) {
-  if (TranslateTouch(raw)) return;
+  if (TranslateTouch(raw) || TranslateScreenChange(raw)) return;
   XEvent& e = *static_cast<XEvent*>(raw);
   ::Display* d = D(display_);
   ZBackendWindow h = 0;
@@ -1313,7 +1358,7 @@ bool ZX11Backend::WaitMapped(ZBackendWindow w, int64_t timeoutMs) {
   int64_t end = ZNowMs() + timeoutMs;
   for (;;) {
     Window* win = Find(w);
-    if (!win) return false;
+    if (!win || lost_) return false;
     if (win->mapped && win->exposed) return true;
     if (ZNowMs() >= end) return false;
     // Events come in as usual and stay queued for the caller.
@@ -1331,12 +1376,21 @@ bool ZX11Backend::WaitEvent(ZWindowMessage& out, int64_t timeoutMs) {
   ::Display* d = D(display_);
   int64_t end = timeoutMs > 0 ? ZNowMs() + timeoutMs : 0;
   for (;;) {
+    if (lost_) {
+      // Told once; what was queued for windows that no longer show goes with it.
+      if (lostTold_) return false;
+      lostTold_ = true;
+      queue_.clear();
+      out = ZWindowMessage::Make(zmsg::kDisplayLost, 0);
+      return true;
+    }
     while (queue_.empty() && XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
       if (XFilterEvent(&e, None)) continue;
       Translate(&e);
     }
+    if (lost_) continue;
     if (!queue_.empty()) {
       out = queue_.front();
       queue_.pop_front();

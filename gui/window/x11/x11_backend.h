@@ -16,6 +16,7 @@
 //    instead of ending the process.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -38,8 +39,12 @@ double ScaleFromResources(const char* resources);
 // Appends UTF-8 text as UTF-16 code units (invalid bytes are skipped).
 void AppendUtf16(const char* utf8, int32_t n, std::vector<char16_t>& out);
 
-// Xlib errors are recorded instead of ending the process (installed once).
+// Xlib errors are recorded instead of ending the process (installed once); so is the
+// loss of a connection, which Xlib would end the process for.
 void InstallX11ErrorHandler();
+// From the loss of the connection on, `lost` is true and every Xlib call on it returns
+// at once, failed (Xlib's own end of the process is replaced).
+void WatchX11Connection(void* display, std::atomic<bool>* lost);
 // Opens a display, trying again a few times: a server refuses a connection made
 // right after another one closed (Xvfb does).
 void* OpenX11Display(const char* name);
@@ -143,6 +148,14 @@ class ZX11Backend : public ZWindowBackend {
   Window* FindX(unsigned long xwindow, ZBackendWindow* handle);
   void Translate(void* event);
   void Queue(const ZWindowMessage& m) { queue_.push_back(m); }
+  // The screens' changes (RandR's notices, the work area on the root window): every
+  // window hears of them once, however many notices one change brings.
+  bool TranslateScreenChange(void* event);
+  int rrEventBase_ = -1;
+  unsigned long workAreaAtom_ = 0;
+  // The connection's loss, and whether the window system was told (kDisplayLost).
+  std::atomic<bool> lost_{false};
+  bool lostTold_ = false;
   // Touch: XInput2 2.2 when the server has it; events become kTouch* messages.
   void InitTouch();
   void SelectTouch(unsigned long xwindow);

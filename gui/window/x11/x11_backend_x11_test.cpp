@@ -306,6 +306,38 @@ TEST_F(X11Backend, OwnRectChangesReportNothingStaleAndOthersAreReported) {
   EXPECT_EQ(backend->GetRect(win), (ZRect{300, 310, 419, 399}));
 }
 
+// A size the program gives leaves the window manager hints that allow it and no more:
+// a fixed direction stays fixed, at the new size; a resizable one keeps its range,
+// widened to take the new size only where it lay outside.
+TEST_F(X11Backend, SizeHintsAfterTheProgramsResizeTakeTheNewSizeOnly) {
+  const struct {
+    ZPoint minimal, maximal;  // before
+    ZPoint wantMin, wantMax;  // after a resize to 300 x 150; -1: no largest size
+  } cases[] = {
+      {{200, 100}, {200, 100}, {300, 150}, {300, 150}},  // fixed
+      {{200, 100}, {200, 0}, {300, 100}, {300, -1}},     // fixed across only
+      {{400, 200}, {0, 0}, {300, 150}, {-1, -1}},        // resizable, a minimum above it
+      {{100, 50}, {250, 400}, {100, 50}, {300, 400}},    // resizable, a maximum below it
+  };
+  for (const auto& c : cases) {
+    ZBackendWindow win = Shown({50, 50, 50 + c.minimal.x - 1, 50 + c.minimal.y - 1});
+    backend->SetSizeLimits(win, c.minimal, c.maximal);
+    backend->SetRect(win, {60, 60, 359, 209});
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(Dpy(*backend), backend->XWindow(win), &hints, &supplied));
+    SCOPED_TRACE(testing::Message() << c.minimal.x << "x" << c.minimal.y << " .. " << c.maximal.x << "x" << c.maximal.y);
+    EXPECT_EQ((ZPoint{hints.min_width, hints.min_height}), c.wantMin);
+    const bool limited = c.wantMax.x > 0 || c.wantMax.y > 0;
+    ASSERT_EQ((hints.flags & PMaxSize) != 0, limited);
+    if (limited) {
+      EXPECT_EQ(hints.max_width, c.wantMax.x > 0 ? c.wantMax.x : 32767);
+      EXPECT_EQ(hints.max_height, c.wantMax.y > 0 ? c.wantMax.y : 32767);
+    }
+    backend->DestroyWindow(win);
+  }
+}
+
 TEST_F(X11Backend, CloseRequestGrabAndMonitors) {
   ZBackendWindow win = Shown({50, 50, 149, 149});
   Drain(20);

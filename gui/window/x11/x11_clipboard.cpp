@@ -19,6 +19,8 @@ namespace {
 
 ::Display* D(void* p) { return static_cast<::Display*>(p); }
 
+const char kLost[] = "the connection to the display is lost";
+
 // UTF-16 units (little-endian, up to the first zero) as UTF-8.
 std::vector<uint8_t> Utf8OfUnits(const std::vector<uint8_t>& bytes) {
   std::u16string units;
@@ -53,17 +55,22 @@ std::vector<uint8_t> UpToZero(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 std::unique_ptr<ZX11Clipboard> ZX11Clipboard::Open(const char* name, std::string& why) {
+  return Open(name, why, Settings());
+}
+
+std::unique_ptr<ZX11Clipboard> ZX11Clipboard::Open(const char* name, std::string& why, Settings settings) {
   InstallX11ErrorHandler();
   ::Display* d = static_cast<::Display*>(OpenX11Display(name));
   if (!d) {
     why = "cannot open the display for the clipboard";
     return nullptr;
   }
-  return std::unique_ptr<ZX11Clipboard>(new ZX11Clipboard(d));
+  return std::unique_ptr<ZX11Clipboard>(new ZX11Clipboard(d, settings));
 }
 
-ZX11Clipboard::ZX11Clipboard(void* display) : display_(display) {
+ZX11Clipboard::ZX11Clipboard(void* display, Settings settings) : settings_(settings), display_(display) {
   ::Display* d = D(display_);
+  WatchX11Connection(display_, &lost_);
   XSetWindowAttributes a{};
   a.event_mask = PropertyChangeMask;
   window_ = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
@@ -73,7 +80,7 @@ ZX11Clipboard::ZX11Clipboard(void* display) : display_(display) {
   targets_ = XInternAtom(d, "TARGETS", False);
   incr_ = XInternAtom(d, "INCR", False);
   property_ = XInternAtom(d, "ZCLIPBOARD_DATA", False);
-  spareProperty_ = XInternAtom(d, "ZCLIPBOARD_DATA_SPARE", False);
+  timeProperty_ = XInternAtom(d, "ZCLIPBOARD_TIME", False);
   XFlush(d);
   if (pipe2(stop_, O_CLOEXEC | O_NONBLOCK) == 0) thread_ = std::thread([this] { Serve(); });
 }
@@ -86,6 +93,15 @@ ZX11Clipboard::~ZX11Clipboard() {
   }
   for (int fd : stop_)
     if (fd >= 0) close(fd);
+  // A connection lost while the serving thread read it takes no call more: Xlib may
+  // wait in it without end, its close included. It stays held, not closed.
+  if (lost_) {
+    static std::mutex heldLock;
+    static auto* held = new std::vector<void*>();  // never destroyed: held to the end
+    std::lock_guard<std::mutex> hold(heldLock);
+    held->push_back(display_);
+    return;
+  }
   XDestroyWindow(D(display_), window_);
   XCloseDisplay(D(display_));
 }
@@ -103,9 +119,15 @@ void ZX11Clipboard::Serve() {
   for (;;) {
     pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop_[0], POLLIN, 0}};
     poll(p, 2, 200);
-    if (p[1].revents & POLLIN) return;
+    if ((p[1].revents & POLLIN) || lost_) return;
+    // The server is gone: known here before Xlib's own handling of the loss, whose
+    // return path leaves the connection's lock unbalanced on this thread.
+    if (p[0].revents & (POLLHUP | POLLERR)) {
+      lost_ = true;
+      return;
+    }
     std::lock_guard<std::mutex> hold(lock_);
-    while (XPending(d)) {
+    while (!lost_ && XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
       Handle(&e);
@@ -129,12 +151,15 @@ void ZX11Clipboard::Answer(void* raw) {
       served = true;
     } else if (auto it = held.find(r.target); it != held.end()) {
       const std::vector<uint8_t>& bytes = it->second;
-      if (bytes.size() > incrChunk) {
+      if (bytes.size() > settings_.incrChunk) {
         // Too large for one property: the requestor deletes, we write the next piece.
         XSelectInput(d, r.requestor, PropertyChangeMask);
         long size = long(bytes.size());
         XChangeProperty(d, r.requestor, property, incr_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size),
                         1);
+        // A request again on the same property ends the transfer there before.
+        std::erase_if(outgoing_,
+                      [&](const Outgoing& o) { return o.requestor == r.requestor && o.property == property; });
         Outgoing out;
         out.requestor = r.requestor;
         out.property = property;
@@ -175,9 +200,9 @@ void ZX11Clipboard::Handle(void* raw) {
     case PropertyNotify: {
       // A late piece of a read left unfinished: dropped, which lets its owner go on to
       // its end.
-      if (e.xproperty.window == window_ && e.xproperty.atom == spareProperty_ &&
+      if (e.xproperty.window == window_ && abandoned_.count(e.xproperty.atom) != 0 &&
           e.xproperty.state == PropertyNewValue) {
-        XDeleteProperty(d, window_, spareProperty_);
+        XDeleteProperty(d, window_, e.xproperty.atom);
         XFlush(d);
         break;
       }
@@ -185,7 +210,7 @@ void ZX11Clipboard::Handle(void* raw) {
       for (size_t i = 0; i < outgoing_.size(); ++i) {
         Outgoing& o = outgoing_[i];
         if (o.requestor != e.xproperty.window || o.property != e.xproperty.atom) continue;
-        size_t n = std::min(incrChunk, o.data.size() - o.offset);
+        size_t n = std::min(settings_.incrChunk, o.data.size() - o.offset);
         // The last piece is empty: it tells the requestor the transfer is over.
         XChangeProperty(d, o.requestor, o.property, o.type, 8, PropModeReplace, o.data.data() + o.offset, int(n));
         o.offset += n;
@@ -205,6 +230,10 @@ void ZX11Clipboard::Handle(void* raw) {
 
 bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (lost_) {
+    error = kLost;
+    return false;
+  }
   ::Display* d = D(display_);
   const ::Atom selection = (format & zclip::kPrimary) ? XA_PRIMARY : clipboard_;
   auto& held = selection == XA_PRIMARY ? ownedPrimary_ : owned_;
@@ -246,31 +275,57 @@ bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std:
   return true;
 }
 
-bool ZX11Clipboard::WaitFor(int type, unsigned long window, void* raw, int64_t deadline) {
+template <typename Wanted>
+bool ZX11Clipboard::WaitFor(void* raw, int64_t deadline, Wanted wanted) {
   ::Display* d = D(display_);
   XEvent& e = *static_cast<XEvent*>(raw);
   for (;;) {
-    while (XPending(d)) {
+    while (!lost_ && XPending(d)) {
       XNextEvent(d, &e);
-      // An answer names the property of this read (or none); a late one names the
-      // spare.
-      if (e.type == type && e.xany.window == window &&
-          (type != PropertyNotify || (e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue)) &&
-          (type != SelectionNotify || e.xselection.property == None || e.xselection.property == property_))
-        return true;
+      if (wanted(e)) return true;
       // Requests to us keep being answered while we wait.
       Handle(&e);
     }
     int64_t left = deadline - ZNowMs();
-    if (left <= 0) return false;
+    if (left <= 0 || lost_) return false;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, int(std::min<int64_t>(left, 100)));
   }
 }
 
+unsigned long ZX11Clipboard::ServerTime() {
+  ::Display* d = D(display_);
+  // Appending nothing changes nothing but tells the time of the change.
+  XChangeProperty(d, window_, timeProperty_, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+  XFlush(d);
+  XEvent e;
+  const bool told = WaitFor(&e, ZNowMs() + settings_.readTimeoutMs, [&](const XEvent& x) {
+    return x.type == PropertyNotify && x.xproperty.window == window_ && x.xproperty.atom == timeProperty_;
+  });
+  return told ? e.xproperty.time : CurrentTime;
+}
+
+void ZX11Clipboard::Abandon() {
+  ::Display* d = D(display_);
+  abandoned_.insert(property_);
+  XDeleteProperty(d, window_, property_);
+  const std::string name = "ZCLIPBOARD_DATA_" + std::to_string(++propertiesMade_);
+  property_ = XInternAtom(d, name.c_str(), False);
+  XFlush(d);
+}
+
+size_t ZX11Clipboard::LastReadBytes() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return lastReadBytes_;
+}
+
 ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error,
                                            size_t maxBytes) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (lost_) {
+    error = kLost;
+    return Read::kFailed;
+  }
   ::Display* d = D(display_);
   unsigned long target = TargetOf(format);
   // The same reading serves both selections.
@@ -289,25 +344,23 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
     raw.assign(it->second.begin(), it->second.begin() + std::min(it->second.size(), rawLimit));
   } else {
     if (XGetSelectionOwner(d, selection) == None) return Read::kNoData;
+    // The owner echoes the time: a late answer to a read before, also one that names no
+    // property, is told apart by it.
+    const unsigned long time = ServerTime();
     XDeleteProperty(d, window_, property_);
-    XConvertSelection(d, selection, target, property_, window_, CurrentTime);
+    XConvertSelection(d, selection, target, property_, window_, time);
     XFlush(d);
-    int64_t deadline = ZNowMs() + readTimeoutMs;
-    // A read that ends before its owner is done leaves the property to that owner:
-    // later reads use the other one.
-    auto abandon = [&] {
-      std::swap(property_, spareProperty_);
-      XDeleteProperty(d, window_, spareProperty_);
-      XFlush(d);
-    };
+    int64_t deadline = ZNowMs() + settings_.readTimeoutMs;
     XEvent e;
-    for (;;) {
-      if (!WaitFor(SelectionNotify, window_, &e, deadline)) {
-        abandon();
-        error = "the clipboard's owner did not answer";
-        return Read::kFailed;
-      }
-      if (e.xselection.selection == selection && e.xselection.target == target) break;
+    if (!WaitFor(&e, deadline, [&](const XEvent& x) {
+          const XSelectionEvent& n = x.xselection;
+          return x.type == SelectionNotify && n.requestor == window_ && n.selection == selection &&
+                 n.target == target && (n.time == time || n.time == CurrentTime) &&
+                 (n.property == None || n.property == property_);
+        })) {
+      Abandon();
+      error = lost_ ? kLost : "the clipboard's owner did not answer";
+      return Read::kFailed;
     }
     if (e.xselection.property == None) return Read::kNoData;
     auto take = [&](bool& incr, std::vector<uint8_t>& into) -> bool {
@@ -342,22 +395,25 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
       for (;;) {
         if (raw.size() >= rawLimit) {
           // The rest is not asked for.
-          abandon();
+          Abandon();
           break;
         }
-        if (!WaitFor(PropertyNotify, window_, &e, deadline)) {
-          abandon();
-          error = "the clipboard's owner stopped sending";
+        if (!WaitFor(&e, deadline, [&](const XEvent& x) {
+              return x.type == PropertyNotify && x.xproperty.window == window_ && x.xproperty.atom == property_ &&
+                     x.xproperty.state == PropertyNewValue;
+            })) {
+          Abandon();
+          error = lost_ ? kLost : "the clipboard's owner stopped sending";
           return Read::kFailed;
         }
         size_t before = raw.size();
         bool again = false;
         if (!take(again, raw)) {
-          abandon();
+          Abandon();
           return Read::kFailed;
         }
         if (raw.size() == before) break;
-        deadline = ZNowMs() + readTimeoutMs;
+        deadline = ZNowMs() + settings_.readTimeoutMs;
       }
     }
   }

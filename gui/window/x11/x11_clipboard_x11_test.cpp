@@ -21,14 +21,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-// The clipboard's counter, read under its lock.
-struct ZX11ClipboardTesting {
-  static size_t LastReadBytes(ZX11Clipboard& c) {
-    std::lock_guard<std::mutex> hold(c.lock_);
-    return c.lastReadBytes_;
-  }
-};
-
 namespace {
 
 // Another program that owns CLIPBOARD and misbehaves: it never answers, or starts an
@@ -78,6 +70,19 @@ class BadOwner {
                        &data);
     if (data) XFree(data);
     return type != None;
+  }
+  // A refusal sent late, for a request of before.
+  void RefuseLate(const XSelectionRequestEvent& r) {
+    std::lock_guard<std::mutex> hold(lock_);
+    XEvent n{};
+    n.xselection.type = SelectionNotify;
+    n.xselection.requestor = r.requestor;
+    n.xselection.selection = r.selection;
+    n.xselection.target = r.target;
+    n.xselection.property = None;
+    n.xselection.time = r.time;
+    XSendEvent(d_, r.requestor, False, NoEventMask, &n);
+    XSync(d_, False);
   }
 
  private:
@@ -135,6 +140,15 @@ struct X11Clipboard : ::testing::Test {
     ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, &to};
     return ClipboardGetText();
   }
+  // A program's clipboard with its own settings.
+  static std::unique_ptr<ZX11Clipboard> With(ZX11Clipboard::Settings settings) {
+    std::string why;
+    auto c = ZX11Clipboard::Open(nullptr, why, settings);
+    EXPECT_TRUE(c) << why;
+    return c;
+  }
+  static ZX11Clipboard::Settings Chunk(size_t bytes) { return {.incrChunk = bytes}; }
+  static ZX11Clipboard::Settings Timeout(int64_t ms) { return {.readTimeoutMs = ms}; }
   std::unique_ptr<ZX11Clipboard> a, b;
 };
 
@@ -142,7 +156,8 @@ TEST_F(X11Clipboard, TextCrossesBothWaysAlsoByIncr) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line \xC3\xA9 " + std::to_string(i) + "\n";
   for (size_t chunk : {size_t(256 * 1024), size_t(4096)}) {
-    a->incrChunk = b->incrChunk = chunk;
+    a = With(Chunk(chunk));
+    b = With(Chunk(chunk));
     for (const std::string& text : {std::string("hello \xE2\x82\xAC"), big}) {
       ZString t = ZString::FromUtf8(text);
       EXPECT_EQ(Cross(*a, *b, t).ToUtf8(), text) << chunk << " " << text.size();
@@ -162,7 +177,7 @@ TEST_F(X11Clipboard, EightBitFormAndOwnDataAndBytesOfOtherFormats) {
   EXPECT_EQ(got, (std::vector<uint8_t>{'a', 0, 0xAC, 0x20, 'b', 0, 0, 0}));
   std::vector<uint8_t> blob(100000);
   for (size_t i = 0; i < blob.size(); ++i) blob[i] = uint8_t(i * 7);
-  b->incrChunk = 1000;
+  b = With(Chunk(1000));
   ASSERT_TRUE(b->Put(500, blob, error));
   ASSERT_EQ(a->Get(500, got, error), ZClipboardBackend::Read::kOk) << error;
   EXPECT_EQ(got, blob);
@@ -178,18 +193,18 @@ TEST_F(X11Clipboard, AReadTakesNoMoreThanItKeeps) {
   // By INCR, and in one property as large as a request may be.
   for (auto [size, chunk] : {std::pair<size_t, size_t>{50u << 20, 256 * 1024}, {8u << 20, 16u << 20}}) {
     SCOPED_TRACE(size);
-    a->incrChunk = chunk;
+    a = With(Chunk(chunk));
     ASSERT_TRUE(a->Put(500, std::vector<uint8_t>(size, 'x'), error)) << error;
     std::vector<uint8_t> got;
     ASSERT_EQ(b->Get(500, got, error, keep), ZClipboardBackend::Read::kOk) << error;
     EXPECT_EQ(got.size(), keep);
-    EXPECT_LE(ZX11ClipboardTesting::LastReadBytes(*b), keep + chunk);
-    EXPECT_LE(ZX11ClipboardTesting::LastReadBytes(*b), size_t(2) << 20);
+    EXPECT_LE(b->LastReadBytes(), keep + chunk);
+    EXPECT_LE(b->LastReadBytes(), size_t(2) << 20);
     const std::string small = "after \xE2\x82\xAC";
     EXPECT_EQ(Cross(*a, *b, ZString::FromUtf8(small)).ToUtf8(), small);
   }
   // Text: the units kept, from their UTF-8 start.
-  a->incrChunk = 256 * 1024;
+  a = With({});
   std::string text(3u << 20, 'y');
   {
     ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, a.get()};
@@ -197,14 +212,14 @@ TEST_F(X11Clipboard, AReadTakesNoMoreThanItKeeps) {
   }
   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
   EXPECT_EQ(ClipboardGetText(1000).Length(), 2000);
-  EXPECT_LE(ZX11ClipboardTesting::LastReadBytes(*b), size_t(256 * 1024) + 6004);
+  EXPECT_LE(b->LastReadBytes(), size_t(256 * 1024) + 6004);
 }
 
-// A read left unfinished (no answer, a stalled INCR) moves the next read to the other
-// of two properties, and a late piece of the old owner does not stay on the window;
+// A read left unfinished (no answer, a stalled INCR) moves the next read to a property
+// not used before, and a late piece of the old owner does not stay on the window;
 // the next good owner is read whole.
 TEST_F(X11Clipboard, AnUnfinishedReadLeavesItsPropertyToTheOldOwner) {
-  b->readTimeoutMs = 300;
+  b = With(Timeout(300));
   const struct {
     BadOwner::Mode mode;
     const char* error;
@@ -222,20 +237,61 @@ TEST_F(X11Clipboard, AnUnfinishedReadLeavesItsPropertyToTheOldOwner) {
     }
     const std::vector<XSelectionRequestEvent> requests = owner.Requests();
     ASSERT_EQ(requests.size(), 3u);
-    // Each read after an unfinished one names another property, and there are two in all.
-    EXPECT_NE(requests[1].property, requests[0].property);
-    EXPECT_EQ(requests[2].property, requests[0].property);
-    // The last read's owner writes to it late: the piece goes.
-    owner.WriteLate(requests[2]);
-    bool dropped = false;
-    for (int turn = 0; turn < 200 && !dropped; ++turn) {
-      dropped = !owner.Holds(requests[2]);
-      if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Each read after an unfinished one names a property of its own.
+    EXPECT_EQ(std::set<Atom>({requests[0].property, requests[1].property, requests[2].property}).size(), 3u);
+    // The owner writes late to the first read's property and the last's: the pieces go.
+    for (size_t r : {size_t(0), size_t(2)}) {
+      owner.WriteLate(requests[r]);
+      bool dropped = false;
+      for (int turn = 0; turn < 200 && !dropped; ++turn) {
+        dropped = !owner.Holds(requests[r]);
+        if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(dropped) << r;
     }
-    EXPECT_TRUE(dropped);
   }
   const std::string text = "fresh \xE2\x82\xAC";
   EXPECT_EQ(Cross(*a, *b, ZString::FromUtf8(text)).ToUtf8(), text);
+}
+
+// The refusal of a read that timed out, come late, is not the answer to the next read
+// of the same selection and target.
+TEST_F(X11Clipboard, ALateRefusalIsNotTheNextReadsAnswer) {
+  b = With(Timeout(300));
+  BadOwner owner(BadOwner::kSilent);
+  ASSERT_TRUE(owner.ok());
+  std::string error;
+  std::vector<uint8_t> got;
+  ASSERT_EQ(b->Get(zclip::kUnicodeText, got, error), ZClipboardBackend::Read::kFailed);
+  ZClipboardBackend::Read second = ZClipboardBackend::Read::kOk;
+  std::string secondError;
+  std::thread reader([&] { second = b->Get(zclip::kUnicodeText, got, secondError); });
+  while (owner.Requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  owner.RefuseLate(owner.Requests()[0]);
+  reader.join();
+  EXPECT_EQ(second, ZClipboardBackend::Read::kFailed);
+  EXPECT_EQ(secondError, "the clipboard's owner did not answer");
+}
+
+// Two pastes cut short leave their owner's INCR transfers running: neither reaches the
+// next whole paste, of what the owner offers then.
+TEST_F(X11Clipboard, ReadsCutShortLeaveNothingToTheNextRead) {
+  a = With(Chunk(4096));
+  std::string error;
+  std::vector<uint8_t> got;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(a->Put(500, std::vector<uint8_t>(50u << 20, 'x'), error)) << error;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(b->Get(500, got, error, 1000), ZClipboardBackend::Read::kOk) << error;
+      EXPECT_EQ(got.size(), 1000u);
+    }
+    std::vector<uint8_t> fresh(200000);
+    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = uint8_t(i * 13 + round);
+    ASSERT_TRUE(a->Put(500, fresh, error)) << error;
+    ASSERT_EQ(b->Get(500, got, error), ZClipboardBackend::Read::kOk) << error;
+    EXPECT_TRUE(got == fresh) << got.size() << " bytes";
+  }
 }
 
 TEST_F(X11Clipboard, OwnerGoneLeavesNoData) {
