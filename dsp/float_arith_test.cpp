@@ -196,6 +196,42 @@ TEST_P(FloatArith, FillRampAccumulatesInDouble) {
   for (float f : flat) EXPECT_EQ(f, 0.1f);
 }
 
+// The wide builds take their blocks of the sum from a prediction; these are the runs
+// where one addition stops adding what the last one did.
+TEST_P(FloatArith, FillRampGivesTheSequentialSumBitForBit) {
+  const double kUlp1 = std::ldexp(1.0, -52), kInfD = std::numeric_limits<double>::infinity();
+  const double kNaND = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double start, step;
+    int32_t count;
+  } cases[] = {
+      {"binades", 0.1, 0.1, 1000},
+      {"through zero", -1.0, 0.0137, 300},
+      {"down through zero", 2.5, -0.03, 300},
+      {"-0 and a zero step", -0.0, 0.0, 20},
+      {"-0 and a -0 step", -0.0, -0.0, 20},
+      {"-0, then up", -0.0, 0.25, 20},
+      {"ties to even", 1.0 + kUlp1, kUlp1 / 2, 40},
+      {"ties, half steps", 1.0, 1.5 * kUlp1, 40},
+      {"subnormal steps", 0.0, 5e-324, 100},
+      {"to overflow", 1e308, 1e307, 40},
+      {"infinite start", -kInfD, 1.0, 20},
+      {"NaN start", kNaND, 1.0, 20},
+      {"NaN step", 1.0, kNaND, 20},
+      {"one block and a tail", 3.0, 1.0 / 3.0, 13},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> dst(size_t(c.count) + 1, kSentinel);
+    const double end = k().FillRampFloat(dst.data(), c.count, c.start, c.step);
+    double v = c.start;
+    for (int32_t i = 0; i < c.count; ++i, v = v + c.step)
+      ASSERT_TRUE(Same(dst[size_t(i)], static_cast<float>(v))) << c.name << " @" << i;
+    EXPECT_TRUE((std::isnan(end) && std::isnan(v)) || std::memcmp(&end, &v, sizeof v) == 0) << c.name;
+    EXPECT_EQ(dst[size_t(c.count)], kSentinel) << c.name;
+  }
+}
+
 TEST_P(FloatArith, ClampTakesTheUpperBoundFirst) {
   struct Case {
     float low, high, x, want;

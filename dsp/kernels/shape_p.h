@@ -131,6 +131,26 @@ inline void RunStreaming(bool sameLineOffset, const float* dst, int32_t count, B
     return;
   }
 #endif
+#if KV_DSP_BUILD_LEVEL >= 8
+  if constexpr (S == Shape::kAvx2) {
+    // Single elements up to dst's 32-byte alignment, so that no 8-lane store splits two
+    // lines (half of them did from a 16-byte aligned dst, against none of the
+    // baseline's 4-lane stores).
+    int64_t i = static_cast<int64_t>((-(reinterpret_cast<uintptr_t>(dst) / sizeof(float))) & 7);
+    if (i > count) i = count;
+    for (int64_t j = 0; j < i; ++j) body(Lanes<1>{}, j);
+    for (; count - i >= 32; i += 32) {
+      body(Lanes<8>{}, i);
+      body(Lanes<8>{}, i + 8);
+      body(Lanes<8>{}, i + 16);
+      body(Lanes<8>{}, i + 24);
+    }
+    for (; count - i >= 8; i += 8) body(Lanes<8>{}, i);
+    for (; i < count; ++i) body(Lanes<1>{}, i);
+    (void)sameLineOffset;
+    return;
+  }
+#endif
   (void)sameLineOffset;
   (void)dst;
   Run<S>(count, body);
