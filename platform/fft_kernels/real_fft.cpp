@@ -267,9 +267,8 @@ void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int3
 }
 
 // The complex FFT of m points on split arrays, spectrum in bit-reversed order. Passes over
-// blocks larger than the cache run over the whole arrays; from the first block that fits,
-// each block takes all the remaining passes before the next one (the same operations in
-// another order).
+// blocks larger than the cache run over the whole arrays; then each cache-sized block takes
+// all the remaining passes before the next one (the same operations in another order).
 // With `data` set, the first pass reads the interleaved samples (see FirstPassReads).
 // Without `inVector` the steps inside the vectors are left to the bit reversal
 // (StepsInBitReversal).
@@ -281,7 +280,9 @@ void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im, const 
     if (block <= kCacheBlock) break;
     RunPass(t.passes[p], re, im, t.m);
   }
-  const int32_t block = p < t.passCount ? t.passes[p].radix * t.passes[p].quarter : t.m;
+  // Every remaining pass's block divides this one. (The next pass's own block, after the
+  // first pass, cut the small sizes into pieces that each paid the passes' set-up.)
+  const int32_t block = t.m < kCacheBlock ? t.m : kCacheBlock;
   for (int32_t b = 0; b < t.m; b += block) {
     for (int32_t q = p; q < t.passCount; ++q) RunPass(t.passes[q], re + b, im + b, block);
     if (inVector) InVectorPass(t, re + b, im + b, block);
@@ -402,8 +403,8 @@ bool StepsInBitReversal(const kvplatform::RealFftTables& t) {
 }
 
 // InVectorSteps on the transposed rows: the steps of distance D = L/2, ..., 1, with the
-// table's lane j + D twiddle for the pair (j, j + D); lanes whose twiddle is 1 skip the
-// product.
+// table's lane j + D twiddle for the pair (j, j + D). The twiddles 1 and -i are exact: no
+// product for 1, and -i swaps the halves.
 template <int32_t L, int32_t D = L / 2>
 [[gnu::always_inline]] inline void StepsAcrossVectors(typename Lanes<L>::V* r, typename Lanes<L>::V* i,
                                                       const float* t) {
@@ -417,6 +418,9 @@ template <int32_t L, int32_t D = L / 2>
     if ((j & (D - 1)) == 0) {
       r[j + D] = dr;
       i[j + D] = di;
+    } else if (2 * (j & (D - 1)) == D) {
+      r[j + D] = di;
+      i[j + D] = br - ar;
     } else {
       const Vl wr = Vl{} + t[L + j + D], wi = Vl{} + t[2 * L + j + D];
       r[j + D] = dr * wr - di * wi;
