@@ -677,10 +677,8 @@ int32_t InverseSplit(const kvplatform::RealFftTables& t, const float* data, floa
 
 // Sizes of 2 to 8 vectors per array run whole in registers: the same operations as the
 // passes above, with the bit reversal and the partners' mirroring done by shuffles.
-// AVX2's 8 vectors of each array spill some registers: that still pays in the forward,
-// not in the inverse, which holds more values at once.
-template <int32_t NV, bool Inverse>
-constexpr bool kInRegisters = (NV == 2 || NV == 4 || (NV == 8 && (W >= 16 || (W == 8 && !Inverse)))) && W >= 4;
+template <int32_t NV>
+constexpr bool kInRegisters = (NV == 2 || NV == 4 || (NV == 8 && W >= 16)) && W >= 4;
 
 constexpr int32_t ReverseOf(int32_t v, int32_t bits) {
   int32_t r = 0;
@@ -882,7 +880,7 @@ template <bool Inverse>
 bool InRegisters(const kvplatform::RealFftTables& t, float* data) {
   if (!t.postMirrored) return false;
   auto run = [&]<int32_t NV>() {
-    if constexpr (kInRegisters<NV, Inverse>) {
+    if constexpr (kInRegisters<NV>) {
       if (t.m != NV * W) return false;
       if constexpr (Inverse)
         InverseInRegisters<NV>(t, data);
