@@ -787,19 +787,11 @@ template <int32_t NV>
   InVectorStepsK<W / 2, NV>(r, i, t.inVector);
 }
 
-// Flattened: the vectors stay in registers only when every step is inlined.
+// The forward's last step on the whole spectrum in natural order, NV vectors in
+// registers (bins v * W to v * W + W - 1 in nr[v], ni[v]).
 template <int32_t NV>
-[[gnu::flatten]] void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
-  V r[NV], i[NV];
-  for (int32_t v = 0; v < NV; ++v) {
-    V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
-    r[v] = Shuffle<EvenLanes>(a, b);
-    i[v] = Shuffle<OddLanes>(a, b);
-  }
-  ComplexInRegisters<NV>(t, r, i);
-  V nr[NV], ni[NV];
-  ToNatural<NV>(r, nr);
-  ToNatural<NV>(i, ni);
+[[gnu::always_inline]] inline void ForwardPostInRegisters(const kvplatform::RealFftTables& t, const V* nr, const V* ni,
+                                                          float* data) {
   const float dc = nr[0][0] + ni[0][0], nyquist = nr[0][0] - ni[0][0];
   const V half = V{} + 0.5f;
   const float* pr = t.postMirrored;
@@ -828,6 +820,45 @@ template <int32_t NV>
   }
   data[0] = dc;
   data[1] = nyquist;
+}
+
+// The AVX2 build's forward of 128 points after its passes: the one block of the bit
+// reversal, its steps and the last step, all in registers (the passes in registers spill).
+[[gnu::flatten]] void ForwardPostOfOneBlock(const kvplatform::RealFftTables& t, const float* re, const float* im,
+                                            float* data) {
+  if constexpr (W == 8) {
+    V r[W], i[W];
+    for (int32_t c = 0; c < W; ++c) {
+      r[c] = Get<V>(re + ReverseOf(c, 3) * W);
+      i[c] = Get<V>(im + ReverseOf(c, 3) * W);
+    }
+    Lanes<W>::TransposeRows(r);
+    Lanes<W>::TransposeRows(i);
+    StepsAcrossVectors<W>(r, i, t.inVector);
+    // Vector j now holds natural row rev(j).
+    V nr[W], ni[W];
+    for (int32_t a = 0; a < W; ++a) {
+      nr[a] = r[ReverseOf(a, 3)];
+      ni[a] = i[ReverseOf(a, 3)];
+    }
+    ForwardPostInRegisters<W>(t, nr, ni, data);
+  }
+}
+
+// Flattened: the vectors stay in registers only when every step is inlined.
+template <int32_t NV>
+[[gnu::flatten]] void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
+  V r[NV], i[NV];
+  for (int32_t v = 0; v < NV; ++v) {
+    V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
+    r[v] = Shuffle<EvenLanes>(a, b);
+    i[v] = Shuffle<OddLanes>(a, b);
+  }
+  ComplexInRegisters<NV>(t, r, i);
+  V nr[NV], ni[NV];
+  ToNatural<NV>(r, nr);
+  ToNatural<NV>(i, ni);
+  ForwardPostInRegisters<NV>(t, nr, ni, data);
 }
 
 // Flattened: the vectors stay in registers only when every step is inlined.
@@ -917,6 +948,9 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
     im[k] = data[2 * k + 1];
   }
   if (!FirstPassReads(t)) ComplexFft(t, re, im, nullptr, !StepsInBitReversal(t));
+  if constexpr (W == 8) {
+    if (m == W * W && t.postMirrored && StepsInBitReversal(t)) return ForwardPostOfOneBlock(t, re, im, data);
+  }
   // As in BitReverse, small sizes of the wide builds take narrower vectors.
   if constexpr (W >= 16) {
     if (m >= 16 * 16) return ForwardPostFromBitReversed<16>(t, re, im, data);
