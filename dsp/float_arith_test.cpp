@@ -105,23 +105,29 @@ class FloatArith : public BuildTest {};
 // Every element of every count, blocks and tails alike, against the formula evaluated
 // one element at a time (fused where the wide builds fuse); nothing past the count is
 // written.
-TEST_P(FloatArith, EveryKernelMatchesItsFormulaAtEveryCount) {
+// Also with dst at every place in a 64-byte line: the wide builds step up to its
+// alignment first.
+TEST_P(FloatArith, EveryKernelMatchesItsFormulaAtEveryCountAndPlace) {
   for (const Elementwise& e : kElementwise) {
     if (!e.run) continue;
-    for (int32_t n : kCounts) {
-      SCOPED_TRACE(::testing::Message() << e.name << " count " << n);
-      std::vector<float> a = Values(n, 1), b = Values(n, 2), dst = Values(n + 2, 5);
-      dst[n] = dst[n + 1] = kSentinel;
-      std::vector<float> old = dst;
-      e.run(k(), dst.data(), a.data(), b.data(), n);
-      for (int32_t i = 0; i < n; ++i) {
-        bool wide = GetParam() != Build::kBaseline && e.expectWide;
-        float want = (wide ? e.expectWide : e.expect)(a[i], b[i], old[i]);
-        ASSERT_TRUE(Same(dst[i], want)) << "element " << i << ": " << dst[i] << " instead of " << want;
+    for (int32_t n : kCounts)
+      for (int32_t at : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15}) {
+        SCOPED_TRACE(::testing::Message() << e.name << " count " << n << " at " << at);
+        std::vector<float> a = Values(n, 1), b = Values(n, 2), store = Values(n + 2 + at, 5);
+        for (int32_t i = 0; i < at; ++i) store[size_t(i)] = kSentinel;
+        float* dst = store.data() + at;
+        dst[n] = dst[n + 1] = kSentinel;
+        std::vector<float> old(dst, dst + n);
+        e.run(k(), dst, a.data(), b.data(), n);
+        for (int32_t i = 0; i < n; ++i) {
+          bool wide = GetParam() != Build::kBaseline && e.expectWide;
+          float want = (wide ? e.expectWide : e.expect)(a[i], b[i], old[size_t(i)]);
+          ASSERT_TRUE(Same(dst[i], want)) << "element " << i << ": " << dst[i] << " instead of " << want;
+        }
+        for (int32_t i = 0; i < at; ++i) EXPECT_EQ(store[size_t(i)], kSentinel) << i;
+        EXPECT_EQ(dst[n], kSentinel);
+        EXPECT_EQ(dst[n + 1], kSentinel);
       }
-      EXPECT_EQ(dst[n], kSentinel);
-      EXPECT_EQ(dst[n + 1], kSentinel);
-    }
   }
 }
 
