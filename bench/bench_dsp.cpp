@@ -25,6 +25,8 @@
 
 #include "bench/bench_ratio.h"
 #include "dsp/kernel_builds.h"
+#include "dsp/kernel_table.h"
+#include "platform/cpu.h"
 
 extern "C" {
 __m256 _ZGVdN8v_expf(__m256);
@@ -92,8 +94,10 @@ void Add(const std::string& name, Body body) {
   });
 }
 
+// The dispatch level, so that KV_DSP_LEVEL=avx2 runs what a processor without AVX-512
+// runs: the kernels that call others through their slots then take those AVX2 builds too.
 bool Runs(Build b) {
-  return kvdsp::DetectedLevel() >= kvdsp::RequiredLevel(b);
+  return kvdsp::DispatchLevel() >= kvdsp::RequiredLevel(b);
 }
 
 // The build pairs of one kernel; for memory-bound kernels also memcpy moving the same
@@ -299,6 +303,8 @@ void CurveKernels() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The level the slots and the FFT take (KV_DSP_LEVEL caps it).
+  std::printf("dispatch level: %d (%s)\n", kvdsp::DispatchLevel(), kvplatform::InstructionSetLevelName(kvdsp::DispatchLevel()));
   using D = Buffers;
   using K = const BuildFunctions;
   // Elementwise arithmetic (memory-bound).
@@ -360,6 +366,6 @@ int main(int argc, char** argv) {
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) d.dst[i] = atan2f(d.a[2 * i + 1], d.a[2 * i]); },
         [](D& d) { Atan8(d.dst.data(), d.a.data(), d.b.data()); }, [](D& d) { Atan16(d.dst.data(), d.a.data(), d.b.data()); });
   CurveKernels();
-  if (!Runs(Build::kAvx512)) std::printf("avx512: skipped (the processor cannot run the avx512 build)\n");
+  if (!Runs(Build::kAvx512)) std::printf("avx512: skipped (dispatch level %d)\n", kvdsp::DispatchLevel());
   return kvbench::RunWithRatios(argc, argv);
 }

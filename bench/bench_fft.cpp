@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "audio/sample_buffer.h"
 #include "audio/spectrogram.h"
 #include "bench/bench_ratio.h"
+#include "dsp/kernel_table.h"
+#include "platform/cpu.h"
 #include "platform/temp_folder.h"
 #include "tests/support/program_child.h"
 
@@ -207,6 +210,8 @@ void SpectrogramSox(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The level the slots and the FFT take (KV_DSP_LEVEL caps it).
+  std::printf("dispatch level: %d (%s)\n", kvdsp::DispatchLevel(), kvplatform::InstructionSetLevelName(kvdsp::DispatchLevel()));
   for (bool inverse : {false, true}) {
     const std::string dir = inverse ? "Inverse" : "Forward";
     for (int64_t n = 64; n <= 65536; n *= 2) {

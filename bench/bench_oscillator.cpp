@@ -12,7 +12,9 @@
 
 #include "bench/bench_ratio.h"
 #include "dsp/kernel_builds.h"
+#include "dsp/kernel_table.h"
 #include "dsp/wavetable.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -45,8 +47,10 @@ Buffers& Data() {
 
 using Run = std::function<void(const BuildFunctions&, Buffers&)>;
 
+// The dispatch level, so that KV_DSP_LEVEL=avx2 runs what a processor without AVX-512
+// runs: the kernels that call others through their slots then take those AVX2 builds too.
 bool Runs(Build b) {
-  return kvdsp::DetectedLevel() >= kvdsp::RequiredLevel(b);
+  return kvdsp::DispatchLevel() >= kvdsp::RequiredLevel(b);
 }
 
 void Add(const std::string& name, Build build, Run run) {
@@ -77,6 +81,8 @@ void Kernel(const std::string& name, Run run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The level the slots and the FFT take (KV_DSP_LEVEL caps it).
+  std::printf("dispatch level: %d (%s)\n", kvdsp::DispatchLevel(), kvplatform::InstructionSetLevelName(kvdsp::DispatchLevel()));
   using K = const BuildFunctions;
   using D = Buffers;
   Kernel("LookupWavetableLinearFloat",

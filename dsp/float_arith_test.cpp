@@ -105,23 +105,29 @@ class FloatArith : public BuildTest {};
 // Every element of every count, blocks and tails alike, against the formula evaluated
 // one element at a time (fused where the wide builds fuse); nothing past the count is
 // written.
-TEST_P(FloatArith, EveryKernelMatchesItsFormulaAtEveryCount) {
+// Also with dst at every place in a 64-byte line: the wide builds step up to its
+// alignment first.
+TEST_P(FloatArith, EveryKernelMatchesItsFormulaAtEveryCountAndPlace) {
   for (const Elementwise& e : kElementwise) {
     if (!e.run) continue;
-    for (int32_t n : kCounts) {
-      SCOPED_TRACE(::testing::Message() << e.name << " count " << n);
-      std::vector<float> a = Values(n, 1), b = Values(n, 2), dst = Values(n + 2, 5);
-      dst[n] = dst[n + 1] = kSentinel;
-      std::vector<float> old = dst;
-      e.run(k(), dst.data(), a.data(), b.data(), n);
-      for (int32_t i = 0; i < n; ++i) {
-        bool wide = GetParam() != Build::kBaseline && e.expectWide;
-        float want = (wide ? e.expectWide : e.expect)(a[i], b[i], old[i]);
-        ASSERT_TRUE(Same(dst[i], want)) << "element " << i << ": " << dst[i] << " instead of " << want;
+    for (int32_t n : kCounts)
+      for (int32_t at : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15}) {
+        SCOPED_TRACE(::testing::Message() << e.name << " count " << n << " at " << at);
+        std::vector<float> a = Values(n, 1), b = Values(n, 2), store = Values(n + 2 + at, 5);
+        for (int32_t i = 0; i < at; ++i) store[size_t(i)] = kSentinel;
+        float* dst = store.data() + at;
+        dst[n] = dst[n + 1] = kSentinel;
+        std::vector<float> old(dst, dst + n);
+        e.run(k(), dst, a.data(), b.data(), n);
+        for (int32_t i = 0; i < n; ++i) {
+          bool wide = GetParam() != Build::kBaseline && e.expectWide;
+          float want = (wide ? e.expectWide : e.expect)(a[i], b[i], old[size_t(i)]);
+          ASSERT_TRUE(Same(dst[i], want)) << "element " << i << ": " << dst[i] << " instead of " << want;
+        }
+        for (int32_t i = 0; i < at; ++i) EXPECT_EQ(store[size_t(i)], kSentinel) << i;
+        EXPECT_EQ(dst[n], kSentinel);
+        EXPECT_EQ(dst[n + 1], kSentinel);
       }
-      EXPECT_EQ(dst[n], kSentinel);
-      EXPECT_EQ(dst[n + 1], kSentinel);
-    }
   }
 }
 
@@ -194,6 +200,42 @@ TEST_P(FloatArith, FillRampAccumulatesInDouble) {
   std::vector<float> flat(9, kSentinel);
   EXPECT_EQ(k().FillRampFloat(flat.data(), 9, 0.1, 0.0), 0.1);
   for (float f : flat) EXPECT_EQ(f, 0.1f);
+}
+
+// The wide builds take their blocks of the sum from a prediction; these are the runs
+// where one addition stops adding what the last one did.
+TEST_P(FloatArith, FillRampGivesTheSequentialSumBitForBit) {
+  const double kUlp1 = std::ldexp(1.0, -52), kInfD = std::numeric_limits<double>::infinity();
+  const double kNaND = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double start, step;
+    int32_t count;
+  } cases[] = {
+      {"binades", 0.1, 0.1, 1000},
+      {"through zero", -1.0, 0.0137, 300},
+      {"down through zero", 2.5, -0.03, 300},
+      {"-0 and a zero step", -0.0, 0.0, 20},
+      {"-0 and a -0 step", -0.0, -0.0, 20},
+      {"-0, then up", -0.0, 0.25, 20},
+      {"ties to even", 1.0 + kUlp1, kUlp1 / 2, 40},
+      {"ties, half steps", 1.0, 1.5 * kUlp1, 40},
+      {"subnormal steps", 0.0, 5e-324, 100},
+      {"to overflow", 1e308, 1e307, 40},
+      {"infinite start", -kInfD, 1.0, 20},
+      {"NaN start", kNaND, 1.0, 20},
+      {"NaN step", 1.0, kNaND, 20},
+      {"one block and a tail", 3.0, 1.0 / 3.0, 13},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> dst(size_t(c.count) + 1, kSentinel);
+    const double end = k().FillRampFloat(dst.data(), c.count, c.start, c.step);
+    double v = c.start;
+    for (int32_t i = 0; i < c.count; ++i, v = v + c.step)
+      ASSERT_TRUE(Same(dst[size_t(i)], static_cast<float>(v))) << c.name << " @" << i;
+    EXPECT_TRUE((std::isnan(end) && std::isnan(v)) || std::memcmp(&end, &v, sizeof v) == 0) << c.name;
+    EXPECT_EQ(dst[size_t(c.count)], kSentinel) << c.name;
+  }
 }
 
 TEST_P(FloatArith, ClampTakesTheUpperBoundFirst) {

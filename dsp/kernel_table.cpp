@@ -19,6 +19,9 @@ std::atomic<int32_t> g_forced{kEnvUnread};
 int32_t ForcedFromEnvironment() {
   const char* text = std::getenv("KV_DSP_LEVEL");
   if (text == nullptr) return kNotForced;
+  // The builds' names stand for their levels.
+  for (Build build : {Build::kBaseline, Build::kAvx2, Build::kAvx512})
+    if (std::strcmp(text, BuildName(build)) == 0) return RequiredLevel(build);
   int32_t level = kNotForced;
   const char* end = text + std::strlen(text);
   auto [ptr, ec] = std::from_chars(text, end, level);

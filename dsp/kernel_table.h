@@ -11,8 +11,8 @@
 // need no alignment, keep no state, throw nothing, and run in the caller's
 // floating-point environment.
 //
-// The level can be forced for tests and diagnosis with KV_DSP_LEVEL=0..9 in the
-// environment (read once) or SetForcedLevel(); a forced level above the processor's is
+// The level can be forced for tests and diagnosis with KV_DSP_LEVEL=0..9 (or a build's
+// name: baseline, avx2, avx512) in the environment (read once) or SetForcedLevel(); a forced level above the processor's is
 // lowered to the processor's, so a forced run never meets an illegal instruction.
 #pragma once
 

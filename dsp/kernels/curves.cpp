@@ -17,6 +17,8 @@ namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
+#include "dsp/kernels/running_sum_p.h"
+
 inline float Floor(float v) {
   return floorf(v);
 }
@@ -95,10 +97,24 @@ inline void Linear(const double* p, T* out, double x0, double dx, int32_t count)
   const double s = p[kLinearSlope];
   double v = MulAdd(x0, s, p[kLinearIntercept]);
   const double d = dx * s;
+#if KV_DSP_BUILD_LEVEL >= 8
+  RunningSum(
+      v, d, count,
+      [&](int64_t i, __m256d lo, __m256d hi) {
+        if constexpr (sizeof(T) == sizeof(float)) {
+          _mm256_storeu_ps(out + i, ToFloat8(lo, hi));
+        } else {
+          _mm256_storeu_pd(out + i, lo);
+          _mm256_storeu_pd(out + i + 4, hi);
+        }
+      },
+      [&](int64_t i, double value) { out[i] = static_cast<T>(value); });
+#else
   for (int32_t i = 0; i < count; ++i) {
     out[i] = static_cast<T>(v);
     v = v + d;
   }
+#endif
 }
 
 template <typename A>
@@ -110,6 +126,33 @@ struct Quadratic {
         c(static_cast<A>(p[kQuadraticC])) {}
   A operator()(A x) const { return MulAdd(x * x, a, b * x) + c; }
 };
+
+// Positions rounded to the arithmetic's type before a float formula.
+template <typename A, typename Curve>
+inline auto Rounded(Curve curve) {
+  return [=](double x) { return curve(static_cast<A>(x)); };
+}
+
+// The evenly spaced quadratic; the float kernel of the wide builds takes the positions
+// in blocks of 8 and evaluates them with 8-lane instructions, the same per lane.
+template <typename T>
+inline void EvenQuadratic(const double* p, T* out, double x0, double dx, int32_t count) {
+  const Quadratic<T> q(p);
+#if KV_DSP_BUILD_LEVEL >= 8
+  if constexpr (sizeof(T) == sizeof(float)) {
+    const __m256 a = _mm256_set1_ps(q.a), b = _mm256_set1_ps(q.b), c = _mm256_set1_ps(q.c);
+    RunningSum(
+        x0, dx, count,
+        [&](int64_t i, __m256d lo, __m256d hi) {
+          const __m256 x = ToFloat8(lo, hi);
+          _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_fmadd_ps(_mm256_mul_ps(x, x), a, _mm256_mul_ps(b, x)), c));
+        },
+        [&](int64_t i, double x) { out[i] = q(static_cast<float>(x)); });
+    return;
+  }
+#endif
+  Even(out, x0, dx, count, Rounded<T>(q));
+}
 
 struct Bezier {
   double a, b, c, t0, k, m, invM;
@@ -238,12 +281,6 @@ struct Sines {
         rate(static_cast<A>(p[kSinesRate])) {}
   A operator()(A x) const { return Sin((x - x0) * rate + kMinusHalfPi<A>) * half + centre; }
 };
-
-// Positions rounded to the arithmetic's type before a float formula.
-template <typename A, typename Curve>
-inline auto Rounded(Curve curve) {
-  return [=](double x) { return curve(static_cast<A>(x)); };
-}
 
 // The two-piece kernels choose per position: the first piece where boundary > x,
 // the second otherwise (a NaN position too).
@@ -981,8 +1018,7 @@ void RenderLinearAtDouble(const double* params, double* out, const double* xs, i
   KV_DSP_CALL_SLOT(ScaleOffsetDouble)(out, xs, count, params[kLinearSlope], params[kLinearIntercept]);
 }
 
-KV_DSP_CURVE_PAIR(RenderQuadratic, Even(out, x0, dx, count, Rounded<T>(Quadratic<T>(params))),
-                  KV_DSP_QUADRATIC_AT(out, xs, count))
+KV_DSP_CURVE_PAIR(RenderQuadratic, EvenQuadratic(params, out, x0, dx, count), KV_DSP_QUADRATIC_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderBezier, Even(out, x0, dx, count, Bezier(params)), KV_DSP_BEZIER_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderCubic, Even(out, x0, dx, count, Cubic(params)), KV_DSP_CUBIC_AT(out, xs, count))
 

@@ -14,6 +14,7 @@ namespace {
 
 #include "dsp/kernels/simd_p.h"
 #include "dsp/kernels/shape_p.h"
+#include "dsp/kernels/running_sum_p.h"
 
 template <typename V>
 inline V Splat(float v) {
@@ -49,12 +50,18 @@ void NegateFloat(float* values, int32_t count) {
 }
 
 double FillRampFloat(float* dst, int32_t count, double start, double step) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return RunningSum(
+      start, step, count, [&](int64_t i, __m256d lo, __m256d hi) { _mm256_storeu_ps(dst + i, ToFloat8(lo, hi)); },
+      [&](int64_t i, double v) { dst[i] = static_cast<float>(v); });
+#else
   double value = start;
   for (int32_t i = 0; i < count; ++i) {
     dst[i] = static_cast<float>(value);
     value = value + step;
   }
   return value;
+#endif
 }
 
 void ClampFloat(float* dst, const float* src, int32_t count, float low, float high) {

@@ -104,8 +104,8 @@ inline bool SameLineOffset(const float* dst, const float* other, Others... rest)
 // its line (in place, mostly), 16-lane steps over dst's whole lines, with one masked
 // step up to dst's alignment and one for the rest: every access then stays within one
 // line. Otherwise a 64-byte load splits two lines at every step, and the AVX2 build's
-// blocks of 32 and 8-lane steps ran faster (half their loads split), with the last
-// elements in one masked step. Every lane runs the instructions of the other steps, so
+// blocks of 32 and 8-lane steps ran faster (half their loads split), from dst's 32-byte
+// alignment on, with masked steps before and after. Every lane runs the instructions of the other steps, so
 // the results are Run's. Other shapes: Run.
 template <Shape S, typename Body>
 inline void RunStreaming(bool sameLineOffset, const float* dst, int32_t count, Body body) {
@@ -120,6 +120,10 @@ inline void RunStreaming(bool sameLineOffset, const float* dst, int32_t count, B
       if (i < count) body(LowLanes16(count - i), i);
       return;
     }
+    // As the AVX2 build: one masked step up to dst's 32-byte alignment first.
+    i = static_cast<int64_t>((-(reinterpret_cast<uintptr_t>(dst) / sizeof(float))) & 7);
+    if (i > count) i = count;
+    if (i > 0) body(LowLanes8(i), 0);
     for (; count - i >= 32; i += 32) {
       body(Lanes<8>{}, i);
       body(Lanes<8>{}, i + 8);
@@ -128,6 +132,26 @@ inline void RunStreaming(bool sameLineOffset, const float* dst, int32_t count, B
     }
     for (; count - i >= 8; i += 8) body(Lanes<8>{}, i);
     if (i < count) body(LowLanes8(count - i), i);
+    return;
+  }
+#endif
+#if KV_DSP_BUILD_LEVEL >= 8
+  if constexpr (S == Shape::kAvx2) {
+    // Single elements up to dst's 32-byte alignment, so that no 8-lane store splits two
+    // lines (half of them did from a 16-byte aligned dst, against none of the
+    // baseline's 4-lane stores).
+    int64_t i = static_cast<int64_t>((-(reinterpret_cast<uintptr_t>(dst) / sizeof(float))) & 7);
+    if (i > count) i = count;
+    for (int64_t j = 0; j < i; ++j) body(Lanes<1>{}, j);
+    for (; count - i >= 32; i += 32) {
+      body(Lanes<8>{}, i);
+      body(Lanes<8>{}, i + 8);
+      body(Lanes<8>{}, i + 16);
+      body(Lanes<8>{}, i + 24);
+    }
+    for (; count - i >= 8; i += 8) body(Lanes<8>{}, i);
+    for (; i < count; ++i) body(Lanes<1>{}, i);
+    (void)sameLineOffset;
     return;
   }
 #endif

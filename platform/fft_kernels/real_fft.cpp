@@ -189,11 +189,17 @@ void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t 
 }
 
 // The radix-2 steps of distance D, D/2, ..., 1 inside one vector.
+// x times the table's signs (+1 or -1), exactly: their sign bits flip x's, which takes
+// a logic operation in place of a multiplication on the steps' chain.
+V TimesSigns(V x, V signs) {
+  return reinterpret_cast<V>(reinterpret_cast<VI>(x) ^ (reinterpret_cast<VI>(signs) & (VI{} + INT32_MIN)));
+}
+
 template <int32_t D>
 void InVectorSteps(V& r, V& i, const float* t) {
   V pr = SwapLanes<D>(r), pi = SwapLanes<D>(i);
   V sign = Get<V>(t);
-  V nr = pr + sign * r, ni = pi + sign * i;
+  V nr = pr + TimesSigns(r, sign), ni = pi + TimesSigns(i, sign);
   if constexpr (D > 1) {
     V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
     r = nr * wr - ni * wi;
@@ -211,8 +217,8 @@ void InVectorStepsK(V* r, V* i, const float* t) {
   V sign = Get<V>(t);
   V nr[K], ni[K];
   for (int32_t x = 0; x < K; ++x) {
-    nr[x] = SwapLanes<D>(r[x]) + sign * r[x];
-    ni[x] = SwapLanes<D>(i[x]) + sign * i[x];
+    nr[x] = SwapLanes<D>(r[x]) + TimesSigns(r[x], sign);
+    ni[x] = SwapLanes<D>(i[x]) + TimesSigns(i[x], sign);
   }
   if constexpr (D > 1) {
     V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
@@ -261,11 +267,12 @@ void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int3
 }
 
 // The complex FFT of m points on split arrays, spectrum in bit-reversed order. Passes over
-// blocks larger than the cache run over the whole arrays; from the first block that fits,
-// each block takes all the remaining passes before the next one (the same operations in
-// another order).
+// blocks larger than the cache run over the whole arrays; then each cache-sized block takes
+// all the remaining passes before the next one (the same operations in another order).
 // With `data` set, the first pass reads the interleaved samples (see FirstPassReads).
-void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im, const float* data = nullptr) {
+// Without `inVector` the steps inside the vectors are left to the bit reversal
+// (StepsInBitReversal).
+void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im, const float* data, bool inVector) {
   int32_t p = 0;
   if (data) RunPass(t.passes[p++], re, im, t.m, data);
   for (; p < t.passCount; ++p) {
@@ -273,10 +280,12 @@ void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im, const 
     if (block <= kCacheBlock) break;
     RunPass(t.passes[p], re, im, t.m);
   }
-  const int32_t block = p < t.passCount ? t.passes[p].radix * t.passes[p].quarter : t.m;
+  // Every remaining pass's block divides this one. (The next pass's own block, after the
+  // first pass, cut the small sizes into pieces that each paid the passes' set-up.)
+  const int32_t block = t.m < kCacheBlock ? t.m : kCacheBlock;
   for (int32_t b = 0; b < t.m; b += block) {
     for (int32_t q = p; q < t.passCount; ++q) RunPass(t.passes[q], re + b, im + b, block);
-    InVectorPass(t, re + b, im + b, block);
+    if (inVector) InVectorPass(t, re + b, im + b, block);
   }
 }
 
@@ -336,13 +345,97 @@ struct Lanes {
     }
     if constexpr (D > 1) Transpose<D / 2>(rows);
   }
+  // The transpose of L rows. For 4 and 8 lanes by interleaving pairs of rows first, then
+  // pairs of pairs (and, for 8, halves): one instruction per row and level, where the
+  // block swaps' narrowest level takes two.
+  static void TransposeRows(V* rows) {
+    if constexpr (L == 4 || L == 8) {
+      V t[L];
+      for (int32_t i = 0; i < L; i += 2) {
+        t[i] = Interleave<0>(rows[i], rows[i + 1], std::make_integer_sequence<int32_t, L>());
+        t[i + 1] = Interleave<2>(rows[i], rows[i + 1], std::make_integer_sequence<int32_t, L>());
+      }
+      // t[i] holds columns 4h + (i & 1) * 2 and + 1 (h: the 128-bit half) of rows i - i % 2, +1.
+      V u[L];
+      for (int32_t g = 0; g < L; g += 4)
+        for (int32_t e = 0; e < 2; ++e) {
+          u[g + 2 * e] = Pairs<0>(t[g + e], t[g + e + 2], std::make_integer_sequence<int32_t, L>());
+          u[g + 2 * e + 1] = Pairs<2>(t[g + e], t[g + e + 2], std::make_integer_sequence<int32_t, L>());
+        }
+      // u[g + c] holds column c (and c + 4) of rows g .. g + 3.
+      if constexpr (L == 4) {
+        for (int32_t c = 0; c < 4; ++c) rows[c] = u[c];
+      } else {
+        for (int32_t c = 0; c < 4; ++c) {
+          rows[c] = Halves<0>(u[c], u[c + 4], std::make_integer_sequence<int32_t, L>());
+          rows[c + 4] = Halves<4>(u[c], u[c + 4], std::make_integer_sequence<int32_t, L>());
+        }
+      }
+    } else {
+      Transpose<L / 2>(rows);
+    }
+  }
+  // Within each 4-lane group: lanes o, o + 1 of a and b, interleaved (unpack low / high).
+  template <int32_t O, int32_t... J>
+  static V Interleave(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, ((J & ~3) + O + ((J & 3) >> 1) + ((J & 1) ? L : 0))...);
+  }
+  // Within each 4-lane group: lanes o, o + 1 of a, then of b.
+  template <int32_t O, int32_t... J>
+  static V Pairs(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, ((J & ~3) + O + (J & 1) + ((J & 2) ? L : 0))...);
+  }
+  // The 4-lane half at o of a, then that of b.
+  template <int32_t O, int32_t... J>
+  static V Halves(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, ((J < 4) ? O + J : L + O + J - 4)...);
+  }
 };
+
+// The AVX2 build runs the steps inside the vectors in the bit reversal: the rows of one of
+// its blocks are L whole vectors, and once transposed, vector j holds their lanes j, so the
+// steps become butterflies between vectors with one twiddle each, in place of lane shuffles
+// (and the transpose is the one the bit reversal makes anyway). AVX-512's forward fuses
+// its last step with the bit reversal instead; the baseline gains nothing from it.
+constexpr bool kStepsInBitReversal = W == 8;
+bool StepsInBitReversal(const kvplatform::RealFftTables& t) {
+  return kStepsInBitReversal && t.m >= W * W;
+}
+
+// InVectorSteps on the transposed rows: the steps of distance D = L/2, ..., 1, with the
+// table's lane j + D twiddle for the pair (j, j + D). The twiddles 1 and -i are exact: no
+// product for 1, and -i swaps the halves.
+template <int32_t L, int32_t D = L / 2>
+[[gnu::always_inline]] inline void StepsAcrossVectors(typename Lanes<L>::V* r, typename Lanes<L>::V* i,
+                                                      const float* t) {
+  using Vl = typename Lanes<L>::V;
+  for (int32_t j = 0; j < L; ++j) {
+    if (j & D) continue;
+    Vl ar = r[j], ai = i[j], br = r[j + D], bi = i[j + D];
+    r[j] = ar + br;
+    i[j] = ai + bi;
+    Vl dr = ar - br, di = ai - bi;
+    if ((j & (D - 1)) == 0) {
+      r[j + D] = dr;
+      i[j + D] = di;
+    } else if (2 * (j & (D - 1)) == D) {
+      r[j + D] = di;
+      i[j + D] = br - ar;
+    } else {
+      const Vl wr = Vl{} + t[L + j + D], wi = Vl{} + t[2 * L + j + D];
+      r[j + D] = dr * wr - di * wi;
+      i[j + D] = dr * wi + di * wr;
+    }
+  }
+  if constexpr (D > 1) StepsAcrossVectors<L, D / 2>(r, i, t + 3 * L);
+}
 
 // Bit-reversed order to natural order in place, from L * L points on by L x L blocks:
 // with k = (a, b, c) in bits (top, middle, low), the block of middle bits b takes the
 // block of rev(b), its rows loaded in the order rev(c) and transposed.
+// With `steps` (the in-vector table, L = W) the steps inside the vectors run on the way.
 template <int32_t L>
-void BitReverseBlocks(float* re, float* im, int32_t m) {
+void BitReverseBlocks(float* re, float* im, int32_t m, const float* steps) {
   using Vl = typename Lanes<L>::V;
   const int32_t bits = BitsOf(m);
   const int32_t laneBits = BitsOf(L);
@@ -353,13 +446,43 @@ void BitReverseBlocks(float* re, float* im, int32_t m) {
   for (int32_t b = 0; b < m / (L * L); ++b) {
     const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
     if (rb < b) continue;
+    if (steps) {
+      // Both arrays at once: the butterflies need both halves of each point.
+      Vl xr[L], xi[L], yr[L], yi[L];
+      for (int32_t c = 0; c < L; ++c) {
+        xr[c] = Lanes<L>::Load(re + rowOf[c] + rb * L);
+        xi[c] = Lanes<L>::Load(im + rowOf[c] + rb * L);
+      }
+      Lanes<L>::TransposeRows(xr);
+      Lanes<L>::TransposeRows(xi);
+      StepsAcrossVectors<L>(xr, xi, steps);
+      if (rb != b) {
+        for (int32_t c = 0; c < L; ++c) {
+          yr[c] = Lanes<L>::Load(re + rowOf[c] + b * L);
+          yi[c] = Lanes<L>::Load(im + rowOf[c] + b * L);
+        }
+        Lanes<L>::TransposeRows(yr);
+        Lanes<L>::TransposeRows(yi);
+        StepsAcrossVectors<L>(yr, yi, steps);
+      }
+      for (int32_t j = 0; j < L; ++j) {
+        Lanes<L>::Store(re + rowOf[j] + b * L, xr[j]);
+        Lanes<L>::Store(im + rowOf[j] + b * L, xi[j]);
+      }
+      if (rb != b)
+        for (int32_t j = 0; j < L; ++j) {
+          Lanes<L>::Store(re + rowOf[j] + rb * L, yr[j]);
+          Lanes<L>::Store(im + rowOf[j] + rb * L, yi[j]);
+        }
+      continue;
+    }
     float* const arrays[2] = {re, im};
     for (float* a : arrays) {
       Vl x[L], y[L];
       for (int32_t c = 0; c < L; ++c) x[c] = Lanes<L>::Load(a + rowOf[c] + rb * L);
       for (int32_t c = 0; c < L; ++c) y[c] = Lanes<L>::Load(a + rowOf[c] + b * L);
-      Lanes<L>::template Transpose<L / 2>(x);
-      Lanes<L>::template Transpose<L / 2>(y);
+      Lanes<L>::TransposeRows(x);
+      Lanes<L>::TransposeRows(y);
       // Row rowOf[j] / stride = rev(j): vector rev(a) goes to row a.
       for (int32_t j = 0; j < L; ++j) Lanes<L>::Store(a + rowOf[j] + b * L, x[j]);
       if (rb != b)
@@ -372,7 +495,7 @@ void BitReverseBlocks(float* re, float* im, int32_t m) {
 // rev(b) of the transform's output and goes straight to the interleaved samples, scaled
 // and conjugated.
 template <int32_t L>
-void BitReverseToSamples(const float* re, const float* im, int32_t m, float s, float* data) {
+void BitReverseToSamples(const float* re, const float* im, int32_t m, float s, float* data, const float* steps) {
   using Vl = typename Lanes<L>::V;
   const int32_t bits = BitsOf(m);
   const int32_t laneBits = BitsOf(L);
@@ -387,8 +510,9 @@ void BitReverseToSamples(const float* re, const float* im, int32_t m, float s, f
     Vl x[L], y[L];
     for (int32_t c = 0; c < L; ++c) x[c] = Lanes<L>::Load(re + rowOf[c] + rb * L);
     for (int32_t c = 0; c < L; ++c) y[c] = Lanes<L>::Load(im + rowOf[c] + rb * L);
-    Lanes<L>::template Transpose<L / 2>(x);
-    Lanes<L>::template Transpose<L / 2>(y);
+    Lanes<L>::TransposeRows(x);
+    Lanes<L>::TransposeRows(y);
+    if (steps) StepsAcrossVectors<L>(x, y, steps);
     for (int32_t j = 0; j < L; ++j) {
       Vl r = sv * x[j], i = -(sv * y[j]);
       float* out = data + 2 * (rowOf[j] + b * L);
@@ -432,8 +556,16 @@ void ForwardPostFromBitReversed(const kvplatform::RealFftTables& t, const float*
       xr[c] = Ln::Load(re + rowOf[c] + rb * L);
       xi[c] = Ln::Load(im + rowOf[c] + rb * L);
     }
-    Ln::template Transpose<L / 2>(xr);
-    Ln::template Transpose<L / 2>(xi);
+    Ln::TransposeRows(xr);
+    Ln::TransposeRows(xi);
+  };
+  // Lane 0 of each row, the bins k = 0 mod L, kept in their output places for the end.
+  auto keepLane0 = [&](const Vl* xr, const Vl* xi, int32_t b) {
+    for (int32_t j = 0; j < L; ++j) {
+      const int32_t k = rowOf[j] + b * L;
+      data[2 * k] = xr[j][0];
+      data[2 * k + 1] = xi[j][0];
+    }
   };
   // Row a (< L/2, so k < m/2) of block b with row L-1-a of block b2 as its partners.
   auto pair = [&](const Vl* xr, const Vl* xi, int32_t b, const Vl* yr, const Vl* yi, int32_t b2, int32_t a) {
@@ -458,20 +590,21 @@ void ForwardPostFromBitReversed(const kvplatform::RealFftTables& t, const float*
     loadBlock(b, xr, xi);
     if (b2 == b) {
       for (int32_t a = 0; a < L / 2; ++a) pair(xr, xi, b, xr, xi, b, a);
+      keepLane0(xr, xi, b);
     } else {
       loadBlock(b2, yr, yi);
       for (int32_t a = 0; a < L / 2; ++a) {
         pair(xr, xi, b, yr, yi, b2, a);
         pair(yr, yi, b2, xr, xi, b, a);
       }
+      keepLane0(xr, xi, b);
+      keepLane0(yr, yi, b2);
     }
   }
-  // Lane 0 above took wrong partners; these bins are rewritten here.
+  // Lane 0 above took wrong partners; these bins are formed here from the values kept.
   for (int32_t k = L; k <= m / 2; k += L) {
-    const int32_t rk = int32_t(ReverseBits(uint32_t(k), bits));
-    const int32_t rj = int32_t(ReverseBits(uint32_t(m - k), bits));
-    float ar = re[rk], ai = im[rk];
-    float br = re[rj], bi = -im[rj];
+    float ar = data[2 * k], ai = data[2 * k + 1];
+    float br = data[2 * (m - k)], bi = -data[2 * (m - k) + 1];
     float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
     float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);
     float wr = pr[k], wi = pi[k];
@@ -483,20 +616,22 @@ void ForwardPostFromBitReversed(const kvplatform::RealFftTables& t, const float*
       data[2 * (m - k) + 1] = ti - ei;
     }
   }
-  data[0] = re[0] + im[0];
-  data[1] = re[0] - im[0];
+  const float z0r = data[0], z0i = data[1];
+  data[0] = z0r + z0i;
+  data[1] = z0r - z0i;
 }
 
 // The widest blocks the size allows; small sizes of the wide builds take narrower
 // vectors rather than the scalar swaps, which cost as much as the whole transform.
-void BitReverse(float* re, float* im, int32_t m) {
+// `steps` as in BitReverseBlocks, for the blocks of W points only.
+void BitReverse(float* re, float* im, int32_t m, const float* steps = nullptr) {
   if constexpr (W >= 16) {
-    if (m >= 16 * 16) return BitReverseBlocks<16>(re, im, m);
+    if (m >= 16 * 16) return BitReverseBlocks<16>(re, im, m, W == 16 ? steps : nullptr);
   }
   if constexpr (W >= 8) {
-    if (m >= 8 * 8) return BitReverseBlocks<8>(re, im, m);
+    if (m >= 8 * 8) return BitReverseBlocks<8>(re, im, m, W == 8 ? steps : nullptr);
   }
-  if (m >= 4 * 4) return BitReverseBlocks<4>(re, im, m);
+  if (m >= 4 * 4) return BitReverseBlocks<4>(re, im, m, W == 4 ? steps : nullptr);
   const int32_t bits = BitsOf(m);
   for (int32_t p = 1; p < m; ++p) {
     int32_t r = int32_t(ReverseBits(uint32_t(p), bits));
@@ -652,19 +787,11 @@ template <int32_t NV>
   InVectorStepsK<W / 2, NV>(r, i, t.inVector);
 }
 
-// Flattened: the vectors stay in registers only when every step is inlined.
+// The forward's last step on the whole spectrum in natural order, NV vectors in
+// registers (bins v * W to v * W + W - 1 in nr[v], ni[v]).
 template <int32_t NV>
-[[gnu::flatten]] void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
-  V r[NV], i[NV];
-  for (int32_t v = 0; v < NV; ++v) {
-    V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
-    r[v] = Shuffle<EvenLanes>(a, b);
-    i[v] = Shuffle<OddLanes>(a, b);
-  }
-  ComplexInRegisters<NV>(t, r, i);
-  V nr[NV], ni[NV];
-  ToNatural<NV>(r, nr);
-  ToNatural<NV>(i, ni);
+[[gnu::always_inline]] inline void ForwardPostInRegisters(const kvplatform::RealFftTables& t, const V* nr, const V* ni,
+                                                          float* data) {
   const float dc = nr[0][0] + ni[0][0], nyquist = nr[0][0] - ni[0][0];
   const V half = V{} + 0.5f;
   const float* pr = t.postMirrored;
@@ -693,6 +820,45 @@ template <int32_t NV>
   }
   data[0] = dc;
   data[1] = nyquist;
+}
+
+// The AVX2 build's forward of 128 points after its passes: the one block of the bit
+// reversal, its steps and the last step, all in registers (the passes in registers spill).
+[[gnu::flatten]] void ForwardPostOfOneBlock(const kvplatform::RealFftTables& t, const float* re, const float* im,
+                                            float* data) {
+  if constexpr (W == 8) {
+    V r[W], i[W];
+    for (int32_t c = 0; c < W; ++c) {
+      r[c] = Get<V>(re + ReverseOf(c, 3) * W);
+      i[c] = Get<V>(im + ReverseOf(c, 3) * W);
+    }
+    Lanes<W>::TransposeRows(r);
+    Lanes<W>::TransposeRows(i);
+    StepsAcrossVectors<W>(r, i, t.inVector);
+    // Vector j now holds natural row rev(j).
+    V nr[W], ni[W];
+    for (int32_t a = 0; a < W; ++a) {
+      nr[a] = r[ReverseOf(a, 3)];
+      ni[a] = i[ReverseOf(a, 3)];
+    }
+    ForwardPostInRegisters<W>(t, nr, ni, data);
+  }
+}
+
+// Flattened: the vectors stay in registers only when every step is inlined.
+template <int32_t NV>
+[[gnu::flatten]] void ForwardInRegisters(const kvplatform::RealFftTables& t, float* data) {
+  V r[NV], i[NV];
+  for (int32_t v = 0; v < NV; ++v) {
+    V a = Get<V>(data + 2 * v * W), b = Get<V>(data + 2 * v * W + W);
+    r[v] = Shuffle<EvenLanes>(a, b);
+    i[v] = Shuffle<OddLanes>(a, b);
+  }
+  ComplexInRegisters<NV>(t, r, i);
+  V nr[NV], ni[NV];
+  ToNatural<NV>(r, nr);
+  ToNatural<NV>(i, ni);
+  ForwardPostInRegisters<NV>(t, nr, ni, data);
 }
 
 // Flattened: the vectors stay in registers only when every step is inlined.
@@ -767,7 +933,7 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
   float* im = work + m;
   int32_t k = 0;
   if (FirstPassReads(t)) {
-    ComplexFft(t, re, im, data);
+    ComplexFft(t, re, im, data, !StepsInBitReversal(t));
     k = m;
   }
   if constexpr (W > 1) {
@@ -781,16 +947,19 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
     re[k] = data[2 * k];
     im[k] = data[2 * k + 1];
   }
-  if (!FirstPassReads(t)) ComplexFft(t, re, im);
+  if (!FirstPassReads(t)) ComplexFft(t, re, im, nullptr, !StepsInBitReversal(t));
+  if constexpr (W == 8) {
+    if (m == W * W && t.postMirrored && StepsInBitReversal(t)) return ForwardPostOfOneBlock(t, re, im, data);
+  }
   // As in BitReverse, small sizes of the wide builds take narrower vectors.
   if constexpr (W >= 16) {
     if (m >= 16 * 16) return ForwardPostFromBitReversed<16>(t, re, im, data);
   }
   if constexpr (W >= 8) {
-    if (m >= 8 * 8) return ForwardPostFromBitReversed<8>(t, re, im, data);
+    if (m >= 8 * 8 && !kStepsInBitReversal) return ForwardPostFromBitReversed<8>(t, re, im, data);
   }
-  if (m >= 4 * 4) return ForwardPostFromBitReversed<4>(t, re, im, data);
-  BitReverse(re, im, m);
+  if (m >= 4 * 4 && !kStepsInBitReversal) return ForwardPostFromBitReversed<4>(t, re, im, data);
+  BitReverse(re, im, m, StepsInBitReversal(t) ? t.inVector : nullptr);
 
   data[0] = re[0] + im[0];
   data[1] = re[0] - im[0];
@@ -799,7 +968,7 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
   k = 1;
   if constexpr (W > 1) {
     const V half = V{} + 0.5f;
-    for (; k + W - 1 < m / 2; k += W) {
+    for (; k + W - 1 <= m / 2; k += W) {
       const int32_t j = m - k - W + 1;  // the partners, ascending
       V ar = Get<V>(re + k), ai = Get<V>(im + k);
       V br = Reverse(Get<V>(re + j)), bi = -Reverse(Get<V>(im + j));
@@ -807,12 +976,14 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
       V orr = half * (ai - bi), oi = half * (br - ar);
       V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
       V tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-      V xr = er + tr, xi = ei + ti;
-      Put(data + 2 * k, Shuffle<ZipLow>(xr, xi));
-      Put(data + 2 * k + W, Shuffle<ZipHigh>(xr, xi));
+      // The partners first: the last vector reaches bin m/2 from both sides, and the
+      // bin's own value is the one that stays.
       V yr = Reverse(er - tr), yi = Reverse(ti - ei);
       Put(data + 2 * j, Shuffle<ZipLow>(yr, yi));
       Put(data + 2 * j + W, Shuffle<ZipHigh>(yr, yi));
+      V xr = er + tr, xi = ei + ti;
+      Put(data + 2 * k, Shuffle<ZipLow>(xr, xi));
+      Put(data + 2 * k + W, Shuffle<ZipHigh>(xr, xi));
     }
   }
   for (; k <= m / 2; ++k) {
@@ -859,15 +1030,16 @@ void Inverse(const kvplatform::RealFftTables& t, float* data, float* work) {
       im[m - k] = ei - orr;
     }
   }
-  ComplexFft(t, re, im);
+  const bool fused = StepsInBitReversal(t);
+  ComplexFft(t, re, im, nullptr, !fused);
   const float s = t.inverseScale;
   if constexpr (W >= 16) {
-    if (m >= 16 * 16) return BitReverseToSamples<16>(re, im, m, s, data);
+    if (m >= 16 * 16) return BitReverseToSamples<16>(re, im, m, s, data, nullptr);
   }
   if constexpr (W >= 8) {
-    if (m >= 8 * 8) return BitReverseToSamples<8>(re, im, m, s, data);
+    if (m >= 8 * 8) return BitReverseToSamples<8>(re, im, m, s, data, fused ? t.inVector : nullptr);
   }
-  if (m >= 4 * 4) return BitReverseToSamples<4>(re, im, m, s, data);
+  if (m >= 4 * 4) return BitReverseToSamples<4>(re, im, m, s, data, nullptr);
   BitReverse(re, im, m);
   k = 0;
   if constexpr (W > 1) {
