@@ -120,7 +120,7 @@ with tempfile.TemporaryDirectory() as d:
     with open(near, "wb") as f:
         f.write(b" " * (900 << 10) + b'<r a="1"/>')
     check("tree file, 900 KiB of blanks first", "quadratic format detection", ["load", near], 0, '@a = "1"')
-    check("/dev/zero as a tree file", "an endless stream", ["load", "/dev/zero"], 0, ' = ""')
+    check("/dev/zero as a tree file", "an endless stream", ["load", "/dev/zero"], 1, 'is not a file')
 
     # Each item a few bytes of ZBX, some hundred bytes in memory: 3.4 GB unbounded, the
     # tree's limit (512 MiB) and the file's bytes bounded (more in the sanitizer build,

@@ -111,7 +111,9 @@ TEST(Loaders, DamagedFilesFailLoudlyAndAreKeptAside) {
 TEST(Loaders, DamagedSettingsFileInPlaceIsNotOverwritten) {
   TestModel t;
   t.dir.Write("user/SettingsPackage.xml", "<Settings><item name=\"A\"");
-  std::filesystem::create_directories(t.dir / "user/SettingsPackage.xml.corrupt");  // blocks the move
+  // Every kept name taken (the first by a folder) blocks the move.
+  std::filesystem::create_directories(t.dir / "user/SettingsPackage.xml.corrupt");
+  for (int n = 2; n < 100; ++n) t.dir.Write("user/SettingsPackage.xml.corrupt" + std::to_string(n), "older");
   EXPECT_THROW(t.model.LoadStateDocuments(), ZException);
   t.Definition(R"(<D><files path="Presets/A"/></D>)");
   t.model.LoadPackageDatabase();
