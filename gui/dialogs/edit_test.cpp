@@ -203,26 +203,26 @@ TEST_F(Edits, EnterPostsToReceiversElseGoesOn) {
   EXPECT_EQ(Text(), "ab");
 }
 
-// Escape takes back what is typed first: an edit that holds text clears it; an
-// empty or read-only one leaves the key to the window's own rule.
-TEST_F(Edits, EscapeClearsATypedTextBeforeTheWindowTakesIt) {
+// Escape belongs to the window: an edit that holds text leaves it as it is (a
+// dialog's Cancel, a window's close); only a field marked to, as a search field,
+// clears its text first and leaves the next Escape to the window.
+TEST_F(Edits, EscapeGoesToTheWindowAndOnlyAMarkedFieldClearsFirst) {
   Make("text=\"ostrix \"");
   w->flags.closeOnEscape = true;
   Key(27);
+  EXPECT_EQ(Text(), "ostrix ");
+  EXPECT_EQ(changes.changes, 0);
+  EXPECT_EQ(w->closeAsked, 1);
+  edit->options |= ZEdit::kClearOnEscape;
+  Key(27);
   EXPECT_EQ(Text(), "");
   EXPECT_EQ(changes.changes, 1);
-  EXPECT_EQ(w->closeAsked, 0);
-  Key(27);
   EXPECT_EQ(w->closeAsked, 1);
+  Key(27);
+  EXPECT_EQ(w->closeAsked, 2);
   EXPECT_EQ(changes.changes, 1);
   edit->SetText(U("kept"));
   edit->SetReadOnly(true);
-  Key(27);
-  EXPECT_EQ(Text(), "kept");
-  EXPECT_EQ(w->closeAsked, 2);
-  // A dialog whose Escape is its Cancel takes the key at once.
-  edit->SetReadOnly(false);
-  edit->options |= ZEdit::kEscapeToWindow;
   Key(27);
   EXPECT_EQ(Text(), "kept");
   EXPECT_EQ(w->closeAsked, 3);

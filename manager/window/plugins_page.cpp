@@ -226,6 +226,7 @@ void PluginsPage::Build() {
   searchLabel->fontIndex = kFontLarge1;
   filterRow->AddControlAndResetPlacement(searchLabel);
   searchEdit = new ZEdit(page, ZString("Search"), ZString(), false);
+  searchEdit->options |= ZEdit::kClearOnEscape;
   searchEdit->minClientSize.x = 160;
   searchEdit->SetHelp(ZString("<name>Search</name> filters the list of available plugins to those containing the "
                               "keywords in their name."));
