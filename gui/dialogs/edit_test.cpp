@@ -3,6 +3,8 @@
 // scroll ranges, painting into the recording drawer, and the saved state.
 #include "gui/controls/edit.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -389,7 +391,7 @@ TEST_F(Edits, TheCaretBlinksWhileFocused) {
   EXPECT_TRUE(edit->CaretVisible());
   std::vector<bool> phases;
   for (int i = 0; i < 4; ++i) {
-    bed.RunFor(200);
+    bed.RunFor(ZEdit::kCaretPeriodMs);
     phases.push_back(edit->CaretVisible());
   }
   EXPECT_EQ(phases, (std::vector<bool>{false, true, false, true}));
@@ -397,6 +399,40 @@ TEST_F(Edits, TheCaretBlinksWhileFocused) {
   EXPECT_FALSE(edit->CaretVisible());
   bed.RunFor(1000);
   EXPECT_FALSE(edit->CaretVisible()) << "stopped on focus loss";
+}
+
+// A blink shows only the caret's column: the presents of its ticks cover a few
+// pixels of one line, each phase's picture has the caret or has not, and a field
+// typed in since blinks where its caret now is.
+TEST_F(Edits, ABlinkPresentsOnlyTheCaretsColumn) {
+  Make("text=\"ab\"");
+  bed.RunFor(50);
+  const auto presents = [&] {
+    std::vector<ZRect> out;
+    for (const std::string& line : bed.backend->log) {
+      ZRect r;
+      if (std::sscanf(line.c_str(), "present %*u %d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) == 4)
+        out.push_back(r);
+    }
+    return out;
+  };
+  const int32_t lineHeight = edit->GetFont()->face->lineHeight;
+  ZRect first;
+  for (const char* typed : {"", "cd"}) {
+    SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+    if (*typed) bed.Type("w/e", typed);
+    bed.RunFor(50);
+    bed.backend->ClearLog();
+    bed.RunFor(ZEdit::kCaretPeriodMs);
+    const std::vector<ZRect> shown = presents();
+    ASSERT_FALSE(shown.empty()) << "the blink is shown";
+    for (const ZRect& r : shown) {
+      EXPECT_LE(r.Width(), 4) << r.left << "," << r.right;
+      EXPECT_LE(r.Height(), lineHeight + 2);
+    }
+    if (*typed == 0) first = shown.front();
+    else EXPECT_GT(shown.front().left, first.left) << "the caret moved right with the text";
+  }
 }
 
 struct HelpShown : ZControlHelp {

@@ -385,13 +385,12 @@ int32_t ManagerApplication::Run() {
               ZString("Cannot perform ")
                   .Append(applicationName_)
                   .Append(" self update, error: ")
-                  .Append(e.message)
+                  .Append(MarkLabelData(e.message))
                   .Append("\n\nPlease start ")
                   .Append(applicationName_)
                   .Append(" again, it will start in the current version. You can also download and "
                           "install the new version manually from: ")
-                  .Append(runContext.webAddress)
-                  .Append("/downloads"));
+                  .Append(MarkLabelData(ZString(runContext.webAddress).Append("/downloads"))));
         return Finish(kExitRunError);
       }
       return Finish(kExitNormal);

@@ -470,7 +470,7 @@ void OfflinePanel::ReportOfflineDataCreated() {
     ZString status;
     AssignFromFormatter(status, ZFormatter("Folder '{0}' containing offline installation data is successfully "
                                            "created!")
-                                    .ArgString(folder));
+                                    .ArgString(MarkLabelData(folder)));
     engine.SetStatusInfo(status, true, 0.0);
     // The folder's name is text, not markup.
     ZString escaped;
@@ -489,7 +489,7 @@ void OfflinePanel::ReportOfflineDataCreated() {
                                          "</b><p><p>Copy this folder i.e. to an external drive, and on the target "
                                          "computer, click the <cgreen>Load offline installation data</cgreen> "
                                          "button ")
-                                  .ArgString(escaped));
+                                  .ArgString(MarkLabelData(escaped)));
     Questions().AskChoice(text, true, ZString("Ok"), ZString(), ZString(), 1);
     run.log.Write(ZString("Offline folder successfully created!"));
     ZString rule;

@@ -886,7 +886,9 @@ void PluginsPage::SelectBundlePlugins(int32_t id) {
 
 void PluginsPage::ShowPluginVersion(const ZString& version) {
   if (pluginVersionLabel == nullptr) return;
-  static_cast<ZStatic*>(pluginVersionLabel)->SetContent(CentredText(ZString("Plugin v").Append(version)));
+  // No version known (offline before any list): nothing, rather than a made-up one.
+  static_cast<ZStatic*>(pluginVersionLabel)
+      ->SetContent(CentredText(version.IsEmpty() ? ZString() : ZString("Plugin v").Append(version)));
 }
 
 ZString PluginsPage::InstalledPluginVersion() const {
@@ -902,7 +904,8 @@ void PluginsPage::NoteSelectedMajorVersion() {
 
 ZString PluginsPage::GetSelectedMajorVersion() const {
   const ZStringArray& list = modes.list;
-  if (list.Count() <= 2) return ZString("17");
+  // Only "Latest" and "Latest + beta": the data name no version.
+  if (list.Count() <= 2) return ZString();
   const int32_t index = std::min(std::max(0, modes.selectedIndex), list.Count() - 3);
   const ZString& text = list[index];
   const int32_t dot = text.Find(ZString("."), 0);
