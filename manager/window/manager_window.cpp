@@ -416,6 +416,7 @@ void ManagerWindow::ShowConnectingNotice() {
   // The caption of every box, whose close button a mouse finds: the same end as the
   // window manager's close.
   notice->help.showHelp = false;
+  notice->flags.minimizeButton = false;
   if (frame_->Style() != nullptr) notice->SetStyle(frame_->Style());
   auto* imageSide = new ZSideLayout(notice, ZSideLayout::kLeft);
   imageSide->AddControlAndResetPlacement(
