@@ -255,7 +255,7 @@ void ZFileListBox::DeleteSelected() {
     items.erase(std::find(items.begin(), items.end(), item));
     delete item;
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
   Refresh();
 }
@@ -289,7 +289,7 @@ void ZFileListBox::RenameSelected() {
     SortItems();
     SelectOnly(model_->IndexOf(item), false);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
   Refresh();
 }

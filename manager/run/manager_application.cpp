@@ -406,7 +406,7 @@ int32_t ManagerApplication::Run() {
     if (runContext.silentMode)
       runContext.log.Write(e.message);
     else
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
     runContext.log.Write(ZString("\nClosing the Kiverno, error code: 5"));
     runContext.log.Close();
     return Finish(kExitRunError);

@@ -329,7 +329,7 @@ void OfflinePanel::OnRabbeckFactoryPathChanged() {
     rabbeckFactoryPath = wanted;
   } catch (const ZException& e) {
     rabbeckField->edit->SetText(rabbeckFactoryPath);
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -341,7 +341,7 @@ void OfflinePanel::OnQuenvarSamplePathChanged() {
   } catch (const ZException& e) {
     SetSampleRoot(before);
     sampleField->edit->SetText(before);
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -417,7 +417,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
       model.SaveStateDocuments(0);
       if (enableControls) enableControls(false, true);
     } catch (const ZException& e) {
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
     }
     return;
   }
@@ -459,7 +459,7 @@ void OfflinePanel::OnSelectOfflineAddons() {
       if (marked[static_cast<size_t>(i)] != 0 || window.list->GetItem(i)->GetSelected())
         offlineAddonSelection.Add(names[i]);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -531,7 +531,7 @@ void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
     result = OnLoadOfflineInstallData(model, folder, options);
   } catch (const ZException& e) {
     // The installer could not be started; the hand-over is written, a later start goes on.
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     return;
   }
   if (result == ZOfflineLoadResult::kSelfUpdateStarted) {
