@@ -16,7 +16,7 @@ int32_t RunProgram(int argc, char** argv) {
       code = kExitUncaughtError;
     }
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     code = kExitUncaughtError;
   }
   ClearModuleRegistry();

@@ -15,7 +15,8 @@ ZString TitleOr(const ZString& title, const char* fallback) {
 
 }  // namespace
 
-void ZConsoleQuestions::Write(const ZString& line) const {
+void ZConsoleQuestions::Write(const ZString& marked) const {
+  const ZString line = WithoutLabelMarks(marked);
   if (sink_) {
     sink_(line);
     return;

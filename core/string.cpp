@@ -751,3 +751,19 @@ int32_t ZStringT<N>::FindLastNoCase(ZString text, int32_t position) const {
 template class ZStringT<60>;
 template class ZStringT<24>;
 template class ZStringT<4>;
+
+ZString WithoutLabelMarks(const ZString& text) {
+  std::u16string out;
+  out.reserve(size_t(text.Length()));
+  for (int32_t i = 0; i < text.Length(); ++i)
+    if (text[i] != kLabelDataStart && text[i] != kLabelDataEnd) out.push_back(char16_t(text[i]));
+  return int32_t(out.size()) == text.Length() ? text : ZString::FromUtf16(out);
+}
+
+ZString MarkLabelData(const ZString& data) {
+  std::u16string out;
+  out.push_back(kLabelDataStart);
+  out += WithoutLabelMarks(data).ToU16();
+  out.push_back(kLabelDataEnd);
+  return ZString::FromUtf16(out);
+}

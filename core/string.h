@@ -492,6 +492,19 @@ class ZHashedKey {
   ZShortString text;
 };
 
+// Data inserted into the words of a label (a path, a name, a message from the system)
+// is marked so that a label in capitals draws it as given and only its own words take
+// the style's case: kLabelDataStart, the data, kLabelDataEnd. Control codes, so a text
+// layout neither draws nor measures them; ZFont::LabelCase takes them out for drawing,
+// and whatever leaves the program as text (a console line, a log) goes through
+// WithoutLabelMarks.
+//
+//   ZString text = ZString("VST2: ").Append(MarkLabelData(folder)).Append(" FAILED");
+constexpr char16_t kLabelDataStart = 0x02, kLabelDataEnd = 0x03;
+// The data between the marks, with marks it held itself taken out (no nesting).
+ZString MarkLabelData(const ZString& data);
+ZString WithoutLabelMarks(const ZString& text);
+
 extern template class ZStringT<60>;
 extern template class ZStringT<24>;
 extern template class ZStringT<4>;

@@ -59,6 +59,7 @@ void Resolve(FolderCache& c) {
   c.paths[kFolderPictures] = Path(kvplatform::UserDir("PICTURES", "Pictures"));
   c.paths[kFolderTemp] = Path(kvplatform::TempDir());
   c.paths[kFolderUserTemp] = JoinPath(c.paths[kFolderUserData], ZString("!temp"));
+  c.paths[kFolderUserCache] = JoinPath(Path(kvplatform::UserCacheHome()), ZString("Vantrosk"));
   c.resolved = true;
 }
 
@@ -139,6 +140,7 @@ ZString FolderNotNamedInUtf8() {
       {"HOME", kvplatform::HomeDir()},
       {"XDG_DATA_HOME", kvplatform::UserDataHome()},
       {"XDG_CONFIG_HOME", kvplatform::UserConfigHome()},
+      {"XDG_CACHE_HOME", kvplatform::UserCacheHome()},
       {"TMPDIR", kvplatform::TempDir()},
       {"KIVERNO_MACHINE_ROOT", kvplatform::MachineDataHome()},
       {"XDG_DOCUMENTS_DIR in user-dirs.dirs", kvplatform::UserDir("DOCUMENTS", "Documents")},

@@ -43,7 +43,9 @@ enum ZStandardFolder : int32_t {
   kFolderPictures = 19,
   kFolderTemp = 20,
   kFolderUserTemp = 21,
-  kStandardFolderCount = 22,
+  // $XDG_CACHE_HOME/Vantrosk: files the program makes again when they are lost.
+  kFolderUserCache = 22,
+  kStandardFolderCount = 23,
 };
 
 // Empty when the system has no such folder (or for a kind out of range). Kind 21

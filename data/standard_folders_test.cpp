@@ -34,6 +34,7 @@ TEST_F(StandardFoldersTest, KindsFollowTheEnvironment) {
   EXPECT_EQ(Folder(kFolderDownloads), In("home/Downloads"));
   EXPECT_EQ(Folder(kFolderCommonDocuments), Folder(kFolderDocuments));
   EXPECT_EQ(Folder(kFolderTemp), In("tmp"));
+  EXPECT_EQ(Folder(kFolderUserCache), In("cache/Vantrosk"));
   EXPECT_EQ(Folder(kStandardFolderCount), "");
   EXPECT_FALSE(fs::exists(In("data/Vantrosk/!temp")));
   EXPECT_EQ(Folder(kFolderUserTemp), In("data/Vantrosk/!temp"));
@@ -41,6 +42,10 @@ TEST_F(StandardFoldersTest, KindsFollowTheEnvironment) {
   // Resolved once: a changed environment is not seen.
   setenv("TMPDIR", "/elsewhere", 1);
   EXPECT_EQ(Folder(kFolderTemp), In("tmp"));
+  // Without XDG_CACHE_HOME the cache is ~/.cache.
+  unsetenv("XDG_CACHE_HOME");
+  ResetStandardFoldersForTesting();
+  EXPECT_EQ(Folder(kFolderUserCache), In("home/.cache/Vantrosk"));
 }
 
 TEST_F(StandardFoldersTest, UserAndGlobalDataPaths) {

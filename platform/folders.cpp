@@ -67,6 +67,11 @@ std::string UserConfigHome() {
   return v.empty() ? HomeDir() + "/.config" : v;
 }
 
+std::string UserCacheHome() {
+  std::string v = AbsEnv("XDG_CACHE_HOME");
+  return v.empty() ? HomeDir() + "/.cache" : v;
+}
+
 std::string UserDir(const std::string& xdgName, const std::string& fallback) {
   // Lines look like XDG_DOCUMENTS_DIR="$HOME/Documents".
   std::ifstream in(UserConfigHome() + "/user-dirs.dirs");

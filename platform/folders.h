@@ -18,6 +18,8 @@ std::string HomeDir();
 std::string UserDataHome();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::string UserConfigHome();
+// $XDG_CACHE_HOME, else ~/.cache (what is made again when lost).
+std::string UserCacheHome();
 // An XDG user directory ("DOCUMENTS", "DOWNLOAD", "DESKTOP", "MUSIC", "PICTURES",
 // "VIDEOS") from user-dirs.dirs, else ~/<fallback> ("Documents", ...).
 std::string UserDir(const std::string& xdgName, const std::string& fallback);

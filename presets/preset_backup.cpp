@@ -290,7 +290,7 @@ void BackupAllPresets() {
                                   .ArgString(JoinedPaths(result.paths)));
     ShowMultiLineTextViewer(ZString("Backup"), text);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -309,7 +309,7 @@ void RestoreAllPresets(ZPresetManager& manager, const std::function<void()>& reb
     RestorePresetBackup(GetStandardFolder(kFolderUserData), choice.path, result);
     ShowMultiLineTextViewer(ZString("Restore from backup"), PresetRestoreReport(result));
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
   manager.ReloadPresetTree();
   if (rebuildFolderTree) rebuildFolderTree();

@@ -87,7 +87,7 @@ void ExportPresetDirectory(ZDataItem* folder) {
     if (!ChooseFileToSaveOrOpen(choice)) return;
     SavePresetDirectory(*folder, choice.path);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -112,7 +112,7 @@ void ImportPresetDirectory(ZPresetManager& manager, ZDataItem* folder, const std
     manager.WritePresetTree();
     if (rebuildFolderTree) rebuildFolderTree();
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     DropChanges(manager, rebuildFolderTree);
   }
 }
@@ -134,14 +134,14 @@ void ImportAllPresetDirectories(ZPresetManager& manager, ZDataItem* folder,
         LoadPresetDirectory(loaded, JoinPath(chosen, files[i]));
         total += MergePresetTrees(*folder, loaded, -1, PresetMergeMode::kAppendAll, true, false);
       } catch (const ZException& e) {
-        ShowErrorMessage(e.message);
+        ShowErrorMessage(MarkLabelData(e.message));
       }
     }
     ShowInformation(CountText("{0} new presets have been added.", total));
     manager.WritePresetTree();
     if (rebuildFolderTree) rebuildFolderTree();
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     DropChanges(manager, rebuildFolderTree);
   }
 }

@@ -239,7 +239,7 @@ int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow,
     }
     progress.Advance();
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     return 0;
   }
 

@@ -398,116 +398,20 @@ ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint32_t code) {
   return result;
 }
 
-namespace {
-
-bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiAlnum(uint32_t c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); }
-bool IsOpening(uint32_t c) { return c == '(' || c == '"' || c == '\'' || c == '['; }
-
-// A word written by the user, the server or the file system rather than by us: a
-// path ("/home/a/.vst3", "~/x", "Data/*.pkgm"), an address ("root@localhost") or a
-// file name ("Settings.xml"). A single slash between words ("firewall/VPN") is no path.
-bool IsTypedWord(const ZString& text, int32_t from, int32_t to) {
-  while (from < to && IsOpening(text[from])) ++from;
-  if (from >= to) return false;
-  const uint32_t first = text[from];
-  if (first == '/' || first == '~' || first == '\\') return true;
-  int32_t slashes = 0;
-  bool extension = false, address = false;
-  for (int32_t i = from; i < to; ++i) {
-    const uint32_t c = text[i];
-    if (c == '/' || c == '\\') ++slashes;
-    if (c == '@' && i > from && IsAsciiAlnum(text[i - 1]) && i + 1 < to && IsAsciiAlnum(text[i + 1])) address = true;
-    if (c == '.' && i + 1 < to && IsAsciiLetter(text[i + 1])) extension = true;
-  }
-  return address || slashes >= 2 || (slashes == 1 && extension) || (first == '.' && extension) ||
-         (extension && slashes == 0 && IsAsciiLetter(first));
-}
-
-bool StartsPath(const ZString& text, int32_t from, int32_t to) {
-  while (from < to && IsOpening(text[from])) ++from;
-  if (from >= to) return false;
-  const uint32_t c = text[from];
-  return c == '/' || c == '\\' || (c == '~' && from + 1 < to && text[from + 1] == '/');
-}
-
-bool HasSlash(const ZString& text, int32_t from, int32_t to) {
-  for (int32_t i = from; i < to; ++i)
-    if (text[i] == '/' || text[i] == '\\') return true;
-  return false;
-}
-
-// Where a path that starts at the word [from, to) ends: folder names hold spaces
-// ("/opt/Vantrosk/Common Files/VST3"), so a quoted path runs to its closing quote,
-// and an unquoted one takes the words of its line that still hold a separator, then
-// the words of its last name, which start with a capital or a digit ("My Plugins");
-// a word in small letters or in brackets is the sentence again.
-int32_t PathEnd(const ZString& text, int32_t from, int32_t to) {
-  const int32_t n = text.Length();
-  uint32_t quote = 0;
-  int32_t at = from;
-  for (; at < to && IsOpening(text[at]); ++at)
-    if (text[at] == '"' || text[at] == '\'') quote = text[at];
-  if (quote != 0) {
-    for (int32_t i = at; i < n && text[i] != '\n' && text[i] != '\r'; ++i)
-      if (text[i] == quote) {
-        int32_t end = i + 1;
-        while (end < n && !IsBlank(text[end])) ++end;
-        return end;
-      }
-    return to;
-  }
-  // The words after it up to the line's end, or up to one that ends a clause.
-  struct Word {
-    int32_t start, end;
-  };
-  std::vector<Word> words;
-  const auto endsClause = [&](int32_t end) {
-    const uint32_t c = text[end - 1];
-    return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?';
-  };
-  if (endsClause(to)) return to;
-  for (int32_t i = to; i < n && (text[i] == ' ' || text[i] == '\t');) {
-    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i >= n || IsBlank(text[i])) break;
-    int32_t e = i;
-    while (e < n && !IsBlank(text[e])) ++e;
-    if (IsOpening(text[i]) || StartsPath(text, i, e)) break;
-    words.push_back({i, e});
-    i = e;
-    if (endsClause(e)) break;
-  }
-  size_t taken = 0;
-  for (size_t k = 0; k < words.size(); ++k)
-    if (HasSlash(text, words[k].start, words[k].end)) taken = k + 1;
-  for (; taken < words.size(); ++taken) {
-    const uint32_t c = text[words[taken].start];
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
-  }
-  return taken == 0 ? to : words[taken - 1].end;
-}
-
-}  // namespace
-
-ZString ZFont::LabelCase(const ZString& text) {
-  std::u16string out = text.ToU16();
-  const int32_t n = text.Length();
-  for (int32_t i = 0; i < n;) {
-    if (IsBlank(text[i])) {
-      ++i;
+ZString ZFont::LabelCase(const ZString& text, bool keepMarks) {
+  std::u16string out;
+  out.reserve(size_t(text.Length()));
+  bool data = false;
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    const char16_t c = text[i];
+    if (c == kLabelDataStart || c == kLabelDataEnd) {
+      data = c == kLabelDataStart;
+      if (keepMarks) out.push_back(c);
       continue;
     }
-    int32_t end = i;
-    while (end < n && !IsBlank(text[end])) ++end;
-    if (StartsPath(text, i, end))
-      end = PathEnd(text, i, end);
-    else if (!IsTypedWord(text, i, end))
-      for (int32_t k = i; k < end; ++k)
-        if (text[k] >= 'a' && text[k] <= 'z') out[size_t(k)] = char16_t(text[k] - 32);
-    i = end;
+    out.push_back(!data && c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
   }
-  return ZString::FromUtf16(out.data(), n);
+  return ZString::FromUtf16(out);
 }
 
 ZFont* ZFont::AsTyped() const {

@@ -130,13 +130,14 @@ class ZFont {
   static ZGlyph* GetGlyph(ZFontFace* face, uint32_t code);
   // The code as this font measures and draws it.
   uint32_t MapCode(uint32_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
-  // Labels in capitals keep the case of the words that name a path, an address or a
-  // file: LabelCase gives the text as such a label shows it, and AsTyped this font
-  // without its own capitals, to draw that text with (itself when it has none).
-  // Not thread-safe: each call brings a twin held by this font up to date with its
-  // fields (the twin follows changes made to them), so a font with capitals is used
+  // A label in capitals: LabelCase gives its text as it shows, its own words in
+  // capitals and the data marked in it (MarkLabelData, core/string.h) as given, without
+  // the marks unless keepMarks (a caller that maps positions back to the text); AsTyped
+  // is this font without its own capitals, to draw that text with (itself when it has
+  // none). Not thread-safe: each call brings a twin held by this font up to date with
+  // its fields (the twin follows changes made to them), so a font with capitals is used
   // by one thread at a time, as every font in a window is (the GUI thread's).
-  static ZString LabelCase(const ZString& text);
+  static ZString LabelCase(const ZString& text, bool keepMarks = false);
   ZFont* AsTyped() const;
   // (advance + spaceBetweenChars) / 64 toward zero.
   int32_t PixelAdvance(uint32_t code) const;

@@ -1,6 +1,6 @@
-// The system font list, its scan of the font folders and the two cache files:
-// "SystemFonts11all.cache" (every scanned file's names) and "SystemFonts11.cache"
-// (the file chosen for each request key).
+// The system font list, its scan of the font folders and the two cache files in the
+// user's cache folder: "SystemFonts11all.cache" (every scanned file's names) and
+// "SystemFonts11.cache" (the file chosen for each request key).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -58,9 +58,14 @@ class LettersAndDigits final : public ZCharPredicate {
   }
 };
 
-ZString CachePath() {
-  return ZModuleDataPaths::GetDataPath_File_User(ZString("SystemFonts11.cache"), true);
+// The caches are the scan's to make again: the user's cache folder, not the data.
+ZString CacheFile(const char* name) {
+  const ZString folder = GetStandardFolder(kFolderUserCache);
+  ZGuardedCall("Create font cache folder", [&] { ZFile::CreatePathRecursive(folder); });
+  return JoinPath(folder, ZString(name));
 }
+
+ZString CachePath() { return CacheFile("SystemFonts11.cache"); }
 
 // Paths compare exactly: the file systems here tell case and accents apart.
 bool SamePath(const ZString& a, const ZString& b) {
@@ -235,7 +240,7 @@ void ZFont::ReScanSystemFonts() {
     }
     found.SortWith([](const ZString& a, const ZString& b) { return CompareNatural(a, b); });
 
-    const ZString allPath = ZModuleDataPaths::GetDataPath_File_User(ZString("SystemFonts11all.cache"), true);
+    const ZString allPath = CacheFile("SystemFonts11all.cache");
     ZDataItem doc("ZSystemFontCacheAll");
     bool changed = false;
     std::unordered_map<std::string, size_t> unmatched;

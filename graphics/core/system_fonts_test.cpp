@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/exception.h"
+#include "core/path.h"
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
@@ -31,7 +32,7 @@ std::string Describe(const char* name, bool bold, bool italic, bool anyStyle) {
 }
 
 ZString UserFile(const char* name) {
-  return ZModuleDataPaths::GetDataPath_File_User(ZString(name), false);
+  return JoinPath(GetStandardFolder(kFolderUserCache), ZString(name));
 }
 
 class SystemFontsTest : public ::testing::Test {
@@ -95,6 +96,9 @@ TEST_F(SystemFontsTest, SecondRunAnswersFromTheCacheWithoutScanning) {
   ZDataItem all, answers;
   LoadDataTreeFromFile(all, UserFile("SystemFonts11all.cache"));
   LoadDataTreeFromFile(answers, UserFile("SystemFonts11.cache"));
+  // The caches are the cache folder's: the data folder holds none.
+  EXPECT_FALSE(fs::exists(folders.dir / "data/Vantrosk/SystemFonts11.cache"));
+  EXPECT_FALSE(fs::exists(folders.dir / "data/Vantrosk/SystemFonts11all.cache"));
   EXPECT_EQ(all.Name().ToUtf8(), "ZSystemFontCacheAll");
   EXPECT_EQ(all.SubItemCount(), 4);
   EXPECT_EQ(answers.GetAttributeText(ZHashedKey("DejaVuSansB0"), ZString()).ToUtf8(),

@@ -34,6 +34,16 @@ bool Beside(const ZContent& c) { return c.iconPosition == 0 || c.iconPosition ==
 
 int32_t LineHeight(const ZFont* font) { return font && font->face ? font->face->lineHeight : 0; }
 
+// The text a content shows and the font to draw it with: a label in capitals shows
+// its own words so and the data marked in it as given.
+ZString ShownText(const ZContentRef& ref, ZFont*& font) {
+  ZString text = ref.GetText();
+  text.ReplaceAll(ZString(" # "), ZString(" "), true);
+  if (font == nullptr || !font->upperCase) return WithoutLabelMarks(text);
+  font = font->AsTyped();
+  return ZFont::LabelCase(text);
+}
+
 // The text and icon part every measure starts from.
 struct Parts {
   const ZContent& c;
@@ -46,11 +56,7 @@ struct Parts {
 
   Parts(const ZContentRef& ref, ZDrawer& drawer)
       : c(*ref.Get()), d(drawer), font(drawer.GetStyleFont(c.fontIndex)), hasIcon(c.Has(ZContent::kIconSet)) {
-    if (c.Has(ZContent::kTextSet)) text = PrepareDisplayText(ref);
-    if (font && font->upperCase) {
-      text = ZFont::LabelCase(text);
-      font = font->AsTyped();
-    }
+    if (c.Has(ZContent::kTextSet)) text = ShownText(ref, font);
     if (hasIcon) icon = GetContentIcon(ref, drawer).Size(drawer);
     sp = hasIcon ? Spacing(c, drawer) : 0;
   }
@@ -165,9 +171,8 @@ ZContentIcon GetContentIcon(const ZContentRef& ref, ZDrawer& drawer) {
 }
 
 ZString PrepareDisplayText(const ZContentRef& ref) {
-  ZString text = ref.GetText();
-  text.ReplaceAll(ZString(" # "), ZString(" "), true);
-  return text;
+  ZFont* none = nullptr;
+  return ShownText(ref, none);
 }
 
 int32_t GetContentBorderX(const ZContent& c, ZDrawer& d) {
@@ -483,11 +488,7 @@ void PaintContent(const ZContentRef& ref, ZDrawer& d, const ZRect& rect, int32_t
   const bool hasIcon = c.Has(ZContent::kIconSet);
   if (c.Has(ZContent::kTextSet)) {
     ZFont* font = d.GetStyleFont(c.fontIndex);
-    ZString text = PrepareDisplayText(ref);
-    if (font && font->upperCase) {
-      text = ZFont::LabelCase(text);
-      font = font->AsTyped();
-    }
+    const ZString text = ShownText(ref, font);
     if (!hasIcon) {
       d.DrawAlignedText(font, box, text, c.textAlignment, colour, zmode::kAlphaBlend);
       return;

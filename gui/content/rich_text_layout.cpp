@@ -87,8 +87,9 @@ class RunSource final : public ZTextSource {
       starts_.push_back(at += r.text.Length());
       all.Append(r.text);
     }
-    // Capitals are decided over the whole paragraph, since a path may span runs.
-    labelCase_ = ZFont::LabelCase(all);
+    // Over the whole paragraph, since marked data may span runs; the marks stay, so
+    // that positions match (the layout neither draws nor measures them).
+    labelCase_ = ZFont::LabelCase(all, true);
     Seek(0);
   }
 

@@ -137,7 +137,7 @@ void ZEdit::CopySettingsTo(ZEdit* target) {
   target->maskChar = maskChar;
   if (target != this) target->hintText = hintText;
   target->minimalLines = minimalLines;
-  const uint8_t carried = kMultiLine | kWrapLines | kCentred | kEscapeToWindow;
+  const uint8_t carried = kMultiLine | kWrapLines | kCentred | kClearOnEscape;
   target->options = uint8_t((target->options & ~carried) | (options & carried));
   target->minClientSize = minClientSize;
   target->RebuildLines();
@@ -345,8 +345,8 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
         return ZControl::OnEvent(r);
       }
     case zkey::kEscape:
-      // A text being typed goes first; only an empty field leaves the key to the window.
-      if (readOnly || text_->IsEmpty() || (options & kEscapeToWindow)) return ZControl::OnEvent(r);
+      // A search field's text goes first; every other edit leaves the key to the window.
+      if (readOnly || text_->IsEmpty() || !(options & kClearOnEscape)) return ZControl::OnEvent(r);
       *text_ = ZString();
       SetCursorPos(0);
       EditFinish();

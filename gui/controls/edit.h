@@ -40,9 +40,10 @@ struct ZEditLine {
 class ZEdit : public ZControl {
  public:
   static constexpr uint8_t kWrapLines = 0x01, kReadOnly = 0x02, kMultiLine = 0x04, kCentred = 0x08;
-  // Escape in an edit that holds text clears it, unless this is set: in a dialog whose
-  // Escape is its Cancel the key goes to the window at once.
-  static constexpr uint8_t kEscapeToWindow = 0x10;
+  // Escape in an edit goes to its window (a dialog's Cancel, a close); with this set,
+  // as on a search field, an edit that holds text clears it first.
+  static constexpr uint8_t kClearOnEscape = 0x10;
+  // Each phase of the caret's blink, as long as desktop toolkits make it.
   static constexpr int32_t kCaretPeriodMs = 200;
   static constexpr int32_t kStyleType = 17;
   // The most a paste takes from the clipboard.
@@ -190,6 +191,9 @@ class ZEdit : public ZControl {
   int32_t visibleLines_ = 1;
   int32_t widestLine_ = 0;
   int32_t caretVisible_ = 0;
+  // Where the last paint put the caret, or would have in its hidden phase (empty
+  // before one): a blink repaints only that.
+  ZRect caretRect_;
   ZString ownText_;
   ZString* text_ = &ownText_;
   ZString offeredSelection_;  // what OfferSelection last offered

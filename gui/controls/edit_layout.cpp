@@ -252,7 +252,16 @@ int32_t ZEdit::PositionAtPoint(int32_t x, int32_t y) {
 
 void ZEdit::OnCaretTimer() {
   caretVisible_ = 1 - caretVisible_;
-  Invalidate();
+  // The caret's column with a pixel either side (a scaled drawer's filtering), not
+  // the whole field: a blink costs its few pixels to paint and to show.
+  const ZRect& v = placement.visibleRect;
+  if (caretRect_.IsEmpty()) {
+    Invalidate();
+  } else {
+    const ZRect r{std::max(caretRect_.left - 1, v.left), std::max(caretRect_.top, v.top),
+                  std::min(caretRect_.right + 1, v.right), std::min(caretRect_.bottom, v.bottom)};
+    if (r.left <= r.right && r.top <= r.bottom) InvalidateRect(r);
+  }
   // Painted at once, so that the blink does not wait behind other repaints.
   if (ZControl* w = Window(); w && w->IsNativeWindowVisible()) w->FlushRepaint();
 }
@@ -320,9 +329,10 @@ void ZEdit::PaintMultiLine(ZDrawer& drawer, ZFont* font, const ZString& shown, c
     }
     // One caret, on the cursor's line: the end of a wrapped line and the start of
     // the next are the same position.
-    if (i == cursorLine && caretVisible_ && !IsReadOnly()) {
+    if (i == cursorLine && !IsReadOnly()) {
       const int32_t x = left + ZFont::GetTextWidth(*font, line.Mid(0, cursor_ - l.start));
-      drawer.Line({x, top}, {x, top + lh - 1}, caretPen);
+      caretRect_ = {x, top, x, top + lh - 1};
+      if (caretVisible_) drawer.Line({x, top}, {x, top + lh - 1}, caretPen);
     }
     top += lh;
   }
@@ -367,8 +377,9 @@ void ZEdit::PaintSingleLine(ZDrawer& drawer, ZFont* font, const ZString& shown, 
       drawer.FillRectangle({x0, r.top, x1, r.bottom}, ZColor(0xFFFFFFFFu), zmode::kInvert);
     }
   }
-  if (caretVisible_ && !IsReadOnly()) {
+  if (!IsReadOnly()) {
     const int32_t x = r.left + ZFont::GetTextWidth(*font, shown.Mid(c, cursor_ - c));
-    drawer.Line({x, r.top}, {x, r.bottom}, ZPen{ZColor(0xFFFFFFFFu), 1, zmode::kInvert});
+    caretRect_ = {x, r.top, x, r.bottom};
+    if (caretVisible_) drawer.Line({x, r.top}, {x, r.bottom}, ZPen{ZColor(0xFFFFFFFFu), 1, zmode::kInvert});
   }
 }

@@ -71,7 +71,7 @@ void ZEdit::CopyToClipboard() {
   try {
     ClipboardSetText(text_->Mid(first, last - first + 1));
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -95,7 +95,7 @@ void ZEdit::PasteFromClipboard(bool primary) {
     pasted = ClipboardGetText(kPasteLimit, primary);
   } catch (const ZException& e) {
     // An empty selection board is nothing to paste, not an error to show.
-    if (!primary) ShowErrorMessage(e.message);
+    if (!primary) ShowErrorMessage(MarkLabelData(e.message));
     return;
   }
   if (pasted.Length() > kPasteLimit) pasted = pasted.Mid(0, kPasteLimit);

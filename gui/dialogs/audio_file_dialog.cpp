@@ -42,7 +42,7 @@ bool LoadAudioFileWithDialog(ZControl* parent, ZSampleBuffer& sampleBuffer, cons
     loaded.SetName(chosen);
     sampleBuffer.Swap(loaded);
   } catch (const ZException&) {
-    ShowErrorMessage(ZFormatter("Error loading file \"{0}\".").ArgString(chosen).Result());
+    ShowErrorMessage(ZFormatter("Error loading file \"{0}\".").ArgString(MarkLabelData(chosen)).Result());
     return false;
   }
   return true;

@@ -3,6 +3,8 @@
 // scroll ranges, painting into the recording drawer, and the saved state.
 #include "gui/controls/edit.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -203,26 +205,26 @@ TEST_F(Edits, EnterPostsToReceiversElseGoesOn) {
   EXPECT_EQ(Text(), "ab");
 }
 
-// Escape takes back what is typed first: an edit that holds text clears it; an
-// empty or read-only one leaves the key to the window's own rule.
-TEST_F(Edits, EscapeClearsATypedTextBeforeTheWindowTakesIt) {
+// Escape belongs to the window: an edit that holds text leaves it as it is (a
+// dialog's Cancel, a window's close); only a field marked to, as a search field,
+// clears its text first and leaves the next Escape to the window.
+TEST_F(Edits, EscapeGoesToTheWindowAndOnlyAMarkedFieldClearsFirst) {
   Make("text=\"ostrix \"");
   w->flags.closeOnEscape = true;
   Key(27);
+  EXPECT_EQ(Text(), "ostrix ");
+  EXPECT_EQ(changes.changes, 0);
+  EXPECT_EQ(w->closeAsked, 1);
+  edit->options |= ZEdit::kClearOnEscape;
+  Key(27);
   EXPECT_EQ(Text(), "");
   EXPECT_EQ(changes.changes, 1);
-  EXPECT_EQ(w->closeAsked, 0);
-  Key(27);
   EXPECT_EQ(w->closeAsked, 1);
+  Key(27);
+  EXPECT_EQ(w->closeAsked, 2);
   EXPECT_EQ(changes.changes, 1);
   edit->SetText(U("kept"));
   edit->SetReadOnly(true);
-  Key(27);
-  EXPECT_EQ(Text(), "kept");
-  EXPECT_EQ(w->closeAsked, 2);
-  // A dialog whose Escape is its Cancel takes the key at once.
-  edit->SetReadOnly(false);
-  edit->options |= ZEdit::kEscapeToWindow;
   Key(27);
   EXPECT_EQ(Text(), "kept");
   EXPECT_EQ(w->closeAsked, 3);
@@ -389,7 +391,7 @@ TEST_F(Edits, TheCaretBlinksWhileFocused) {
   EXPECT_TRUE(edit->CaretVisible());
   std::vector<bool> phases;
   for (int i = 0; i < 4; ++i) {
-    bed.RunFor(200);
+    bed.RunFor(ZEdit::kCaretPeriodMs);
     phases.push_back(edit->CaretVisible());
   }
   EXPECT_EQ(phases, (std::vector<bool>{false, true, false, true}));
@@ -397,6 +399,40 @@ TEST_F(Edits, TheCaretBlinksWhileFocused) {
   EXPECT_FALSE(edit->CaretVisible());
   bed.RunFor(1000);
   EXPECT_FALSE(edit->CaretVisible()) << "stopped on focus loss";
+}
+
+// A blink shows only the caret's column: the presents of its ticks cover a few
+// pixels of one line, each phase's picture has the caret or has not, and a field
+// typed in since blinks where its caret now is.
+TEST_F(Edits, ABlinkPresentsOnlyTheCaretsColumn) {
+  Make("text=\"ab\"");
+  bed.RunFor(50);
+  const auto presents = [&] {
+    std::vector<ZRect> out;
+    for (const std::string& line : bed.backend->log) {
+      ZRect r;
+      if (std::sscanf(line.c_str(), "present %*u %d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) == 4)
+        out.push_back(r);
+    }
+    return out;
+  };
+  const int32_t lineHeight = edit->GetFont()->face->lineHeight;
+  ZRect first;
+  for (const char* typed : {"", "cd"}) {
+    SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+    if (*typed) bed.Type("w/e", typed);
+    bed.RunFor(50);
+    bed.backend->ClearLog();
+    bed.RunFor(ZEdit::kCaretPeriodMs);
+    const std::vector<ZRect> shown = presents();
+    ASSERT_FALSE(shown.empty()) << "the blink is shown";
+    for (const ZRect& r : shown) {
+      EXPECT_LE(r.Width(), 4) << r.left << "," << r.right;
+      EXPECT_LE(r.Height(), lineHeight + 2);
+    }
+    if (*typed == 0) first = shown.front();
+    else EXPECT_GT(shown.front().left, first.left) << "the caret moved right with the text";
+  }
 }
 
 struct HelpShown : ZControlHelp {

@@ -346,6 +346,24 @@ TEST_F(FileWindows, NoToTheRewriteQuestionKeepsTheWindowOpen) {
   EXPECT_EQ(questions.asked.size(), 1u);
 }
 
+// Escape in the save window's pre-filled fields cancels the window at once and
+// leaves their text as it was.
+TEST_F(FileWindows, EscapeInAFilledFieldCancelsTheWindow) {
+  File("song.wav");
+  filters.Add("Audio files", "wav");
+  for (const char* field : {"File_t/filename", "File_t/pathrow/path"}) {
+    SCOPED_TRACE(field);
+    Make(true);
+    win->SetFileName(ZString("song.wav"), 1);
+    win->pathField->SetText(U(base));
+    EXPECT_EQ(Run({ZScriptStep::Click(field), ZScriptStep::Key(27)}), zmodal::kCancel);
+    EXPECT_EQ(win->fileNameField->Text().ToUtf8(), "song");
+    EXPECT_EQ(win->pathField->Text().ToUtf8(), base);
+    ZControl::Destroy(win);
+    win = nullptr;
+  }
+}
+
 TEST_F(FileWindows, OkRefusesWithTheTwoMessages) {
   fs::create_directories(base + "/folder");
   Make(false);

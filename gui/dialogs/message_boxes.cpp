@@ -10,6 +10,7 @@
 #include "gui/controls/button.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
+#include "gui/styles/base_style.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/style.h"
@@ -55,8 +56,10 @@ struct ButtonSpec {
 };
 
 // Builds, runs and destroys one box; the modal result.
+// escape: kCloses, as the close box does, or the modal result it gives.
+constexpr int32_t kCloses = -1;
 int32_t RunBox(ZControl* parent, const ZContentRef& message, const ZString& title, int32_t bitmap,
-               const ButtonSpec* specs, int32_t count, int32_t defaultButton, bool escapeCloses,
+               const ButtonSpec* specs, int32_t count, int32_t defaultButton, int32_t escape,
                bool closeOnDeactivate) {
   ZContentRef picture = MakeStdBitmapContent(bitmap, 0);
   ZContentRef text = message;
@@ -72,7 +75,10 @@ int32_t RunBox(ZControl* parent, const ZContentRef& message, const ZString& titl
     b->modalValue = specs[i].modalValue;
     if (specs[i].colour != 0) b->SetColorize(specs[i].colour);
   }
-  if (!escapeCloses) box->flags.closeOnEscape = false;
+  if (escape != kCloses) {
+    box->flags.closeOnEscape = false;
+    box->escapeResult = escape;
+  }
   box->flags.closeOnFocusLoss = closeOnDeactivate;
   return box->ShowModal();
 }
@@ -82,7 +88,7 @@ uint32_t Colour(bool isDefault) { return isDefault ? kDefaultButtonGreen : kOthe
 void Notice(ZControl* parent, const ZContentRef& message, const ZString& title, int32_t bitmap, const char* fallback,
             const char* caption, int32_t icon) {
   const ButtonSpec one[] = {{ButtonContent(caption, icon), 1, 0}};
-  RunBox(parent, message, TitleOr(title, fallback), bitmap, one, 1, 0, true, false);
+  RunBox(parent, message, TitleOr(title, fallback), bitmap, one, 1, 0, kCloses, false);
 }
 
 // The message: plastic, its height following the width it is given (and back).
@@ -91,6 +97,26 @@ class MessageText : public ZStatic {
   using ZStatic::ZStatic;
   int32_t ComputePlasticSize(int32_t value, bool vertical) override {
     return GetContentExtent(vertical, value);
+  }
+};
+
+// A box's button: its colour tells the default answer, so the keyboard focus is shown
+// by the frame in the style's accent that the other controls' focus pictures draw.
+class BoxButton final : public ZButton {
+ public:
+  using ZButton::ZButton;
+  void PaintContent(ZDrawer& drawer) override {
+    ZButton::PaintContent(drawer);
+    const ZPoint s = EffectiveSize();
+    auto* style = dynamic_cast<ZBaseStyle*>(kv::gui_internal::PainterOf(this));
+    if (!IsFocused() || style == nullptr || s.x < 8 || s.y < 8) return;
+    const ZColor accent = style->MainColor(3);
+    const int32_t width = std::max(1, Scale(this, 2, false));
+    const int32_t radius = Scale(this, 4, false);
+    for (int32_t i = 0; i < width; ++i) {
+      ZRect r{1 + i, 1 + i, s.x - 2 - i, s.y - 2 - i};
+      drawer.RoundRectangle(r, std::max(0, radius - i), accent, zmode::kAlphaBlend);
+    }
   }
 };
 
@@ -177,7 +203,7 @@ ZMessageWindow::ZMessageWindow(ZControl* parent, const ZString& title, const ZCo
     ZContentRef empty;
     ZContentRef::FromText(empty, ZString(), 24);
     std::string id = "Button" + std::to_string(i);
-    auto* b = new ZButton(this, ZString::FromUtf8(id.c_str()), empty);
+    auto* b = new BoxButton(this, ZString::FromUtf8(id.c_str()), empty);
     b->modalValue = 1;
     b->minClientSize.y = 24;
     row->AddControlAndResetPlacement(b);
@@ -193,6 +219,15 @@ ZMessageWindow::ZMessageWindow(ZControl* parent, const ZString& title, const ZCo
   help.showHelp = false;
   help.showsHelp = false;
   help.helpKeys = false;
+}
+
+int32_t ZMessageWindow::OnFrameMouse(ZInputEvent& event) {
+  if ((event.type == zinput::kKeyDown || event.type == zinput::kKeyUp) && event.key == zkey::kEscape &&
+      escapeResult != 0 && !flags.closeOnEscape) {
+    if (event.type == zinput::kKeyDown) EndModal(escapeResult);
+    return 1;
+  }
+  return ZControl::OnFrameMouse(event);
 }
 
 // --- the family ----------------------------------------------------------------------
@@ -214,7 +249,7 @@ bool AskQuestion(ZControl* parent, const ZContentRef& message, bool yesIsDefault
   const ButtonSpec specs[] = {{ButtonContent("Yes", kIconOk), zmodal::kYes, Colour(yesIsDefault)},
                               {ButtonContent("No", kIconCancel), zmodal::kNo, Colour(!yesIsDefault)}};
   return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 2, yesIsDefault ? 0 : 1,
-                false, closeOnDeactivate) == zmodal::kYes;
+                zmodal::kNo, closeOnDeactivate) == zmodal::kYes;
 }
 
 int32_t AskYesNoIgnore(ZControl* parent, const ZContentRef& message, int32_t defaultButton, const ZString& title) {
@@ -224,7 +259,7 @@ int32_t AskYesNoIgnore(ZControl* parent, const ZContentRef& message, int32_t def
                               {ButtonContent("Ignore", kIconHelp), zmodal::kOk, 0}};
   const int32_t index = defaultButton == 0 || defaultButton == 1 ? defaultButton : 2;
   const int32_t result = RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, index,
-                                false, false);
+                                zmodal::kNo, false);
   static const int32_t kAnswers[3] = {1, 0, -1};
   switch (result) {
     case zmodal::kYes: return 1;
@@ -241,13 +276,13 @@ int32_t AskYesNoCancel(ZControl* parent, const ZContentRef& message, uint32_t de
   const ButtonSpec specs[] = {{ButtonContent("Yes", kIconOk), zmodal::kYes, Colour(index == 0)},
                               {ButtonContent("No", kIconCancel), zmodal::kNo, Colour(index == 1)},
                               {ButtonContent("Cancel", kIconCancel), zmodal::kCancel, Colour(index == 2)}};
-  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, index, true, false);
+  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, index, kCloses, false);
 }
 
 int32_t AskChoice(ZControl* parent, const ZContentRef& message, const ZContentRef& first, const ZContentRef& second,
                   int32_t defaultButton, const ZString& title) {
   const ButtonSpec specs[] = {{first, 1, Colour(defaultButton == 0)}, {second, 2, Colour(defaultButton == 1)}};
-  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 2, defaultButton, true,
+  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 2, defaultButton, kCloses,
                 false);
 }
 
@@ -257,7 +292,7 @@ int32_t AskChoiceOfThree(ZControl* parent, const ZContentRef& message, const ZCo
   const ButtonSpec specs[] = {{first, 1, Colour(defaultButton == 0)},
                               {second, 2, Colour(defaultButton == 1)},
                               {third, 3, Colour(defaultButton == 2)}};
-  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, defaultButton, true,
+  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, defaultButton, kCloses,
                 false);
 }
 
@@ -272,7 +307,7 @@ int32_t AskButtons(ZControl* parent, const ZContentRef& message, const ZString& 
   ButtonSpec specs[3];
   for (int32_t i = 0; i < count; ++i) specs[i] = {buttons[i], kFirst + i, Colour(i == defaultIndex)};
   const int32_t result = RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, count,
-                                defaultIndex, true, false);
+                                defaultIndex, kCloses, false);
   return result >= kFirst && result < kFirst + count ? result - kFirst : -1;
 }
 

@@ -13,6 +13,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/static_controls.h"
 #include "gui/dialogs/dialogs_testing.h"
+#include "gui/styles/style_sheet_testing.h"
 #include "gui/window/gui_globals.h"
 #include "tests/support/gui_test_bed.h"
 
@@ -91,14 +92,15 @@ TEST_F(Boxes, EveryEndingGivesTheAnswerOfItsBox) {
       {"question: No", question(true), {S::Press("No")}, 0},
       {"question: Enter takes No, the default", question(false), {enter}, 0},
       {"question: Enter takes Yes, the default", question(true), {enter}, 1},
-      {"question: Escape is ignored", question(false), {esc, S::Press("Yes")}, 1},
+      {"question: Escape is No, whatever the default", question(true), {esc}, 0},
       {"question: the close box is No", question(true), {close}, 0},
       {"ignore: Yes", ignore(1), {S::Press("Yes")}, 1},
       {"ignore: No", ignore(0), {S::Press("No")}, 0},
       {"ignore: Ignore", ignore(1), {S::Press("Ignore")}, -1},
       {"ignore: Enter on No", ignore(1), {enter}, 0},
       {"ignore: Enter on Ignore", ignore(7), {enter}, -1},
-      {"ignore: Escape is ignored", ignore(1), {esc, S::Press("Ignore")}, -1},
+      {"ignore: Escape is No, also with Yes the default", ignore(0), {esc}, 0},
+      {"ignore: Escape is No, also with Ignore the default", ignore(2), {esc}, 0},
       {"ignore: the close box takes the default No", ignore(1), {close}, 0},
       {"ignore: the close box takes the default Ignore", ignore(2), {close}, -1},
       {"cancel: Yes", cancel(0), {S::Press("Yes")}, 3},
@@ -207,6 +209,42 @@ TEST_F(Boxes, TheDefaultButtonHasTheFocusTheBoldFontAndGreen) {
         EXPECT_TRUE(box->dialogButtons.empty());
         for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(box->buttons[i]->Colorize(), r);
       });
+}
+
+// The focused button wears the style's accent as a frame, as the focus pictures of
+// the other controls do; the green and red of the answers stay the box's own.
+TEST_F(Boxes, TheFocusedButtonIsFramedInTheAccent) {
+  auto sheet = SheetFixtureStyle(1.0);
+  main->SetStyle(sheet.get());
+  const auto accentPixels = [&](ZMessageWindow* box, ZControl* b) {
+    ZBitmap shot;
+    bed.ws->GetWindowScreenshot(box, shot);
+    const ZRect& v = b->placement.visibleRect;
+    int32_t n = 0;
+    for (int32_t y = b->placement.origin.y + v.top; y <= b->placement.origin.y + v.bottom; ++y)
+      for (int32_t x = b->placement.origin.x + v.left; x <= b->placement.origin.x + v.right; ++x) {
+        if (x < 0 || y < 0 || x >= shot.Width() || y >= shot.Height()) continue;
+        const uint32_t p = shot.PixelWord(x, y);
+        n += ((p >> 16) & 0xFF) > 230 && ((p >> 8) & 0xFF) > 100 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 40;
+      }
+    return n;
+  };
+  for (bool yesDefault : {false, true}) {
+    SCOPED_TRACE(yesDefault ? "Yes focused" : "No focused");
+    bool looked = false;
+    Run({ZScriptStep::Key(27)}, [&] { return AskQuestion(main, Text("Go on?"), yesDefault, ZString(), false); },
+        [&](ZMessageWindow* box) {
+          looked = true;
+          ZButton* focused = box->buttons[yesDefault ? 0 : 1];
+          ZButton* other = box->buttons[yesDefault ? 1 : 0];
+          const ZRect& v = focused->placement.visibleRect;
+          // At least the frame's long sides.
+          EXPECT_GE(accentPixels(box, focused), 2 * (v.right - v.left - 8));
+          EXPECT_EQ(accentPixels(box, other), 0);
+        });
+    EXPECT_TRUE(looked);
+  }
+  main->SetStyle(&style);
 }
 
 // A box stands over its owner wherever the owner is, inside the work area.

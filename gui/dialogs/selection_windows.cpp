@@ -457,7 +457,7 @@ void ZFileSelectionWindow::Finish(int32_t result) {
           selector->list->IsMultiSelect()
               ? ZString("Are you sure you want to rewrite selected files?")
               : ZFormatter("Are you sure you want to rewrite the file?<p><p singleline=1><cred>{0}</cred>")
-                    .ArgString(EscapeMarkup(full))
+                    .ArgString(MarkLabelData(EscapeMarkup(full)))
                     .Result();
       if (!AskQuestion(question, false, ZString(), false)) return;
     }

@@ -61,31 +61,38 @@ TEST(TextCase, OnlyLabelsButtonsAndTabsShowInCapitals) {
   w->SetStyle(nullptr);
 }
 
-TEST(TextCase, PathsAddressesAndFileNamesKeepTheirCase) {
+// Only the data marked in a label keep their case; nothing is guessed from the words.
+TEST(TextCase, MarkedDataKeepTheirCaseAndEveryOtherWordTakesCapitals) {
+  const auto m = [](const char* data) { return kvtest::Utf8(MarkLabelData(kvtest::U(data))); };
   struct Case {
-    const char* text;
+    std::string text;
     const char* shown;
   } cases[] = {
-      {"Please visit https://127.0.0.1:8443/downloads/offline to download",
-       "PLEASE VISIT https://127.0.0.1:8443/downloads/offline TO DOWNLOAD"},
-      {"VST3 folder: /home/kv/.vst3 (or ~/.vst)", "VST3 FOLDER: /home/kv/.vst3 (OR ~/.vst)"},
-      {"Files of Data/*.pkgm and Settings.xml, .clap", "FILES OF Data/*.pkgm AND Settings.xml, .clap"},
-      {"Mail support@example.com, firewall/VPN.", "MAIL support@example.com, FIREWALL/VPN."},
-      {"(\"/tmp/a b\") v18.02 done.\nnext", "(\"/tmp/a b\") V18.02 DONE.\nNEXT"},
-      // A folder name holds spaces: the path runs to its end.
-      {"VST3: /opt/Vantrosk/Common Files/VST3 FAILED\nGlobal: /var/lib/x OK",
-       "VST3: /opt/Vantrosk/Common Files/VST3 FAILED\nGLOBAL: /var/lib/x OK"},
-      {"Folder /home/John Smith/My Plugins could not be created.",
-       "FOLDER /home/John Smith/My Plugins COULD NOT BE CREATED."},
-      {"Saved to /home/kv/My Presets, then closed", "SAVED TO /home/kv/My Presets, THEN CLOSED"},
-      {"Copy /tmp/a b to ~/x now", "COPY /tmp/a B TO ~/x NOW"},
-      {"Mail root@localhost or a@b, not @ 5 or ~5 min", "MAIL root@localhost OR a@b, NOT @ 5 OR ~5 MIN"},
+      {"VST2: " + m("/home/kv/my plugins") + " FAILED\nGlobal: " + m("/var/lib/x") + " OK",
+       "VST2: /home/kv/my plugins FAILED\nGLOBAL: /var/lib/x OK"},
+      {"Cannot copy file to:  " + m("/home/kv/.local/share/Vantrosk/Downloader") +
+           " The disk is full: please make room.\n" + m("No space left on device"),
+       "CANNOT COPY FILE TO:  /home/kv/.local/share/Vantrosk/Downloader THE DISK IS FULL: PLEASE MAKE ROOM.\n"
+       "No space left on device"},
+      // Words that only look like data are the label's own.
+      {"Install / Change", "INSTALL / CHANGE"},
+      {"Folder /home/a b and Settings.xml, root@localhost", "FOLDER /HOME/A B AND SETTINGS.XML, ROOT@LOCALHOST"},
+      // Marks inside inserted data are its own text: the data stays one piece.
+      {"Error: " + kvtest::Utf8(MarkLabelData(kvtest::U("in " + m("/tmp/x") + " failed"))),
+       "ERROR: in /tmp/x failed"},
+      // An end mark without a start is dropped and changes nothing.
+      {"a\x03" "b", "AB"},
   };
-  for (const Case& c : cases) EXPECT_EQ(kvtest::Utf8(ZFont::LabelCase(kvtest::U(c.text))), c.shown) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(kvtest::Utf8(ZFont::LabelCase(kvtest::U(c.text))), c.shown) << c.text;
+    EXPECT_EQ(kvtest::Utf8(WithoutLabelMarks(ZFont::LabelCase(kvtest::U(c.text), true))), c.shown) << c.text;
+    EXPECT_EQ(ZFont::LabelCase(kvtest::U(c.text), true).Length(), kvtest::U(c.text).Length()) << c.text;
+  }
 }
 
-// A label in capitals that shows a path looks exactly like one written in those
-// capitals by hand and drawn as typed: in plain text and in markup.
+// A label in capitals that shows a marked path looks exactly like one written in
+// those capitals by hand and drawn as typed: in plain text and in markup (the marks
+// take no room).
 TEST(TextCase, ALabelDrawsItsPathAsTyped) {
   ZGuiTestBed bed;
   ZTestFonts fonts(bed.folders.dir / "fonts");
@@ -111,7 +118,10 @@ TEST(TextCase, ALabelDrawsItsPathAsTyped) {
     w->SetStyle(nullptr);
     return shot;
   };
-  const ZBitmap shown = shoot("a", "Folder /home/Kv/.vst3", "<b>Visit</b> https://Host/Downloads/Offline", true);
+  const auto m = [](const char* data) { return kvtest::Utf8(MarkLabelData(kvtest::U(data))); };
+  const std::string plain = "Folder " + m("/home/Kv/.vst3");
+  const std::string markup = "<b>Visit</b> " + m("https://Host/Downloads/Offline");
+  const ZBitmap shown = shoot("a", plain.c_str(), markup.c_str(), true);
   const ZBitmap typed = shoot("b", "FOLDER /home/Kv/.vst3", "<b>VISIT</b> https://Host/Downloads/Offline", false);
   ASSERT_FALSE(shown.IsEmpty());
   EXPECT_TRUE(SamePixels(shown, typed));

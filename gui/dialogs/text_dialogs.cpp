@@ -50,7 +50,6 @@ ZTextEditorWindow::ZTextEditorWindow(ZControl* parent, const ZString& id, const 
 
   if (mode == kOneLine) {
     edit = new ZEdit(this, ZString("Editor"), text, false);
-    edit->options |= ZEdit::kEscapeToWindow;  // Escape is the dialog's Cancel
     edit->layoutBorder = {5, 5};
     edit->SetFilter(filter);
     edit->enterEvent.Connect(this, &ZTextEditorWindow::OnEditEnter);
@@ -61,7 +60,7 @@ ZTextEditorWindow::ZTextEditorWindow(ZControl* parent, const ZString& id, const 
     ZLayout* column = new ZObjectLayout(this, ZObjectLayout::kVertical);
     if (mode == kMultiLine) {
       edit = new ZEdit(this, ZString("Editor"), text, false);
-      edit->options |= ZEdit::kMultiLine | ZEdit::kEscapeToWindow;
+      edit->options |= ZEdit::kMultiLine;
       edit->layoutRatio.y = 100;
       edit->minimalLines = 5;
       edit->layoutBorder = {5, 5};
@@ -69,14 +68,13 @@ ZTextEditorWindow::ZTextEditorWindow(ZControl* parent, const ZString& id, const 
       column->AddControlAndResetPlacement(edit);
     } else {
       edit = new ZEdit(this, ZString("Editor"), text, false);
-      edit->options |= ZEdit::kEscapeToWindow;
       edit->minClientSize = {20, 20};
       edit->layoutRatio.y = 0;
       edit->layoutBorder = {5, 5};
       edit->enterEvent.Connect(this, &ZTextEditorWindow::OnEditEnter);
       column->AddControlAndResetPlacement(edit);
       infoEdit = new ZEdit(this, ZString("Editor"), ZString(), false);
-      infoEdit->options |= ZEdit::kMultiLine | ZEdit::kEscapeToWindow;
+      infoEdit->options |= ZEdit::kMultiLine;
       infoEdit->layoutRatio.y = 100;
       infoEdit->minimalLines = 5;
       infoEdit->SetFilter(filter);

@@ -87,7 +87,7 @@ bool IsValidDirectoryName(const ZString& name) {
 }
 
 ZString InvalidDirectoryNameMessage(const ZString& name) {
-  return ZFormatter("\"{0}\" is not a valid directory name.").ArgString(name).Result();
+  return ZFormatter("\"{0}\" is not a valid directory name.").ArgString(MarkLabelData(name)).Result();
 }
 
 bool MakeCreatePath(const ZString& parent, const ZString& typed, ZString& path) {
@@ -122,6 +122,6 @@ ZString DeleteDirectoryQuestion(const ZString& name) {
   return ZFormatter(
              "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and all "
              "subdirectories?")
-      .ArgString(EscapeMarkup(name))
+      .ArgString(MarkLabelData(EscapeMarkup(name)))
       .Result();
 }

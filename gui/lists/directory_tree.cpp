@@ -658,7 +658,7 @@ void ZDirectoryTree::OnCreateDirectory() {
   } catch (const ZException& e) {
     ZEventArgs24 args{nullptr, this, reinterpret_cast<int64_t>(&path)};
     if (!folderCreationEvent.ExecuteImmediately(&args)) {
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
     } else if (!ZFile::DirectoryExists(path)) {
       return;
     }
@@ -689,7 +689,7 @@ void ZDirectoryTree::OnRenameDirectory() {
     item->name = name;
     item->displayText = name;
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
   Refresh();
   PostSelectionChanged();
@@ -705,7 +705,7 @@ void ZDirectoryTree::OnDeleteDirectory() {
     Refresh();
     PostSelectionChanged();
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -735,7 +735,7 @@ void ZDirectoryTree::OnFavouriteChosen(int32_t value) {
         ShowInformation(FavouriteAlreadyPresentMessage(current));
       }
     } catch (const ZException& e) {
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
     }
     return;
   }
@@ -750,7 +750,7 @@ void ZDirectoryTree::OnFavouriteChosen(int32_t value) {
   try {
     RemoveFavouritePath(path);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 

@@ -88,15 +88,15 @@ bool RemoveFavouritePath(const ZString& folder) {
 }
 
 ZString FavouriteAlreadyPresentMessage(const ZString& folder) {
-  return ZFormatter("Directory '{0}' already is in the Favourites.").ArgString(folder).Result();
+  return ZFormatter("Directory '{0}' already is in the Favourites.").ArgString(MarkLabelData(folder)).Result();
 }
 
 ZString FavouriteNotPresentMessage(const ZString& folder) {
-  return ZFormatter("Directory '{0}' is not present in the Favourites.").ArgString(folder).Result();
+  return ZFormatter("Directory '{0}' is not present in the Favourites.").ArgString(MarkLabelData(folder)).Result();
 }
 
 ZString FavouriteMissingQuestion(const ZString& folder) {
   return ZFormatter("Directory '{0}' doesn't exist. Do you want to remove it from the favourites?")
-      .ArgString(folder)
+      .ArgString(MarkLabelData(folder))
       .Result();
 }

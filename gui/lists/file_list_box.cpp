@@ -246,7 +246,7 @@ void ZFileListBox::DeleteSelected() {
                             ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and "
                               "all subdirectories?"
                             : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
-  const ZString question = ZFormatter(pattern).ArgString(EscapeMarkup(item->displayText)).Result();
+  const ZString question = ZFormatter(pattern).ArgString(MarkLabelData(EscapeMarkup(item->displayText))).Result();
   if (!AskQuestion(question, false, ZString(), false)) return;
   try {
     // The listed name is a bare name inside the folder; the deletion stays there.
@@ -255,7 +255,7 @@ void ZFileListBox::DeleteSelected() {
     items.erase(std::find(items.begin(), items.end(), item));
     delete item;
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
   Refresh();
 }
@@ -289,7 +289,7 @@ void ZFileListBox::RenameSelected() {
     SortItems();
     SelectOnly(model_->IndexOf(item), false);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
   Refresh();
 }

@@ -101,7 +101,9 @@ TEST(DirectoryNames, TheRenameRule) {
                {"a>b", false},  {"a\"b", false},      {"a\tb", false}};
   for (const Case& c : cases) EXPECT_EQ(IsValidDirectoryName(U(c.name)), c.valid) << c.name;
   EXPECT_EQ(TrimDirectoryName(U("  new \t")).ToUtf8(), "new");
-  EXPECT_EQ(InvalidDirectoryNameMessage(U("x.")).ToUtf8(), "\"x.\" is not a valid directory name.");
+  // The name is the message's data, drawn as given in the box's capitals.
+  EXPECT_EQ(InvalidDirectoryNameMessage(U("x.")).ToUtf8(),
+            "\"" + MarkLabelData(U("x.")).ToUtf8() + "\" is not a valid directory name.");
 }
 
 TEST(DirectoryNames, CreatePathsStayBelowTheParent) {
@@ -152,7 +154,7 @@ TEST(DirectoryNames, ProtectedFolders) {
 
 TEST(DirectoryNames, TheDeleteQuestionShowsTheNameLiterally) {
   std::string q = DeleteDirectoryQuestion(U("a<b&c")).ToUtf8();
-  EXPECT_NE(q.find("<cred>a&lt;b&amp;c</cred>"), std::string::npos) << q;
+  EXPECT_NE(q.find("<cred>" + MarkLabelData(U("a&lt;b&amp;c")).ToUtf8() + "</cred>"), std::string::npos) << q;
 }
 
 TEST(FavouritePaths, AddListRemove) {
@@ -178,10 +180,11 @@ TEST(FavouritePaths, AddListRemove) {
   EXPECT_FALSE(RemoveFavouritePath(U("/music/b9")));
   ReadFavouritePaths(shown);
   EXPECT_EQ(shown.Count(), 3);
-  EXPECT_EQ(FavouriteAlreadyPresentMessage(U("/x")).ToUtf8(), "Directory '/x' already is in the Favourites.");
-  EXPECT_EQ(FavouriteNotPresentMessage(U("/x")).ToUtf8(), "Directory '/x' is not present in the Favourites.");
+  const std::string x = MarkLabelData(U("/x")).ToUtf8();
+  EXPECT_EQ(FavouriteAlreadyPresentMessage(U("/x")).ToUtf8(), "Directory '" + x + "' already is in the Favourites.");
+  EXPECT_EQ(FavouriteNotPresentMessage(U("/x")).ToUtf8(), "Directory '" + x + "' is not present in the Favourites.");
   EXPECT_EQ(FavouriteMissingQuestion(U("/x")).ToUtf8(),
-            "Directory '/x' doesn't exist. Do you want to remove it from the favourites?");
+            "Directory '" + x + "' doesn't exist. Do you want to remove it from the favourites?");
 }
 
 TEST(FavouritePaths, AnUnreadableFileIsNeverReplaced) {

@@ -85,7 +85,7 @@ void OnCreateClick(ZPresetManager& manager, ZControl* clicked) {
   try {
     manager.CreatePreset(clicked, MakeRandomPresetName(), false, true);
   } catch (const ZException& e) {
-    ShowErrorMessage(clicked, TextContent(e.message), ZString());
+    ShowErrorMessage(clicked, TextContent(MarkLabelData(e.message)), ZString());
   }
 }
 

@@ -392,6 +392,7 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
   if (namedPresets_) {
     auto* searchRow = new ZSideLayout(this, ZSideLayout::kBottom);
     search_ = new ZEdit(this, ZString("Search"), ZString(), false);
+    search_->options |= ZEdit::kClearOnEscape;
     ZLabel* label = CreateCaptionLabel(this, TextContent(ZString("Search")), search_);
     if (label) searchRow->AddControlAndResetPlacement(label);
     searchRow->AddControlAndResetPlacement(search_);

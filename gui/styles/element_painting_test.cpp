@@ -411,14 +411,14 @@ TEST_F(StyledControls, TheKnobPointerTurnsWithTheValue) {
   delete k;
 }
 
-// A knob's label in capitals keeps the case of a path as every label does, when it
-// is drawn as when it is measured.
+// A knob's label in capitals keeps the case of a path marked in it as every label
+// does, when it is drawn as when it is measured.
 TEST_F(StyledControls, AKnobLabelDrawsByTheRuleItIsMeasuredWith) {
   auto s = Build(R"(<knob fontlabel="0" fontunits="3"><image><normal><image id="pic"/></normal></image></knob>)");
   ZRangedParamValue<double> value(1.0, 0.0, 10.0);
   ZRecordingWindow* win = bed.NewWindow("w", {0, 0}, {200, 60});
   win->SetStyle(s.get());
-  auto* k = new ZKnob(win, ZString("k"), ZString("Level ~/Kv.vst"), &value, false);
+  auto* k = new ZKnob(win, ZString("k"), ZString("Level ").Append(MarkLabelData(ZString("~/Kv.vst"))), &value, false);
   k->flags.upperCase = true;
   k->placement.size = {160, 40};
   k->placement.clientRect = {0, 0, 159, 39};

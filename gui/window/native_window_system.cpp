@@ -965,7 +965,14 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   // Other programs may drop files only on windows that take them now.
   backend_->SetAcceptsFiles(rec->handle, window->flags.acceptsFiles);
   ZPoint size = window->placement.size;
-  {
+  // The limits follow the layout, which repaints the whole window; a partial paint (a
+  // caret's blink) leaves them, as asking the screen's work area is a round trip to
+  // the display and a new hint one more for the window manager.
+  const ZRect whole = WholeOf(size);
+  const bool partial = !window->paint_.repaintAll && !paintRect.IsEmpty() &&
+                       (paintRect.left > 0 || paintRect.top > 0 || paintRect.right < whole.right ||
+                        paintRect.bottom < whole.bottom);
+  if (!partial) {
     // The window manager's limits: a direction that cannot be resized keeps its size.
     ZPoint minimal = window->placement.minimalSize, maximal{0, 0};
     if (window->resizableX)

@@ -97,7 +97,7 @@ void BuildPathPlaceholders(ZManagerModel& model) {
       }
     } catch (const ZException& e) {
       // One broken item costs only its own placeholder.
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
       continue;
     }
     if (Is(id, "destination")) value = JoinPath(GetStandardFolder(kFolderPrograms), ZString("Vantrosk"));

@@ -306,9 +306,9 @@ bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder) {
     return true;
   } catch (const ZException& e) {
     ShowErrorMessage(ZString("Cannot create target folder: ")
-                         .Append(offlineTargetFolder)
+                         .Append(MarkLabelData(offlineTargetFolder))
                          .Append(" Please set folder with offline installation data in different location.\n ")
-                         .Append(e.message));
+                         .Append(MarkLabelData(e.message)));
     return false;
   }
 }

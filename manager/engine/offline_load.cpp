@@ -455,7 +455,7 @@ bool OfferSelfUpdate(ZManagerModel& model, ZQuestions& questions, const ZString&
     Report(questions, ZString("Cannot update ")
                           .Append(runContext.applicationName)
                           .Append(" from the offline installation data, its installer failed verification.\n\n")
-                          .Append(error));
+                          .Append(MarkLabelData(error)));
     return false;
   }
   {
@@ -497,8 +497,8 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
       if (!ZManagerModel::CountsAsLoaded(model.installerDatabase)) ZException::Throw("The database is empty.");
     } catch (const ZException& e) {
       AssignFromFormatter(loadError, ZFormatter(" The offline file {0} is damaged ({1}).")
-                                         .ArgString(JoinPath(folder, ZString(reading)))
-                                         .ArgString(e.message));
+                                         .ArgString(MarkLabelData(JoinPath(folder, ZString(reading))))
+                                         .ArgString(MarkLabelData(e.message)));
       // No records stay that name packages of a database that is not there.
       model.installerDatabase.Clear();
       model.packages.Clear(false, true);
@@ -527,10 +527,10 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
     Report(questions, ZString("Cannot copy file ")
                           .Append(kDatabaseName)
                           .Append(" to:  ")
-                          .Append(runContext.userDataFolder)
+                          .Append(MarkLabelData(runContext.userDataFolder))
                           .Append(CauseOrAdvice(e.message, folder, " Try to delete the file in target folder. "))
                           .Append("\n")
-                          .Append(e.message));
+                          .Append(MarkLabelData(e.message)));
     return false;
   }
   ZLockGuard hold(model.packageListLock);
@@ -652,11 +652,11 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
   }
   if (!failed.IsEmpty())
     Report(questions, ZString("Cannot copy these addons to: ")
-                          .Append(runContext.downloadFolder)
+                          .Append(MarkLabelData(runContext.downloadFolder))
                           .Append("\n\n")
-                          .Append(failed.Join(ZString("\n")))
+                          .Append(MarkLabelData(failed.Join(ZString("\n"))))
                           .Append(failures.IsEmpty() ? ZString()
-                                                     : ZString("\n\n").Append(failures.Join(ZString("\n")))));
+                                                     : ZString("\n\n").Append(MarkLabelData(failures.Join(ZString("\n"))))));
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   runContext.log.Write(ZString("\nCopying folder '(UP)PKG' from : ")
@@ -736,9 +736,9 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
     questions.Progress(ZString(), 0, 0);
     // The folder holds the manager's settings and records: deleting it is no advice.
     Report(questions, ZString("Cannot copy folder with packages from offline installation folder to:  ")
-                          .Append(runContext.userDataFolder)
+                          .Append(MarkLabelData(runContext.userDataFolder))
                           .Append(CauseOrAdvice(e.message, folder, " Please try again. "))
-                          .Append(e.message));
+                          .Append(MarkLabelData(e.message)));
     return ZOfflineLoadResult::kStopped;
   }
   questions.Progress(ZString(), 0, 0);

@@ -40,8 +40,7 @@ ZString ManualDownloadHint(ZRunContext& runContext) {
   ZString text("\nPlease download and install ");
   return text.Append(runContext.applicationName)
       .Append(" manually from: ")
-      .Append(runContext.webAddress)
-      .Append("/downloads");
+      .Append(MarkLabelData(ZString(runContext.webAddress).Append("/downloads")));
 }
 
 ZString CannotPerform(ZRunContext& runContext, const ZString& detail) {
@@ -140,7 +139,7 @@ void ZSelfUpdate::CheckForSelfUpdate() {
       ShowErrorMessage(
           text.Append(runContext.applicationName)
               .Append(" version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n")
-              .Append(error));
+              .Append(MarkLabelData(error)));
     }
     runContext.log.Write(
         ZString("Could not download Kiverno version list - KIVERNODATABASE.xml.\nPlease check your internet "
@@ -163,7 +162,7 @@ void ZSelfUpdate::CheckForSelfUpdate() {
             text.Append(runContext.applicationName)
                 .Append(" versions is corrupt, self update will not work. It is recommended to reinstall "
                         "this app and send this message to our support. Error: ")
-                .Append(e.message));
+                .Append(MarkLabelData(e.message)));
       }
     }
   }
@@ -274,7 +273,7 @@ void ZSelfUpdate::Update() {
     ZString text("Cannot perform ");
     ShowErrorMessage(text.Append(runContext.applicationName)
                          .Append(" self update, the downloaded installer failed verification.\n\n")
-                         .Append(verification)
+                         .Append(MarkLabelData(verification))
                          .Append("\n")
                          .Append(ManualDownloadHint(runContext)));
     return;

@@ -287,7 +287,7 @@ void ZManagerStartUp::TestDiscWriteAccess() {
       int32_t index;
     } shown[] = {{"VST2: ", 0}, {"VST3: ", 1}, {"CLAP: ", 3}, {"Global: ", 2}};
     for (const auto& s : shown)
-      text.Append(s.label).Append(folders[s.index]).Append(passed[s.index] ? " OK\n" : " FAILED\n");
+      text.Append(s.label).Append(MarkLabelData(folders[s.index])).Append(passed[s.index] ? " OK\n" : " FAILED\n");
     text.Append("\nInstallation may still succeed depending on system permissions.\n\n"
                 "If issues occur, please run the installer as Administrator.");
     ShowInformationOk(text);
@@ -346,7 +346,7 @@ void ZManagerStartUp::LoadPackageLists() {
     definitionMissing = true;
     runContext.log.Write(ZString("Could not load the installation definition in offline mode: ").Append(e.message));
     if (!runContext.silentMode)
-      ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(e.message));
+      ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(MarkLabelData(e.message)));
   }
   LoadList(1);
   LoadList(2);
@@ -384,8 +384,8 @@ void ZManagerStartUp::LoadPackageLists() {
                                   "blocking the connection. ")
                           .Append(runContext.applicationName)
                           .Append(" is now running in OFFLINE mode.\n\nPlease visit ")
-                          .Append(runContext.webAddress)
-                          .Append("/downloads/offline to download the offline installation data."));
+                          .Append(MarkLabelData(ZString(runContext.webAddress).Append("/downloads/offline")))
+                          .Append(" to download the offline installation data."));
   }
 }
 

@@ -436,6 +436,12 @@ TEST(StartUpChecks, TheWriteAccessBoxListsEachFolder) {
                  " OK\nCLAP: " + machine.Path("clap") + " FAILED\nGlobal: " + global +
                  " OK\n\nInstallation may still succeed depending on system permissions.\n\nIf issues occur, please run the "
                  "installer as Administrator."});
+    // Each folder is data in the box's words: marked, so that a label in capitals
+    // draws it as given ("my plugins" stays so).
+    ASSERT_FALSE(start.questions.contents.empty());
+    const std::string raw = start.questions.contents.back().ToUtf8();
+    for (const std::string& folder : {machine.Path("vst"), machine.Path("vst3"), machine.Path("clap"), global})
+      EXPECT_NE(raw.find(MarkLabelData(U(folder)).ToUtf8()), std::string::npos) << folder;
   }
 }
 

@@ -10,7 +10,7 @@ void ZRunLog::Write(const ZString& text) {
   try {
     std::string line = ZDateTime::NowLocal().ToText().ToUtf8();
     line += ' ';
-    line += text.ToUtf8();
+    line += WithoutLabelMarks(text).ToUtf8();
     line += "\r\n";
     file_.Write(line.data(), static_cast<int64_t>(line.size()));
     file_.Flush();

@@ -30,7 +30,7 @@ class ZRunLog {
   ZRunLog& operator=(const ZRunLog&) = delete;
 
   // Appends one line: the local date and time ("2026-01-31 09:05:07"), a blank, the
-  // text unchanged, CR LF; flushed at once. Never throws; a failed write leaves the
+  // text without its label data marks (MarkLabelData), CR LF; flushed at once. Never throws; a failed write leaves the
   // line "Exception in WriteToLog! " with the reason instead.
   void Write(const ZString& text);
   // The file itself, for opening it and for the download library's own lines.

@@ -141,7 +141,7 @@ void ZAddonActions::OpenProductWebPage(int32_t index) {
   try {
     page = model.addonItems[index]->GetWebPage();
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     return;
   }
   // The page is a path on the maker's site: without a separator it could extend
@@ -237,7 +237,7 @@ void ZAddonActions::UninstallAddon(ZInstallItem& item) {
     if (RequestAddonUninstall(records, names) == 0)
       ShowInformation(Format1("{0} is waiting for its uninstallation already.", visual));
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 

@@ -242,7 +242,7 @@ bool ZManagerModel::LoadPackedInstallerDatabase(const ZString& path, const ZStri
   } catch (const DamagedFile& e) {
     // A file that is there but cannot be read is a fault the user must hear of.
     Log(Concat({failure, e.message}));
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     return false;
   } catch (const ZException& e) {
     Log(Concat({failure, e.message}));

@@ -243,7 +243,7 @@ void EnsureSampleRoot() {
   try {
     if (ZGlobalSettingsStore* store = g_globalSettingsSlot.Get()) store->SaveGlobalSettings();
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 

@@ -387,13 +387,12 @@ int32_t ManagerApplication::Run() {
               ZString("Cannot perform ")
                   .Append(applicationName_)
                   .Append(" self update, error: ")
-                  .Append(e.message)
+                  .Append(MarkLabelData(e.message))
                   .Append("\n\nPlease start ")
                   .Append(applicationName_)
                   .Append(" again, it will start in the current version. You can also download and "
                           "install the new version manually from: ")
-                  .Append(runContext.webAddress)
-                  .Append("/downloads"));
+                  .Append(MarkLabelData(ZString(runContext.webAddress).Append("/downloads"))));
         NoteRunFailure(runContext, ZString(), kExitRunError);
         return Finish(runContext.exitCode);
       }
@@ -410,7 +409,7 @@ int32_t ManagerApplication::Run() {
     if (runContext.silentMode)
       runContext.log.Write(e.message);
     else
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
     runContext.log.Write(ZString("\nClosing the Kiverno, error code: 5"));
     runContext.log.Close();
     NoteRunFailure(runContext, runContext.silentMode ? e.message : ZString(), kExitRunError);

@@ -152,7 +152,7 @@ void ZAddonHandlers::OnInstallAddonFiles() {
     engine.queue.addonInstalls.AppendAll(chosen);
     engine.WakeWorker();
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -211,6 +211,6 @@ void ZAddonHandlers::OnUninstallAddons() {
     if (QueueAddonUninstalls(records, names) == 0)
       ShowInformation(ZString("The selected addons are waiting for their uninstallation already."));
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }

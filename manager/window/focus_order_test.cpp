@@ -337,13 +337,18 @@ TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
   ExpectGoldenPng(sheet, "manager/focus_stops");
 }
 
-// Enter on a focused button clicks it; on a focused check box or tile it toggles it.
+// Enter on a focused button clicks it; on a focused check box or tile it toggles it;
+// Escape clears the search field.
 TEST_F(FocusOrder, EnterOnTheFocusDoesWhatAClickDoes) {
   Open(0);
   const std::string plugins = std::string(kPages) + "Plugin installation/";
   auto* search = dynamic_cast<ZEdit*>(bed_.Find(plugins + "Search"));
   ASSERT_NE(search, nullptr);
   while (Focused() != plugins + "Search") Key(zkey::kTab);
+  // The search field is the one edit whose Escape takes its text back.
+  bed_.Type(plugins + "Search", "Ost");
+  Key(zkey::kEscape);
+  EXPECT_EQ(search->Text().ToUtf8(), "");
   bed_.Type(plugins + "Search", "Ost");
   ASSERT_EQ(search->Text().ToUtf8(), "Ost");
   Key(zkey::kTab);

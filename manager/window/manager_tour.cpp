@@ -133,7 +133,7 @@ void ManagerTour::Start(const ManagerTourTargets& targets) {
     parts_->tour->Start(0);
   } catch (const ZException& e) {
     Delete();
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 

@@ -127,7 +127,11 @@ class StartUpTransfers {
           quit = true;
           continue;
         }
-        if (msg.message != kEnded) ws_.DispatchMessage(msg);
+        if (msg.message == kEnded) continue;
+        ws_.DispatchMessage(msg);
+        // What the message posted runs as in any loop of the window system: the click
+        // of the notice's close button is one.
+        if (ZWindows* windows = ZWindows::Get()) windows->ProcessEvents();
       } catch (...) {
         handlerFailure = std::current_exception();
       }
@@ -416,7 +420,10 @@ void ManagerWindow::ShowConnectingNotice() {
   notice->resizableFrameX = notice->resizableFrameY = false;
   notice->flags.autoSaveState = false;
   notice->saveWindowPos = notice->saveWindowSize = false;
-  notice->SetCaptionType(0);
+  // The caption of every box, whose close button a mouse finds: the same end as the
+  // window manager's close.
+  notice->help.showHelp = false;
+  notice->flags.minimizeButton = false;
   if (frame_->Style() != nullptr) notice->SetStyle(frame_->Style());
   auto* imageSide = new ZSideLayout(notice, ZSideLayout::kLeft);
   imageSide->AddControlAndResetPlacement(
@@ -439,7 +446,8 @@ void ManagerWindow::CloseConnectingNotice() {
   notice->CloseIfOpen();
   ZControl::Destroy(notice);
   // Hiding a window holds input back a moment so a click meant for it does not land
-  // below; the notice takes no clicks, and the main window's first ones must count.
+  // below; the notice's one click is its close, and the main window's first ones must
+  // count.
   if (ZWindows* windows = ZWindows::Get()) windows->pauseStart = windows->pauseEnd = 0;
 }
 

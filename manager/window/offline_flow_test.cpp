@@ -68,24 +68,25 @@ const char kPanel[] =
     "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/PluginOfflinePanel";
 const char kLoaded[] = "Offline installation data has been successfully loaded.";
 
-// The window's boxes, each text recorded before the box is shown.
+// The window's boxes, each text recorded as it reads (without its data marks) before
+// the box is shown.
 class RecordedBoxes final : public ZWindowQuestions {
  public:
   using ZWindowQuestions::ZWindowQuestions;
   std::vector<std::string> asked;
 
   void Show(Notice kind, const ZString& content, const ZString& title) override {
-    asked.push_back(content.ToUtf8());
+    asked.push_back(WithoutLabelMarks(content).ToUtf8());
     ZWindowQuestions::Show(kind, content, title);
   }
   bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
                    bool richText) override {
-    asked.push_back(content.ToUtf8());
+    asked.push_back(WithoutLabelMarks(content).ToUtf8());
     return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer, richText);
   }
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override {
-    asked.push_back(content.ToUtf8());
+    asked.push_back(WithoutLabelMarks(content).ToUtf8());
     return ZWindowQuestions::AskChoice(content, richText, button1, button2, button3, defaultAnswer);
   }
   bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override {
@@ -117,7 +118,7 @@ std::string Joined(const std::vector<std::string>& texts) {
 std::string TextOf(ZControl* control) {
   auto* content = dynamic_cast<ZContentControl*>(control);
   const ZContent* shown = content ? content->GetContentRef()->Get() : nullptr;
-  return shown ? shown->Text().ToUtf8() : std::string();
+  return shown ? WithoutLabelMarks(shown->Text()).ToUtf8() : std::string();
 }
 
 // Every file below the folder, relative, links as links.
@@ -783,6 +784,7 @@ TEST_F(OfflineFlow, ALoadFromTheSettingsPageShowsWhatItLoaded) {
   const std::string folder = PrepareByClicks({}, false);
   ManagerWindow& w = OpenAway(folder, true);
   ASSERT_EQ(w.Model().pluginRecords.Count(), 0) << "a new user's start knows no plug-in";
+  EXPECT_EQ(TextOf(w.Plugins()->pluginVersionLabel), "") << "no data name a version";
   LoadByClicks({ZScriptStep::Press("Close")});
   ASSERT_TRUE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
   ASSERT_EQ(w.Model().pluginRecords.Count(), 2);

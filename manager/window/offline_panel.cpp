@@ -329,7 +329,7 @@ void OfflinePanel::OnRabbeckFactoryPathChanged() {
     rabbeckFactoryPath = wanted;
   } catch (const ZException& e) {
     rabbeckField->edit->SetText(rabbeckFactoryPath);
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -341,7 +341,7 @@ void OfflinePanel::OnQuenvarSamplePathChanged() {
   } catch (const ZException& e) {
     SetSampleRoot(before);
     sampleField->edit->SetText(before);
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -417,7 +417,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
       model.SaveStateDocuments(0);
       if (enableControls) enableControls(false, true);
     } catch (const ZException& e) {
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
     }
     return;
   }
@@ -459,7 +459,7 @@ void OfflinePanel::OnSelectOfflineAddons() {
       if (marked[static_cast<size_t>(i)] != 0 || window.list->GetItem(i)->GetSelected())
         offlineAddonSelection.Add(names[i]);
   } catch (const ZException& e) {
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 
@@ -470,7 +470,7 @@ void OfflinePanel::ReportOfflineDataCreated() {
     ZString status;
     AssignFromFormatter(status, ZFormatter("Folder '{0}' containing offline installation data is successfully "
                                            "created!")
-                                    .ArgString(folder));
+                                    .ArgString(MarkLabelData(folder)));
     engine.SetStatusInfo(status, true, 0.0);
     // The folder's name is text, not markup.
     ZString escaped;
@@ -489,7 +489,7 @@ void OfflinePanel::ReportOfflineDataCreated() {
                                          "</b><p><p>Copy this folder i.e. to an external drive, and on the target "
                                          "computer, click the <cgreen>Load offline installation data</cgreen> "
                                          "button ")
-                                  .ArgString(escaped));
+                                  .ArgString(MarkLabelData(escaped)));
     Questions().AskChoice(text, true, ZString("Ok"), ZString(), ZString(), 1);
     run.log.Write(ZString("Offline folder successfully created!"));
     ZString rule;
@@ -531,7 +531,7 @@ void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
     result = OnLoadOfflineInstallData(model, folder, options);
   } catch (const ZException& e) {
     // The installer could not be started; the hand-over is written, a later start goes on.
-    ShowErrorMessage(e.message);
+    ShowErrorMessage(MarkLabelData(e.message));
     return;
   }
   if (result == ZOfflineLoadResult::kSelfUpdateStarted) {

@@ -206,7 +206,7 @@ void PluginOperations::InstallOrChange(bool repair, bool redownload) {
     if (silent)
       engine.AbortPackageOperation(e.message);
     else
-      ShowErrorMessage(e.message);
+      ShowErrorMessage(MarkLabelData(e.message));
   }
 }
 

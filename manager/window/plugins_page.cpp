@@ -226,6 +226,7 @@ void PluginsPage::Build() {
   searchLabel->fontIndex = kFontLarge1;
   filterRow->AddControlAndResetPlacement(searchLabel);
   searchEdit = new ZEdit(page, ZString("Search"), ZString(), false);
+  searchEdit->options |= ZEdit::kClearOnEscape;
   searchEdit->minClientSize.x = 160;
   searchEdit->SetHelp(ZString("<name>Search</name> filters the list of available plugins to those containing the "
                               "keywords in their name."));
@@ -885,7 +886,9 @@ void PluginsPage::SelectBundlePlugins(int32_t id) {
 
 void PluginsPage::ShowPluginVersion(const ZString& version) {
   if (pluginVersionLabel == nullptr) return;
-  static_cast<ZStatic*>(pluginVersionLabel)->SetContent(CentredText(ZString("Plugin v").Append(version)));
+  // No version known (offline before any list): nothing, rather than a made-up one.
+  static_cast<ZStatic*>(pluginVersionLabel)
+      ->SetContent(CentredText(version.IsEmpty() ? ZString() : ZString("Plugin v").Append(version)));
 }
 
 ZString PluginsPage::InstalledPluginVersion() const {
@@ -901,7 +904,8 @@ void PluginsPage::NoteSelectedMajorVersion() {
 
 ZString PluginsPage::GetSelectedMajorVersion() const {
   const ZStringArray& list = modes.list;
-  if (list.Count() <= 2) return ZString("17");
+  // Only "Latest" and "Latest + beta": the data name no version.
+  if (list.Count() <= 2) return ZString();
   const int32_t index = std::min(std::max(0, modes.selectedIndex), list.Count() - 3);
   const ZString& text = list[index];
   const int32_t dot = text.Find(ZString("."), 0);

@@ -89,9 +89,9 @@ class PluginsPage final {
   void SelectTile(ZPluginRecord& record);
   void UpdateSelectedCount();
   void UpdatePlatformText();
-  // "17" unless the list names a specific version; the major part of the chosen one.
+  // The major part of the chosen version; empty unless the list names a specific one.
   ZString GetSelectedMajorVersion() const;
-  // The version label: "Plugin v" and version.
+  // The version label: "Plugin v" and version; empty for an empty version.
   void ShowPluginVersion(const ZString& version);
   // The kernel version the engine installed (or the major version it would install).
   ZString InstalledPluginVersion() const;

@@ -283,14 +283,14 @@ void ZSettingsActions::OnClearPluginPackages() {
       if (updateOfflineModeControls) updateOfflineModeControls();
     }
   } catch (const ZException& e) {
-    ShowErrorMessage(ZString("Unable to delete plugin installation packages, error: ").Append(e.message));
+    ShowErrorMessage(ZString("Unable to delete plugin installation packages, error: ").Append(MarkLabelData(e.message)));
   }
 }
 
 void ZSettingsActions::OnClearAddonPackages() {
   const ZString folder = runContext.downloadFolder;
   if (folder.IsEmpty() || !ZFile::PathExists(folder)) {
-    ShowErrorMessage(ZString("Nothing to delete in path: ").Append(folder));
+    ShowErrorMessage(ZString("Nothing to delete in path: ").Append(MarkLabelData(folder)));
     return;
   }
   try {
@@ -305,7 +305,7 @@ void ZSettingsActions::OnClearAddonPackages() {
     const double gigabytes = static_cast<double>(bytes) / static_cast<double>(int64_t(1) << 30);
     if (!(gigabytes > 0)) {
       ShowInformationOk(
-          ZString("Nothing to delete in path: ").Append(folder).Append("\n\nAddon installation packages folder is empty."));
+          ZString("Nothing to delete in path: ").Append(MarkLabelData(folder)).Append("\n\nAddon installation packages folder is empty."));
       return;
     }
     ZString question = ZFormatter("<p singleline=1>Are you sure you want to delete all <b>addon</b> installation "
@@ -351,6 +351,6 @@ void ZSettingsActions::OnClearAddonPackages() {
                          .ArgString(list)
                          .Result());
   } catch (const ZException& e) {
-    ShowErrorMessage(ZString("Unable to delete installation packages, error: ").Append(e.message));
+    ShowErrorMessage(ZString("Unable to delete installation packages, error: ").Append(MarkLabelData(e.message)));
   }
 }

@@ -235,20 +235,33 @@ TEST_F(StartAndClose, TheConnectingNoticeStandsWhileTheStartUpWaitsOnTheServer) 
   questions_.onShow = nullptr;
 }
 
-// A close of the notice by the window manager ends the program: whichever start-up
-// transfer waits (the connection test, the self-update check's version list, a package
-// list), it is abandoned at once, no box follows, the server is asked nothing more
-// and no settings file is written.
+// A close of the notice, by the window manager or by a click on its caption's close
+// button, ends the program: whichever start-up transfer waits (the connection test,
+// the self-update check's version list, a package list), it is abandoned at once, no
+// box follows, the server is asked nothing more and no settings file is written.
 TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
-  for (const char* stalled : {"ConnectionTest.pkgm", "KIVERNODATABASE.xml", "PRODUCTSX.xml"}) {
-    SCOPED_TRACE(stalled);
+  const struct {
+    const char* stalled;
+    bool byMouse;
+  } cases[] = {{"ConnectionTest.pkgm", false}, {"KIVERNODATABASE.xml", false}, {"PRODUCTSX.xml", false},
+               {"ConnectionTest.pkgm", true}, {"PRODUCTSX.xml", true}};
+  for (const auto& c : cases) {
+    const char* stalled = c.stalled;
+    SCOPED_TRACE(std::string(stalled) + (c.byMouse ? ", by the mouse" : ", by the window manager"));
     server_->ClearRequests();
     ZRunContext run;
-    const fs::path dir = bed_.folders.dir.path() / stalled;
+    const fs::path dir = bed_.folders.dir.path() / (std::string(stalled) + (c.byMouse ? ".mouse" : ""));
     const std::string prefix = std::string("/fault/stall=0,stallmax=20,only=") + stalled;
     kvtest::PrepareWindowRun(run, dir, "WebAddress=\"" + server_->Url(prefix) + "\" CaBundlePath=\"" +
                                            server_->CaFile() + "\"");
     questions_.asked.clear();
+    // The caption and its buttons are the program style's.
+    ZTexturedStyle* programStyle = nullptr;
+    if (c.byMouse) {
+      programStyle = new ZTexturedStyle;
+      kvtest::LoadProgramStyle(*programStyle);
+      bed_.windows->AddStyleUser(programStyle);
+    }
     window_ = std::make_unique<ManagerWindow>(run, &bed_.placeholder);
     window_->SetStartWorker(false);
     auto waiting = [&] {
@@ -267,7 +280,16 @@ TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
         return;
       }
       closed = true;
-      bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(notice), 0));
+      if (!c.byMouse) {
+        bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(notice), 0));
+        return;
+      }
+      ZControl* close = bed_.Find("ConnectingNotice/CaptionPanel/Close");
+      ASSERT_NE(close, nullptr) << "the notice has a close button";
+      ASSERT_TRUE(close->IsVisibleInTree(false));
+      const ZPoint at = ZGuiTestBed::CenterOf(close);
+      bed_.backend->InjectMouse(bed_.H(notice), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      bed_.backend->InjectMouse(bed_.H(notice), zmsg::kLeftUp, at.x, at.y, 0);
     };
     window_->Start();
     bed_.backend->onIdle = nullptr;
@@ -284,6 +306,7 @@ TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
     EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPackage.xml"));
     EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPlugins.xml"));
     window_.reset();
+    if (programStyle != nullptr) bed_.windows->ReleaseStyleUser(programStyle);
     run.log.Close();
   }
 }

@@ -1,4 +1,4 @@
-// HOME, XDG_DATA_HOME, TMPDIR and the machine root below a temporary folder for
+// HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR and the machine root below a temporary folder for
 // the object's life, so the standard folders resolve inside it.
 #pragma once
 
@@ -22,6 +22,7 @@ class IsolatedFolders {
     }
     setenv("HOME", (dir / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     setenv("KIVERNO_MACHINE_ROOT", (dir / "machine").c_str(), 1);
     ResetStandardFoldersForTesting();
@@ -41,11 +42,12 @@ class IsolatedFolders {
   TempDir dir;
 
  private:
-  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"};
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR",
+                                           "KIVERNO_MACHINE_ROOT"};
   std::vector<std::optional<std::string>> saved_;
 };
 
-// HOME and the XDG data and configuration folders all at one temporary folder, and
+// HOME and the XDG data, configuration and cache folders all at one temporary folder, and
 // the machine-wide data below it, for the object's life.
 class OneFolderHome {
  public:
@@ -74,7 +76,7 @@ class OneFolderHome {
   TempDir dir;
 
  private:
-  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
   std::vector<std::optional<std::string>> saved_;
 };
 

@@ -27,22 +27,24 @@ class ZScriptedQuestions final : public ZQuestions {
   std::vector<std::string> viewed;
   // The file choices asked: state name, title, filter name, extension, save or open.
   std::vector<FileChoice> fileChoices;
+  // What a box showed, its data marks taken out; contents keeps each as it came.
   std::vector<std::string> asked;
+  std::vector<ZString> contents;
   std::vector<std::string> progress;
 
   void Show(Notice, const ZString& content, const ZString&) override {
-    asked.push_back(content.ToUtf8());
-    if (onShow) onShow(content.ToUtf8());
+    Asked(content);
+    if (onShow) onShow(asked.back());
   }
   // Called with each notice as it is shown (what else shows at that moment).
   std::function<void(const std::string&)> onShow;
   bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer, bool) override {
-    asked.push_back(content.ToUtf8());
+    Asked(content);
     return Next(defaultAnswer ? 1 : 0) != 0;
   }
   int32_t AskChoice(const ZString& content, bool, const ZString&, const ZString&, const ZString&,
                     int32_t defaultAnswer) override {
-    asked.push_back(content.ToUtf8());
+    Asked(content);
     return Next(defaultAnswer);
   }
   bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override {
@@ -75,6 +77,10 @@ class ZScriptedQuestions final : public ZQuestions {
   }
 
  private:
+  void Asked(const ZString& content) {
+    contents.push_back(content);
+    asked.push_back(WithoutLabelMarks(content).ToUtf8());
+  }
   int32_t Next(int32_t fallback) {
     if (next_ >= answers.size()) return fallback;
     return answers[next_++];
