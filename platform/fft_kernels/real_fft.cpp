@@ -189,17 +189,11 @@ void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t 
 }
 
 // The radix-2 steps of distance D, D/2, ..., 1 inside one vector.
-// x times the table's signs (+1 or -1), exactly: their sign bits flip x's, which takes
-// a logic operation in place of a multiplication on the steps' chain.
-V TimesSigns(V x, V signs) {
-  return reinterpret_cast<V>(reinterpret_cast<VI>(x) ^ (reinterpret_cast<VI>(signs) & (VI{} + INT32_MIN)));
-}
-
 template <int32_t D>
 void InVectorSteps(V& r, V& i, const float* t) {
   V pr = SwapLanes<D>(r), pi = SwapLanes<D>(i);
   V sign = Get<V>(t);
-  V nr = pr + TimesSigns(r, sign), ni = pi + TimesSigns(i, sign);
+  V nr = pr + sign * r, ni = pi + sign * i;
   if constexpr (D > 1) {
     V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
     r = nr * wr - ni * wi;
@@ -217,8 +211,8 @@ void InVectorStepsK(V* r, V* i, const float* t) {
   V sign = Get<V>(t);
   V nr[K], ni[K];
   for (int32_t x = 0; x < K; ++x) {
-    nr[x] = SwapLanes<D>(r[x]) + TimesSigns(r[x], sign);
-    ni[x] = SwapLanes<D>(i[x]) + TimesSigns(i[x], sign);
+    nr[x] = SwapLanes<D>(r[x]) + sign * r[x];
+    ni[x] = SwapLanes<D>(i[x]) + sign * i[x];
   }
   if constexpr (D > 1) {
     V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
