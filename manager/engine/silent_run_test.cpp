@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,13 +79,18 @@ class SilentRunTest : public ::testing::Test {
 
   kvtest::ChildResult Run(std::vector<std::string> args, const std::string& webAddress = "",
                           const std::string& caFile = "") {
+    return kvtest::RunProgram(kProgram, args, RunEnv(webAddress, caFile), dir_ / "out.txt");
+  }
+
+  // The environment of this user's run, with the server.
+  kvtest::EnvList RunEnv(const std::string& webAddress = "", const std::string& caFile = "") const {
     kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
     env.emplace_back("KIVERNO_WEB_ADDRESS", webAddress.empty() ? server_.BaseUrl() : webAddress);
     env.emplace_back("KIVERNO_CA_BUNDLE", caFile.empty() ? server_.CaFile() : caFile);
     env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
-    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env,
-                              dir_ / "out.txt");
+    return env;
   }
+  const std::string kProgram = std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
 
   // The environment of this user's kvtool, with the server.
   kvtest::EnvList ToolEnv() const {
@@ -250,6 +257,31 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   EXPECT_TRUE(Logged("Installation of Vintage Kit addon finished successfully."));
   EXPECT_TRUE(Logged("Kiverno is in ONLINE mode."));
   ExpectInstalledAsServed(kOstrixFiles);
+}
+
+// A run that installs a plug-in with its kernel and data from scratch syncs the disk at
+// the packages' commit points only (two syncs of the file system each): no file,
+// record, list or cache is synced by itself.
+TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue(kCatalogue);
+  kvtest::EnvList env = RunEnv();
+  // LeakSanitizer stops the threads with ptrace, which the tracer holds already.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  const std::string trace = dir_ / "syncs.txt";
+  kvtest::ChildResult r = kvtest::RunProgram(
+      strace, {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs", kProgram, "/silent", "Ostrix"}, env,
+      dir_ / "out.txt");
+  if (r.exitCode != 0 && !fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  ExpectInstalledAsServed(kOstrixFiles);
+  std::vector<std::string> syncs;
+  std::istringstream lines(dir_.Read("syncs.txt"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("sync") != std::string::npos) syncs.push_back(line);
+  EXPECT_LE(syncs.size(), 6u) << dir_.Read("syncs.txt");
 }
 
 // Copies that are not served here, to destinations that lead out of the user's
