@@ -598,9 +598,34 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       }
     }
   }
+  // The renames reach the disk with a sync of their file system: a folder alone on it is
+  // synced itself, several at once. A run's renames wait for the earlier runs' on other
+  // file systems to be on the disk, so that no later entry (a record) is ever there
+  // ahead of an earlier one (its files); within one file system the journal keeps
+  // their order.
+  std::vector<std::pair<dev_t, int>> unsynced;  // file systems with renames not on the disk
+  auto syncRenames = [&](dev_t device, int any) {
+    std::vector<int> folders;
+    for (ZReplaceRun* run : runs)
+      for (const Folder& folder : run->folders_)
+        if (folder.dev == device) folders.push_back(folder.fd.get());
+    if (folders.size() > 1 && ::syncfs(any) == 0) return;
+    for (int folder : folders) ::fsync(folder);
+  };
   for (size_t r = 0; r < runs.size(); ++r) {
     ZReplaceRun& run = *runs[r];
     const bool go = r == 0 || !proceed || proceed(r, failures[r - 1]);
+    if (go)
+      for (auto u = unsynced.begin(); u != unsynced.end();) {
+        bool elsewhere = false;
+        for (const File& f : run.files_) elsewhere = elsewhere || run.folders_[size_t(f.folder)].dev != u->first;
+        if (!elsewhere) {
+          ++u;
+          continue;
+        }
+        syncRenames(u->first, u->second);
+        u = unsynced.erase(u);
+      }
     for (size_t i = 0; i < run.files_.size(); ++i) {
       if (failed[r][i]) continue;
       if (!go) {
@@ -608,19 +633,17 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
         continue;
       }
       File& f = run.files_[i];
-      const int dir = run.folders_[size_t(f.folder)].fd.get();
-      if (::renameat(dir, (f.name + ".kvnnew").c_str(), dir, f.name.c_str()) != 0) drop(r, i, errno);
+      const Folder& folder = run.folders_[size_t(f.folder)];
+      if (::renameat(folder.fd.get(), (f.name + ".kvnnew").c_str(), folder.fd.get(), f.name.c_str()) != 0) {
+        drop(r, i, errno);
+        continue;
+      }
+      bool known = false;
+      for (const auto& u : unsynced) known = known || u.first == folder.dev;
+      if (!known) unsynced.emplace_back(folder.dev, folder.fd.get());
     }
   }
-  // The renames: a folder alone on its file system is synced itself, several at once.
-  for (const auto& [device, any] : devices) {
-    std::vector<int> folders;
-    for (ZReplaceRun* run : runs)
-      for (const Folder& folder : run->folders_)
-        if (folder.dev == device) folders.push_back(folder.fd.get());
-    if (folders.size() > 1 && ::syncfs(any) == 0) continue;
-    for (int folder : folders) ::fsync(folder);
-  }
+  for (const auto& [device, any] : unsynced) syncRenames(device, any);
   for (size_t r = 0; r < runs.size(); ++r) {
     std::sort(failures[r].begin(), failures[r].end(),
               [](const Failure& a, const Failure& b) { return a.index < b.index; });

@@ -21,6 +21,9 @@
 //    package that fails is taken back whole.
 //  - "execute" runs only a program that the definition's own file tree installed, by
 //    argument vector.
+//  - With context.commit (an installation), the walks' files wait in that run until
+//    CommitInstalledFiles puts them in place with the package's documents; a program
+//    to run is put in place before it runs.
 #pragma once
 
 #include <cstdint>

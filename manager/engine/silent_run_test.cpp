@@ -781,6 +781,75 @@ std::map<std::string, std::string> Tree(const std::string& base, const std::vect
   return tree;
 }
 
+// A run killed at its first package's commit point, before the renames and after them
+// (strace kills it at that call): the next run leaves the trees and records that a run
+// without the kill leaves, byte for byte, and nothing of the killed run's.
+TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                          "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  const char* const packages[] = {"BINEffects_binx64", "Kernel_avx2", "Data_Ostrix"};
+  Catalogue(kCatalogue);
+  const auto fresh = [&] {
+    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
+                             "data/Vantrosk/Ostrix"})
+      fs::remove_all(dir_ / kept);
+    PackageSettings("VST64PluginsPath", vst_);
+  };
+  fresh();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const auto reference = Tree(dir_.str(), roots);
+  std::map<std::string, std::string> records;
+  for (const char* p : packages) records[p] = PackageRecord(p);
+
+  const std::string journal = dir_ / "data/Vantrosk/Downloader/BINEffects_binx64.kvntxn";
+  struct Row {
+    const char* when;
+    std::vector<std::string> trace;
+    bool inPlace;  // the killed run's first package
+  };
+  const Row rows[] = {
+      // The first rename of the run is the first commit point's first.
+      {"before the renames", {"-e", "trace=renameat", "-e", "inject=renameat:error=EINTR:signal=SIGKILL:when=1"},
+       false},
+      // The journal goes once the package's files and records are in place.
+      {"after the renames", {"-P", journal, "-e", "trace=unlink", "-e", "inject=unlink:error=EINTR:signal=SIGKILL"},
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.when);
+    fresh();
+    kvtest::EnvList env = RunEnv();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "trace.txt"};
+    args.insert(args.end(), row.trace.begin(), row.trace.end());
+    args.insert(args.end(), {kProgram, "/silent", "Ostrix"});
+    kvtest::ChildResult killed = kvtest::RunProgram(strace, args, env, dir_ / "out.txt");
+    if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << killed.output;
+    ASSERT_NE(killed.exitCode, 0) << "not killed: " << killed.output;
+    ASSERT_EQ(killed.output.find("All finished."), std::string::npos) << killed.output;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(fs::exists(vst_ + "/Ostrix.so"), row.inPlace);
+    EXPECT_EQ(PackageRecord("BINEffects_binx64").find(" Installed=\"1\"") != std::string::npos, row.inPlace)
+        << PackageRecord("BINEffects_binx64");
+
+    kvtest::ChildResult next = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+    const auto after = Tree(dir_.str(), roots);
+    EXPECT_TRUE(after == reference);
+    for (const auto& [rel, what] : reference)
+      EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+    for (const auto& [rel, what] : after) EXPECT_EQ(reference.count(rel), 1u) << rel << " is left";
+    for (const char* p : packages) EXPECT_EQ(PackageRecord(p), records[p]);
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.find(".kvn") == std::string::npos && name.find(".~tmp") == std::string::npos) << e.path();
+    }
+  }
+}
+
 // A package that fails part-way, started from folders that hold the user's files of
 // every kind the walk treats apart, over an earlier version, and after a plug-in folder
 // moved: everything the run touched is put back byte for byte, and the records say
