@@ -269,12 +269,20 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     }
     // The records are part of the package: a package whose records cannot be saved is
     // taken back.
-    {
-      // The records go in place after the files, and no save of another thread between.
+    bool committed = false;
+    if (runContext.silentMode) {
+      // The records go in place after the files, with their syncs, and no save of another
+      // thread between.
       ZLockGuard state(model.stateLock);
-      if (!model.SaveStateDocuments() || !CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves}))
-        ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
+      committed = model.SaveStateDocuments() && CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
+    } else {
+      // The window's threads save the records too, and a file the commit writes again may
+      // ask the user: the records are saved by themselves once the files are in place.
+      committed = CommitInstalledFiles(fileOperations, {&documents});
+      ZReplaceRun::Gather direct(nullptr);
+      committed = committed && model.SaveStateDocuments();
     }
+    if (!committed) ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
     // A package that took none of its files keeps none of the folders made for them; an
     // update that could not replace them all leaves the installed version whole.
     if (tookNothing || (incompleteUpdate && failedFiles))
