@@ -31,6 +31,8 @@ packages=(
   openbox x11-utils
   # a network of its own for the README recipe's run (the single-instance lock)
   iproute2
+  # the silent run's test counts the syncs it makes
+  strace
   zstd bzip2 gzip curl sox flac lame mpg123
   # the documentation's HTML-to-PDF converter
   wkhtmltopdf

@@ -98,7 +98,9 @@ class ZFile {
   static void CopyFile(const ZString& source, const ZString& target);
   static void CopyFileToFolder(const ZString& source, const ZString& folder);
   // Replaces the file with the rest of the stream; a crash or failure at any
-  // point leaves either the old or the new file whole at the path.
+  // point leaves either the old or the new file whole at the path. Under a
+  // ZReplaceRun::Gather it joins that run and is in place once the run finishes; under
+  // ZUnsyncedSaves it is not synced (folder_place.h).
   static void SaveStreamSafely(const ZString& path, ZStream& stream);
   // The same for data that is written rather than read: write fills the new file (and
   // throws to keep the old one); only when it returns does the new file replace the old.

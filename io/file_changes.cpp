@@ -11,11 +11,14 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/datetime.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
 #include "io/file_p.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
+#include "io/unique_fd.h"
 #include "io/stream.h"
 
 using kv::io_internal::ErrnoKeeper;
@@ -257,6 +260,17 @@ void ZFile::CopyFileToFolder(const ZString& source, const ZString& folder) {
 }
 
 void ZFile::SaveStreamSafely(const ZString& path, ZStream& stream) {
+  if (ZReplaceRun* run = ZReplaceRun::Gathering()) {
+    // Put in place with the rest of the run, by its syncs.
+    std::string folder;
+    if (!ToSystemPath(ExtractFilePath(path), &folder)) ThrowSystemError(ZString(kRenameFailed), {path, path}, EINVAL);
+    ZUniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) ThrowSystemError(ZString(kRenameFailed), {path, path}, errno);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBlock]);
+    run->Add(dir.get(), ExtractFileName(path), [&](ZStream& out) { BlockCopy(stream, out, buffer.get()); },
+             ZDateTime::NowUtc(), path);
+    return;
+  }
   WriteFileSafely(path, [&](ZFileStream& out) {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBlock]);
     BlockCopy(stream, out, buffer.get());
@@ -264,6 +278,7 @@ void ZFile::SaveStreamSafely(const ZString& path, ZStream& stream) {
 }
 
 void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileStream& out)>& write) {
+  const bool synced = !ZUnsyncedSaves::Active();
   ZString temp = path;
   temp.Append(ZString(".~tmp"));
   std::string sysPath, sysTemp;
@@ -285,7 +300,10 @@ void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileS
     // The new file must not be readable by more users than the old one was.
     if (hadOld) ::fchmod(out.Descriptor(), (old.st_mode & 0777) | S_IRUSR | S_IWUSR);
     write(out);
-    out.SyncToDisk();
+    if (synced)
+      out.SyncToDisk();
+    else
+      out.Flush();
     if (!out.Close()) ThrowCloseFailed(temp);
   } catch (...) {
     out.Close();
@@ -304,7 +322,7 @@ void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileS
     ::unlink(sysTemp.c_str());
     ThrowSystemError(ZString(kRenameFailed), {temp, path}, keep.value());
   }
-  SyncFolderOf(sysPath);
+  if (synced) SyncFolderOf(sysPath);
 }
 
 int ZFile::OpenSharedLocked(const ZString& path, int32_t attempts, int32_t delayMs) {

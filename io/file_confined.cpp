@@ -554,63 +554,143 @@ void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<vo
     ::unlinkat(dir, (name + ".kvnnew").c_str(), 0);
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   }
-  pending_.insert(std::to_string(folder) + '\0' + name);
-  files_.push_back(File{folder, std::move(name)});
+  // A leaf written again stays one entry: its temporary holds the later write.
+  if (pending_.insert(std::to_string(folder) + '\0' + name).second) files_.push_back(File{folder, std::move(name)});
 }
 
 std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
-  std::vector<Failure> failures;
-  std::vector<char> failed(files_.size(), 0);
-  auto drop = [&](size_t i, int err) {
-    File& f = files_[i];
-    ::unlinkat(folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
-    failures.push_back(Failure{int32_t(i), err});
-    failed[i] = 1;
+  return FinishTogether({this}, nullptr)[0];
+}
+
+std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
+    const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed) {
+  std::vector<std::vector<Failure>> failures(runs.size());
+  std::vector<std::vector<char>> failed(runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) failed[r].assign(runs[r]->files_.size(), 0);
+  auto drop = [&](size_t r, size_t i, int err) {
+    ZReplaceRun& run = *runs[r];
+    File& f = run.files_[i];
+    ::unlinkat(run.folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
+    failures[r].push_back(Failure{int32_t(i), err});
+    failed[r][i] = 1;
   };
   // Their disk writes were started as they were made. One sync of the file system puts
   // them all on the disk with a single flush of the device, where a sync of each file
   // flushes it once per file; a file system that cannot tell its failures that way has
   // each file synced for its own.
-  std::vector<dev_t> devices;
-  for (const Folder& folder : folders_)
-    if (std::find(devices.begin(), devices.end(), folder.dev) == devices.end()) devices.push_back(folder.dev);
-  for (dev_t device : devices) {
-    const Folder* any = nullptr;
-    for (const Folder& folder : folders_)
-      if (folder.dev == device) any = &folder;
-    if (::syncfs(any->fd.get()) == 0) continue;
-    for (size_t i = 0; i < files_.size(); ++i) {
-      const Folder& folder = folders_[size_t(files_[i].folder)];
-      if (folder.dev != device) continue;
-      ZUniqueFd temp(::openat(folder.fd.get(), (files_[i].name + ".kvnnew").c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (temp.get() < 0 || (::fsync(temp.get()) != 0 && errno != EINVAL && errno != EROFS)) drop(i, errno);
+  std::vector<std::pair<dev_t, int>> devices;  // each file system and a folder on it
+  for (ZReplaceRun* run : runs)
+    for (const Folder& folder : run->folders_) {
+      bool known = false;
+      for (const auto& d : devices) known = known || d.first == folder.dev;
+      if (!known) devices.emplace_back(folder.dev, folder.fd.get());
+    }
+  for (const auto& [device, any] : devices) {
+    if (::syncfs(any) == 0) continue;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      ZReplaceRun& run = *runs[r];
+      for (size_t i = 0; i < run.files_.size(); ++i) {
+        const Folder& folder = run.folders_[size_t(run.files_[i].folder)];
+        if (folder.dev != device) continue;
+        ZUniqueFd temp(::openat(folder.fd.get(), (run.files_[i].name + ".kvnnew").c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (temp.get() < 0 || (::fsync(temp.get()) != 0 && errno != EINVAL && errno != EROFS)) drop(r, i, errno);
+      }
     }
   }
-  for (size_t i = 0; i < files_.size(); ++i) {
-    if (failed[i]) continue;
-    File& f = files_[i];
-    const int dir = folders_[size_t(f.folder)].fd.get();
-    if (::renameat(dir, (f.name + ".kvnnew").c_str(), dir, f.name.c_str()) != 0) drop(i, errno);
-  }
-  // The renames: a folder alone on its file system is synced itself, several at once.
-  for (dev_t device : devices) {
-    int32_t count = 0;
-    const Folder* any = nullptr;
-    for (const Folder& folder : folders_)
-      if (folder.dev == device) {
-        ++count;
-        any = &folder;
+  // The renames reach the disk with a sync of their file system: a folder alone on it is
+  // synced itself, several at once. A run's renames wait for the earlier runs' on other
+  // file systems to be on the disk, so that no later entry (a record) is ever there
+  // ahead of an earlier one (its files); within one file system the journal keeps
+  // their order.
+  std::vector<std::pair<dev_t, int>> unsynced;  // file systems with renames not on the disk
+  auto syncRenames = [&](dev_t device, int any) {
+    std::vector<int> folders;
+    for (ZReplaceRun* run : runs)
+      for (const Folder& folder : run->folders_)
+        if (folder.dev == device) folders.push_back(folder.fd.get());
+    if (folders.size() > 1 && ::syncfs(any) == 0) return;
+    for (int folder : folders) ::fsync(folder);
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    ZReplaceRun& run = *runs[r];
+    const bool go = r == 0 || !proceed || proceed(r, failures[r - 1]);
+    if (go)
+      for (auto u = unsynced.begin(); u != unsynced.end();) {
+        bool elsewhere = false;
+        for (const File& f : run.files_) elsewhere = elsewhere || run.folders_[size_t(f.folder)].dev != u->first;
+        if (!elsewhere) {
+          ++u;
+          continue;
+        }
+        syncRenames(u->first, u->second);
+        u = unsynced.erase(u);
       }
-    if (count > 1 && ::syncfs(any->fd.get()) == 0) continue;
-    for (const Folder& folder : folders_)
-      if (folder.dev == device) ::fsync(folder.fd.get());
+    for (size_t i = 0; i < run.files_.size(); ++i) {
+      if (failed[r][i]) continue;
+      if (!go) {
+        drop(r, i, ECANCELED);
+        continue;
+      }
+      File& f = run.files_[i];
+      const Folder& folder = run.folders_[size_t(f.folder)];
+      if (::renameat(folder.fd.get(), (f.name + ".kvnnew").c_str(), folder.fd.get(), f.name.c_str()) != 0) {
+        drop(r, i, errno);
+        continue;
+      }
+      bool known = false;
+      for (const auto& u : unsynced) known = known || u.first == folder.dev;
+      if (!known) unsynced.emplace_back(folder.dev, folder.fd.get());
+    }
   }
-  std::sort(failures.begin(), failures.end(), [](const Failure& a, const Failure& b) { return a.index < b.index; });
+  for (const auto& [device, any] : unsynced) syncRenames(device, any);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::sort(failures[r].begin(), failures[r].end(),
+              [](const Failure& a, const Failure& b) { return a.index < b.index; });
+    runs[r]->files_.clear();
+    runs[r]->folders_.clear();
+    runs[r]->pending_.clear();
+  }
+  return failures;
+}
+
+void ZReplaceRun::Discard() {
+  for (const File& f : files_) ::unlinkat(folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
   files_.clear();
   folders_.clear();
   pending_.clear();
-  return failures;
+}
+
+namespace {
+thread_local ZReplaceRun* gatheringRun = nullptr;
+}  // namespace
+
+ZReplaceRun::Gather::Gather(ZReplaceRun* run) : outer_(gatheringRun) {
+  gatheringRun = run;
+}
+
+ZReplaceRun::Gather::~Gather() {
+  gatheringRun = outer_;
+}
+
+ZReplaceRun* ZReplaceRun::Gathering() {
+  return gatheringRun;
+}
+
+namespace {
+thread_local bool unsyncedSaves = false;
+}  // namespace
+
+ZUnsyncedSaves::ZUnsyncedSaves() : outer_(unsyncedSaves) {
+  unsyncedSaves = true;
+}
+
+ZUnsyncedSaves::~ZUnsyncedSaves() {
+  unsyncedSaves = outer_;
+}
+
+bool ZUnsyncedSaves::Active() {
+  return unsyncedSaves;
 }
 
 void ZFile::SyncFolder(int folderFd) {

@@ -77,8 +77,8 @@ class ZFolderCache {
 //   for (const ZReplaceRun::Failure& f : run.Finish()) ...;  // f.index: the Add since the last Finish
 //
 // Pitfalls:
-//  - A leaf that is pending already is refused by Add: finish the run first, so that
-//    the later write of an entry wins.
+//  - A leaf that is pending already is written again by Add and stays one entry; a
+//    caller that maps failures by index finishes the run first instead.
 //  - The destructor finishes the run and drops its failures.
 class ZReplaceRun {
  public:
@@ -103,6 +103,32 @@ class ZReplaceRun {
   bool Holds(const ZFolderPlace& place);
   int32_t Count() const { return int32_t(files_.size()); }
   std::vector<Failure> Finish();
+  // Finishes the runs with the syncs of one: the temporaries of all go to the disk (one
+  // sync per file system), each run's are renamed in the order given, and then the
+  // renames go to the disk (one more sync per file system). Before the renames of each
+  // run after the first, proceed(its index, the failures of the run before) may refuse
+  // them: that run's temporaries go and each of its entries fails with ECANCELED. The
+  // failures of each run, in the runs' order.
+  static std::vector<std::vector<Failure>> FinishTogether(
+      const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed);
+  // The pending temporaries go unrenamed: every entry stays as it was.
+  void Discard();
+
+  // While one lives, ZFile::SaveStreamSafely on its thread adds the file to the run
+  // (written now, renamed when the run finishes) instead of putting it in place itself;
+  // one of a null run puts files in place at once again.
+  class Gather {
+   public:
+    explicit Gather(ZReplaceRun* run);
+    ~Gather();
+    Gather(const Gather&) = delete;
+    Gather& operator=(const Gather&) = delete;
+
+   private:
+    ZReplaceRun* outer_;
+  };
+  // The run a Gather of this thread names, or null.
+  static ZReplaceRun* Gathering();
 
  private:
   struct Folder {
@@ -121,4 +147,21 @@ class ZReplaceRun {
   std::vector<Folder> folders_;
   std::vector<File> files_;
   std::unordered_set<std::string> pending_;  // the folder's place, a zero, the name
+};
+
+// While one lives (and no ZReplaceRun::Gather), ZFile::SaveStreamSafely on its thread
+// puts each file in place at once without syncing it: for files that are rebuilt or
+// checked when they are read (caches, markers, MD5 lists), which the next sync of their
+// file system (a commit point's) makes durable. A power cut before it may leave such a
+// file cut short, never another file.
+class ZUnsyncedSaves {
+ public:
+  ZUnsyncedSaves();
+  ~ZUnsyncedSaves();
+  ZUnsyncedSaves(const ZUnsyncedSaves&) = delete;
+  ZUnsyncedSaves& operator=(const ZUnsyncedSaves&) = delete;
+  static bool Active();
+
+ private:
+  bool outer_;
 };

@@ -21,6 +21,7 @@
 #include "core/exception.h"
 #include "io/file.h"
 #include "io/file_testing.h"
+#include "io/memory_stream.h"
 #include "io/stream.h"
 #include "io/unique_fd.h"
 #include "tests/support/dates.h"
@@ -205,6 +206,76 @@ TEST_F(ReplaceInsideFolder, ARunRenamesOnlyAtItsFinishAndAFailedEntryKeepsItsOld
     last.Add(folder_.get(), U("old.bin"), Bytes("newest"), time, U(In("old.bin")));
   }
   EXPECT_EQ(dir_.Read("data/old.bin"), "newest");
+}
+
+// Runs finished together: the files of the first go in, a refused later run keeps
+// every old entry and leaves no temporary; files saved under a Gather wait for their
+// run (the later save of a path wins, one entry); a discarded run changes nothing; an
+// unsynced save is in place at once.
+TEST_F(ReplaceInsideFolder, RunsFinishedTogetherGoInTheirOrderOrNotAtAll) {
+  dir_.Write("data/records.xml", "old records");
+  dir_.Write("data/other.xml", "old other");
+  const ZDateTime time = kvtest::MakeDate(2022, 2, 3, 4, 5, 6);
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "accepted" : "refused");
+    ZReplaceRun files, documents;
+    files.Add(folder_.get(), U("old.bin"), Bytes(accept ? "new file" : "refused file"), time, U(In("old.bin")));
+    {
+      ZReplaceRun::Gather gather(&documents);
+      ZMemoryStream first, second;
+      const std::string later = accept ? "second" : "refused records";
+      first.Write("first", 5);
+      second.Write(later.data(), int64_t(later.size()));
+      first.Seek(0, 0);
+      second.Seek(0, 0);
+      ZFile::SaveStreamSafely(U(In("records.xml")), first);
+      ZFile::SaveStreamSafely(U(In("records.xml")), second);
+      {
+        ZReplaceRun::Gather direct(nullptr);
+        ZMemoryStream now;
+        now.Write("at once", 7);
+        now.Seek(0, 0);
+        ZFile::SaveStreamSafely(U(In("other.xml")), now);
+      }
+    }
+    EXPECT_EQ(documents.Count(), 1);
+    EXPECT_EQ(dir_.Read("data/records.xml"), accept ? "old records" : "second");
+    EXPECT_EQ(dir_.Read("data/other.xml"), "at once");
+    std::vector<int32_t> seen;
+    const auto failures = ZReplaceRun::FinishTogether({&files, &documents}, [&](size_t run, const auto& before) {
+      seen.push_back(int32_t(run));
+      EXPECT_TRUE(before.empty());
+      EXPECT_EQ(dir_.Read("data/old.bin"), accept ? "new file" : "refused file");  // the first run is in
+      return accept;
+    });
+    EXPECT_EQ(seen, std::vector<int32_t>{1});
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_TRUE(failures[0].empty());
+    if (accept) {
+      EXPECT_TRUE(failures[1].empty());
+    } else {
+      ASSERT_EQ(failures[1].size(), 1u);
+      EXPECT_EQ(failures[1][0].error, ECANCELED);
+    }
+    EXPECT_EQ(dir_.Read("data/records.xml"), "second");  // the refused run's stay out
+    EXPECT_FALSE(Present(In("records.xml.kvnnew")));
+    EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+  }
+  ZReplaceRun dropped;
+  dropped.Add(folder_.get(), U("old.bin"), Bytes("dropped"), time, U(In("old.bin")));
+  dropped.Discard();
+  EXPECT_EQ(dropped.Count(), 0);
+  EXPECT_EQ(dir_.Read("data/old.bin"), "refused file");
+  EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+  {
+    ZUnsyncedSaves unsynced;
+    ZMemoryStream list;
+    list.Write("list", 4);
+    list.Seek(0, 0);
+    ZFile::SaveStreamSafely(U(In("list.md5")), list);
+  }
+  EXPECT_EQ(dir_.Read("data/list.md5"), "list");
+  EXPECT_FALSE(Present(In("list.md5.~tmp")));
 }
 
 // The run tells folders apart by the identity the cache took when it opened them: a

@@ -16,6 +16,7 @@
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "io/http.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
@@ -335,6 +336,8 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
     if (!HasRoom(size + body.GetSize(), present)) return ListResult::kEnded;
     body.Seek(0, 0);
     // Whole or not at all: a list cut short by a full disk would refuse a good file.
+    // Unsynced: a list a power cut left cut short is refused and fetched again.
+    ZUnsyncedSaves unsynced;
     ZFile::SaveStreamSafely(md5Copy, body);
     body.Seek(0, 0);
     try {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -293,16 +294,13 @@ struct Walk {
   FileOperationOptions& o;
   ZString base;  // the target folder handed to PerformFileOperations
   ZFolderCache folders;
-  // The files written since the last Flush, waiting for their renames.
-  struct Pending {
-    ZDataItem* e;
-    ZString rel;
-    ZDateTime time;
-    bool exists;
-    int64_t bytes;
-  };
+  // The files written since the last Flush, waiting for their renames; an
+  // installation's commit holds them instead.
+  using Pending = FileOperationContext::PendingWrite;
   ZReplaceRun run;
   std::vector<Pending> pending;
+  ZReplaceRun& Run() { return c.commit != nullptr ? *c.commit : run; }
+  std::vector<Pending>& Waiting() { return c.commit != nullptr ? c.committing : pending; }
 
   void Items(const ZString& relFolder, ZDataItem& item, bool rewritable);
   void File(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
@@ -314,6 +312,8 @@ struct Walk {
              const ZString* rel);
   // Puts the run's files in their places; one that fails there is written again alone.
   void Flush();
+  // Writes each failed file of a finished run again alone.
+  void Retry(std::vector<Pending>& done, const std::vector<ZReplaceRun::Failure>& failures);
   void Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time);
   void FixUps(const ZFolderPlace& place);
   bool Disabled(const ZString& path) const;
@@ -495,7 +495,8 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
           ZString(" mergepresets="), Num(merge)});
   FixUps(place);
   if (merge) {
-    Flush();
+    // The later write of the file wins; the run's other files may wait.
+    if (Run().Holds(place)) Flush();
     Merge(place, e, time);
   } else {
     Write(place, e, time, exists, rewritable || alwaysWritten, &rel);
@@ -623,10 +624,14 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
 constexpr int32_t kRunFiles = 16384;
 
 void Walk::Flush() {
-  if (run.Count() == 0) return;
+  if (Run().Count() == 0) return;
   std::vector<Pending> done;
-  done.swap(pending);
-  for (const ZReplaceRun::Failure& f : run.Finish()) {
+  done.swap(Waiting());
+  Retry(done, Run().Finish());
+}
+
+void Walk::Retry(std::vector<Pending>& done, const std::vector<ZReplaceRun::Failure>& failures) {
+  for (const ZReplaceRun::Failure& f : failures) {
     Pending& p = done[size_t(f.index)];
     --c.doneFiles;
     c.doneBytes -= p.bytes;
@@ -635,16 +640,17 @@ void Walk::Flush() {
     ZFolderPlace place;
     bool located = false;
     try {
-      located = LocateEntry(retry, base, p.rel, place);
+      located = LocateEntry(retry, p.base, p.rel, place);
     } catch (const Refused& r) {
       ZException::Throw(r.message);
     }
+    const ZString path = p.rel.IsEmpty() ? p.base : JoinPath(p.base, p.rel);
     if (!located) {
-      Log(c, {ZString("ERROR: File not open! "), PathOf(p.rel)});
-      c.filesNotInstalled.Add(PathOf(p.rel));
+      Log(c, {ZString("ERROR: File not open! "), path});
+      c.filesNotInstalled.Add(path);
       continue;
     }
-    Write(place, *p.e, p.time, p.exists, true, nullptr);
+    Write(place, *p.entry, p.time, p.exists, true, nullptr);
   }
 }
 
@@ -652,7 +658,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
                  const ZString* rel) {
   if (exists && !rewritable) return;
   Log(c, {ZString("    Rewriting file "), place.path});
-  if (rel != nullptr && run.Holds(place)) Flush();  // the later entry wins
+  if (rel != nullptr && Run().Holds(place)) Flush();  // the later entry wins
   if (c.transaction != nullptr) {
     if (exists)
       c.transaction->KeepAside(place.dir, place.leaf, place.path);
@@ -681,7 +687,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
             }
           };
       if (rel != nullptr)
-        run.Add(place, write, time);
+        Run().Add(place, write, time);
       else
         ZFile::ReplaceInsideFolder(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
     } catch (const ZException& ex) {
@@ -700,8 +706,8 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
     ++c.doneFiles;
     Log(c, ZString("    Success, closing the file"));
     if (rel != nullptr) {
-      pending.push_back(Pending{&e, *rel, time, exists, written});
-      if (run.Count() >= kRunFiles) Flush();
+      Waiting().push_back(Pending{&e, base, *rel, time, exists, written});
+      if (Run().Count() >= kRunFiles) Flush();
     }
     return;
   }
@@ -758,7 +764,42 @@ void PerformFileOperations(FileOperationContext& context, ZString targetFolder, 
   // their failures are left.
   Walk walk{context, options, targetFolder, {}, {}, {}};
   walk.Items(ZString(), item, rewritable);
+  if (context.commit == nullptr) walk.Flush();
+}
+
+void FlushPendingFiles(FileOperationContext& context) {
+  if (context.commit == nullptr) return;
+  FileOperationOptions options;
+  Walk walk{context, options, ZString(), {}, {}, {}};
   walk.Flush();
+}
+
+bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZReplaceRun*>& documents) {
+  std::vector<ZReplaceRun*> runs{context.commit};
+  runs.insert(runs.end(), documents.begin(), documents.end());
+  std::vector<FileOperationContext::PendingWrite> done;
+  done.swap(context.committing);
+  context.commit = nullptr;
+  const int32_t before = context.filesNotInstalled.Count();
+  bool whole = true;
+  std::exception_ptr failure;
+  auto proceed = [&](size_t run, const std::vector<ZReplaceRun::Failure>& failed) {
+    if (run > 1) return whole && failed.empty();
+    try {
+      FileOperationOptions options;
+      Walk walk{context, options, ZString(), {}, {}, {}};
+      walk.Retry(done, failed);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    whole = failure == nullptr && context.filesNotInstalled.Count() == before;
+    return whole;
+  };
+  const auto failures = ZReplaceRun::FinishTogether(runs, proceed);
+  if (failure) std::rethrow_exception(failure);
+  for (size_t r = 1; r < failures.size(); ++r)
+    if (!failures[r].empty()) return false;
+  return whole;
 }
 
 // ---- InstallFileItems -----------------------------------------------------------------
@@ -969,6 +1010,8 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       bool success = true;
       for (ZDataItem* child = root.FirstSubItem(); child != nullptr; child = child->Next()) {
         if (!Is(child->Name(), "execute")) continue;
+        // The program runs from its place, not from its temporary.
+        FlushPendingFiles(c);
         int32_t code = RunProgram(c, root, folder, *child);
         if (code != 0 && code != 1638 && code != 1641 && code != 3010) success = false;
       }
@@ -977,6 +1020,8 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         one.SetInt8(1);
         record.SetAttribute(ZHashedKey(key), one);
         try {
+          // In place at once: the next component reads it.
+          ZReplaceRun::Gather direct(nullptr);
           SaveXmlToFile(record, InstalledComponentsPath(), false);
         } catch (const ZException&) {
         }

@@ -21,6 +21,9 @@
 //    package that fails is taken back whole.
 //  - "execute" runs only a program that the definition's own file tree installed, by
 //    argument vector.
+//  - With context.commit (an installation), the walks' files wait in that run until
+//    CommitInstalledFiles puts them in place with the package's documents; a program
+//    to run is put in place before it runs.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/datetime.h"
 #include "core/exception.h"
 #include "core/string.h"
 
@@ -35,6 +39,7 @@ class ZDataItem;
 class ZInstallTransaction;
 class ZLabelUpdater;
 class ZLargeResourceLibrary;
+class ZReplaceRun;
 struct ZRunContext;
 
 struct FileOperationContext {
@@ -66,6 +71,18 @@ struct FileOperationContext {
   ZStringArray presetsLeftInOldFolders;
   // The installation's transaction (null: files change for good, as an uninstallation does).
   ZInstallTransaction* transaction = nullptr;
+  // An installation's files written and waiting for their renames: with a run here, the
+  // walks leave them pending in it, for CommitInstalledFiles to put in place together
+  // with the package's records.
+  struct PendingWrite {
+    ZDataItem* entry;
+    ZString base, rel;
+    ZDateTime time;
+    bool exists;
+    int64_t bytes;
+  };
+  ZReplaceRun* commit = nullptr;
+  std::vector<PendingWrite> committing;
 };
 
 struct FileOperationOptions {
@@ -87,6 +104,13 @@ void InstallFileItems(FileOperationContext& context, ZDataItem& component, ZLarg
 void PerformFileOperations(FileOperationContext& context, ZString targetFolder, ZDataItem& item, bool rewritable,
                            FileOperationOptions& options);
 bool IsValidItemName(ZString name);
+// Puts the pending files of context.commit in place and then the documents' runs in
+// their order (with the syncs of one run; a file that failed there is written again
+// alone). When a file is still not in place no document is put in place, and false;
+// false too when a document could not be.
+bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZReplaceRun*>& documents);
+// Puts the pending files of context.commit in place now (syncs of their own).
+void FlushPendingFiles(FileOperationContext& context);
 
 // ---- Recoveries ---------------------------------------------------------------------
 bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path);

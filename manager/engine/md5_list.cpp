@@ -11,6 +11,7 @@
 #include "io/download.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "io/memory_stream.h"
 #include "manager/engine/components.h"
 #include "manager/engine/offline_startup.h"
@@ -101,7 +102,9 @@ void SaveMd5ListToCache(ZRunContext& runContext, bool isPackage, const ZString& 
   const ZString target = GetMd5ListPath(runContext, isPackage, name);
   ZFile::CreatePathRecursive(ExtractFilePath(target));
   ZFileStream source(JoinPath(folder, name), ZFileStream::ModeRead);
-  // Through a temporary beside the target: a reader never sees half a list.
+  // Through a temporary beside the target: a reader never sees half a list. Unsynced:
+  // a list a power cut left cut short is refused and fetched again.
+  ZUnsyncedSaves unsynced;
   ZFile::SaveStreamSafely(target, source);
 }
 
@@ -129,6 +132,8 @@ void TakeOverMd5Cache(ZRunContext& runContext) {
     TakeOverMd5List(runContext, true, runContext.userDataFolder);
     TakeOverMd5List(runContext, false, runContext.downloadFolder);
     ZMemoryStream empty;
+    // Empty: a power cut leaves it there or not, and without it the lists are taken over again.
+    ZUnsyncedSaves unsynced;
     SaveStreamToFile(marker, empty);
     runContext.log.Write(ZString("MD5 lists cached by the previous version taken over."));
   } catch (const ZException& e) {

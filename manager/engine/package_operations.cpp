@@ -16,6 +16,7 @@
 #include "data/large_library.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "manager/engine/install_transaction.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
@@ -141,12 +142,23 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   }, &runContext.log);
   // What the records said before: a package taken back says it again.
   const bool wasInstalled = package.installed;
+  // Its request too: a commit that fails after the package was marked installed asks again.
+  const bool wasInstall = package.install, wasDownload = package.download, wasUninstall = package.uninstall;
   const ZString wasVersion = package.version, wasInstalledVersion = package.installedPackageVersion;
   ZInstallTransaction transaction(&runContext.log);
   fileOperations.transaction = &transaction;
+  // The package's files and documents (its definition, presets, records, and the
+  // records' saves the run held back) are written beside their places and put there
+  // together at its commit, with the syncs of one run.
+  ZReplaceRun files, documents;
+  fileOperations.commit = &files;
   struct Detach {
     FileOperationContext& c;
-    ~Detach() { c.transaction = nullptr; }
+    ~Detach() {
+      c.transaction = nullptr;
+      c.commit = nullptr;
+      c.committing.clear();
+    }
   } detach{fileOperations};
   const int32_t presetsLeftBefore = fileOperations.presetsLeftInOldFolders.Count();
   try {
@@ -192,6 +204,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     const ZDataItem& U = keeps ? merged : D;
 
     transaction.Begin(journal, N, package.version);
+    ZReplaceRun::Gather gather(&documents);
     const int32_t before = fileOperations.filesNotInstalled.Count();
     const int32_t takenBefore = fileOperations.filesTaken;
     InstallFileItems(D, &library, false);
@@ -256,8 +269,20 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     }
     // The records are part of the package: a package whose records cannot be saved is
     // taken back.
-    if (!model.SaveStateDocuments())
-      ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
+    bool committed = false;
+    if (runContext.silentMode) {
+      // The records go in place after the files, with their syncs, and no save of another
+      // thread between.
+      ZLockGuard state(model.stateLock);
+      committed = model.SaveStateDocuments() && CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
+    } else {
+      // The window's threads save the records too, and a file the commit writes again may
+      // ask the user: the records are saved by themselves once the files are in place.
+      committed = CommitInstalledFiles(fileOperations, {&documents});
+      ZReplaceRun::Gather direct(nullptr);
+      committed = committed && model.SaveStateDocuments();
+    }
+    if (!committed) ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
     // A package that took none of its files keeps none of the folders made for them; an
     // update that could not replace them all leaves the installed version whole.
     if (tookNothing || (incompleteUpdate && failedFiles))
@@ -274,6 +299,12 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     }
   } catch (const ZException& e) {
     fileOperations.transaction = nullptr;
+    fileOperations.commit = nullptr;
+    fileOperations.committing.clear();
+    files.Discard();
+    documents.Discard();
+    // Records the commit dropped are written again by the next save.
+    model.ForgetSavedStateDocuments();
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     TakeBackFailedInstallation(transaction, N);
     // The move was taken back too: nothing of it stays to be named.
@@ -282,6 +313,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     {
       ZLockGuard guard(model.stateLock);
       package.installed = wasInstalled;
+      package.install = wasInstall;
+      package.download = wasDownload;
+      package.uninstall = wasUninstall;
       package.version = wasVersion;
       package.installedPackageVersion = wasInstalledVersion;
     }

@@ -94,6 +94,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
     runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
   }
   if (runContext.silentMode) {
+    model.EndDeferredStateSaves();
     NoteRunFailure(runContext, ZString("Package operation aborted: ").Append(text));
     downloadThread.RequestTerminate();
     WakeWorker();
@@ -127,6 +128,9 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     } catch (const ZException& e) {
       runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
+    // The run's end is a commit point of the records; a chained installation holds
+    // them back again.
+    model.EndDeferredStateSaves();
     ReportFilesNotRemoved();
     if (queue.runKind == ZRunKind::kUpdateThenInstall) {
       queue.runKind = ZRunKind::kNone;
@@ -140,6 +144,10 @@ void ZPackageEngine::OnPackageOperationsFinished() {
       } else {
         runContext.log.Write(ZString("Install/change: Nothing new to install / change."));
         chained = false;
+      }
+      if (chained) {
+        ZLockGuard state(model.stateLock);
+        model.deferStateSaves = true;
       }
     }
   } else {

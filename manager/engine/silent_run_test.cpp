@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,13 +81,18 @@ class SilentRunTest : public ::testing::Test {
 
   kvtest::ChildResult Run(std::vector<std::string> args, const std::string& webAddress = "",
                           const std::string& caFile = "") {
+    return kvtest::RunProgram(kProgram, args, RunEnv(webAddress, caFile), dir_ / "out.txt");
+  }
+
+  // The environment of this user's run, with the server.
+  kvtest::EnvList RunEnv(const std::string& webAddress = "", const std::string& caFile = "") const {
     kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
     env.emplace_back("KIVERNO_WEB_ADDRESS", webAddress.empty() ? server_.BaseUrl() : webAddress);
     env.emplace_back("KIVERNO_CA_BUNDLE", caFile.empty() ? server_.CaFile() : caFile);
     env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
-    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env,
-                              dir_ / "out.txt");
+    return env;
   }
+  const std::string kProgram = std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
 
   // The environment of this user's kvtool, with the server.
   kvtest::EnvList ToolEnv() const {
@@ -252,6 +259,31 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   EXPECT_TRUE(Logged("Installation of Vintage Kit addon finished successfully."));
   EXPECT_TRUE(Logged("Kiverno is in ONLINE mode."));
   ExpectInstalledAsServed(kOstrixFiles);
+}
+
+// A run that installs a plug-in with its kernel and data from scratch syncs the disk at
+// the packages' commit points only (two syncs of the file system each): no file,
+// record, list or cache is synced by itself.
+TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue(kCatalogue);
+  kvtest::EnvList env = RunEnv();
+  // LeakSanitizer stops the threads with ptrace, which the tracer holds already.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  const std::string trace = dir_ / "syncs.txt";
+  kvtest::ChildResult r = kvtest::RunProgram(
+      strace, {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs", kProgram, "/silent", "Ostrix"}, env,
+      dir_ / "out.txt");
+  if (r.exitCode != 0 && !fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  ExpectInstalledAsServed(kOstrixFiles);
+  std::vector<std::string> syncs;
+  std::istringstream lines(dir_.Read("syncs.txt"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("sync") != std::string::npos) syncs.push_back(line);
+  EXPECT_LE(syncs.size(), 6u) << dir_.Read("syncs.txt");
 }
 
 // Copies that are not served here, to destinations that lead out of the user's
@@ -749,6 +781,75 @@ std::map<std::string, std::string> Tree(const std::string& base, const std::vect
     }
   }
   return tree;
+}
+
+// A run killed at its first package's commit point, before the renames and after them
+// (strace kills it at that call): the next run leaves the trees and records that a run
+// without the kill leaves, byte for byte, and nothing of the killed run's.
+TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                          "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  const char* const packages[] = {"BINEffects_binx64", "Kernel_avx2", "Data_Ostrix"};
+  Catalogue(kCatalogue);
+  const auto fresh = [&] {
+    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
+                             "data/Vantrosk/Ostrix"})
+      fs::remove_all(dir_ / kept);
+    PackageSettings("VST64PluginsPath", vst_);
+  };
+  fresh();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const auto reference = Tree(dir_.str(), roots);
+  std::map<std::string, std::string> records;
+  for (const char* p : packages) records[p] = PackageRecord(p);
+
+  const std::string journal = dir_ / "data/Vantrosk/Downloader/BINEffects_binx64.kvntxn";
+  struct Row {
+    const char* when;
+    std::vector<std::string> trace;
+    bool inPlace;  // the killed run's first package
+  };
+  const Row rows[] = {
+      // The first rename of the run is the first commit point's first.
+      {"before the renames", {"-e", "trace=renameat", "-e", "inject=renameat:error=EINTR:signal=SIGKILL:when=1"},
+       false},
+      // The journal goes once the package's files and records are in place.
+      {"after the renames", {"-P", journal, "-e", "trace=unlink", "-e", "inject=unlink:error=EINTR:signal=SIGKILL"},
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.when);
+    fresh();
+    kvtest::EnvList env = RunEnv();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "trace.txt"};
+    args.insert(args.end(), row.trace.begin(), row.trace.end());
+    args.insert(args.end(), {kProgram, "/silent", "Ostrix"});
+    kvtest::ChildResult killed = kvtest::RunProgram(strace, args, env, dir_ / "out.txt");
+    if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << killed.output;
+    ASSERT_NE(killed.exitCode, 0) << "not killed: " << killed.output;
+    ASSERT_EQ(killed.output.find("All finished."), std::string::npos) << killed.output;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(fs::exists(vst_ + "/Ostrix.so"), row.inPlace);
+    EXPECT_EQ(PackageRecord("BINEffects_binx64").find(" Installed=\"1\"") != std::string::npos, row.inPlace)
+        << PackageRecord("BINEffects_binx64");
+
+    kvtest::ChildResult next = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+    const auto after = Tree(dir_.str(), roots);
+    EXPECT_TRUE(after == reference);
+    for (const auto& [rel, what] : reference)
+      EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+    for (const auto& [rel, what] : after) EXPECT_EQ(reference.count(rel), 1u) << rel << " is left";
+    for (const char* p : packages) EXPECT_EQ(PackageRecord(p), records[p]);
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.find(".kvn") == std::string::npos && name.find(".~tmp") == std::string::npos) << e.path();
+    }
+  }
 }
 
 // A package that fails part-way, started from folders that hold the user's files of

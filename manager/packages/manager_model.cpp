@@ -297,6 +297,22 @@ ZDataItem& ZManagerModel::StateDocument(int32_t index) {
   return index == 0 ? addonSettings : index == 1 ? packageSettings : pluginSettings;
 }
 
+void ZManagerModel::ForgetSavedStateDocuments() {
+  ZLockGuard guard(stateLock);
+  for (std::string& xml : stateFileXml_) xml.clear();
+}
+
+void ZManagerModel::EndDeferredStateSaves() {
+  ZLockGuard guard(stateLock);
+  deferStateSaves = false;
+  if (stateSaves.Count() == 0) return;
+  if (!stateSaves.Finish().empty()) {
+    Log(ZString("The settings files could not all be saved; they are saved again."));
+    for (std::string& xml : stateFileXml_) xml.clear();
+    SaveStateDocuments();
+  }
+}
+
 bool ZManagerModel::SaveStateDocuments(int32_t which) {
   ZLockGuard guard(stateLock);
   bool saved = true;
@@ -312,6 +328,7 @@ bool ZManagerModel::SaveStateDocuments(int32_t which) {
       if (xml == stateFileXml_[i] && ZFile::Exists(path)) continue;
       ZMemoryStream memory;
       memory.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+      ZReplaceRun::Gather wait(deferStateSaves ? &stateSaves : ZReplaceRun::Gathering());
       ZFile::SaveStreamSafely(path, memory);
       stateFileXml_[i] = std::move(xml);
     } catch (const ZException& e) {

@@ -36,6 +36,7 @@
 #include "core/lock.h"
 #include "core/string.h"
 #include "data/data_item.h"
+#include "io/folder_place.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/package.h"
 
@@ -83,6 +84,10 @@ class ZManagerModel {
   // aside is left as it is; a failed write is logged, the next still written.
   // False when one of them could not be saved (logged; its values stay in memory).
   bool SaveStateDocuments(int32_t which = 3);
+  // The next save writes every document again (saves that were dropped).
+  void ForgetSavedStateDocuments();
+  // The end of a silent run: the saves held back go in place, and later ones at once.
+  void EndDeferredStateSaves();
 
   // --- records -------------------------------------------------------------------------
   // One addon item per product list "item"; a finished request does not survive.
@@ -123,6 +128,11 @@ class ZManagerModel {
   ZPtrArray<ZInstallItem> addonItems;
   ZPtrArray<ZPluginRecord> pluginRecords;
   ZLock stateLock;
+  // The state documents' saves waiting for the next commit point (an installation's
+  // end) under stateLock; with deferStateSaves (a silent run) every save waits there,
+  // and the run's end (the model's) puts the last ones in place.
+  ZReplaceRun stateSaves;
+  bool deferStateSaves = false;
 
   std::atomic<ZInstallItem*> itemBeingInstalled{nullptr};
   std::atomic<bool> installing{false};

@@ -1,10 +1,12 @@
 #include "manager/run/engine_host.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/clock.h"
 #include "core/exception.h"
 #include "data/data_item.h"
+#include "io/folder_place.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
@@ -118,12 +120,22 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     finished_ = std::move(finished);
   }
   model_ = std::make_unique<ZManagerModel>(runContext);
+  // A silent run puts its records in place at its commit points (each installation's
+  // end) and at its end, not at every step.
+  model_->deferStateSaves = runContext.silentMode;
   LoadServerSettings(runContext);
   observer_ = std::make_unique<ConsoleObserver>(runContext);
   auto engine = std::make_unique<ZPackageEngine>(runContext, *model_, observer_.get());
   observer_->engine = engine.get();
   ZManagerStartUp startUp(*engine);
-  startUp.Run();
+  {
+    // Besides the records, a silent start-up writes what a later start-up fetches or
+    // rebuilds again (the lists, the migration marker): the first commit point's sync
+    // makes it durable.
+    std::optional<ZUnsyncedSaves> unsynced;
+    if (runContext.silentMode) unsynced.emplace();
+    startUp.Run();
+  }
   // A bare silent installation asks for every plug-in: as much a request as a named one.
   const bool asked = !request.plugins.IsEmpty() || (request.allPlugins && !request.uninstall);
   if (startUp.definitionMissing) {
@@ -186,6 +198,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   engine_ = std::move(engine);
   // The worker starts only for a start-up that left the run going.
   if (ended) {
+    model_->EndDeferredStateSaves();
     NoteLateFailures();
     return;
   }
@@ -201,6 +214,7 @@ void ZConsoleEngineHost::HostLoop() {
     if (observer_->idle.exchange(false) || engine_->downloadThread.TerminationRequested()) {
       std::lock_guard<std::mutex> hold(finishedLock_);
       if (finished_) {
+        model_->EndDeferredStateSaves();
         NoteLateFailures();
         std::exchange(finished_, nullptr)();
       }

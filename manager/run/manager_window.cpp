@@ -1,5 +1,7 @@
 #include "manager/run/manager_window.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "app/questions.h"
@@ -108,6 +110,18 @@ class HeadlessWindow final : public ZManagerWindow {
     try {
       ZMemoryStream out;
       settings_->WriteXml(out, false, false);
+      // What the file holds already is not written again (nor synced).
+      std::string held;
+      try {
+        ZFileStream in(settingsPath_, ZFileStream::ModeRead);
+        held.resize(size_t(in.GetSize()));
+        held.resize(size_t(in.Read(held.data(), int64_t(held.size()))));
+      } catch (const ZException&) {
+        held.clear();
+      }
+      if (!held.empty() && int64_t(held.size()) == out.GetSize() &&
+          std::memcmp(held.data(), out.Data(), held.size()) == 0)
+        return;
       out.Seek(0, ZStream::kFromStart);
       ZFile::SaveStreamSafely(settingsPath_, out);
     } catch (const ZException& e) {
