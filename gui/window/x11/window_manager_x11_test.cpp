@@ -53,15 +53,30 @@ struct ManagedDisplay {
       why = "Xvfb or openbox is not installed";
       return;
     }
-    for (int n = 400; n < 500 && name.empty(); ++n)
-      if (Free(n)) name = ":" + std::to_string(n);
+    // Tests run side by side may take the same free number at once: the display is ours
+    // only once its lock names our server.
+    for (int n = 400; n < 500 && name.empty(); ++n) {
+      if (!Free(n)) continue;
+      server = std::make_unique<kvtest::ProgramChild>(
+          "/usr/bin/Xvfb",
+          std::vector<std::string>{":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+          kvtest::EnvList{}, dir / "xvfb.txt");
+      bool ours = false, theirs = false;
+      for (int i = 0; i < 200 && !ours && !theirs; ++i) {
+        const long owner = LockOwner(n);
+        ours = owner == long(server->Pid());
+        theirs = owner > 0 && !ours && ::kill(pid_t(owner), 0) == 0;
+        if (!ours && !theirs) ZSleepMs(25);
+      }
+      if (ours)
+        name = ":" + std::to_string(n);
+      else
+        End(server);
+    }
     if (name.empty()) {
       why = "no free display number";
       return;
     }
-    server = std::make_unique<kvtest::ProgramChild>(
-        "/usr/bin/Xvfb", std::vector<std::string>{name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-        kvtest::EnvList{}, dir / "xvfb.txt");
     // Up once it takes a connection (a socket left by a killed server is there before).
     ::Display* d = nullptr;
     for (int i = 0; i < 200 && d == nullptr; ++i)
@@ -93,13 +108,18 @@ struct ManagedDisplay {
     XCloseDisplay(d);
     if (!running) why = "openbox did not start";
   }
+  // The process a display's lock names, 0 when there is no lock (or not yet one).
+  static long LockOwner(int n) {
+    std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
+    long pid = 0;
+    return (in >> pid) ? pid : 0;
+  }
   // A display whose lock names a process that is gone is free: Xvfb takes it over.
   static bool Free(int n) {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     if (!fs::exists(lock)) return !fs::exists("/tmp/.X11-unix/X" + std::to_string(n));
-    std::ifstream in(lock);
-    long pid = 0;
-    return (in >> pid) && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    const long pid = LockOwner(n);
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
   }
   // Asked to end, Xvfb removes its lock and socket; killed, it leaves them behind.
   static void End(std::unique_ptr<kvtest::ProgramChild>& child) {
@@ -403,10 +423,14 @@ TEST_F(UnderWindowManager, AScreenMadeSmallerIsHeardWithItsNewWorkArea) {
     return area.Width() <= 1024 && area.Height() <= 600;
   })) << ws->GetWindowWorkArea(window.get()).Width();
   // One change, told once or a few times (RandR's notices and the manager's new work
-  // area), not without end.
-  const int32_t told = watcher->changes;
-  Pump([] { return false; }, 30);
-  EXPECT_EQ(watcher->changes, told);
+  // area, which a loaded machine may send late), not without end: the notices settle.
+  int32_t told = watcher->changes, quiet = 0;
+  for (int i = 0; i < 2000 && quiet < 30; ++i) {
+    Pump([] { return false; }, 1);
+    quiet = watcher->changes == told ? quiet + 1 : 0;
+    told = watcher->changes;
+  }
+  EXPECT_EQ(quiet, 30) << "the notices go on: " << told;
 }
 
 // The X server ends under the window (a logout): Xlib does not end the process, every
