@@ -12,11 +12,12 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 
 # Nothing the suite runs may leave anything in the machine's own folders (CI runs it
-# as root): what they hold is listed now and compared at the end.
+# as root): what they hold is listed now, with the times of their last change (a file
+# written over, or one made and removed, changes them), and compared at the end.
 machine_folders=(/var/lib/Vantrosk /opt/Vantrosk /usr/local/lib/vst /usr/local/lib/vst3 /usr/local/lib/clap)
 machine_listing() {
   for folder in "${machine_folders[@]}"; do
-    if [ -e "$folder" ]; then find "$folder" 2>/dev/null || true; fi
+    if [ -e "$folder" ]; then find "$folder" -printf '%p %T@\n' 2>/dev/null || true; fi
   done | sort
 }
 machine_before=$(machine_listing)

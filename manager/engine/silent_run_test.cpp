@@ -53,9 +53,7 @@ class SilentRunTest : public ::testing::Test {
     vst_ = dir_ / "plugins/vst";
     vst3_ = dir_ / "plugins/vst3";
     // The run's folders, and the drum packs' folder, inside the temporary HOME.
-    PackageSettings("VST64PluginsPath", vst_);
-    PackageSettings("VST3CustomPath", vst3_);
-    PackageSettings("CLAPCustomPath", dir_ / "plugins/clap");
+    PluginFolderSettings();
     dir_.Write("data/Vantrosk/RabbeckConfig.xml", "<RabbeckConfig path=\"" + (dir_ / "Rabbeck") + "\"/>");
   }
 
@@ -70,6 +68,12 @@ class SilentRunTest : public ::testing::Test {
   }
 
   // Sets one root attribute of "SettingsPackage.xml", keeping what the program wrote.
+  // The plug-in folders inside the temporary HOME: as root the defaults are the machine's.
+  void PluginFolderSettings() {
+    PackageSettings("VST64PluginsPath", vst_);
+    PackageSettings("VST3CustomPath", vst3_);
+    PackageSettings("CLAPCustomPath", dir_ / "plugins/clap");
+  }
   void PackageSettings(const char* key, const std::string& value) {
     const std::string path = dir_ / "data/Vantrosk/Downloader/SettingsPackage.xml";
     ZDataItem settings("Settings");
@@ -797,7 +801,7 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
     for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
                              "data/Vantrosk/Ostrix"})
       fs::remove_all(dir_ / kept);
-    PackageSettings("VST64PluginsPath", vst_);
+    PluginFolderSettings();
   };
   fresh();
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
@@ -883,9 +887,7 @@ TEST_F(SilentRunTest, AFailedPackageLeavesTheUserFilesAndTheRecordsAsTheyWere) {
     for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
                              "data/Vantrosk/Ostrix", "plugins-moved"})
       fs::remove_all(dir_ / kept);
-    PackageSettings("VST64PluginsPath", vst_);
-    PackageSettings("VST3CustomPath", vst3_);
-    PackageSettings("CLAPCustomPath", dir_ / "plugins/clap");
+    PluginFolderSettings();
     if (row.state != kUserFiles) {
       Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\ndata Ostrix 1.0.0\n" + collisions);
       ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
@@ -1003,7 +1005,7 @@ TEST_F(SilentRunTest, AServerCertificateForAnotherHostIsNamedAndFailsTheRun) {
   for (const char* kept :
        {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix"})
     fs::remove_all(dir_ / kept);
-  PackageSettings("VST64PluginsPath", vst_);
+  PluginFolderSettings();
   kvtest::ChildResult fresh = Run({"/silent", "Ostrix"}, impostor.BaseUrl(), impostor.CaFile());
   EXPECT_EQ(fresh.exitCode, 1) << fresh.output;
   EXPECT_NE(fresh.output.find("(TCP).\n" + refused + "\n"), std::string::npos) << fresh.output;
