@@ -106,11 +106,14 @@ class SilentRunTest : public ::testing::Test {
     return env;
   }
 
-  // Offline data of what this user has, made by kvtool in "offline"; its folder.
-  std::string CreateOfflineData() {
+  // Offline data of what this user has (and what `more` names, an addon say), made by
+  // kvtool in "offline"; its folder.
+  std::string CreateOfflineData(const std::vector<std::string>& more = {}) {
     const std::string offline = dir_ / "offline";
-    const kvtest::ChildResult made = kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/tools/kvtool",
-                                                        {"offline-create", offline}, ToolEnv(), dir_ / "create.txt");
+    std::vector<std::string> args = {"offline-create", offline};
+    args.insert(args.end(), more.begin(), more.end());
+    const kvtest::ChildResult made =
+        kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/tools/kvtool", args, ToolEnv(), dir_ / "create.txt");
     EXPECT_EQ(made.exitCode, 0) << dir_.Read("create.txt");
     return offline;
   }
@@ -1295,12 +1298,8 @@ TEST_F(SilentRunTest, AnAddonOfTheOfflineDataInstallsWithoutTheServer) {
   Catalogue(kCatalogue);
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
-  const std::string offline = dir_ / "offline";
-  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline, "--addon", "Vintage Kit"}, ToolEnv(),
-                               dir_ / "create.txt")
-                .exitCode,
-            0)
-      << dir_.Read("create.txt");
+  const std::string offline = CreateOfflineData({"--addon", "Vintage Kit"});
+  ASSERT_FALSE(HasFailure());
   const std::string pack = dir_.Read("server/addons/Vintage_Kit.rabbeckpack");
   ASSERT_FALSE(pack.empty());
   EXPECT_TRUE(dir_.Read("offline/Vintage_Kit.rabbeckpack") == pack);
@@ -1444,12 +1443,8 @@ TEST_F(SilentRunTest, AnOfflineAddonWithoutItsListIsSaidToMissIt) {
   Catalogue(kCatalogue);
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
-  const std::string offline = dir_ / "offline";
-  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline, "--addon", "Vintage Kit"}, ToolEnv(),
-                               dir_ / "create.txt")
-                .exitCode,
-            0)
-      << dir_.Read("create.txt");
+  const std::string offline = CreateOfflineData({"--addon", "Vintage Kit"});
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(fs::remove(offline + "/Vintage_Kit.rabbeckpack.md5"));
   server_.Stop();
   const kvtest::ChildResult load = kvtest::RunProgram(kvtool, {"offline-load", offline}, ToolEnv(), dir_ / "load.txt");
