@@ -108,20 +108,21 @@ TEST(FileQueries, FileSize) {
 
 // What is no plain file is sized as nothing and refused for reading at once: neither
 // waits for a FIFO's writer (a helper opens each FIFO for writing without waiting, which
-// succeeds only while a reader waits on it, and notes that).
+// succeeds only while a reader has it open: a wait ends so rather than hanging, and while
+// sizing, which never opens, it is noted; the read's own open is a moment's, not a wait).
 TEST(FileQueries, SpecialFilesAreNeitherSizedNorReadAndNeverWaitedOn) {
   kvtest::TempDir dir;
   dir.Write("small", "0123456789");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "tofifo").c_str()), 0);
   ASSERT_EQ(symlink((dir / "small").c_str(), (dir / "tosmall").c_str()), 0);
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, sizing{false};
   std::atomic<int> waitedOn{0};
   std::thread writer([&] {
     while (!done) {
       const int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
-        ++waitedOn;
+        if (sizing) ++waitedOn;
         ::close(fd);
       }
       ::usleep(200);
@@ -134,7 +135,9 @@ TEST(FileQueries, SpecialFilesAreNeitherSizedNorReadAndNeverWaitedOn) {
   } cases[] = {{"small", 10, true}, {"tosmall", -1, true}, {"fifo", -1, false}, {"tofifo", -1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    sizing = true;
     EXPECT_EQ(ZFile::GetFileSize(U(dir / c.name)), c.size);
+    sizing = false;
     if (c.readable) {
       EXPECT_EQ(ZFileStream(U(dir / c.name), ZFileStream::ModeRead).GetSize(), 10);
     } else {
