@@ -749,9 +749,23 @@ TEST_F(OfflineDataTest, ADownloadClearsAnEmptyFolderInItsPlaceAndNamesAFullOne) 
   }
 }
 
+// Whether a thread of the process is stuck in a FIFO's open or read (the kernel's wait
+// for the other end): a refusal's own open without waiting is no such wait.
+bool WaitsOnAFifo(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "wchan");
+    std::string where;
+    std::getline(in, where);
+    if (where == "wait_for_partner" || where == "pipe_read") return true;
+  }
+  return false;
+}
+
 // FIFOs where the folder has files an addon, a list or a package could be: each is named
-// and refused, and none is ever opened in a way that waits for a writer (the test opens
-// each for writing without waiting, which succeeds only while a reader waits there).
+// and refused, and none is ever opened in a way that waits for a writer (while the load
+// waits on a FIFO, the test opens each for writing without waiting, which succeeds only
+// where a reader is, and so releases the load).
 TEST_F(OfflineDataTest, SpecialFilesInTheFolderAreRefusedWithoutWaitingForThem) {
   ZOfflineData data = Data();
   ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
@@ -764,6 +778,10 @@ TEST_F(OfflineDataTest, SpecialFilesInTheFolderAreRefusedWithoutWaitingForThem) 
   kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
   std::vector<std::string> waitedOn;
   while (StillRunning(child.Pid())) {
+    if (!WaitsOnAFifo(child.Pid())) {
+      ::usleep(500);
+      continue;
+    }
     for (const std::string& name : fifos) {
       const int fd = ::open((offline_ / name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
