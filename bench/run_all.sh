@@ -24,9 +24,10 @@ out=${2:-bench-run}
 mkdir -p "$out"
 machine_folders=(/var/lib/Vantrosk /opt/Vantrosk /usr/local/lib/vst /usr/local/lib/vst3 /usr/local/lib/clap
                  /var/lib/nginx)
+# With the times of their last change: a file written over, or made and removed, shows.
 machine_listing() {
   for folder in "${machine_folders[@]}"; do
-    if [ -e "$folder" ]; then find "$folder" 2>/dev/null || true; fi
+    if [ -e "$folder" ]; then find "$folder" -printf '%p %T@\n' 2>/dev/null || true; fi
   done | sort
 }
 machine_before=$(machine_listing)
