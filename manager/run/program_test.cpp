@@ -2,10 +2,15 @@
 // folders in a temporary folder and the engine and elevation stand-ins it carries
 // for tests.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -118,6 +123,69 @@ TEST_F(ProgramTest, SilentRunHandsThePluginListToTheEngineAndEndsWithItsCode) {
     EXPECT_NE(log.find("Argument 1: " + c.args[0] + "\n"), std::string::npos) << log;
     if (c.exitCode != 0)
       EXPECT_NE(log.find("\nClosing Kiverno, error code: " + c.engineExit), std::string::npos) << log;
+  }
+}
+
+// A display of the test's own: Xlib on Linux tries the abstract socket of ":N" first,
+// so a listener there sees every connection a run makes to it; each is closed at once
+// (a connection that got no answer would hang Xlib).
+class DisplayListener {
+ public:
+  DisplayListener() {
+    for (int n = 4100; n < 4400 && fd_ < 0; ++n) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      std::memcpy(a.sun_path + 1, path.data(), path.size());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) == 0 &&
+          listen(fd, 16) == 0) {
+        fd_ = fd;
+        name_ = ":" + std::to_string(n);
+      } else {
+        close(fd);
+      }
+    }
+    if (fd_ >= 0) thread_ = std::thread([this] { Serve(); });
+  }
+  ~DisplayListener() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  const std::string& Name() const { return name_; }
+  int Connections() const { return connections_; }
+
+ private:
+  void Serve() {
+    while (!done_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      ++connections_;
+      close(c);
+    }
+  }
+  int fd_ = -1;
+  std::string name_;
+  std::atomic<bool> done_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A silent run started from a desktop's terminal has a display named: it shows no window
+// and so never connects to it (it opened the clipboard's connection at every start, and a
+// display named but gone cost it Xlib's retries).
+TEST_F(ProgramTest, RunsWithoutAWindowNeverConnectToTheDisplay) {
+  DisplayListener display;
+  ASSERT_FALSE(display.Name().empty()) << "no free display number";
+  const std::string record = dir_ / "request.txt";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/help"}, {"/silent", "Ostrix"}}) {
+    SCOPED_TRACE(args[0]);
+    kvtest::ChildResult r = Run(args, {{"DISPLAY", display.Name()}, {"KIVERNO_TEST_ENGINE", record}});
+    EXPECT_EQ(r.exitCode, args[0] == "/help" ? 3 : 0) << r.output;
+    EXPECT_EQ(display.Connections(), 0);
   }
 }
 

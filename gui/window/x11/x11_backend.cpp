@@ -1422,14 +1422,6 @@ void ZX11Backend::Wake() {
   [[maybe_unused]] ssize_t n = write(wakePipe_[1], &one, 1);
 }
 
-std::unique_ptr<ZWindowBackend> ZX11BackendFactory::CreateBackend() {
-  // Without a display named there is nothing to try.
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == 0) return nullptr;
-  std::string why;
-  return ZX11Backend::Open(nullptr, why);
-}
-
 namespace {
 
 // Leaves the slot before the clipboard's connection closes at exit.
@@ -1441,6 +1433,20 @@ struct RegisteredClipboard {
 };
 
 }  // namespace
+
+std::unique_ptr<ZWindowBackend> ZX11BackendFactory::CreateBackend() {
+  // Without a display named there is nothing to try.
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) return nullptr;
+  std::string why;
+  std::unique_ptr<ZWindowBackend> backend = ZX11Backend::Open(nullptr, why);
+  // The clipboard's own connection comes with the first window system: a run that shows
+  // no window (a silent one started from a desktop's terminal) never connects.
+  static RegisteredClipboard registered;
+  if (backend && !registered.clipboard) registered.clipboard = ZX11Clipboard::Open(nullptr, why);
+  if (registered.clipboard) g_clipboardSlot.Set(registered.clipboard.get());
+  return backend;
+}
 
 namespace {
 std::mutex g_programNameLock;
@@ -1460,12 +1466,4 @@ std::string X11ProgramName() {
 void RegisterX11Backend() {
   static ZX11BackendFactory factory;
   g_windowBackendFactorySlot.Set(&factory);
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == 0) return;
-  static RegisteredClipboard registered;
-  if (!registered.clipboard) {
-    std::string why;
-    registered.clipboard = ZX11Clipboard::Open(nullptr, why);
-  }
-  if (registered.clipboard) g_clipboardSlot.Set(registered.clipboard.get());
 }

@@ -204,7 +204,8 @@ class ZX11Backend : public ZWindowBackend {
 };
 
 // Makes the X11 backend for new window systems when $DISPLAY names a display that
-// opens (ZWindows falls back to the headless backend otherwise).
+// opens (ZWindows falls back to the headless backend otherwise); with the first one,
+// the CLIPBOARD selection becomes the clipboard.
 class ZX11BackendFactory : public ZWindowBackendFactory {
  public:
   std::unique_ptr<ZWindowBackend> CreateBackend() override;
@@ -215,6 +216,5 @@ class ZX11BackendFactory : public ZWindowBackendFactory {
 void SetX11ProgramName(const std::string& name);
 std::string X11ProgramName();
 
-// At start-up: the X11 backend factory, and with $DISPLAY set the CLIPBOARD selection
-// as the clipboard.
+// At start-up: the X11 backend factory.
 void RegisterX11Backend();
