@@ -7,9 +7,12 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -328,6 +331,48 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
   return VerifyPartialDownload(path, md5List, totalSize, options);
 }
 
+namespace {
+
+// Blocks checked side by side: MD5 is serial within a block but not across blocks, so a
+// batch of blocks is read in order and hashed on one thread each (the caller's among
+// them). Where no thread can be started the caller hashes the block itself.
+void HashBlocks(const std::vector<std::vector<uint8_t>>& buffers, const std::vector<int64_t>& lengths,
+                std::vector<ZString>& digests) {
+  const size_t n = lengths.size();
+  digests.assign(n, ZString());
+  if (n == 0) return;
+  // 1: hashed on a thread of its own; a thread that fails leaves its block to the caller.
+  std::vector<char> hashed(n, 0);
+  std::vector<std::thread> threads;
+  threads.reserve(n);
+  for (size_t i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back([&, i] {
+        try {
+          digests[i] = Md5Hex(buffers[i].data(), lengths[i]);
+          hashed[i] = 1;
+        } catch (...) {
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  std::exception_ptr failure;
+  try {
+    digests[0] = Md5Hex(buffers[0].data(), lengths[0]);
+    hashed[0] = 1;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+  for (size_t i = 0; i < n; ++i)
+    if (!hashed[i]) digests[i] = Md5Hex(buffers[i].data(), lengths[i]);
+}
+
+}  // namespace
+
 ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize,
                                     ZVerifyOptions& options) {
   using Clock = std::chrono::steady_clock;
@@ -343,31 +388,60 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
   ZFileStream file(path, options.cutTail ? ZFileStream::ModeWrite : ZFileStream::ModeRead);
   const int64_t size = file.GetSize();
   const int64_t total = std::min(size, limit);
-  std::vector<uint8_t> buffer(static_cast<size_t>(block));
+  const size_t batchMost = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<int64_t> lengths;
+  std::vector<ZString> digests;
   int64_t k = 0;
-  for (; k < entries; ++k) {
-    const int64_t start = k * block;
-    int64_t length = std::min(block, limit - start);
-    if (length <= 0) break;  // the list is longer than the size allows
-    if (size - start < length) {
-      // Without a known size the file's own end may be where the shorter last block ends.
-      if (totalSize >= 0 || k != entries - 1 || size <= start) break;
-      length = size - start;
+  bool ended = false;
+  while (!ended && k < entries) {
+    // The batch: the blocks from k on that the sizes allow, up to a short last one.
+    lengths.clear();
+    for (int64_t j = k; j < entries && lengths.size() < batchMost; ++j) {
+      const int64_t start = j * block;
+      int64_t length = std::min(block, limit - start);
+      if (length <= 0) break;  // the list is longer than the size allows
+      if (size - start < length) {
+        // Without a known size the file's own end may be where the shorter last block ends.
+        if (totalSize >= 0 || j != entries - 1 || size <= start) break;
+        length = size - start;
+      }
+      lengths.push_back(length);
+      if (length < block) break;
     }
+    if (lengths.empty()) break;
     if (options.beforeBlock) options.beforeBlock(part.bytes, total);
+    // Room for the batch; with too little memory for more, a smaller one.
+    try {
+      while (buffers.size() < lengths.size()) buffers.emplace_back(static_cast<size_t>(block));
+    } catch (const std::bad_alloc&) {
+      if (buffers.empty()) throw;
+      lengths.resize(buffers.size());
+    }
     const Clock::time_point readStart = Clock::now();
-    file.Seek(start, 0);
-    const int64_t got = file.Read(buffer.data(), length);
-    options.readNs += since(readStart);
-    if (got != length) break;
-    const Clock::time_point md5Start = Clock::now();
-    const bool same = md5List[static_cast<int32_t>(k)].EqualsNoCase(Md5Hex(buffer.data(), length));
-    options.md5Ns += since(md5Start);
-    if (!same) break;
-    part.bytes += length;
-    if (length < block) {
-      ++k;
+    file.Seek(k * block, 0);
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      if (file.Read(buffers[i].data(), lengths[i]) == lengths[i]) continue;
+      lengths.resize(i);  // the blocks before the short read are still checked
+      ended = true;
       break;
+    }
+    options.readNs += since(readStart);
+    const Clock::time_point md5Start = Clock::now();
+    HashBlocks(buffers, lengths, digests);
+    options.md5Ns += since(md5Start);
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      if (i > 0 && options.beforeBlock) options.beforeBlock(part.bytes, total);
+      if (!md5List[static_cast<int32_t>(k)].EqualsNoCase(digests[i])) {
+        ended = true;
+        break;
+      }
+      part.bytes += lengths[i];
+      ++k;
+      if (lengths[i] < block) {
+        ended = true;
+        break;
+      }
     }
   }
   part.complete = k == entries && entries > 0 && (totalSize < 0 || part.bytes == totalSize);

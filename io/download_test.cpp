@@ -306,6 +306,49 @@ TEST_F(DownloadTest, VerifiedPartOfPartialFiles) {
   EXPECT_EQ(part.bytes, 3 * kMiB);
 }
 
+// A file of many blocks (more than the threads that hash them side by side): a wrong
+// byte in any block confirms exactly the blocks before it, read-only or cutting, and the
+// check is told of each block in order before it counts, as a stop it throws ends it.
+TEST(VerifyManyBlocks, AWrongByteAnywhereConfirmsTheBlocksBeforeItInOrder) {
+  kvtest::TempDir dir;
+  const std::string file = RandomBytes(19 * kMiB + 12345, 7);
+  const ZStringArray list = Md5List(file);
+  const int64_t blocks = list.Count();
+  for (const int64_t bad : {int64_t(-1), int64_t(0), int64_t(1), int64_t(7), int64_t(8), int64_t(9),
+                            int64_t(15), int64_t(16), int64_t(18), blocks - 1}) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE("wrong block " + std::to_string(bad) + (cut ? ", cutting" : ", read-only"));
+      std::string content = file;
+      if (bad >= 0) content[static_cast<size_t>(bad) * kMiB + 77] ^= 0x20;
+      dir.Write("f.bin", content);
+      ZVerifyOptions options;
+      options.cutTail = cut;
+      std::vector<int64_t> told;
+      options.beforeBlock = [&](int64_t confirmed, int64_t total) {
+        EXPECT_EQ(total, int64_t(file.size()));
+        told.push_back(confirmed);
+      };
+      const ZVerifiedPart part = VerifyPartialDownload(U(dir / "f.bin"), list, int64_t(file.size()), options);
+      const int64_t good = bad < 0 ? int64_t(file.size()) : bad * int64_t(kMiB);
+      EXPECT_EQ(part.bytes, good);
+      EXPECT_EQ(part.complete, bad < 0);
+      std::vector<int64_t> expected;
+      for (int64_t b = 0; b <= (bad < 0 ? blocks - 1 : bad); ++b) expected.push_back(b * int64_t(kMiB));
+      EXPECT_EQ(told, expected);
+      EXPECT_TRUE(dir.Read("f.bin") == (cut ? content.substr(0, size_t(good)) : content));
+    }
+  }
+  // A stop thrown before block 11 passes through and leaves the file as it is.
+  dir.Write("f.bin", file);
+  ZVerifyOptions options;
+  options.cutTail = false;
+  options.beforeBlock = [&](int64_t confirmed, int64_t) {
+    if (confirmed == 11 * int64_t(kMiB)) ZException::Throw("stopped");
+  };
+  EXPECT_THROW(VerifyPartialDownload(U(dir / "f.bin"), list, int64_t(file.size()), options), ZException);
+  EXPECT_TRUE(dir.Read("f.bin") == file);
+}
+
 TEST_F(DownloadTest, TimeoutRetryResumesAfterTheLastVerifiedBlock) {
   const std::string& data = File("8m.bin");
   ZHttpClient c;
