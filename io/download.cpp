@@ -336,7 +336,7 @@ namespace {
 // Blocks checked side by side: MD5 is serial within a block but not across blocks, so a
 // batch of blocks is read in order and hashed on one thread each (the caller's among
 // them). Where no thread can be started the caller hashes the block itself.
-void HashBlocks(const std::vector<std::vector<uint8_t>>& buffers, const std::vector<int64_t>& lengths,
+void HashBlocks(const std::vector<std::unique_ptr<uint8_t[]>>& buffers, const std::vector<int64_t>& lengths,
                 std::vector<ZString>& digests) {
   const size_t n = lengths.size();
   digests.assign(n, ZString());
@@ -349,7 +349,7 @@ void HashBlocks(const std::vector<std::vector<uint8_t>>& buffers, const std::vec
     try {
       threads.emplace_back([&, i] {
         try {
-          digests[i] = Md5Hex(buffers[i].data(), lengths[i]);
+          digests[i] = Md5Hex(buffers[i].get(), lengths[i]);
           hashed[i] = 1;
         } catch (...) {
         }
@@ -360,7 +360,7 @@ void HashBlocks(const std::vector<std::vector<uint8_t>>& buffers, const std::vec
   }
   std::exception_ptr failure;
   try {
-    digests[0] = Md5Hex(buffers[0].data(), lengths[0]);
+    digests[0] = Md5Hex(buffers[0].get(), lengths[0]);
     hashed[0] = 1;
   } catch (...) {
     failure = std::current_exception();
@@ -368,7 +368,7 @@ void HashBlocks(const std::vector<std::vector<uint8_t>>& buffers, const std::vec
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
   for (size_t i = 0; i < n; ++i)
-    if (!hashed[i]) digests[i] = Md5Hex(buffers[i].data(), lengths[i]);
+    if (!hashed[i]) digests[i] = Md5Hex(buffers[i].get(), lengths[i]);
 }
 
 }  // namespace
@@ -389,7 +389,8 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
   const int64_t size = file.GetSize();
   const int64_t total = std::min(size, limit);
   const size_t batchMost = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::vector<std::vector<uint8_t>> buffers;
+  // Not zeroed: a file smaller than a block touches only its own bytes of it.
+  std::vector<std::unique_ptr<uint8_t[]>> buffers;
   std::vector<int64_t> lengths;
   std::vector<ZString> digests;
   int64_t k = 0;
@@ -413,7 +414,8 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
     if (options.beforeBlock) options.beforeBlock(part.bytes, total);
     // Room for the batch; with too little memory for more, a smaller one.
     try {
-      while (buffers.size() < lengths.size()) buffers.emplace_back(static_cast<size_t>(block));
+      while (buffers.size() < lengths.size())
+        buffers.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(block)));
     } catch (const std::bad_alloc&) {
       if (buffers.empty()) throw;
       lengths.resize(buffers.size());
@@ -421,7 +423,7 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
     const Clock::time_point readStart = Clock::now();
     file.Seek(k * block, 0);
     for (size_t i = 0; i < lengths.size(); ++i) {
-      if (file.Read(buffers[i].data(), lengths[i]) == lengths[i]) continue;
+      if (file.Read(buffers[i].get(), lengths[i]) == lengths[i]) continue;
       lengths.resize(i);  // the blocks before the short read are still checked
       ended = true;
       break;

@@ -569,9 +569,9 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
   {
     std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
     for (;;) {
-      int64_t n = entry->Read(c.copyBuffer.data(), kCopyBlock);
+      int64_t n = entry->Read(c.copyBuffer.get(), kCopyBlock);
       if (n <= 0) break;
-      data.Write(c.copyBuffer.data(), n);
+      data.Write(c.copyBuffer.get(), n);
       size += n;
     }
   }
@@ -678,10 +678,10 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
             for (;;) {
               ShowStatus(c, "Installing ", place.path);
               reading = true;
-              const int64_t n = entry->Read(c.copyBuffer.data(), kCopyBlock);
+              const int64_t n = entry->Read(c.copyBuffer.get(), kCopyBlock);
               reading = false;
               if (n <= 0) break;
-              out.Write(c.copyBuffer.data(), n);
+              out.Write(c.copyBuffer.get(), n);
               written += n;
               c.doneBytes += n;
             }

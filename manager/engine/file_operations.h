@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/array.h"
@@ -43,10 +44,11 @@ class ZReplaceRun;
 struct ZRunContext;
 
 struct FileOperationContext {
-  FileOperationContext() : copyBuffer(1048576) {}
+  // Not zeroed: an installation touches only as much of it as its largest file takes.
+  FileOperationContext() : copyBuffer(std::make_unique_for_overwrite<uint8_t[]>(1048576)) {}
 
   ZLargeResourceLibrary* library = nullptr;
-  std::vector<uint8_t> copyBuffer;
+  std::unique_ptr<uint8_t[]> copyBuffer;
   int64_t totalBytes = 0;
   int64_t doneBytes = 0;
   int32_t totalFiles = 0;
