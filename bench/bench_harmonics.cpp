@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/own_folders.h"
 #include "envelope/editor/graph_editor.h"
 #include "graphics/core/font.h"
 #include "gui/window/control_testing.h"
@@ -103,6 +104,7 @@ void BM_HarmonicsDragMove(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvbench::OwnFolders folders;
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("BM_HarmonicsDragMove", BM_HarmonicsDragMove)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/own_folders.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/control.h"
@@ -79,6 +80,7 @@ void BM_LayoutPass1000(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvbench::OwnFolders folders;
   benchmark::RegisterBenchmark("BM_LayoutPass1000", BM_LayoutPass1000)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/own_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
@@ -55,6 +56,7 @@ bool RunMd5sum(const std::string& path) {
 }  // namespace
 
 int main() {
+  kvbench::OwnFolders folders;
   const kvplatform::TempFolder scratch("kiverno_bench_md5");
   if (!scratch.ok()) return 1;
   const std::string& folder = scratch.path();

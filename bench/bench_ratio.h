@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/own_folders.h"
+
 namespace kvbench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -96,6 +98,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 inline int RunWithRatios(int argc, char** argv) {
+  OwnFolders folders;
   int rounds = 1;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {

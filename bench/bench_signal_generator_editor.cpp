@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/own_folders.h"
 #include "graphics/core/font.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/value_controls.h"
@@ -94,6 +95,7 @@ void BM_ShapeKnobDragMove(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvbench::OwnFolders folders;
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("BM_ShapeKnobDragMove", BM_ShapeKnobDragMove)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "bench/own_display.h"
+#include "bench/own_folders.h"
 #include "manager/engine/self_update.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -178,4 +179,10 @@ BENCHMARK(BM_IdleWindow)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  kvbench::OwnFolders folders;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
