@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class IsolatedFolders {
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     setenv("KIVERNO_MACHINE_ROOT", (dir / "machine").c_str(), 1);
+    // Temporary folders can be made at once (the other folders are the code's to make).
+    std::filesystem::create_directories(dir / "tmp");
     ResetStandardFoldersForTesting();
   }
   ~IsolatedFolders() {

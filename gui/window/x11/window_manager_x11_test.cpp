@@ -26,6 +26,7 @@
 #include "gui/window/clipboard.h"
 #include "gui/window/x11/x11_backend.h"
 #include "gui/window/x11/x11_clipboard.h"
+#include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_display.h"
@@ -246,6 +247,9 @@ class UnderWindowManager : public ::testing::Test {
   bool Large() { return ws->GetWindowFrameRect(window.get()).Width() > 1000; }
   bool Back() { return ws->GetWindowFrameRect(window.get()) == normal && window->placement.size.x == normal.Width(); }
 
+  // The style's fonts are scanned and cached in folders of the test's own, not the
+  // user's and the machine's.
+  kvtest::IsolatedFolders folders;
   ManagedDisplay managed;
   ZX11Backend* x11 = nullptr;
   ZWindows* windows = nullptr;
