@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/scratch_folders.h"
 #include "graphics/core/font.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/edit.h"
@@ -33,7 +34,9 @@ void Check(const ZEdit& edit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (ZFont::InitLibrary(), true);
+  // A style's fonts send the loader to the system font scan, which makes and caches
+  // in the standard folders.
+  static const bool started = (UseScratchFolders("kv-edit-ops-fuzz-home"), ZFont::InitLibrary(), true);
   (void)started;
   if (size < 2) return 0;
   static ZFlatTestStyle style;

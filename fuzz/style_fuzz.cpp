@@ -5,12 +5,15 @@
 #include <cstdlib>
 
 #include "core/exception.h"
+#include "fuzz/scratch_folders.h"
 #include "graphics/core/font.h"
 #include "gui/styles/textured_style.h"
 #include "io/memory_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (ZFont::InitLibrary(), true);
+  // A style's fonts send the loader to the system font scan, which makes and caches
+  // in the standard folders.
+  static const bool started = (UseScratchFolders("kv-style-fuzz-home"), ZFont::InitLibrary(), true);
   (void)started;
   ZMemoryStream stream;
   stream.Attach(data, int64_t(size));

@@ -27,6 +27,13 @@ TIME_BOUND = 60
 # sanitizer's, not the program's, so it is kept small.
 child_env = dict(os.environ)
 child_env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=8"]))
+# The children's standard folders (a font scan makes and caches there) in a folder of
+# the run's own, also as root.
+folders = tempfile.TemporaryDirectory()
+for name, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                  ("XDG_CACHE_HOME", "cache"), ("KIVERNO_MACHINE_ROOT", "machine")):
+    child_env[name] = os.path.join(folders.name, sub)
+    os.makedirs(child_env[name])
 
 
 def run(args):
