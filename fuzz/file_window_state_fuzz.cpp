@@ -18,6 +18,7 @@
 #include "core/exception.h"
 #include "core/file_filter.h"
 #include "data/data_item.h"
+#include "fuzz/scratch_folders.h"
 #include "gui/factory/definition.h"
 #include "gui/dialogs/file_selector.h"
 #include "gui/dialogs/selection_windows.h"
@@ -41,6 +42,9 @@ const std::string& Root() {
 }
 
 struct Setup {
+  // The window system saves its settings at the end of the run: into folders of the
+  // run's own, not the user's and the machine's.
+  const std::string& home = UseScratchFolders("kv-file-window-fuzz-home");
   const std::string& root = Root();
   ZFileFilterList filters;
   Setup() {

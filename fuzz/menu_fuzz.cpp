@@ -10,6 +10,7 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
+#include "fuzz/scratch_folders.h"
 #include "gui/lists/menu_bar.h"
 #include "gui/lists/popup_menu.h"
 #include "gui/controls/static_controls.h"
@@ -27,6 +28,9 @@
 namespace {
 
 struct Setup {
+  // The style's fonts and the window system's settings, saved at the end of the run, go
+  // to folders of the run's own, not the user's and the machine's.
+  const std::string& home = UseScratchFolders("kv-menu-fuzz-home");
   ZFlatTestStyle style;
   ZNativeWindowSystemCore* ws = nullptr;
   Setup() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/exception.h"
+#include "fuzz/scratch_folders.h"
 #include "gui/window/control.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
@@ -36,6 +37,9 @@ void ReadText(ZDataItem& tree, const char* xml) {
 
 ZWindows* HeadlessWindows() {
   static ZWindows* windows = [] {
+    // The window system saves its settings at the end of the run: into folders of the
+    // run's own, not the user's and the machine's.
+    UseScratchFolders("kv-plugin-page-fuzz-home");
     ZWindows* w = ZWindows::AcquireUse();
     w->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
     return w;
