@@ -379,7 +379,8 @@ TEST_F(DownloadTest, StallHitsTheLowSpeedLimit) {
 }
 
 TEST_F(DownloadTest, RefusedConnectionKeepsTheTransferError) {
-  // A port that was free a moment ago: nothing listens there.
+  // A port held bound but not listening: connections to it are refused, and no server
+  // of a test running beside this one can take it meanwhile.
   int sock = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -387,10 +388,10 @@ TEST_F(DownloadTest, RefusedConnectionKeepsTheTransferError) {
   socklen_t len = sizeof addr;
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  close(sock);
   ZHttpClient c;
   c.DownloadToMemory(U("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/download/2m.bin"));
   EXPECT_FALSE(c.Perform(5));  // after the one retry
+  close(sock);
   EXPECT_EQ(c.responseCode, 0);
   EXPECT_NE(c.errorText.ToUtf8().find("onnect"), std::string::npos) << c.errorText.ToUtf8();
 }
