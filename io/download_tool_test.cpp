@@ -164,7 +164,7 @@ TEST_F(DownloadToolTest, WithoutAListTheFileIsUnverifiedAndReplacedWhole) {
     run = Download(path, out, "");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(dir_.Read("sub/out.bin"), "old");
-    EXPECT_FALSE(fs::exists(out + ".~tmp"));
+    EXPECT_FALSE(fs::exists(out + ".kiverno.~tmp"));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/string.h"
 
@@ -105,6 +106,12 @@ class ZFile {
   // The same for data that is written rather than read: write fills the new file (and
   // throws to keep the old one); only when it returns does the new file replace the old.
   static void WriteFileSafely(const ZString& path, const std::function<void(ZFileStream& out)>& write);
+  // The temporary those two write beside the file: its name with kTemporaryEnding
+  // appended. The ending carries the program's mark, so that a clean-up can tell the
+  // program's own leftovers from a user's "notes.~tmp".
+  static constexpr char kTemporaryEnding[] = ".kiverno.~tmp";
+  // Whether a bare name is such a temporary (a name before the ending, and the ending).
+  static bool IsOwnTemporaryName(const std::string& name);
   // Opens the file for reading with a shared lock (flock), so that a writer holding
   // the exclusive lock keeps it from being read half written and the lock keeps such
   // writers out while the descriptor is open. Up to attempts tries, delayMs apart on

@@ -280,7 +280,7 @@ void ZFile::SaveStreamSafely(const ZString& path, ZStream& stream) {
 void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileStream& out)>& write) {
   const bool synced = !ZUnsyncedSaves::Active();
   ZString temp = path;
-  temp.Append(ZString(".~tmp"));
+  temp.Append(ZString(kTemporaryEnding));
   std::string sysPath, sysTemp;
   if (!ToSystemPath(path, &sysPath) || !ToSystemPath(temp, &sysTemp))
     ThrowSystemError(ZString(kRenameFailed), {temp, path}, EINVAL);
@@ -323,6 +323,11 @@ void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileS
     ThrowSystemError(ZString(kRenameFailed), {temp, path}, keep.value());
   }
   if (synced) SyncFolderOf(sysPath);
+}
+
+bool ZFile::IsOwnTemporaryName(const std::string& name) {
+  const size_t n = sizeof kTemporaryEnding - 1;
+  return name.size() > n && name.compare(name.size() - n, n, kTemporaryEnding) == 0;
 }
 
 int ZFile::OpenSharedLocked(const ZString& path, int32_t attempts, int32_t delayMs) {

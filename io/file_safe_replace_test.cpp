@@ -51,7 +51,7 @@ TEST(SafeReplaceCrash, KilledWriterLeavesOldOrNewFileWhole) {
   ZFile::SaveStreamSafely(path, last);
   EXPECT_EQ(dir.Read("Settings.xml"), versions[1]);
   struct stat st;
-  EXPECT_NE(stat((dir / "Settings.xml.~tmp").c_str(), &st), 0);
+  EXPECT_NE(stat((dir / "Settings.xml.kiverno.~tmp").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -409,7 +409,7 @@ TEST(FileChanges, FailedWritesLeaveNoPartialFile) {
             2);
   EXPECT_FALSE(Present(dir / "copy"));
   EXPECT_EQ(dir.Read("settings.xml"), "old");
-  EXPECT_FALSE(Present(dir / "settings.xml.~tmp"));
+  EXPECT_FALSE(Present(dir / "settings.xml.kiverno.~tmp"));
 }
 
 // A fake clock whose pause lets the other holder go after a number of pauses.
@@ -482,7 +482,7 @@ TEST(FileChanges, FullDiskIsAnError) {
   std::ifstream in(settings);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "old");
-  EXPECT_FALSE(Present(settings + ".~tmp"));
+  EXPECT_FALSE(Present(settings + ".kiverno.~tmp"));
 }
 
 TEST(FileChanges, SaveStreamSafely) {
@@ -491,12 +491,12 @@ TEST(FileChanges, SaveStreamSafely) {
   ZFile::SaveStreamSafely(U(dir / "s.xml"), fresh);
   EXPECT_EQ(dir.Read("s.xml"), "first");
   // A temporary left by a crash is replaced; a private file stays private.
-  dir.Write("s.xml.~tmp", "stale leftover");
+  dir.Write("s.xml.kiverno.~tmp", "stale leftover");
   chmod((dir / "s.xml").c_str(), 0600);
   BytesSource middle("0123456789", 4);
   ZFile::SaveStreamSafely(U(dir / "s.xml"), middle);
   EXPECT_EQ(dir.Read("s.xml"), "456789");
-  EXPECT_FALSE(Present(dir / "s.xml.~tmp"));
+  EXPECT_FALSE(Present(dir / "s.xml.kiverno.~tmp"));
   struct stat st;
   stat((dir / "s.xml").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -504,14 +504,14 @@ TEST(FileChanges, SaveStreamSafely) {
   FailingSource failing;
   EXPECT_THROW(ZFile::SaveStreamSafely(U(dir / "s.xml"), failing), ZException);
   EXPECT_EQ(dir.Read("s.xml"), "456789");
-  EXPECT_FALSE(Present(dir / "s.xml.~tmp"));
+  EXPECT_FALSE(Present(dir / "s.xml.kiverno.~tmp"));
 
   // A target that cannot be replaced keeps its content and leaves no temporary.
   dir.Write("folder/inner", "i");
   BytesSource over("x");
   EXPECT_THROW(ZFile::SaveStreamSafely(U(dir / "folder"), over), ZException);
   EXPECT_EQ(dir.Read("folder/inner"), "i");
-  EXPECT_FALSE(Present(dir / "folder.~tmp"));
+  EXPECT_FALSE(Present(dir / "folder.kiverno.~tmp"));
 }
 
 // The safe writer never turns a FIFO, a folder or a link to a device into a plain
@@ -527,7 +527,7 @@ TEST(FileChanges, SaveStreamSafelyRefusesSpecialFiles) {
     BytesSource over("x");
     const std::string message = ThrownMessage([&] { ZFile::SaveStreamSafely(U(dir / name), over); });
     EXPECT_EQ(message, "\"" + dir / name + "\" is not a file.");
-    EXPECT_FALSE(Present(dir / name + ".~tmp"));
+    EXPECT_FALSE(Present(dir / name + ".kiverno.~tmp"));
   }
   struct stat st;
   ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);

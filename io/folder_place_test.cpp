@@ -275,7 +275,7 @@ TEST_F(ReplaceInsideFolder, RunsFinishedTogetherGoInTheirOrderOrNotAtAll) {
     ZFile::SaveStreamSafely(U(In("list.md5")), list);
   }
   EXPECT_EQ(dir_.Read("data/list.md5"), "list");
-  EXPECT_FALSE(Present(In("list.md5.~tmp")));
+  EXPECT_FALSE(Present(In("list.md5.kiverno.~tmp")));
 }
 
 // The run tells folders apart by the identity the cache took when it opened them: a

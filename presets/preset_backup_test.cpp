@@ -106,7 +106,7 @@ TEST_F(BackupTest, BackupListsEveryPresetsFileButSafetyCopiesAndLinkedFolders) {
   uint32_t flags = 0;
   std::memcpy(&flags, bytes.data() + bytes.size() - 4, 4);
   EXPECT_EQ(flags, 0x23u);
-  EXPECT_FALSE(std::filesystem::exists(Out("all.presetbackup.~tmp")));
+  EXPECT_FALSE(std::filesystem::exists(Out("all.presetbackup.kiverno.~tmp")));
 
   ZLargeResourceLibrary library;
   library.Open(U(Out("all.presetbackup")));
@@ -141,7 +141,7 @@ TEST_F(BackupTest, AnEmptyRootGivesAnEmptyBackupAndAFailureKeepsTheOldOne) {
   EXPECT_TRUE(questions.viewed.empty());
   ASSERT_FALSE(questions.asked.empty());
   EXPECT_EQ(folders.dir.Read("empty.presetbackup"), old);
-  EXPECT_FALSE(std::filesystem::exists(Out("empty.presetbackup.~tmp")));
+  EXPECT_FALSE(std::filesystem::exists(Out("empty.presetbackup.kiverno.~tmp")));
 }
 
 TEST_F(BackupTest, RestoreMergesIntoChangedFilesAndKeepsSafetyCopies) {

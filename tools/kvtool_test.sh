@@ -43,7 +43,7 @@ for cmd in "decompress zstd $dir/data.zstd" "compress zlib $dir/data.bin" "xmlfm
   # shellcheck disable=SC2086
   if (trap '' XFSZ; ulimit -f 100; exec "$kv" $cmd "$dir/full.out") 2>/dev/null; then fail "$cmd on a full disk reported as success"; fi
   [ "$(cat "$dir/full.out")" = old ] || fail "$cmd on a full disk destroyed the old output"
-  [ ! -e "$dir/full.out.~tmp" ] || fail "$cmd on a full disk left its temporary file"
+  [ ! -e "$dir/full.out.kiverno.~tmp" ] || fail "$cmd on a full disk left its temporary file"
 done
 
 # A code page decodes to UTF-8.

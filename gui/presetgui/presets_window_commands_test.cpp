@@ -457,7 +457,7 @@ TEST_F(PresetsWindowCommands, AFailedWriteShowsTheErrorRereadsTheFileAndRebuilds
   Open("<Directory Name='F'><preset name='a'/></Directory><preset name='b'/>");
   const std::string before = Saved();
   // The safe replace writes a temporary beside the file first: a folder in its place fails it.
-  std::filesystem::create_directories(FilePath() + ".~tmp/blocked");
+  std::filesystem::create_directories(FilePath() + ".kiverno.~tmp/blocked");
   ClickTreeRow(1);
   bed.Script({ZScriptStep::Click("EditDialog/Ok"), ZScriptStep::Press("Close")});
   Click("tree/add");
@@ -472,7 +472,7 @@ TEST_F(PresetsWindowCommands, AFailedWriteShowsTheErrorRereadsTheFileAndRebuilds
   Press(w->List(), "Favourite");
   EXPECT_FALSE(bed.scriptFailed);
   EXPECT_EQ(Saved(), before);
-  std::filesystem::remove_all(FilePath() + ".~tmp");
+  std::filesystem::remove_all(FilePath() + ".kiverno.~tmp");
   ClickTreeRow(1);
   ClickListRow(0);
   Press(w->List(), "Favourite");

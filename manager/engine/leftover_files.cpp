@@ -1,59 +1,85 @@
 #include "manager/engine/leftover_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "core/path.h"
+#include "io/file.h"
 #include "io/unique_fd.h"
 #include "manager/helpers/run_context.h"
+#include "manager/helpers/user_folder_lock.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+// Far below any real nesting of the manager's folders, and a bound on descriptors.
+constexpr int kMostDepth = 24;
 
-bool IsTemporaryName(const std::string& name) {
-  for (const std::string ending : {".~tmp", ".kvnnew"})
-    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-      return true;
-  return false;
+// The names of a folder's entries, read from its descriptor.
+std::vector<std::string> EntryNames(int folder) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void RemoveIn(ZRunContext& runContext, int folder, const std::string& shown, bool recurse, int depth) {
+  struct stat self {};
+  if (::fstat(folder, &self) != 0) return;
+  for (const std::string& name : EntryNames(folder)) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string path = shown + "/" + name;
+    if (S_ISDIR(info.st_mode)) {
+      // Links are never entered (the status above is the entry's own), nor other mounts.
+      if (!recurse || depth >= kMostDepth || info.st_dev != self.st_dev) continue;
+      ZUniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.get() >= 0) RemoveIn(runContext, sub.get(), path, true, depth + 1);
+      continue;
+    }
+    if (!S_ISREG(info.st_mode) || !ZFile::IsOwnTemporaryName(name)) continue;
+    if (::unlinkat(folder, name.c_str(), 0) == 0)
+      runContext.log.Write(
+          ZString("Removed the temporary file of an earlier run: ").Append(ZString::FromUtf8(path)));
+  }
 }
 
 void RemoveIn(ZRunContext& runContext, const ZString& folder, bool recurse) {
-  std::error_code ec;
-  const fs::path root(folder.ToUtf8());
-  if (folder.IsEmpty() || !fs::is_directory(fs::symlink_status(root, ec))) return;
-  // Links are neither entered nor removed: they may lead out of the folder.
-  const auto remove = [&](const fs::directory_entry& entry) {
-    std::error_code e;
-    if (!entry.is_regular_file(e) || entry.is_symlink(e) || !IsTemporaryName(entry.path().filename().string())) return;
-    if (fs::remove(entry.path(), e))
-      runContext.log.Write(ZString("Removed the temporary file of an earlier run: ")
-                               .Append(ZString::FromUtf8(entry.path().string())));
-  };
-  if (!recurse) {
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) remove(*it);
-    return;
-  }
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec))
-    remove(*it);
+  if (folder.IsEmpty()) return;
+  const std::string path = folder.ToUtf8();
+  // The folder itself may be a link the user made; what lies in it is not followed.
+  ZUniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) RemoveIn(runContext, fd.get(), path, recurse, 0);
 }
 
 }  // namespace
 
 void RemoveLeftoverTemporaryFiles(ZRunContext& runContext) {
-  // The lock an offline load holds on the folder while it writes there (from a tool,
-  // which takes no single-instance lock).
-  ZUniqueFd folder(::open(runContext.userDataFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0 && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
-    RemoveIn(runContext, runContext.userDataFolder, true);
-    ::flock(folder.get(), LOCK_UN);
+  // The manager's run holds the lock already; a start without it (another process has
+  // it: a tool's offline load, a run over the same HOME elsewhere) removes nothing, as
+  // what is there may be that process's work.
+  ZUserFolderLock lock;
+  if (!lock.Take(runContext.userDataFolder, false)) {
+    runContext.log.Write(ZString("The temporary files of earlier runs are left: another run uses ")
+                             .Append(runContext.userDataFolder)
+                             .Append("."));
+    return;
   }
+  RemoveIn(runContext, runContext.userDataFolder, true);
   if (!runContext.productDataFolder.IsEmpty())
     RemoveIn(runContext, JoinPath(runContext.productDataFolder, ZString("MD5")), true);
   RemoveIn(runContext, runContext.downloadFolder, false);

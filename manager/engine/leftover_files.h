@@ -1,14 +1,16 @@
 // The temporary files that a killed or crashed run left in the folders the manager owns:
-// a safe replacement writes "<name>.~tmp" or "<name>.kvnnew" beside the file and renames
-// it over the file only when it is whole, so one that is still there at a start is
-// nobody's (the single-instance lock keeps a second manager from starting this far).
+// a safe replacement writes "<name>" + ZFile::kTemporaryEnding beside the file and
+// renames it over the file only when it is whole, so one that is still there at a start,
+// under the user folder's lock, is nobody's.
 //
 //   RemoveLeftoverTemporaryFiles(runContext);   // at start, after the folders are known
 //
-// Pitfalls: only these two endings and only plain files; the user data folder and the
-// MD5 cache are walked, the download folder only at its top (what else lies in it is the
-// user's). A tool's offline load holds the user data folder's lock while it writes: then
-// that folder is left as it is.
+// Pitfalls: only names with that ending (it carries the program's mark: a user's
+// "notes.~tmp" or "x.kvnnew" is left) and only plain files, never through a link, each
+// removed by its folder's descriptor. The user data folder and the MD5 cache are
+// walked, the download folder only at its top (what else lies in it is the user's).
+// Nothing is removed while another process holds the user folder's lock (a tool's
+// offline load writing there, another run over the same HOME).
 #pragma once
 
 struct ZRunContext;

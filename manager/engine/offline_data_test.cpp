@@ -844,9 +844,12 @@ TEST_F(OfflineDataTest, TooLittleMemoryEndsTheLoadCleanly) {
 #endif
 
 // A load killed while it writes a package leaves its temporary file; the next start of
-// the manager removes it, and only it: the user's files, names that merely look alike,
-// links and what a load in progress writes (it holds the user folder's lock) stay.
-TEST_F(OfflineDataTest, TheNextStartRemovesTheTemporaryFilesOfAKilledLoad) {
+// the manager removes it, and only it: the user's files of the same endings ("notes.~tmp",
+// "x.kvnnew", the marks of other programs), names that merely look alike and links stay,
+// in the data folder's subfolders, the MD5 cache and the download folder. A start while
+// a load is running (stopped at its temporary) removes nothing of it and refuses, as the
+// load holds the user folder's lock; the load then ends whole.
+TEST_F(OfflineDataTest, TheNextStartRemovesOnlyTheTemporaryFilesOfAKilledLoad) {
   ZOfflineData data = Data();
   ASSERT_NO_FATAL_FAILURE(CreateWithTheServer(data));
   server_->Stop();
@@ -861,49 +864,75 @@ TEST_F(OfflineDataTest, TheNextStartRemovesTheTemporaryFilesOfAKilledLoad) {
     for (int64_t at = 0; at < kHuge; at += 1048576) list += digest + "\n";
     offline_.Write("PKG/Data/Huge_1.pkgm.md5", list);
   }
-  ChildHome home;
-  const std::string temporary = home.User() + "/Data/Huge_1.pkgm.~tmp";
-  {
-    kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
-    while (StillRunning(child.Pid())) {
-      std::error_code ec;
-      if (fs::file_size(temporary, ec) > 0 && !ec) {
-        ::kill(child.Pid(), SIGKILL);
-        break;
-      }
-      ::usleep(200);
-    }
-    ASSERT_FALSE(child.Wait().exited) << "the load ended before it was killed";
-  }
-  ASSERT_TRUE(fs::exists(temporary));
-  // What a crash of a settings save leaves, and what is not ours to remove.
-  home.dir.Write("data/Vantrosk/Downloader/SettingsPackage.xml.kvnnew", "<half");
-  home.dir.Write("data/Vantrosk/Downloader/notes.~tmp.txt", "mine");
-  home.dir.Write("elsewhere/Kept.pkgm.~tmp", "not the manager's folder");
-  fs::create_symlink(home.dir / "elsewhere/Kept.pkgm.~tmp", home.User() + "/Data/Linked.pkgm.~tmp");
-  std::map<std::string, std::string> expected = Tree(home.User() + "/Data");
-  expected.erase("Huge_1.pkgm.~tmp");
-
-  kvtest::EnvList env = home.env;
-  env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:9");
-  const auto start = [&] {
+  kvtest::EnvList env;
+  const auto start = [&](ChildHome& home) {
+    env = home.env;
+    env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:9");
     return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", {"/silent"}, env,
                               home.dir / "out.txt");
   };
+  // Runs the load until its temporary has bytes, then stops it there (SIGSTOP: its lock
+  // stays held) or kills it.
+  const auto loadUntilTemporary = [&](ChildHome& home, kvtest::ProgramChild& child, const std::string& temporary,
+                                      int signal) {
+    while (StillRunning(child.Pid())) {
+      std::error_code ec;
+      if (fs::file_size(temporary, ec) > 0 && !ec) {
+        ::kill(child.Pid(), signal);
+        return true;
+      }
+      ::usleep(200);
+    }
+    return false;
+  };
+
   {
-    // A load of another program in progress: its temporary files are its own.
-    const int folder = ::open(home.User().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    start();
-    ::close(folder);
-    EXPECT_TRUE(fs::exists(temporary));
+    SCOPED_TRACE("a start while a load runs");
+    ChildHome home;
+    const std::string temporary = home.User() + "/Data/Huge_1.pkgm.kiverno.~tmp";
+    kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
+    ASSERT_TRUE(loadUntilTemporary(home, child, temporary, SIGSTOP)) << home.dir.Read("load.txt");
+    const std::map<std::string, std::string> during = Tree(home.dir.str());
+    const kvtest::ChildResult second = start(home);
+    EXPECT_EQ(second.exitCode, 1) << second.output;
+    EXPECT_NE(second.output.find("is already running with the data folder"), std::string::npos) << second.output;
+    std::map<std::string, std::string> after = Tree(home.dir.str());
+    // The refused run writes its own log only.
+    after.erase("data/Vantrosk/Downloader/log.secondinstance.txt");
+    after.erase("out.txt");
+    EXPECT_EQ(after, during);
+    ::kill(child.Pid(), SIGCONT);
+    const kvtest::ChildResult load = child.Wait();
+    EXPECT_EQ(load.exitCode, 0) << load.output;
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(fs::file_size(home.User() + "/Data/Huge_1.pkgm"), uint64_t(kHuge));
   }
-  start();
-  EXPECT_EQ(Tree(home.User() + "/Data"), expected);
-  EXPECT_EQ(Temporaries(home.User()), std::vector<std::string>{"Data/Linked.pkgm.~tmp"});
-  EXPECT_EQ(home.dir.Read("data/Vantrosk/Downloader/notes.~tmp.txt"), "mine");
-  EXPECT_EQ(home.dir.Read("elsewhere/Kept.pkgm.~tmp"), "not the manager's folder");
+
+  ChildHome home;
+  const std::string temporary = home.User() + "/Data/Huge_1.pkgm.kiverno.~tmp";
+  {
+    kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
+    ASSERT_TRUE(loadUntilTemporary(home, child, temporary, SIGKILL));
+    ASSERT_FALSE(child.Wait().exited) << "the load ended before it was killed";
+  }
+  ASSERT_TRUE(fs::exists(temporary));
+  // What is not ours to remove, wherever a sweep looks.
+  const char* const users[] = {"notes.~tmp", "Ostrix.presets.kvnnew", "Song.wav.~tmp", "x.kiverno.~tmp.txt"};
+  const char* const folders[] = {"data/Vantrosk/Downloader", "data/Vantrosk/Downloader/Data",
+                                 "machine/Vantrosk/LIB/KivernoData/MD5", "Downloads/Vantrosk"};
+  for (const char* folder : folders)
+    for (const char* name : users) home.dir.Write(std::string(folder) + "/" + name, "mine");
+  home.dir.Write("elsewhere/Kept.pkgm.kiverno.~tmp", "not the manager's folder");
+  fs::create_symlink(home.dir / "elsewhere/Kept.pkgm.kiverno.~tmp", home.User() + "/Data/Linked.pkgm.kiverno.~tmp");
+  std::map<std::string, std::string> expected = Tree(home.User() + "/Data");
+  expected.erase("Huge_1.pkgm.kiverno.~tmp");
+
+  const kvtest::ChildResult r = start(home);
+  EXPECT_EQ(Tree(home.User() + "/Data"), expected) << r.output;
+  for (const char* folder : folders)
+    for (const char* name : users) EXPECT_EQ(home.dir.Read(std::string(folder) + "/" + name), "mine") << folder << name;
+  EXPECT_EQ(home.dir.Read("elsewhere/Kept.pkgm.kiverno.~tmp"), "not the manager's folder");
+  EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST(OfflineInstallerVersion, IsCutFromTheNameAndMustBeDigitsAndDots) {

@@ -1,7 +1,6 @@
 // Loading an offline installation folder on the machine without a network.
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
+#include "manager/helpers/user_folder_lock.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "text/formatter.h"
@@ -358,32 +358,25 @@ ZString CauseOrAdvice(const ZString& message, const ZString& offlineFolder, cons
 }
 
 // Two loads into one user's folders at once would replace the same files through the
-// same temporary names: the second waits for the first. The lock is on the folder itself
-// and goes with the process.
+// same temporary names: the second waits for the first, in this process by a mutex, and
+// across processes (the tool's, a manager's) by the user folder's lock.
 class UserFolderLock {
  public:
-  explicit UserFolderLock(ZRunContext& runContext) {
-    try {
-      ZFile::CreatePathRecursive(runContext.userDataFolder);
-    } catch (const ZException&) {
-      return;  // the load reports what it cannot write
-    }
-    fd_ = ::open(runContext.userDataFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-    runContext.log.Write(ZString("Waiting for another load of offline installation data into ")
-                             .Append(runContext.userDataFolder)
-                             .Append(" to finish..."));
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  explicit UserFolderLock(ZRunContext& runContext) : inProcess_(Loads()) {
+    lock_.Take(runContext.userDataFolder, true, [&] {
+      runContext.log.Write(ZString("Waiting for another run of Kiverno or load of offline installation data in ")
+                               .Append(runContext.userDataFolder)
+                               .Append(" to finish..."));
+    });
   }
-  ~UserFolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UserFolderLock(const UserFolderLock&) = delete;
-  UserFolderLock& operator=(const UserFolderLock&) = delete;
 
  private:
-  int fd_ = -1;
+  static std::mutex& Loads() {
+    static std::mutex loads;
+    return loads;
+  }
+  std::lock_guard<std::mutex> inProcess_;
+  ZUserFolderLock lock_;
 };
 
 void Report(ZQuestions& questions, const ZString& text) {

@@ -3,6 +3,8 @@
 // data and an addon, the update run before the install, moved plug-in folders, and
 // files that cannot be removed.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1075,6 +1078,38 @@ TEST_F(SilentRunTest, AnUpdateThatCouldNotReplaceAFileIsOfferedAgain) {
       << PackageRecord("BINEffects_binx64");
   ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
                            "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+}
+
+// Two runs over one HOME whose single-instance sockets cannot see each other (two network
+// namespaces, as two containers have): the second refuses while the first holds the data
+// folder, and changes nothing; the first then ends as if alone.
+TEST_F(SilentRunTest, ARunInAnotherNetworkNamespaceOverTheSameHomeIsRefused) {
+  if (kvtest::RunProgram({"unshare", "-n", "true"}) != 0) GTEST_SKIP() << "no network namespaces here";
+  Catalogue(kCatalogue);
+  kvtest::ProgramChild first(kProgram, {"/silent", "Ostrix"}, RunEnv(), dir_ / "first.txt");
+  // Stopped once it asked the server anything: it holds the data folder since before its log.
+  while (server_.Requests().empty()) {
+    siginfo_t info{};
+    ASSERT_FALSE(waitid(P_PID, first.Pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == first.Pid())
+        << dir_.Read("first.txt");
+    ::usleep(200);
+  }
+  ::kill(first.Pid(), SIGSTOP);
+  const std::map<std::string, std::string> during = Tree(dir_.str(), {"data", "plugins"});
+  const kvtest::ChildResult second = kvtest::RunProgram("/usr/bin/unshare", {"-n", kProgram, "/silent", "Ostrix"},
+                                                        RunEnv(), dir_ / "second.txt");
+  EXPECT_EQ(second.exitCode, 1) << second.output;
+  EXPECT_NE(second.output.find("Another instance of Kiverno is already running with the data folder " +
+                               (dir_ / "data/Vantrosk/Downloader") + "!"),
+            std::string::npos)
+      << second.output;
+  std::map<std::string, std::string> after = Tree(dir_.str(), {"data", "plugins"});
+  after.erase("data/Vantrosk/Downloader/log.secondinstance.txt");
+  EXPECT_EQ(after, during);
+  ::kill(first.Pid(), SIGCONT);
+  const kvtest::ChildResult r = first.Wait();
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  ExpectInstalledAsServed(kOstrixFiles);
 }
 
 // A package larger than the free space is refused before its download: nothing is

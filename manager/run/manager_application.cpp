@@ -95,6 +95,10 @@ bool ManagerApplication::TakeInstanceLock() {
   return true;
 }
 
+bool ManagerApplication::TakeUserFolderLock() {
+  return folderLock_.Take(runContext.userDataFolder, false);
+}
+
 int32_t ManagerApplication::Finish(int32_t code) {
   if (runContext.silentMode && !runContext.cloudLaunch) {
     ZString cause;
@@ -318,7 +322,10 @@ int32_t ManagerApplication::Run() {
   if (elevatedCode >= 0) return elevatedCode;
 
   const bool secondInstance = !TakeInstanceLock();
-  OpenRunLog(secondInstance);
+  // The socket cannot see a run in another network namespace (another container over
+  // the same HOME); the data folder's lock can, and is taken before the log rotates.
+  const bool folderInUse = !secondInstance && !TakeUserFolderLock();
+  OpenRunLog(secondInstance || folderInUse);
   // A character that no installed font has shows as nothing: the log names it.
   struct MissingCharacters final : ZMissingCharacterSink {
     ZRunLog& log;
@@ -340,6 +347,20 @@ int32_t ManagerApplication::Run() {
     if (secondInstance) {
       const ZString line =
           ZString("Another instance of ").Append(applicationName_).Append(" is already running!");
+      runContext.log.Write(ZString(line).Append(" Exiting, error code: 1"));
+      if (runContext.silentMode)
+        Console().WriteLine(line);
+      else
+        windows.ShowNotice(*this, line);
+      NoteRunFailure(runContext, ZString());
+      return Finish(runContext.exitCode);
+    }
+    if (folderInUse) {
+      const ZString line = ZString("Another instance of ")
+                               .Append(applicationName_)
+                               .Append(" is already running with the data folder ")
+                               .Append(runContext.userDataFolder)
+                               .Append("!");
       runContext.log.Write(ZString(line).Append(" Exiting, error code: 1"));
       if (runContext.silentMode)
         Console().WriteLine(line);
@@ -416,6 +437,10 @@ int32_t ManagerApplication::Run() {
     return Finish(runContext.exitCode);
   }
   const int32_t code = Finish(kExitNormal);
-  if (runContext.restartRequested) Restart();
+  if (runContext.restartRequested) {
+    // The new run takes the folder's lock itself.
+    folderLock_.Release();
+    Restart();
+  }
   return code;
 }

@@ -22,6 +22,7 @@
 #include "app/module.h"
 #include "core/string.h"
 #include "manager/helpers/run_context.h"
+#include "manager/helpers/user_folder_lock.h"
 
 class ZManagerWindow;
 class ZInstallEngine;
@@ -66,6 +67,9 @@ class ManagerApplication : public ZModule {
   // ---- Steps of Run, open for tests ----
   // Takes the single-instance lock; false for a second instance.
   bool TakeInstanceLock();
+  // Takes the user data folder's lock (manager/helpers/user_folder_lock.h), held until
+  // the run's object goes; false when another process holds it.
+  bool TakeUserFolderLock();
   // Rotates and opens the log (or the second instance's log) in the user data folder.
   void OpenRunLog(bool secondInstance);
   // The start lines and the first pass over the arguments.
@@ -89,6 +93,7 @@ class ManagerApplication : public ZModule {
   bool engineAbandoned_ = false;
   std::string instanceSuffix_;
   int instanceLock_ = -1;
+  ZUserFolderLock folderLock_;
   ZString applicationName_;
 };
 
