@@ -1,5 +1,9 @@
 #include "presets/preset_file_merge.h"
 
+#include <cstring>
+#include <set>
+#include <string>
+
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/number_text.h"
@@ -10,6 +14,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "presets/presets_file.h"
 #include "presets/presets_merge.h"
 #include "text/formatter.h"
 
@@ -65,6 +70,113 @@ ZString DamagedFileQuestion(const ZString& target, const ZString& message) {
   return text;
 }
 
+bool SameTree(const ZDataItem& a, const ZDataItem& b) {
+  ZMemoryStream first, second;
+  a.WriteZbx(first, false);
+  b.WriteZbx(second, false);
+  return first.GetSize() == second.GetSize() && std::memcmp(first.Data(), second.Data(), size_t(first.GetSize())) == 0;
+}
+
+std::u16string Folded(const ZString& text) {
+  std::u16string out = text.ToU16();
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
+// A preset by where it lies, its name and its content: two that differ in any of these
+// are two presets for the user.
+std::u16string PresetIdentity(const std::u16string& at, const ZDataItem& preset) {
+  std::u16string key = at;
+  key.append(u"\n").append(preset.GetAttributeText(presets_keys::kName, ZString()).ToU16()).append(u"\n");
+  try {
+    key.append(GetPresetContentKey(preset).ToU16());
+  } catch (const ZException&) {
+    key.append(ToText(preset).ToU16());
+  }
+  return key;
+}
+
+void CollectPresets(const ZDataItem& level, const std::u16string& at, std::set<std::u16string>& presets) {
+  for (const ZDataItem* c = level.FirstSubItem(); c != nullptr; c = c->Next()) {
+    if (IsPresetItem(*c)) presets.insert(PresetIdentity(at, *c));
+    if (IsDirectoryItem(*c))
+      CollectPresets(*c, at + u'/' + Folded(c->GetAttributeText(presets_keys::kDirectoryName, ZString())), presets);
+  }
+}
+
+// Copies the presets of from that holds lacks into into, each into the folder of its
+// path (made when missing); how many.
+int32_t AddLacking(const ZDataItem& from, ZDataItem& into, const std::u16string& at,
+                   const std::set<std::u16string>& holds) {
+  int32_t added = 0;
+  for (const ZDataItem* c = from.FirstSubItem(); c != nullptr; c = c->Next()) {
+    if (IsPresetItem(*c) && holds.count(PresetIdentity(at, *c)) == 0) {
+      into.AddSubItem(c->Name())->Assign(*c);
+      ++added;
+    }
+    if (!IsDirectoryItem(*c)) continue;
+    const ZString name = c->GetAttributeText(presets_keys::kDirectoryName, ZString());
+    const std::u16string path = at + u'/' + Folded(name);
+    ZDataItem* folder = nullptr;
+    for (ZDataItem* d = into.FirstSubItem(); d != nullptr && folder == nullptr; d = d->Next())
+      if (IsDirectoryItem(*d) && Folded(d->GetAttributeText(presets_keys::kDirectoryName, ZString())) == Folded(name))
+        folder = d;
+    ZDataItem made;
+    made.Assign(*c);
+    made.RemoveAllSubItems();
+    const int32_t inner = AddLacking(*c, folder != nullptr ? *folder : made, path, holds);
+    if (inner > 0 && folder == nullptr) into.AddSubItem(made.Name())->Assign(made);
+    added += inner;
+  }
+  return added;
+}
+
+// The backup of the user's file before a merge writes it. An older backup that holds
+// presets the file lacks (the user's own versions that an update replaced) is never
+// replaced by one without them: they are added to the new backup. One that cannot be
+// read stays as it is, and the new backup takes the first free numbered name.
+void SaveBackup(const ZString& targetPath, const ZDataItem& current, ZString& report) {
+  ZString backup = targetPath;
+  backup.Append("backup");
+  if (!ZFile::PathExists(backup)) {
+    CopyFileSafely(targetPath, backup);
+    return;
+  }
+  ZDataItem older;
+  bool readable = ZFile::Exists(backup);
+  if (readable) {
+    try {
+      LoadDataTreeFromFile(older, backup);
+    } catch (const ZException&) {
+      readable = false;
+    }
+  }
+  if (!readable) {
+    for (int32_t n = 1; n <= 1000; ++n) {
+      ZString numbered = backup;
+      numbered.Append(IntToString(n));
+      if (ZFile::PathExists(numbered)) continue;
+      AppendLine(report, ZString("The older backup cannot be read and stays; this one is ").Append(numbered));
+      CopyFileSafely(targetPath, numbered);
+      return;
+    }
+    ZException::Throw(ZString("No free name for a backup beside ").Append(backup));
+  }
+  std::set<std::u16string> holds;
+  CollectPresets(current, std::u16string(), holds);
+  ZDataItem merged;
+  merged.Assign(current);
+  const int32_t kept = AddLacking(older, merged, std::u16string(), holds);
+  if (kept == 0) {
+    CopyFileSafely(targetPath, backup);
+    return;
+  }
+  AppendLine(report, ZString("Presets of the older backup kept in it: ").Append(IntToString(kept)));
+  if (merged.Name().IsEmpty()) merged.SetName(ZString("XML"));
+  SaveToFile(merged, backup, false);
+}
+
 int32_t WriteSourceWhole(const ZString& target, ZStream& source) {
   source.Seek(0, ZStream::kFromStart);
   ZFile::SaveStreamSafely(target, source);
@@ -115,6 +227,9 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
     return 0;
   }
 
+  // The file as the user has it: what the merge is compared with, and what the backup keeps.
+  ZDataItem loaded;
+  loaded.Assign(target);
   ZDataItem package;
   source.Seek(0, ZStream::kFromStart);
   package.Load(source);
@@ -150,15 +265,19 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
 
   AppendLine(report, ZString("Returned count: ").Append(IntToString(count)));
   if (count <= 0) return count;
+  // Presets replaced by equal ones (a reinstall of the same version): nothing changes,
+  // so nothing is written and the backup stays as it is.
+  if (SameTree(loaded, *result)) {
+    AppendLine(report, ZString("The presets are as they were, nothing saved."));
+    return 0;
+  }
 
   AppendLine(report, ZString("Saving backup"));
   if (targetExists) {
     // A copy, not a rename: the user's file stays at its path until the new one
     // replaces it in one step.
-    ZString backup = targetPath;
-    backup.Append("backup");
     try {
-      CopyFileSafely(targetPath, backup);
+      SaveBackup(targetPath, loaded, report);
     } catch (const ZException&) {
     }
   }

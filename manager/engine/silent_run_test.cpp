@@ -1080,6 +1080,78 @@ TEST_F(SilentRunTest, AnUpdateThatCouldNotReplaceAFileIsOfferedAgain) {
                            "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
 }
 
+// The user's presets file across an update and the reinstalls of the installed version
+// that each "/silent Ostrix" makes: the update keeps the user's own version of a factory
+// preset in the backup; a reinstall that changes nothing writes nothing; a reinstall that
+// replaces a preset the user changed again keeps both of the user's versions in the backup.
+TEST_F(SilentRunTest, PresetsBackupsKeepEveryVersionOfTheUsersPresets) {
+  const auto presets = [](const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<presets>" + body + "</presets>\n";
+  };
+  // Every preset of a file (or of several), as the text of its item.
+  const auto presetsIn = [&](std::initializer_list<std::string> paths) {
+    std::set<std::string> found;
+    for (const std::string& path : paths) {
+      if (!fs::exists(path)) continue;
+      ZDataItem tree;
+      LoadDataTreeFromFile(tree, U(path));
+      for (ZDataItem* p = tree.FirstSubItem(); p != nullptr; p = p->Next()) {
+        std::string text = p->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8() + "|" +
+                           p->GetAttributeText(ZHashedKey("version"), ZString()).ToUtf8() + "|" +
+                           p->GetAttributeText(ZHashedKey("mine"), ZString()).ToUtf8();
+        found.insert(text);
+      }
+    }
+    return found;
+  };
+  const std::string file = vst_ + "/Ostrix.presets";
+  const std::string backup = file + "backup";
+  const auto backups = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : fs::directory_iterator(vst_))
+      if (e.path().filename().string().rfind("Ostrix.presetsbackup", 0) == 0) all.push_back(e.path().string());
+    return all;
+  };
+  const auto inSomeBackup = [&](const std::string& preset) {
+    for (const std::string& b : backups())
+      if (presetsIn({b}).count(preset) != 0) return true;
+    return false;
+  };
+
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  // The user's own version of the factory preset, and a preset of the user's.
+  dir_.Write("plugins/vst/Ostrix.presets",
+             presets("<preset name=\"Ostrix Init\" version=\"18.01.00\" mine=\"1\"/><preset name=\"Mine\" mine=\"2\"/>"));
+  const std::string first = "Ostrix Init|18.01.00|1";
+
+  Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  ASSERT_NE(PackageRecord("BINEffects_binx64").find("18.02.00"), std::string::npos);
+  EXPECT_EQ(presetsIn({file}), (std::set<std::string>{"Ostrix Init|18.02.00|", "Mine||2"}));
+  EXPECT_TRUE(inSomeBackup(first));
+
+  // Reinstalls of the installed version, the file as the update left it.
+  const std::string afterUpdate = dir_.Read("plugins/vst/Ostrix.presets");
+  const std::string backupAfterUpdate = dir_.Read("plugins/vst/Ostrix.presetsbackup");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    EXPECT_EQ(dir_.Read("plugins/vst/Ostrix.presets"), afterUpdate);
+    EXPECT_EQ(dir_.Read("plugins/vst/Ostrix.presetsbackup"), backupAfterUpdate);
+    EXPECT_EQ(backups(), std::vector<std::string>{backup});
+  }
+
+  // The user changes the factory preset again: the next reinstall puts the factory's
+  // back, and both of the user's versions are in a backup.
+  dir_.Write("plugins/vst/Ostrix.presets",
+             presets("<preset name=\"Ostrix Init\" version=\"18.02.00\" mine=\"3\"/><preset name=\"Mine\" mine=\"2\"/>"));
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_EQ(presetsIn({file}), (std::set<std::string>{"Ostrix Init|18.02.00|", "Mine||2"}));
+  EXPECT_TRUE(inSomeBackup(first));
+  EXPECT_TRUE(inSomeBackup("Ostrix Init|18.02.00|3"));
+  EXPECT_TRUE(inSomeBackup("Mine||2"));
+}
+
 // Two runs over one HOME whose single-instance sockets cannot see each other (two network
 // namespaces, as two containers have): the second refuses while the first holds the data
 // folder, and changes nothing; the first then ends as if alone.
