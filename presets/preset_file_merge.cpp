@@ -70,10 +70,11 @@ ZString DamagedFileQuestion(const ZString& target, const ZString& message) {
   return text;
 }
 
+// Equal as text: a number read back from XML is the same value as the one the merge set.
 bool SameTree(const ZDataItem& a, const ZDataItem& b) {
   ZMemoryStream first, second;
-  a.WriteZbx(first, false);
-  b.WriteZbx(second, false);
+  a.WriteXml(first, false, true);
+  b.WriteXml(second, false, true);
   return first.GetSize() == second.GetSize() && std::memcmp(first.Data(), second.Data(), size_t(first.GetSize())) == 0;
 }
 

@@ -228,6 +228,54 @@ TEST_F(PresetFileMerge, SecondMergeOfTheSamePackageChangesNothing) {
   EXPECT_EQ(dir.Read("Synth.presetsbackup"), backup);
 }
 
+// The backup beside the user's file when a merge writes it: an older backup that holds a
+// preset the file lacks (by name, content or folder) is never replaced by one without it,
+// one that cannot be read stays as it is, and a merge that changes nothing writes nothing.
+TEST_F(PresetFileMerge, ABackupNeverLosesAPresetTheUsersFileLacks) {
+  const std::string userPresets = "preset[name=\"Mine\"][v=\"1\"];preset[name=\"Lead\"][v=\"old\"]";
+  const struct {
+    const char* what;
+    const char* user;
+    const char* olderBackup;  // null: none
+    int32_t result;
+    std::string backup;    // the backup's presets; "=user": the user's file's bytes
+    std::string numbered;  // "Synth.presetsbackup1"'s bytes ("=user" as above)
+  } rows[] = {
+      {"no older backup: a copy of the file", kUser, nullptr, 2, "=user", ""},
+      {"an older backup that holds nothing more is replaced", kUser, "<u><preset name='Mine' v='1'/></u>", 2,
+       "=user", ""},
+      {"an older backup's own version of a preset is kept", kUser, "<u><preset name='Lead' v='mine'/></u>", 2,
+       userPresets + ";preset[name=\"Lead\"][v=\"mine\"]", ""},
+      {"a preset of a folder the file lacks is kept in its folder", kUser,
+       "<u><Directory Name='Pads'><preset name='Warm' v='1'/></Directory><preset name='Mine' v='1'/></u>", 2,
+       userPresets + ";Directory[Name=\"Pads\"]{preset[name=\"Warm\"][v=\"1\"]}", ""},
+      {"a damaged older backup stays, the new one takes a number", kUser, "<u><preset name='Mine'></u>", 2,
+       "<u><preset name='Mine'></u>", "=user"},
+      {"presets replaced by equal ones write nothing", "<u><preset name='lead' v='new' ExchangeIndex='0'/></u>",
+       "<u><preset name='Gone' v='1'/></u>", 0, "<u><preset name='Gone' v='1'/></u>", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    kvtest::TempDir here;
+    const std::string target = here / "Synth.presets";
+    here.Write("Synth.presets", Quoted(row.user));
+    ZDateTime old = Time(2020, 3);
+    ZFile::SetFileTime(U(target), nullptr, &old, nullptr);
+    if (row.olderBackup != nullptr) here.Write("Synth.presetsbackup", Quoted(row.olderBackup));
+    ZString report;
+    kvtest::MemoryOf source(Quoted(row.result == 0 ? "<p><preset name='lead' v='new'/></p>" : kPackage));
+    EXPECT_EQ(MergePresetFile(nullptr, U(target), source, Time(2024, 12), report), row.result) << report.ToUtf8();
+    if (row.result == 0) EXPECT_EQ(here.Read("Synth.presets"), Quoted(row.user));
+    if (row.backup == "=user")
+      EXPECT_EQ(here.Read("Synth.presetsbackup"), Quoted(row.user));
+    else if (row.backup[0] == '<')
+      EXPECT_EQ(here.Read("Synth.presetsbackup"), Quoted(row.backup));
+    else
+      EXPECT_EQ(TreeOf(here / "Synth.presetsbackup"), row.backup);
+    EXPECT_EQ(here.Read("Synth.presetsbackup1"), row.numbered == "=user" ? Quoted(row.user) : row.numbered);
+  }
+}
+
 TEST_F(PresetFileMerge, StyleSettingsDoNotPileUpOverUpdates) {
   const std::string target = Target("StyleSettings_Big.presets");
   dir.Write("StyleSettings_Big.presets", Quoted("<u><preset name='Mine' c='9'/></u>"));

@@ -363,10 +363,14 @@ ZString CauseOrAdvice(const ZString& message, const ZString& offlineFolder, cons
 class UserFolderLock {
  public:
   explicit UserFolderLock(ZRunContext& runContext) : inProcess_(Loads()) {
+    // Only a process without a run of its own waits here (the tool): a run holds the
+    // lock from its start, and its load shares it.
     lock_.Take(runContext.userDataFolder, true, [&] {
-      runContext.log.Write(ZString("Waiting for another run of Kiverno or load of offline installation data in ")
+      const ZString line = ZString("Waiting for another run of Kiverno or load of offline installation data in ")
                                .Append(runContext.userDataFolder)
-                               .Append(" to finish..."));
+                               .Append(" to finish...");
+      runContext.log.Write(line);
+      Questions().Show(ZQuestions::Notice::kInformation, line, ZString());
     });
   }
 
