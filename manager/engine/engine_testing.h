@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -111,5 +115,27 @@ class Unremovable {
   std::string path_, folder_;
   bool immutable_ = false, ok_ = false;
 };
+
+// Stops a child (SIGSTOP) and returns once every thread of it is stopped: a write under
+// way when the signal came has ended, so its files hold still for a look. False when the
+// child ended first.
+inline bool StopChild(pid_t pid) {
+  ::kill(pid, SIGSTOP);
+  for (;; ::usleep(200)) {
+    bool stopped = true;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::ifstream stat(it->path() / "stat");
+      const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t close = line.rfind(')');
+      const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 'X';
+      if (state == 'Z' || state == 'X') return false;
+      stopped = stopped && state == 'T';
+    }
+    if (ec) return false;
+    if (stopped) return true;
+  }
+}
 
 }  // namespace kv::engine_internal

@@ -892,6 +892,7 @@ TEST_F(OfflineDataTest, TheNextStartRemovesOnlyTheTemporaryFilesOfAKilledLoad) {
     const std::string temporary = home.User() + "/Data/Huge_1.pkgm.kiverno.~tmp";
     kvtest::ProgramChild child(kKvtool, {"offline-load", offline_.str()}, home.env, home.dir / "load.txt");
     ASSERT_TRUE(loadUntilTemporary(home, child, temporary, SIGSTOP)) << home.dir.Read("load.txt");
+    ASSERT_TRUE(kv::engine_internal::StopChild(child.Pid()));
     const std::map<std::string, std::string> during = Tree(home.dir.str());
     const kvtest::ChildResult second = start(home);
     EXPECT_EQ(second.exitCode, 1) << second.output;

@@ -1166,7 +1166,7 @@ TEST_F(SilentRunTest, ARunInAnotherNetworkNamespaceOverTheSameHomeIsRefused) {
         << dir_.Read("first.txt");
     ::usleep(200);
   }
-  ::kill(first.Pid(), SIGSTOP);
+  ASSERT_TRUE(kv::engine_internal::StopChild(first.Pid())) << dir_.Read("first.txt");
   const std::map<std::string, std::string> during = Tree(dir_.str(), {"data", "plugins"});
   const kvtest::ChildResult second = kvtest::RunProgram("/usr/bin/unshare", {"-n", kProgram, "/silent", "Ostrix"},
                                                         RunEnv(), dir_ / "second.txt");
