@@ -71,10 +71,15 @@ ZString DamagedFileQuestion(const ZString& target, const ZString& message) {
 }
 
 // Equal as text: a number read back from XML is the same value as the one the merge set.
+// A tree that has no text (a root without a name) is taken as changed.
 bool SameTree(const ZDataItem& a, const ZDataItem& b) {
   ZMemoryStream first, second;
-  a.WriteXml(first, false, true);
-  b.WriteXml(second, false, true);
+  try {
+    a.WriteXml(first, false, true);
+    b.WriteXml(second, false, true);
+  } catch (const ZException&) {
+    return false;
+  }
   return first.GetSize() == second.GetSize() && std::memcmp(first.Data(), second.Data(), size_t(first.GetSize())) == 0;
 }
 
