@@ -294,6 +294,22 @@ TEST_F(DownloadLoopTest, PartialFilesEndVerifiedAndResumeAtTheConfirmedBlocks) {
   EXPECT_TRUE(Aborts().empty());
 }
 
+// A package file the user keeps as a link to the verified file elsewhere is that file:
+// it is sized as its target, not fetched again, and the link stays.
+TEST_F(DownloadLoopTest, ALinkToTheVerifiedFileIsTakenAsItIs) {
+  WriteFile(folders_.dir / "elsewhere/Alpha_1.pkgm", Alpha());
+  fs::create_directories(fs::path(PackagePath("Alpha_1.pkgm")).parent_path());
+  fs::create_symlink(folders_.dir / "elsewhere/Alpha_1.pkgm", PackagePath("Alpha_1.pkgm"));
+  ZPackage& alpha = AddPackage("Alpha");
+  Drive(alpha, 1);
+  EXPECT_TRUE(alpha.downloaded);
+  EXPECT_EQ(FileRanges("Alpha_1.pkgm"), std::vector<std::string>{});
+  EXPECT_TRUE(folders_.Logged("  already exists, 10485760 bytes"));
+  EXPECT_TRUE(fs::is_symlink(PackagePath("Alpha_1.pkgm")));
+  EXPECT_TRUE(ReadFile(folders_.dir / "elsewhere/Alpha_1.pkgm") == Alpha());
+  EXPECT_TRUE(Aborts().empty());
+}
+
 TEST_F(DownloadLoopTest, AFileVerifiedInThisRunIsNotHashedAgainUntilItChanges) {
   ZPackage& alpha = AddPackage("Alpha");
   Drive(alpha, 1);
