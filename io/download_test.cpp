@@ -349,14 +349,26 @@ TEST(VerifyManyBlocks, AWrongByteAnywhereConfirmsTheBlocksBeforeItInOrder) {
   EXPECT_TRUE(dir.Read("f.bin") == file);
 }
 
+// The lines a client hands to its download log, in order.
+struct HandedLines {
+  explicit HandedLines(ZHttpClient& c) {
+    c.downloadLog = [this](const ZString& text) { lines.push_back(text.ToUtf8()); };
+  }
+  std::string Joined() const {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+  }
+  std::vector<std::string> lines;
+};
+
 TEST_F(DownloadTest, TimeoutRetryResumesAfterTheLastVerifiedBlock) {
   const std::string& data = File("8m.bin");
   ZHttpClient c;
   c.SetTimeout(1);  // the first answer stalls after 5.5 MiB; the retry gets the rest
-  ZMemoryStream log;
-  c.downloadLog = &log;
+  HandedLines log(c);
   EXPECT_EQ(Download(c, "/fault/stall=5767168,times=1/download/8m.bin", Out(), 0, Md5List(data)), "");
-  const std::string logged(reinterpret_cast<const char*>(log.Data()), size_t(log.GetSize()));
+  const std::string logged = log.Joined();
   EXPECT_NE(logged.find("; resuming at 5242880 bytes."), std::string::npos) << "the stall is in the log";
   auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -511,21 +523,17 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   p.rangeStart = 0.2f;
   p.rangeEnd = 0.4f;
   ZHttpClient c;
-  ZMemoryStream log;
-  c.downloadLog = &log;
+  HandedLines log(c);
   EXPECT_EQ(Download(c, "/download/8m.bin", Out(), 0, Md5List(File("8m.bin")), &p), "");
   EXPECT_EQ(p.bytesReceived, 8 * kMiB);
-  std::string lines(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-  const std::regex line(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s\r\n)");
-  for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
-    EXPECT_TRUE(std::regex_match(lines.substr(at, end + 1 - at), line)) << lines.substr(at, end + 1 - at);
+  const std::regex line(R"(package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s)");
+  for (const std::string& handed : log.lines) EXPECT_TRUE(std::regex_match(handed, line)) << handed;
   // The speed is measured once bytes have arrived, so the refresh at 1 MiB always has text.
   EXPECT_GE(p.lastRefreshBytes, kMiB);
   std::string text = p.statusText.ToUtf8();
   ASSERT_FALSE(text.empty());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.substr(lines.rfind(" package") + 1), text + "\r\n");
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back(), text);
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s)"))) << text;
   EXPECT_GT(p.fraction, 0.2);
   EXPECT_LE(p.fraction, 0.4f);
@@ -538,11 +546,10 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   quiet.rangeStart = 0.2f;
   quiet.rangeEnd = 0.4f;
   ZHttpClient silent;
-  ZMemoryStream noLog;
-  silent.downloadLog = &noLog;
+  HandedLines noLog(silent);
   EXPECT_EQ(Download(silent, "/download/8m.bin", Out("quiet.bin"), 0, Md5List(File("8m.bin")), &quiet), "");
   EXPECT_TRUE(quiet.statusText.IsEmpty());
-  EXPECT_EQ(noLog.GetSize(), 0);
+  EXPECT_TRUE(noLog.lines.empty());
   EXPECT_GT(quiet.fraction, 0.2);
 }
 
@@ -590,8 +597,7 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
     p.rangeStart = k.rangeStart;
     p.rangeEnd = k.rangeEnd;
     ZHttpClient c;
-    ZMemoryStream log;
-    c.downloadLog = &log;
+    HandedLines log(c);
     c.DownloadToFile(U(url), U(Out("part.bin")), 3 * kMiB, Md5List(File("8m.bin")), &p);
     ZHttpClient::ProgressContext ctx{nullptr, &p, measured, &c};
     ASSERT_EQ(ZHttpClient::OnProgress(&ctx, k.total, 5 * kMiB, 0, 0), 0);
@@ -604,41 +610,10 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
     EXPECT_EQ(words.lastRemaining, remaining);
     const std::string text = p.statusText.ToUtf8();
     EXPECT_EQ(text.rfind(k.isPackage ? "package Big Pack " : "addon Big Pack ", 0), 0u) << text;
-    std::string line(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-    EXPECT_EQ(line, ZDateTime::NowLocal().ToText().ToUtf8() + " " + text + "\r\n");
+    EXPECT_EQ(log.lines, std::vector<std::string>{text});
   }
   ZDateTime::SetClock(system);
   curl_easy_cleanup(measured);
-}
-
-// A log whose first line fails: the failure is reported into the log itself.
-class FailingOnceLog : public ZMemoryStream {
- public:
-  void WriteLine(const ZString& text, bool lineFeedOnly) override {
-    if (fail_) {
-      fail_ = false;
-      ZException::Throw("disk gone", 256);
-    }
-    ZMemoryStream::WriteLine(text, lineFeedOnly);
-  }
-
- private:
-  bool fail_ = true;
-};
-
-TEST(DownloadLogTest, LineFormAndReportedFailure) {
-  InitHttpLibrary();
-  ZHttpClient c;
-  WriteDownloadLog(&c, "nowhere");  // no log: nothing happens
-  FailingOnceLog log;
-  c.downloadLog = &log;
-  WriteDownloadLog(&c, "first");
-  WriteDownloadLog(&c, "second");
-  std::string text(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-  EXPECT_TRUE(std::regex_match(
-      text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Exception in WriteToLog! disk gone\r\n)"
-                       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d second\r\n)")))
-      << text;
 }
 
 TEST(DownloadProgressTest, RefreshOncePerMebibyte) {
