@@ -211,9 +211,11 @@ void ZPackageEngine::OnPackageOperationsFinished() {
 void ZPackageEngine::ReportFilesNotInstalled() {
   if (!updatesNotInstalled.IsEmpty()) {
     ZString heading("Some files could not be installed, so these updates were not installed:\n");
-    heading.Append(updatesNotInstalled.Join(ZString("\n"))).Append("\n\nThe files that could not be installed:");
-    const ZString message = BuildReport(filesOfUpdatesNotInstalled, heading,
-                                        "Please close the applications using them and install the update again.");
+    heading.Append(updatesNotInstalled.Join(ZString("\n")))
+        .Append("\n\nThe files that could not be installed:");
+    const ZString message =
+        BuildReport(filesOfUpdatesNotInstalled, heading,
+                    "Please close the applications using them and install the update again.");
     runContext.log.Write(message);
     if (runContext.silentMode)
       NoteRunFailure(runContext, message);
@@ -236,10 +238,10 @@ void ZPackageEngine::ReportFilesNotInstalled() {
 
 void ZPackageEngine::ReportPresetsLeftInOldFolders() {
   if (fileOperations.presetsLeftInOldFolders.IsEmpty()) return;
-  const ZString message =
-      BuildReport(fileOperations.presetsLeftInOldFolders,
-                  "These presets files stay in the plugins' old folders, since they may hold presets of your own:",
-                  "Move the presets you want to keep to the new folder, then delete the old files.");
+  const ZString message = BuildReport(
+      fileOperations.presetsLeftInOldFolders,
+      "These presets files stay in the plugins' old folders, since they may hold presets of your own:",
+      "Move the presets you want to keep to the new folder, then delete the old files.");
   runContext.log.Write(message);
   if (runContext.silentMode) {
     std::fprintf(stdout, "%s\n", message.ToUtf8().c_str());
