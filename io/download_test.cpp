@@ -14,9 +14,11 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "core/clock.h"
@@ -27,6 +29,7 @@
 #include "io/memory_stream.h"
 #include "tests/support/https_server.h"
 #include "tests/support/https_suite.h"
+#include "tests/support/program_child.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/string_helpers.h"
@@ -347,6 +350,58 @@ TEST(VerifyManyBlocks, AWrongByteAnywhereConfirmsTheBlocksBeforeItInOrder) {
   };
   EXPECT_THROW(VerifyPartialDownload(U(dir / "f.bin"), list, int64_t(file.size()), options), ZException);
   EXPECT_TRUE(dir.Read("f.bin") == file);
+}
+
+// Where the system refuses every new thread, the check hashes each block itself: the
+// same answer, told of each block in order, and a stop before a block ends it there. The
+// child runs under strace, which refuses the threads.
+TEST(VerifyManyBlocks, WithoutThreadsTheCallerHashesEveryBlock) {
+  if (kvtest::IsSelfChild("KV_NO_THREADS_CHILD")) {
+    EXPECT_THROW(std::thread([] {}).join(), std::system_error) << "threads are not refused here";
+    kvtest::TempDir dir;
+    const std::string file = RandomBytes(11 * kMiB + 77, 5);
+    const ZStringArray list = Md5List(file);
+    std::string content = file;
+    content[9 * kMiB + 3] ^= 1;
+    dir.Write("f.bin", content);
+    ZVerifyOptions options;
+    options.cutTail = false;
+    std::vector<int64_t> told;
+    options.beforeBlock = [&](int64_t confirmed, int64_t) { told.push_back(confirmed); };
+    const ZVerifiedPart part = VerifyPartialDownload(U(dir / "f.bin"), list, int64_t(file.size()), options);
+    EXPECT_EQ(part.bytes, 9 * kMiB);
+    EXPECT_FALSE(part.complete);
+    std::vector<int64_t> expected;
+    for (int64_t b = 0; b <= 9; ++b) expected.push_back(b * kMiB);
+    EXPECT_EQ(told, expected);
+    dir.Write("f.bin", file);
+    told.clear();
+    options.beforeBlock = [&](int64_t confirmed, int64_t) {
+      told.push_back(confirmed);
+      if (confirmed == 3 * kMiB) ZException::Throw("stopped");
+    };
+    EXPECT_THROW(VerifyPartialDownload(U(dir / "f.bin"), list, int64_t(file.size()), options), ZException);
+    EXPECT_EQ(told, (std::vector<int64_t>{0, kMiB, 2 * kMiB, 3 * kMiB}));
+    return;
+  }
+  if (!kvtest::HaveProgram("strace")) GTEST_SKIP() << "no strace to refuse the threads";
+#if defined(__SANITIZE_THREAD__)
+  const char* const from = "2+";  // the sanitizer's own thread is the first
+#else
+  const char* const from = "1+";
+#endif
+  kvtest::TempDir out;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const kvtest::ChildResult r = kvtest::RunProgram(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=clone,clone3", "-e",
+       std::string("inject=clone,clone3:error=EAGAIN:when=") + from, self,
+       "--gtest_filter=VerifyManyBlocks.WithoutThreadsTheCallerHashesEveryBlock"},
+      {{"KV_NO_THREADS_CHILD", "1"}, {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}},
+      out / "child.txt");
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
 }
 
 // The lines a client hands to its download log, in order.
