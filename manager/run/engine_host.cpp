@@ -212,9 +212,9 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
 
 void ZConsoleEngineHost::EndWithoutThread(const ZString& why) {
   // No thread for the run (a process limit, no memory): the run's requests go, its
-  // records are put in place, and it ends with its cause.
+  // records are put in place (the abort ends the held-back saves), and it ends with its
+  // cause.
   engine_->AbortPackageOperation(ZString("No thread could be started for the run: ").Append(why));
-  model_->EndDeferredStateSaves();
   NoteLateFailures();
   std::function<void()> finished;
   {
