@@ -154,7 +154,8 @@ void ZThread::CreateSystemThread() {
       }
       raw->changed.notify_all();
     });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
+    // Refused by the system, or no memory for the thread.
     ZException::Throw("Could not create system thread.", 0);
   }
   {

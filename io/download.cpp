@@ -150,7 +150,12 @@ bool ZHttpClient::QueueBlocks(size_t bytes) {
     w.queuedEnd = bytesWritten.load();
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned count = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, BlockWriter::kMostThreads);
-    for (unsigned i = 0; i < count; ++i) w.threads.emplace_back([this] { WriteQueuedBlocks(); });
+    try {
+      for (unsigned i = 0; i < count; ++i) w.threads.emplace_back([this] { WriteQueuedBlocks(false); });
+    } catch (...) {
+      // Refused (a process limit, no memory for the thread): fewer writers, or none, and
+      // then the blocks are checked and written here.
+    }
   }
   std::vector<uint8_t> rest;
   {
@@ -176,16 +181,17 @@ bool ZHttpClient::QueueBlocks(size_t bytes) {
     w.queue.push_back(std::move(run));
   }
   w.changed.notify_all();
+  if (w.threads.empty()) WriteQueuedBlocks(true);
   return true;
 }
 
-void ZHttpClient::WriteQueuedBlocks() {
+void ZHttpClient::WriteQueuedBlocks(bool untilEmpty) {
   BlockWriter& w = *writer;
   for (;;) {
     BlockWriter::Run run;
     {
       std::unique_lock<std::mutex> hold(w.lock);
-      w.changed.wait(hold, [&] { return !w.queue.empty() || w.closing; });
+      w.changed.wait(hold, [&] { return !w.queue.empty() || w.closing || untilEmpty; });
       if (w.queue.empty()) return;
       run = std::move(w.queue.front());
       w.queue.pop_front();
@@ -335,40 +341,34 @@ namespace {
 
 // Blocks checked side by side: MD5 is serial within a block but not across blocks, so a
 // batch of blocks is read in order and hashed on one thread each (the caller's among
-// them). Where no thread can be started the caller hashes the block itself.
+// them). A block whose thread could not be started (or failed) keeps an empty digest:
+// the caller hashes it itself, in turn, after its own check for a stop.
 void HashBlocks(const std::vector<std::unique_ptr<uint8_t[]>>& buffers, const std::vector<int64_t>& lengths,
                 std::vector<ZString>& digests) {
   const size_t n = lengths.size();
   digests.assign(n, ZString());
   if (n == 0) return;
-  // 1: hashed on a thread of its own; a thread that fails leaves its block to the caller.
-  std::vector<char> hashed(n, 0);
   std::vector<std::thread> threads;
-  threads.reserve(n);
-  for (size_t i = 1; i < n; ++i) {
-    try {
+  try {
+    threads.reserve(n - 1);
+    for (size_t i = 1; i < n; ++i)
       threads.emplace_back([&, i] {
         try {
           digests[i] = Md5Hex(buffers[i].get(), lengths[i]);
-          hashed[i] = 1;
         } catch (...) {
         }
       });
-    } catch (const std::system_error&) {
-      break;
-    }
+  } catch (...) {
+    // Refused (a process limit, no memory for the thread): the caller hashes the rest.
   }
   std::exception_ptr failure;
   try {
     digests[0] = Md5Hex(buffers[0].get(), lengths[0]);
-    hashed[0] = 1;
   } catch (...) {
     failure = std::current_exception();
   }
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
-  for (size_t i = 0; i < n; ++i)
-    if (!hashed[i]) digests[i] = Md5Hex(buffers[i].get(), lengths[i]);
 }
 
 }  // namespace
@@ -434,6 +434,11 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
     options.md5Ns += since(md5Start);
     for (size_t i = 0; i < lengths.size(); ++i) {
       if (i > 0 && options.beforeBlock) options.beforeBlock(part.bytes, total);
+      if (digests[i].IsEmpty()) {
+        const Clock::time_point own = Clock::now();
+        digests[i] = Md5Hex(buffers[i].get(), lengths[i]);
+        options.md5Ns += since(own);
+      }
       if (!md5List[static_cast<int32_t>(k)].EqualsNoCase(digests[i])) {
         ended = true;
         break;
@@ -514,20 +519,5 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
 }
 
 void WriteDownloadLog(ZHttpClient* client, const ZString& text) {
-  ZStream* log = client ? client->downloadLog : nullptr;
-  if (!log || !log->IsOpen()) return;
-  try {
-    ZString line = ZDateTime::NowLocal().ToText();
-    line.Append(" ");
-    line.Append(text);
-    log->WriteLine(line, false);
-    log->Flush();
-  } catch (const ZException& e) {
-    log->Flush();
-    ZString line = ZDateTime::NowLocal().ToText();
-    line.Append(" Exception in WriteToLog! ");
-    line.Append(e.message);
-    log->WriteLine(line, false);
-    log->Flush();
-  }
+  if (client && client->downloadLog) client->downloadLog(text);
 }

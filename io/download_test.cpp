@@ -14,9 +14,11 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "core/clock.h"
@@ -27,6 +29,7 @@
 #include "io/memory_stream.h"
 #include "tests/support/https_server.h"
 #include "tests/support/https_suite.h"
+#include "tests/support/program_child.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/string_helpers.h"
@@ -349,14 +352,78 @@ TEST(VerifyManyBlocks, AWrongByteAnywhereConfirmsTheBlocksBeforeItInOrder) {
   EXPECT_TRUE(dir.Read("f.bin") == file);
 }
 
+// Where the system refuses every new thread, the check hashes each block itself: the
+// same answer, told of each block in order, and a stop before a block ends it there. The
+// child runs under strace, which refuses the threads.
+TEST(VerifyManyBlocks, WithoutThreadsTheCallerHashesEveryBlock) {
+  if (kvtest::IsSelfChild("KV_NO_THREADS_CHILD")) {
+    EXPECT_THROW(std::thread([] {}).join(), std::system_error) << "threads are not refused here";
+    kvtest::TempDir dir;
+    const std::string file = RandomBytes(11 * kMiB + 77, 5);
+    const ZStringArray list = Md5List(file);
+    std::string content = file;
+    content[9 * kMiB + 3] ^= 1;
+    dir.Write("f.bin", content);
+    ZVerifyOptions options;
+    options.cutTail = false;
+    std::vector<int64_t> told;
+    options.beforeBlock = [&](int64_t confirmed, int64_t) { told.push_back(confirmed); };
+    const ZVerifiedPart part = VerifyPartialDownload(U(dir / "f.bin"), list, int64_t(file.size()), options);
+    EXPECT_EQ(part.bytes, 9 * kMiB);
+    EXPECT_FALSE(part.complete);
+    std::vector<int64_t> expected;
+    for (int64_t b = 0; b <= 9; ++b) expected.push_back(b * kMiB);
+    EXPECT_EQ(told, expected);
+    dir.Write("f.bin", file);
+    told.clear();
+    options.beforeBlock = [&](int64_t confirmed, int64_t) {
+      told.push_back(confirmed);
+      if (confirmed == 3 * kMiB) ZException::Throw("stopped");
+    };
+    EXPECT_THROW(VerifyPartialDownload(U(dir / "f.bin"), list, int64_t(file.size()), options), ZException);
+    EXPECT_EQ(told, (std::vector<int64_t>{0, kMiB, 2 * kMiB, 3 * kMiB}));
+    return;
+  }
+  if (!kvtest::HaveProgram("strace")) GTEST_SKIP() << "no strace to refuse the threads";
+#if defined(__SANITIZE_THREAD__)
+  const char* const from = "2+";  // the sanitizer's own thread is the first
+#else
+  const char* const from = "1+";
+#endif
+  kvtest::TempDir out;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const kvtest::ChildResult r = kvtest::RunProgram(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=clone,clone3", "-e",
+       std::string("inject=clone,clone3:error=EAGAIN:when=") + from, self,
+       "--gtest_filter=VerifyManyBlocks.WithoutThreadsTheCallerHashesEveryBlock"},
+      {{"KV_NO_THREADS_CHILD", "1"}, {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}},
+      out / "child.txt");
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
+}
+
+// The lines a client hands to its download log, in order.
+struct HandedLines {
+  explicit HandedLines(ZHttpClient& c) {
+    c.downloadLog = [this](const ZString& text) { lines.push_back(text.ToUtf8()); };
+  }
+  std::string Joined() const {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+  }
+  std::vector<std::string> lines;
+};
+
 TEST_F(DownloadTest, TimeoutRetryResumesAfterTheLastVerifiedBlock) {
   const std::string& data = File("8m.bin");
   ZHttpClient c;
   c.SetTimeout(1);  // the first answer stalls after 5.5 MiB; the retry gets the rest
-  ZMemoryStream log;
-  c.downloadLog = &log;
+  HandedLines log(c);
   EXPECT_EQ(Download(c, "/fault/stall=5767168,times=1/download/8m.bin", Out(), 0, Md5List(data)), "");
-  const std::string logged(reinterpret_cast<const char*>(log.Data()), size_t(log.GetSize()));
+  const std::string logged = log.Joined();
   EXPECT_NE(logged.find("; resuming at 5242880 bytes."), std::string::npos) << "the stall is in the log";
   auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -511,21 +578,17 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   p.rangeStart = 0.2f;
   p.rangeEnd = 0.4f;
   ZHttpClient c;
-  ZMemoryStream log;
-  c.downloadLog = &log;
+  HandedLines log(c);
   EXPECT_EQ(Download(c, "/download/8m.bin", Out(), 0, Md5List(File("8m.bin")), &p), "");
   EXPECT_EQ(p.bytesReceived, 8 * kMiB);
-  std::string lines(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-  const std::regex line(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s\r\n)");
-  for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
-    EXPECT_TRUE(std::regex_match(lines.substr(at, end + 1 - at), line)) << lines.substr(at, end + 1 - at);
+  const std::regex line(R"(package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s)");
+  for (const std::string& handed : log.lines) EXPECT_TRUE(std::regex_match(handed, line)) << handed;
   // The speed is measured once bytes have arrived, so the refresh at 1 MiB always has text.
   EXPECT_GE(p.lastRefreshBytes, kMiB);
   std::string text = p.statusText.ToUtf8();
   ASSERT_FALSE(text.empty());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.substr(lines.rfind(" package") + 1), text + "\r\n");
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back(), text);
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s)"))) << text;
   EXPECT_GT(p.fraction, 0.2);
   EXPECT_LE(p.fraction, 0.4f);
@@ -538,11 +601,10 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   quiet.rangeStart = 0.2f;
   quiet.rangeEnd = 0.4f;
   ZHttpClient silent;
-  ZMemoryStream noLog;
-  silent.downloadLog = &noLog;
+  HandedLines noLog(silent);
   EXPECT_EQ(Download(silent, "/download/8m.bin", Out("quiet.bin"), 0, Md5List(File("8m.bin")), &quiet), "");
   EXPECT_TRUE(quiet.statusText.IsEmpty());
-  EXPECT_EQ(noLog.GetSize(), 0);
+  EXPECT_TRUE(noLog.lines.empty());
   EXPECT_GT(quiet.fraction, 0.2);
 }
 
@@ -590,8 +652,7 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
     p.rangeStart = k.rangeStart;
     p.rangeEnd = k.rangeEnd;
     ZHttpClient c;
-    ZMemoryStream log;
-    c.downloadLog = &log;
+    HandedLines log(c);
     c.DownloadToFile(U(url), U(Out("part.bin")), 3 * kMiB, Md5List(File("8m.bin")), &p);
     ZHttpClient::ProgressContext ctx{nullptr, &p, measured, &c};
     ASSERT_EQ(ZHttpClient::OnProgress(&ctx, k.total, 5 * kMiB, 0, 0), 0);
@@ -604,41 +665,10 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
     EXPECT_EQ(words.lastRemaining, remaining);
     const std::string text = p.statusText.ToUtf8();
     EXPECT_EQ(text.rfind(k.isPackage ? "package Big Pack " : "addon Big Pack ", 0), 0u) << text;
-    std::string line(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-    EXPECT_EQ(line, ZDateTime::NowLocal().ToText().ToUtf8() + " " + text + "\r\n");
+    EXPECT_EQ(log.lines, std::vector<std::string>{text});
   }
   ZDateTime::SetClock(system);
   curl_easy_cleanup(measured);
-}
-
-// A log whose first line fails: the failure is reported into the log itself.
-class FailingOnceLog : public ZMemoryStream {
- public:
-  void WriteLine(const ZString& text, bool lineFeedOnly) override {
-    if (fail_) {
-      fail_ = false;
-      ZException::Throw("disk gone", 256);
-    }
-    ZMemoryStream::WriteLine(text, lineFeedOnly);
-  }
-
- private:
-  bool fail_ = true;
-};
-
-TEST(DownloadLogTest, LineFormAndReportedFailure) {
-  InitHttpLibrary();
-  ZHttpClient c;
-  WriteDownloadLog(&c, "nowhere");  // no log: nothing happens
-  FailingOnceLog log;
-  c.downloadLog = &log;
-  WriteDownloadLog(&c, "first");
-  WriteDownloadLog(&c, "second");
-  std::string text(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-  EXPECT_TRUE(std::regex_match(
-      text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Exception in WriteToLog! disk gone\r\n)"
-                       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d second\r\n)")))
-      << text;
 }
 
 TEST(DownloadProgressTest, RefreshOncePerMebibyte) {

@@ -144,10 +144,11 @@ bool ZFile::IsHiddenEntry(const ZString& folder, const ZString& name) {
 }
 
 int64_t ZFile::GetFileSize(const ZString& path) {
-  // Sized without opening: opening a FIFO waits for its writer.
+  // Sized without opening (opening a FIFO waits for its writer); a link is sized as the
+  // file it leads to, which is what a read of it gets.
   std::string sys;
   struct stat st;
-  if (!ToSystemPath(path, &sys) || ::lstat(sys.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (!ToSystemPath(path, &sys) || ::stat(sys.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 

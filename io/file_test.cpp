@@ -106,7 +106,8 @@ TEST(FileQueries, FileSize) {
   EXPECT_EQ(ZFile::GetFileSize(U(dir.str())), -1);
 }
 
-// What is no plain file is sized as nothing and refused for reading at once: neither
+// What is no plain file is sized as nothing and refused for reading at once (a link is
+// what it leads to: one to a plain file is sized and read as that file); neither
 // waits for a FIFO's writer (a helper opens each FIFO for writing without waiting, which
 // succeeds only while a reader has it open: a wait ends so rather than hanging, and while
 // sizing, which never opens, it is noted; the read's own open is a moment's, not a wait).
@@ -132,7 +133,7 @@ TEST(FileQueries, SpecialFilesAreNeitherSizedNorReadAndNeverWaitedOn) {
     const char* name;
     int64_t size;
     bool readable;
-  } cases[] = {{"small", 10, true}, {"tosmall", -1, true}, {"fifo", -1, false}, {"tofifo", -1, false}};
+  } cases[] = {{"small", 10, true}, {"tosmall", 10, true}, {"fifo", -1, false}, {"tofifo", -1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sizing = true;

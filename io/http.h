@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,7 +99,7 @@ void SplitUrl(ZString url, ZString& host, ZString& path, int16_t& port);
 // "-._~" for the unreserved characters).
 ZString UrlEncode(const ZString& text, std::string_view kept);
 
-// Writes one time-stamped line to the client's download log, if it has an open one.
+// Hands one line to the client's download log, if it has one.
 class ZHttpClient;
 void WriteDownloadLog(ZHttpClient* client, const ZString& text);
 namespace kv::io_internal {
@@ -164,7 +165,9 @@ class ZHttpClient {
   bool hasHttp2 = false;
   bool hasHttp3 = false;
   bool isSchannel = false;
-  ZStream* downloadLog = nullptr;  // not owned; set by callers
+  // Where the download's own lines go (the progress lines, a resumed transfer), set by
+  // callers: the writer of their log, which dates and ends each line under its own lock.
+  std::function<void(const ZString&)> downloadLog;
   // Set by callers before DownloadToMemory: once it holds true, the transfer stops at
   // the library's next progress call (at least once a second, also while connecting).
   const std::atomic<bool>* stopRequested = nullptr;
@@ -191,7 +194,8 @@ class ZHttpClient {
   // until all are checked and written, and stops the thread, so that after it the state
   // is the one a check and write of each block on arrival would have left.
   bool QueueBlocks(size_t bytes);
-  void WriteQueuedBlocks();
+  // untilEmpty: on the caller's thread, when no writer thread could be started.
+  void WriteQueuedBlocks(bool untilEmpty);
   void DrainBlocks();
   // The failed transfer's own words: the library's error buffer, else its text for the code.
   ZString TransferErrorText(int code) const;

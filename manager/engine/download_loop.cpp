@@ -448,7 +448,8 @@ void DownloadAttempt::Transfer(int64_t kept) {
   ZHttpClient client;
   client.SetProtocols();
   client.DownloadToFile(url, target, kept, item.md5List, &engine.transfer);
-  if (runContext.log.Stream().IsOpen()) client.downloadLog = &runContext.log.Stream();
+  // Through the log's writer: the worker's other lines go to the same file meanwhile.
+  client.downloadLog = [&log = runContext.log](const ZString& text) { log.Write(text); };
   // No total time-out (a large package takes long), but a trickle must not hold the run.
   client.SetTimeout(0);
   const uint32_t window = runContext.lowSpeedSeconds;

@@ -5,17 +5,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/exception.h"
+#include "core/string.h"
 #include "data/data_item.h"
+#include "io/download.h"
 #include "io/hash_stream.h"
 #include "io/http.h"
 #include "manager/engine/download_file.h"
@@ -292,6 +296,58 @@ TEST_F(DownloadLoopTest, PartialFilesEndVerifiedAndResumeAtTheConfirmedBlocks) {
     EXPECT_EQ(ReadFile(PackagePath("Alpha_1.pkgm.md5")), Md5List(Alpha())) << "the list is kept beside the file";
   }
   EXPECT_TRUE(Aborts().empty());
+}
+
+// A package file the user keeps as a link to the verified file elsewhere is that file:
+// it is sized as its target, not fetched again, and the link stays.
+TEST_F(DownloadLoopTest, ALinkToTheVerifiedFileIsTakenAsItIs) {
+  WriteFile(folders_.dir / "elsewhere/Alpha_1.pkgm", Alpha());
+  fs::create_directories(fs::path(PackagePath("Alpha_1.pkgm")).parent_path());
+  fs::create_symlink(folders_.dir / "elsewhere/Alpha_1.pkgm", PackagePath("Alpha_1.pkgm"));
+  ZPackage& alpha = AddPackage("Alpha");
+  Drive(alpha, 1);
+  EXPECT_TRUE(alpha.downloaded);
+  EXPECT_EQ(FileRanges("Alpha_1.pkgm"), std::vector<std::string>{});
+  EXPECT_TRUE(folders_.Logged("  already exists, 10485760 bytes"));
+  EXPECT_TRUE(fs::is_symlink(PackagePath("Alpha_1.pkgm")));
+  EXPECT_TRUE(ReadFile(folders_.dir / "elsewhere/Alpha_1.pkgm") == Alpha());
+  EXPECT_TRUE(Aborts().empty());
+}
+
+// The transfer's own lines and those of another thread go to the log through its one
+// writer: every record whole and dated, the label's marks taken out.
+TEST_F(DownloadLoopTest, TheTransfersLinesGoThroughTheLogsWriter) {
+  struct Words final : ZDownloadStatusWords {
+    ZString StatusLine(const DownloadProgress&, double, int32_t, int32_t) override {
+      return ZString("fetching ").Append(MarkLabelData(ZString("Alpha")));
+    }
+  } words;
+  ZSlot<ZDownloadStatusWords>::Override use(g_downloadStatusSlot, &words);
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    for (int i = 0; i < 100000 && !done.load(); ++i) {
+      runContext.log.Write(ZString("another thread's line"));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  ZPackage& alpha = AddPackage("Alpha");
+  Drive(alpha, 1);
+  done = true;
+  other.join();
+  EXPECT_TRUE(alpha.downloaded);
+  const std::string all = folders_.dir.Read("user/log.txt");
+  const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  int fetching = 0;
+  for (size_t at = 0, end; at < all.size(); at = end + 2) {
+    end = all.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << all.substr(at);
+    const std::string record = all.substr(at, end - at);
+    ASSERT_GE(record.size(), 20u) << record;
+    EXPECT_TRUE(std::regex_match(record.substr(0, 20), stamp)) << record;
+    fetching += record.substr(20) == "fetching Alpha";
+    EXPECT_EQ(record.find_first_of("\x02\x03"), std::string::npos) << record;
+  }
+  EXPECT_GT(fetching, 0) << all;
 }
 
 TEST_F(DownloadLoopTest, AFileVerifiedInThisRunIsNotHashedAgainUntilItChanges) {

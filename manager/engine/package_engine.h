@@ -185,6 +185,12 @@ class ZPackageEngine {
   void OnPackageOperationsFinished();
   void ReportFilesNotRemoved();
   void ReportFilesNotInstalled();
+  // The presets an earlier, committed move of plug-ins left in their old folders; also
+  // after a later package's failure.
+  void ReportPresetsLeftInOldFolders();
+  // Updates taken back whole because a file of theirs could not be installed: a line
+  // each naming the version that stays, and those files (reported with the run's end).
+  ZStringArray updatesNotInstalled, filesOfUpdatesNotInstalled;
 
   // ---- package operations (worker) --------------------------------------------------
   // Finishes or undoes the installations a killed run left (their journals beside the
@@ -196,11 +202,14 @@ class ZPackageEngine {
                                    const ZString& displayName, bool postProgress);
 
   // ---- the comparison of the previous and the new uninstall definition -------------------
+  // movedFrom, when given, gets the folders whose plug-ins go to a new folder (not those
+  // of a format switched off).
   int32_t CollectFolderChanges(ZDataItem& previous, const ZDataItem& next, bool removeWhenGone,
-                               bool sameFolderTest);
+                               bool sameFolderTest, ZStringArray* movedFrom = nullptr);
   ZString RecordCurrentPaths(ZDataItem& component, ZDataItem* namesake, bool removeWhenGone);
   void RecordOldPluginFolders(ZDataItem& component, ZDataItem* namesake, const ZString& folder,
-                              bool removeWhenGone, bool sameFolderTest, int32_t& count);
+                              bool removeWhenGone, bool sameFolderTest, int32_t& count,
+                              ZStringArray* movedFrom = nullptr);
   bool ReadPreviousUninstallDefinition(const ZString& packageName, const ZDataItem& next,
                                        ZDataItem& previous);
   bool PlanFormatChangeReinstall(const ZDataItem& previous, const ZDataItem& next, ZDataItem& plan);

@@ -93,8 +93,9 @@ class PackageEngineTest : public ::testing::Test {
 
   // A verified package file of plug-in binaries packed by kvtool: "A.so" for VST and
   // "A.vst3" for VST3, both holding "plugin " + contents.
-  void WritePackageFile(ZPackage& package, const std::string& contents) {
+  void WritePackageFile(ZPackage& package, const std::string& contents, bool presets = false) {
     f.dir.Write("src/A.so", "plugin " + contents);
+    if (presets) f.dir.Write("src/A.presets", "<presets/>");
     f.dir.Write("definition.xml",
                 "<pkg name=\"Plugins\"><copy name=\"Plugins (VST3)\" destination=\"{vst3plugins64}\">"
                 "<extension src=\"so\" dst=\"vst3\"/></copy></pkg>");
@@ -435,6 +436,38 @@ TEST_F(PackageEngineTest, APackageFileLockedByAWriterIsNotInstalled) {
   ::close(writer);
   EXPECT_EQ(clock.SleptMs(), 9 * 200);
   EXPECT_FALSE(p.installed);
+}
+
+// The presets a package leaves in a plug-in folder it no longer uses are named for
+// moving only when its plug-ins went to a new folder, not when a format was switched
+// off; and a later package's failure keeps them named.
+TEST_F(PackageEngineTest, PresetsLeftBehindAreNamedOnlyAfterAMoveAndThroughAFailure) {
+  std::vector<std::string> shown;
+  engine.showMessage = [&](const ZString& text, bool) { shown.push_back(text.ToUtf8()); };
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1", true);
+  engine.selection.formats.vst = engine.selection.formats.vst3 = engine.selection.applyFormatChanges = true;
+  Install(p);
+  ASSERT_TRUE(fs::exists(vstFolder + "/A.presets"));
+  ASSERT_TRUE(fs::exists(vst3Folder + "/A.presets"));
+
+  engine.selection.formats.vst = false;
+  Install(p);
+  EXPECT_FALSE(fs::exists(vstFolder + "/A.so"));
+  EXPECT_TRUE(fs::exists(vstFolder + "/A.presets")) << "the presets may be the user's";
+  EXPECT_TRUE(engine.fileOperations.presetsLeftInOldFolders.IsEmpty()) << "there is no new folder";
+
+  engine.selection.vst3CustomFolder = U(f.dir / "vst3new");
+  Install(p);
+  ASSERT_EQ(engine.fileOperations.presetsLeftInOldFolders.Count(), 1);
+  EXPECT_EQ(engine.fileOperations.presetsLeftInOldFolders[0], U(vst3Folder + "/A.presets"));
+  engine.AbortPackageOperation(U("a later package failed"));
+  engine.ReportFilesNotRemoved();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("stay in the plugins' old folders, since they may hold presets of your own:\n\n" +
+                          vst3Folder + "/A.presets\n\nMove the presets you want to keep to the new folder"),
+            std::string::npos)
+      << shown[0];
 }
 
 TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {

@@ -75,6 +75,17 @@ class OperationScope {
   ZPackageEngine& engine_;
 };
 
+// Whether path lies in folder or below it.
+bool LiesIn(const ZString& path, const ZString& folder) {
+  for (ZString at = ExtractFilePath(path); !at.IsEmpty();) {
+    if (PathsEqual(at, folder)) return true;
+    ZString up = ExtractFilePath(at);
+    if (up == at) break;
+    at = up;
+  }
+  return false;
+}
+
 }  // namespace
 
 int OpenPackageFile(int handle, const ZString& path) {
@@ -248,7 +259,21 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
               .Append(", the installed version stays ")
               .Append(package.installedPackageVersion)
               .Append("."));
-      if (failedFiles) package.FallBackToInstalledVersion();
+      if (failedFiles) {
+        // Not files skipped but the whole update taken back: the report says so, and
+        // which version stays.
+        updatesNotInstalled.Add(ZString(N)
+                                    .Append(" ")
+                                    .Append(package.version)
+                                    .Append(": the installed version ")
+                                    .Append(package.installedPackageVersion)
+                                    .Append(" stays."));
+        for (int32_t i = before; i < fileOperations.filesNotInstalled.Count(); ++i)
+          filesOfUpdatesNotInstalled.Add(fileOperations.filesNotInstalled[i]);
+        while (fileOperations.filesNotInstalled.Count() > before)
+          fileOperations.filesNotInstalled.RemoveAt(fileOperations.filesNotInstalled.Count() - 1);
+        package.FallBackToInstalledVersion();
+      }
       package.CancelRequest();
     } else {
       package.MarkInstalled();
@@ -400,18 +425,18 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
 // ---- the previous and the new uninstall definition ---------------------------------------
 
 int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataItem& next, bool removeWhenGone,
-                                             bool sameFolderTest) {
+                                             bool sameFolderTest, ZStringArray* movedFrom) {
   auto& nextRoot = const_cast<ZDataItem&>(next);
   int32_t count = 0;
   const ZString rootFolder = RecordCurrentPaths(previous, &nextRoot, false);
-  RecordOldPluginFolders(previous, &nextRoot, rootFolder, removeWhenGone, sameFolderTest, count);
+  RecordOldPluginFolders(previous, &nextRoot, rootFolder, removeWhenGone, sameFolderTest, count, movedFrom);
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
     if (!IsCopyItem(*child)) continue;
     const bool d = removeWhenGone || IsUnsupportedClapItem(model.currentPluginVersion, *child);
     ZDataItem* namesake =
         FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedKey("name"), ZString()));
     const ZString folder = RecordCurrentPaths(*child, namesake, d);
-    RecordOldPluginFolders(*child, namesake, folder, d, sameFolderTest, count);
+    RecordOldPluginFolders(*child, namesake, folder, d, sameFolderTest, count, movedFrom);
   }
   return count;
 }
@@ -428,7 +453,8 @@ ZString ZPackageEngine::RecordCurrentPaths(ZDataItem& component, ZDataItem* name
 }
 
 void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* namesake, const ZString& folder,
-                                            bool removeWhenGone, bool sameFolderTest, int32_t& count) {
+                                            bool removeWhenGone, bool sameFolderTest, int32_t& count,
+                                            ZStringArray* movedFrom) {
   bool remove = false;
   if (folder.IsEmpty()) {
     remove = false;
@@ -439,6 +465,7 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
     const ZString now = namesake->GetAttributeText(ZHashedKey("currentpath"), ZString());
     const bool same = sameFolderTest ? AreSameFolders(runContext, now, folder) : PathsEqual(now, folder);
     remove = !same;
+    if (remove && movedFrom != nullptr) movedFrom->Add(folder);
   } else {
     remove = removeWhenGone;
   }
@@ -554,7 +581,8 @@ void ZPackageEngine::InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, Z
 
 bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next,
                                                  ZPackage& package, ZLargeResourceLibrary* library) {
-  if (CollectFolderChanges(previous, next, selection.applyFormatChanges, true) == 0) return true;
+  ZStringArray movedFrom;
+  if (CollectFolderChanges(previous, next, selection.applyFormatChanges, true, &movedFrom) == 0) return true;
   bool clapMustGo = false;
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
     if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedKey("enabled"), 0) == 0 ||
@@ -597,6 +625,7 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
     if (record->installed) fileOperations.enabledItems.AppendAll(record->Plugins());
   fileOperations.moveAsideLockedFiles = true;
   const int32_t before = fileOperations.filesNotRemoved.Count();
+  const int32_t presetsBefore = fileOperations.presetsLeftInOldFolders.Count();
   bool result = true;
   try {
     InstallFileItems(previous, library, true);
@@ -610,6 +639,14 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
     result = false;
   }
   fileOperations.moveAsideLockedFiles = false;
+  // Presets that stay where a format was switched off or CLAP removed have no new folder
+  // to go to: only those of a move are named.
+  ZStringArray& presets = fileOperations.presetsLeftInOldFolders;
+  for (int32_t i = presets.Count() - 1; i >= presetsBefore; --i) {
+    bool moved = false;
+    for (const ZString& folder : movedFrom) moved = moved || LiesIn(presets[i], folder);
+    if (!moved) presets.RemoveAt(i);
+  }
   return result;
 }
 

@@ -20,7 +20,7 @@ constexpr float kInstallShare = 0.7f;
 constexpr float kOfflineShare = 0.8f;
 
 // Heading, the first ten paths, the advice; the list is emptied.
-ZString BuildReport(ZStringArray& paths, const char* heading, const char* advice) {
+ZString BuildReport(ZStringArray& paths, const ZString& heading, const char* advice) {
   ZString list;
   const int32_t shown = std::min<int32_t>(paths.Count(), 10);
   for (int32_t i = 0; i < shown; ++i) list.Append("\n").Append(paths[i]);
@@ -76,7 +76,9 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   packageRetryCount = 0;
   fileOperations.filesNotRemoved.Free();
   fileOperations.filesNotInstalled.Free();
-  fileOperations.presetsLeftInOldFolders.Free();
+  updatesNotInstalled.Free();
+  filesOfUpdatesNotInstalled.Free();
+  // The presets a committed move left stay listed: they are told with the failure.
   {
     ZLockGuard hold(model.packageListLock);
     for (ZPackage* package : model.packages) {
@@ -95,6 +97,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   }
   if (runContext.silentMode) {
     model.EndDeferredStateSaves();
+    ReportPresetsLeftInOldFolders();
     NoteRunFailure(runContext, ZString("Package operation aborted: ").Append(text));
     downloadThread.RequestTerminate();
     WakeWorker();
@@ -206,6 +209,21 @@ void ZPackageEngine::OnPackageOperationsFinished() {
 }
 
 void ZPackageEngine::ReportFilesNotInstalled() {
+  if (!updatesNotInstalled.IsEmpty()) {
+    ZString heading("Some files could not be installed, so these updates were not installed:\n");
+    heading.Append(updatesNotInstalled.Join(ZString("\n")))
+        .Append("\n\nThe files that could not be installed:");
+    const ZString message =
+        BuildReport(filesOfUpdatesNotInstalled, heading,
+                    "Please close the applications using them and install the update again.");
+    runContext.log.Write(message);
+    if (runContext.silentMode)
+      NoteRunFailure(runContext, message);
+    else if (showMessage)
+      showMessage(message, true);
+    updatesNotInstalled.Free();
+    filesOfUpdatesNotInstalled.Free();
+  }
   if (fileOperations.filesNotInstalled.IsEmpty()) return;
   const ZString message =
       BuildReport(fileOperations.filesNotInstalled, "Some files could not be installed and were skipped:",
@@ -218,22 +236,25 @@ void ZPackageEngine::ReportFilesNotInstalled() {
   fileOperations.filesNotInstalled.Free();
 }
 
+void ZPackageEngine::ReportPresetsLeftInOldFolders() {
+  if (fileOperations.presetsLeftInOldFolders.IsEmpty()) return;
+  const ZString message = BuildReport(
+      fileOperations.presetsLeftInOldFolders,
+      "These presets files stay in the plugins' old folders, since they may hold presets of your own:",
+      "Move the presets you want to keep to the new folder, then delete the old files.");
+  runContext.log.Write(message);
+  if (runContext.silentMode) {
+    std::fprintf(stdout, "%s\n", message.ToUtf8().c_str());
+    std::fflush(stdout);
+  } else if (showMessage) {
+    showMessage(message, false);
+  }
+  fileOperations.presetsLeftInOldFolders.Free();
+}
+
 void ZPackageEngine::ReportFilesNotRemoved() {
   ReportFilesNotInstalled();
-  if (!fileOperations.presetsLeftInOldFolders.IsEmpty()) {
-    const ZString message =
-        BuildReport(fileOperations.presetsLeftInOldFolders,
-                    "These presets files stay in the plugins' old folders, since they may hold presets of your own:",
-                    "Move the presets you want to keep to the new folder, then delete the old files.");
-    runContext.log.Write(message);
-    if (runContext.silentMode) {
-      std::fprintf(stdout, "%s\n", message.ToUtf8().c_str());
-      std::fflush(stdout);
-    } else if (showMessage) {
-      showMessage(message, false);
-    }
-    fileOperations.presetsLeftInOldFolders.Free();
-  }
+  ReportPresetsLeftInOldFolders();
   if (fileOperations.filesNotRemoved.IsEmpty()) return;
   const ZString message =
       BuildReport(fileOperations.filesNotRemoved,

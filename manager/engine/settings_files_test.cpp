@@ -258,35 +258,41 @@ TEST_F(SettingsFilesTest, AFolderNotNamedInUtf8StopsTheRunBeforeItWritesAnything
 // next free name; with all 99 names taken it stays where it is, byte for byte, nothing is
 // saved over it, and the run stops with 1 naming it.
 TEST_F(SettingsFilesTest, ADamagedSettingsFileKeepsItsBytesWhenItsKeptNameIsTaken) {
-  const std::string damaged = "<KivernoPackagesSettings VST64PluginsPath=\"";
+  // Cut short, and UTF-16 text that other readers of the file would take.
+  const std::string kinds[] = {"<KivernoPackagesSettings VST64PluginsPath=\"", std::string("\xFF\xFE<K/>")};
   int n = 0;
-  for (const char* file : {"Settings.xml", "SettingsPackage.xml"}) {
-    for (const bool allTaken : {false, true}) {
-      SCOPED_TRACE(std::string(file) + (allTaken ? ", all 99 names taken" : ", a folder as .corrupt"));
-      const std::string home = NewHome("taken" + std::to_string(n++));
-      const std::string path = home + "/data/Vantrosk/Downloader/" + file;
-      WriteFile(path, damaged);
-      fs::create_directories(path + ".corrupt/inside");
-      if (allTaken)
-        for (int k = 2; k < 100; ++k) WriteFile(path + ".corrupt" + std::to_string(k), "taken");
-      const kvtest::ChildResult r = Run(home);
-      const bool packageSettings = std::string(file) == "SettingsPackage.xml";
-      EXPECT_TRUE(fs::is_directory(path + ".corrupt/inside"));
-      if (!allTaken) {
-        EXPECT_EQ(ReadFile(path + ".corrupt2"), damaged);
-        EXPECT_TRUE(Has(r.output, "it was kept as " + path + ".corrupt2.")) << r.output;
-        EXPECT_EQ(r.exitCode, packageSettings ? 1 : 0) << r.output;
-        continue;
+  for (const std::string& damaged : kinds) {
+    for (const char* file : {"Settings.xml", "SettingsPackage.xml"}) {
+      for (const bool allTaken : {false, true}) {
+        SCOPED_TRACE(std::string(file) + (allTaken ? ", all 99 names taken" : ", a folder as .corrupt") +
+                     (damaged[0] == '<' ? ", cut short" : ", UTF-16"));
+        const std::string home = NewHome("taken" + std::to_string(n++));
+        const std::string path = home + "/data/Vantrosk/Downloader/" + file;
+        WriteFile(path, damaged);
+        fs::create_directories(path + ".corrupt/inside");
+        if (allTaken)
+          for (int k = 2; k < 100; ++k) WriteFile(path + ".corrupt" + std::to_string(k), "taken");
+        const kvtest::ChildResult r = Run(home);
+        const bool packageSettings = std::string(file) == "SettingsPackage.xml";
+        EXPECT_TRUE(fs::is_directory(path + ".corrupt/inside"));
+        if (!allTaken) {
+          EXPECT_EQ(ReadFile(path + ".corrupt2"), damaged);
+          EXPECT_TRUE(Has(r.output, "it was kept as " + path + ".corrupt2.")) << r.output;
+          EXPECT_EQ(r.exitCode, packageSettings ? 1 : 0) << r.output;
+          continue;
+        }
+        EXPECT_EQ(ReadFile(path), damaged);
+        for (int k = 2; k < 100; ++k)
+          EXPECT_EQ(ReadFile(path + ".corrupt" + std::to_string(k)), "taken") << k;
+        EXPECT_FALSE(fs::exists(path + ".corrupt100"));
+        EXPECT_TRUE(Has(r.output,
+                        "The damaged settings file " + path +
+                            " could not be kept aside: it was left as it is and nothing was saved over it."))
+            << r.output;
+        EXPECT_FALSE(Has(r.output, "Run again to use the default folders")) << r.output;
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_FALSE(fs::exists(home + "/plugins")) << r.output;
       }
-      EXPECT_EQ(ReadFile(path), damaged);
-      for (int k = 2; k < 100; ++k) EXPECT_EQ(ReadFile(path + ".corrupt" + std::to_string(k)), "taken") << k;
-      EXPECT_FALSE(fs::exists(path + ".corrupt100"));
-      EXPECT_TRUE(Has(r.output, "The damaged settings file " + path +
-                                    " could not be kept aside: it was left as it is and nothing was saved over it."))
-          << r.output;
-      EXPECT_FALSE(Has(r.output, "Run again to use the default folders")) << r.output;
-      EXPECT_EQ(r.exitCode, 1) << r.output;
-      EXPECT_FALSE(fs::exists(home + "/plugins")) << r.output;
     }
   }
 }

@@ -1184,6 +1184,76 @@ TEST_F(SilentRunTest, ARunInAnotherNetworkNamespaceOverTheSameHomeIsRefused) {
   ExpectInstalledAsServed(kOstrixFiles);
 }
 
+// An update taken back whole because one of its files could not be written says so: not
+// a file skipped but the update not installed, and which version stays.
+TEST_F(SilentRunTest, AnUpdateTakenBackIsReportedAsNotInstalled) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  // The user keeps the presets as a link: nothing is merged into it.
+  fs::rename(vst3_ + "/Ostrix.presets", dir_ / "Mine.presets");
+  fs::create_symlink(dir_ / "Mine.presets", vst3_ + "/Ostrix.presets");
+  Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\n");
+  const kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_EQ(r.output.find("were skipped"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Some files could not be installed, so these updates were not installed:\n"
+                          "BINEffects_binx64 18.02.00: the installed version 18.01.00 stays.\n\n"
+                          "The files that could not be installed:\n\n" +
+                          vst3_ +
+                          "/Ostrix.presets\n\nPlease close the applications using them and install the "
+                          "update again."),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.01.00\""),
+            std::string::npos)
+      << PackageRecord("BINEffects_binx64");
+  EXPECT_TRUE(fs::is_symlink(vst3_ + "/Ostrix.presets"));
+}
+
+// Threads the system refuses never end a run by a signal. With none at all to be had the
+// run ends with 1 and says why; where the run's own two threads start but the further
+// ones are refused (each thread may start one), the callers do the work themselves. Neither
+// leaves a temporary file behind.
+TEST_F(SilentRunTest, RefusedThreadsNeverEndTheRunBySignal) {
+  if (!kvtest::HaveProgram("strace")) GTEST_SKIP() << "no strace to refuse the threads";
+  Catalogue(kCatalogue);
+#if defined(__SANITIZE_THREAD__)
+  const char* const some = "3+";  // the sanitizer's own thread is the first the program starts
+#else
+  const char* const some = "2+";
+#endif
+  // The leak check at the end would need a thread of its own.
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  for (const char* from : {"1+", some}) {
+    SCOPED_TRACE(std::string("refused from each thread's creation ") + from);
+    fs::remove_all(dir_ / "plugins");
+    const std::string inject = std::string("inject=clone,clone3:error=EAGAIN:when=") + from;
+    const std::vector<std::string> refused = {
+        "-f", "-qq",  "-o",     "/dev/null", "-e",    "trace=clone,clone3",
+        "-e", inject, kProgram, "/silent",   "Ostrix"};
+    const kvtest::ChildResult r = kvtest::RunProgram("/usr/bin/strace", refused, env, dir_ / "out.txt");
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
+    if (from != some) {
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_EQ(
+          LastLine(r.output).rfind("Package operation aborted: No thread could be started for the run: ", 0),
+          0u)
+          << r.output;
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+      for (const std::string& file : kOstrixFiles) EXPECT_TRUE(fs::exists(dir_ / file)) << file;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir_.str())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.find(".kvnnew") == std::string::npos && name.find(".~tmp") == std::string::npos)
+          << e.path();
+    }
+  }
+}
+
 // A package larger than the free space is refused before its download: nothing is
 // fetched or left on the disk, and the run says how much room it needs and where.
 TEST_F(SilentRunTest, APackageLargerThanTheFreeSpaceIsNotBegun) {

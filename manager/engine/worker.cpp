@@ -361,7 +361,10 @@ void ZPackageEngine::ApplyWorkerPosts(bool showDialogs) {
   if (showDialogs) {
     if (posts.packageRunFinished.exchange(false)) OnPackageOperationsFinished();
     if (posts.offlineDataCreated.exchange(false)) observer_->ReportOfflineDataCreated();
-    if (posts.installFailure.exchange(false)) observer_->ReportInstallationFailure();
+    if (posts.installFailure.exchange(false)) {
+      ReportPresetsLeftInOldFolders();
+      observer_->ReportInstallationFailure();
+    }
   }
   if (posts.reenableControls.exchange(false)) observer_->EnableControls(true, queue.offlineDataRun);
   const int32_t busy = posts.busyState.exchange(-1);

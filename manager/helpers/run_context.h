@@ -33,7 +33,7 @@ class ZRunLog {
   // text without its label data marks (MarkLabelData), CR LF; flushed at once. Never throws; a failed write leaves the
   // line "Exception in WriteToLog! " with the reason instead.
   void Write(const ZString& text);
-  // The file itself, for opening it and for the download library's own lines.
+  // The file itself, for opening it; every line goes through Write.
   ZFileStream& Stream() { return file_; }
   bool IsOpen() { return file_.IsOpen(); }
   void Close();

@@ -122,6 +122,18 @@ void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const 
   throw DamagedFile(ZString(), DamagedMessage(what, path, error, kept), code);
 }
 
+}  // namespace
+
+void ZManagerModel::ReadStateFile(ZDataItem& built, const ZString& path) {
+  std::vector<uint8_t> bytes;
+  ReadOutsideFile(path, kMaxTreeMemory, bytes, ZLinks::kFollowed);
+  ZMemoryStream in;
+  in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+  ReadTreeStrict(built, in, true);
+}
+
+namespace {
+
 // The addon state document, the package state document, the plug-in state document.
 const char* const kStateFileNames[3] = {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml"};
 

@@ -70,6 +70,10 @@ class ZManagerModel {
   // data folder; a missing file gives an empty document, a damaged one throws after
   // it was moved aside (the others are still loaded).
   void LoadStateDocuments();
+  // Reads a state file as LoadStateDocuments does, leaving a damaged one where it is;
+  // throws when it is missing or cannot be read as a tree. Whoever saves over a state
+  // file reads it so first: a file the load refused is never taken for a tree.
+  static void ReadStateFile(ZDataItem& built, const ZString& path);
   // What the last LoadStateDocuments found of each state file (0 "Settings.xml", 1
   // "SettingsPackage.xml", 2 "SettingsPlugins.xml"): the damage's message, or empty
   // when it was read or missing.

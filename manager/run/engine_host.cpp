@@ -203,12 +203,38 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     return;
   }
   stopHost_ = false;
-  host_ = std::thread([this] { HostLoop(); });
+  try {
+    host_ = std::thread([this] { HostLoop(); });
+  } catch (const std::exception& e) {
+    EndWithoutThread(ZString::FromUtf8(e.what()));
+  }
+}
+
+void ZConsoleEngineHost::EndWithoutThread(const ZString& why) {
+  // No thread for the run (a process limit, no memory): the run's requests go, its
+  // records are put in place (the abort ends the held-back saves), and it ends with its
+  // cause.
+  engine_->AbortPackageOperation(ZString("No thread could be started for the run: ").Append(why));
+  NoteLateFailures();
+  std::function<void()> finished;
+  {
+    std::lock_guard<std::mutex> hold(finishedLock_);
+    finished = std::exchange(finished_, nullptr);
+  }
+  if (finished) finished();
 }
 
 void ZConsoleEngineHost::HostLoop() {
   engine_->guiThread = std::this_thread::get_id();
-  engine_->StartWorker();
+  try {
+    engine_->StartWorker();
+  } catch (const std::exception& e) {
+    EndWithoutThread(ZString::FromUtf8(e.what()));
+    return;
+  } catch (const ZException& e) {
+    EndWithoutThread(e.message);
+    return;
+  }
   while (!stopHost_) {
     engine_->ApplyWorkerPosts();
     if (observer_->idle.exchange(false) || engine_->downloadThread.TerminationRequested()) {

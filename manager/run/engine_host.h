@@ -42,6 +42,8 @@ class ZConsoleEngineHost final : public ZInstallEngine {
  private:
   class ConsoleObserver;
   void HostLoop();
+  // Ends the run that could not start its host or its worker thread.
+  void EndWithoutThread(const ZString& why);
   void NoteLateFailures();
 
   ZRunContext& runContext;

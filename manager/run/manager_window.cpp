@@ -7,12 +7,12 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
-#include "data/data_file.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
 #include "manager/run/engine.h"
 
 ZSlot<ZManagerWindowFactory> g_managerWindowSlot;
@@ -142,7 +142,9 @@ class HeadlessWindow final : public ZManagerWindow {
     auto settings = std::make_unique<ZDataItem>("Settings");
     bool read = true;
     try {
-      LoadXmlFromFile(*settings, settingsPath_);
+      // As strict as the engine's load: a file it left in place as damaged is no tree
+      // here either, whatever a more lenient reader would make of it.
+      ZManagerModel::ReadStateFile(*settings, settingsPath_);
     } catch (const ZException&) {
       settings = std::make_unique<ZDataItem>("Settings");
       read = !ZFile::PathExists(settingsPath_);
