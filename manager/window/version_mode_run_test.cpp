@@ -163,7 +163,9 @@ class VersionModeRuns : public ::testing::Test {
     // A hint hidden as the popup opened pauses input for a moment, as for a person.
     if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs());
     bed_.ClickAt(row);
-    ASSERT_EQ(questions_.asked.size(), 1u);
+    // The question first; a run that fails at once may have reported already, while the
+    // click's events were handled.
+    ASSERT_GE(questions_.asked.size(), 1u);
     EXPECT_EQ(questions_.asked[0].rfind(std::string("You are about to change the plugin version to ") + mode + ".", 0),
               0u)
         << questions_.asked[0];
