@@ -467,7 +467,8 @@ TEST(LabelMarks, TakeOutOnlyTheMarksPutIn) {
                                   u"\x10",      u"x\x10\x03" u"y", u"\x03\x02", u"\x10\x10\x02"};
   for (const std::u16string& name : names) {
     const ZString data = ZString::FromUtf16(name);
-    const ZString label = ZString("Cannot open ").Append(MarkLabelData(data)).Append(" now: ").Append(MarkLabelData(data));
+    const ZString label =
+        ZString("Cannot open ").Append(MarkLabelData(data)).Append(" now: ").Append(MarkLabelData(data));
     EXPECT_EQ(WithoutLabelMarks(label).ToU16(), u"Cannot open " + name + u" now: " + name) << U8(data);
   }
   const std::pair<std::u16string, std::u16string> unmarked[] = {

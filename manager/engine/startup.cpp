@@ -682,10 +682,9 @@ void ZManagerStartUp::Finish() {
   if (!model.offlineMode || wanted.IsEmpty()) return;
   const ZString remembered = ReadOfflineDataStartupPath(runContext);
   SaveOfflineDataStartupPath(runContext, ZString());
+  const ZString question = ZString("Continue loading the offline installation data from this folder?\n\n");
   const ZQuestions::Answer answer =
-      remembered == wanted
-          ? ZQuestions::Answer::kYes
-          : AskBeforeDropping(ZString("Continue loading the offline installation data from this folder?\n\n").Append(wanted));
+      remembered == wanted ? ZQuestions::Answer::kYes : AskBeforeDropping(ZString(question).Append(wanted));
   if (answer == ZQuestions::Answer::kYes) {
     if (loadOfflineData) loadOfflineData(wanted);
     return;
