@@ -139,11 +139,11 @@ ZString FolderNotNamedInUtf8() {
     const char* variable;
     std::string path;
   };
-  // HOME first: the other folders default to places below it.
+  // HOME first: the other folders default to places below it. XDG_CONFIG_HOME names
+  // no folder the program uses, only where user-dirs.dirs is read from (by its bytes).
   const Source sources[] = {
       {"HOME", kvplatform::HomeDir()},
       {"XDG_DATA_HOME", kvplatform::UserDataHome()},
-      {"XDG_CONFIG_HOME", kvplatform::UserConfigHome()},
       {"TMPDIR", kvplatform::TempDir()},
       {"KIVERNO_MACHINE_ROOT", kvplatform::MachineDataHome()},
       {"XDG_DOCUMENTS_DIR in user-dirs.dirs", kvplatform::UserDir("DOCUMENTS", "Documents")},

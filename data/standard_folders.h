@@ -55,8 +55,8 @@ ZString GetStandardFolder(int32_t kind);
 // Forgets the resolved folders so that the next call resolves them again.
 void ResetStandardFoldersForTesting();
 // Paths are text here and bytes on the disk: a folder the environment (HOME,
-// XDG_DATA_HOME, XDG_CONFIG_HOME, TMPDIR, the machine root, the XDG user directories)
-// names in bytes that are not UTF-8 would become another folder, named with U+FFFD.
+// XDG_DATA_HOME, TMPDIR, the machine root, the XDG user directories) names in bytes
+// that are not UTF-8 would become another folder, named with U+FFFD.
 // Empty when every one is UTF-8; else the message that names the first other one and
 // its variable. (The cache folder is left out: kFolderUserCache is then empty.)
 ZString FolderNotNamedInUtf8();
