@@ -47,13 +47,13 @@ if [ -n "$stress" ]; then
 fi
 # The threads of a run under ThreadSanitizer as well: the worker, the engine, its
 # downloads, offline data and start-up (the engine label), the HTTP client and the
-# MD5 check's hashing threads, the engine's host, the window's install actions and
-# offline flow, and the X clipboard's serving thread (on the display above).
+# MD5 check's hashing threads, the engine's host, the window's install actions,
+# version-mode runs and offline flow, and the X clipboard's serving thread (on the display above).
 cmake --build build-tsan -j"$jobs" --target kiverno_engine_test kiverno_io_test kiverno_run_test kiverno_window_test \
   kiverno_gui_x11_display_test
 ctest --test-dir build-tsan -L '^engine$' -j"$jobs" --output-on-failure --timeout 600 || status=1
 ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 600 \
-  -R '^(HttpTest|HttpHeaderTest|DownloadTest|VerifyManyBlocks|DownloadToolTest|DownloadProgressTest|EngineHostTest|InstallActions|InstallNotices|OfflineFlow|OfflinePanelTest|StartAndClose|SecondStart|ProgramFirstStart|X11Clipboard|EditX11Clipboard)\.' ||
+  -R '^(HttpTest|HttpHeaderTest|DownloadTest|VerifyManyBlocks|DownloadToolTest|DownloadProgressTest|EngineHostTest|InstallActions|InstallNotices|VersionModeRuns|OfflineFlow|OfflinePanelTest|StartAndClose|SecondStart|ProgramFirstStart|X11Clipboard|EditX11Clipboard)\.' ||
   status=1
 
 # The optimiser finds faults the sanitizer build hides (stores it may drop, say).

@@ -66,6 +66,10 @@ bool ZConsoleQuestions::ChooseFile(const ZString& title, const ZString&, bool, Z
 
 void ZConsoleQuestions::Progress(const ZString&, int64_t, int64_t) {}
 
+ZQuestions::Answer ZQuestions::AskBeforeDropping(const ZString& content, bool defaultAnswer) {
+  return AskQuestion(content, false, ZString(), defaultAnswer, false) ? Answer::kYes : Answer::kNo;
+}
+
 bool ZQuestions::EditTextWithInfo(const ZString&, ZString&, const ZString&, ZString&) {
   return false;
 }
@@ -114,6 +118,9 @@ void ShowErrorMessage(const ZString& content, const ZString& title) {
 }
 bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer, bool richText) {
   return Questions().AskQuestion(content, yesGreen, title, defaultAnswer, richText);
+}
+ZQuestions::Answer AskBeforeDropping(const ZString& content, bool defaultAnswer) {
+  return Questions().AskBeforeDropping(content, defaultAnswer);
 }
 
 bool ChooseFileToSaveOrOpen(ZFileChoice& choice) {

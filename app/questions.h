@@ -27,6 +27,13 @@ class ZQuestions {
   virtual bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
                            bool richText) = 0;
 
+  // Yes/No where "No" throws away what the user had (a load a restart interrupted):
+  // a box that went without an answer (Escape, its close box, withdrawn) answers
+  // kUnanswered, and the caller keeps what it had, to ask again next time. Answerers
+  // without boxes answer as AskQuestion does.
+  enum class Answer { kNo, kYes, kUnanswered };
+  virtual Answer AskBeforeDropping(const ZString& content, bool defaultAnswer);
+
   // Up to three buttons (an empty caption leaves its button out); the answer is 1, 2
   // or 3 for the first, second or third button.
   virtual int32_t AskChoice(const ZString& content, bool richText, const ZString& button1,
@@ -106,6 +113,7 @@ void ShowInformationOk(const ZString& content, const ZString& title = ZString())
 void ShowErrorMessage(const ZString& content, const ZString& title = ZString());
 bool AskQuestion(const ZString& content, bool yesGreen = false, const ZString& title = ZString(),
                  bool defaultAnswer = false, bool richText = false);
+ZQuestions::Answer AskBeforeDropping(const ZString& content, bool defaultAnswer = false);
 // The file selection window; a file chosen for saving gets the filter's extension
 // when its name does not end in it.
 bool ChooseFileToSaveOrOpen(ZFileChoice& choice);

@@ -25,10 +25,15 @@ TEST(ConsoleQuestions, LogEachQuestionAndTakeTheDefaultAnswer) {
   ZString path("/keep");
   EXPECT_FALSE(Questions().ChooseFolder("Choose the folder", ZString("Folder"), path));
   EXPECT_EQ(path.ToUtf8(), "/keep");
+  // The console takes the default where a box could be closed without an answer.
+  EXPECT_EQ(AskBeforeDropping("Go on loading?"), ZQuestions::Answer::kNo);
+  // Only the marks put in come out: a file named with the mark codes is named as it is.
+  ShowErrorMessage(ZString("Cannot open ").Append(MarkLabelData(ZString::FromUtf16(u"/a\x02" u"b\x03" u"c"))));
 
   EXPECT_EQ(lines, (std::vector<std::string>{"Error: Disk full.", "Finished: Done.", "Question: Proceed? -> Yes",
                                              "Question: Delete? -> No", "File in use. -> Cancel",
-                                             "Choose the folder -> cancelled"}));
+                                             "Choose the folder -> cancelled", "Question: Go on loading? -> No",
+                                             "Error: Cannot open /a\x02" "b\x03" "c"}));
   g_lines = nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/accent_fold.h"
 #include "core/free_chains.h"
+#include "core/label_marks.h"
 
 namespace kv::core_internal {
 
@@ -752,18 +753,32 @@ template class ZStringT<60>;
 template class ZStringT<24>;
 template class ZStringT<4>;
 
+int32_t kv::core_internal::LabelDataEnd(const ZString& text, int32_t position) {
+  for (int32_t i = position + 1; i < text.Length(); ++i) {
+    if (text[i] == kLabelDataEscape)
+      ++i;
+    else if (text[i] == kLabelDataEnd)
+      return i;
+  }
+  return -1;
+}
+
 ZString WithoutLabelMarks(const ZString& text) {
   std::u16string out;
   out.reserve(size_t(text.Length()));
-  for (int32_t i = 0; i < text.Length(); ++i)
-    if (text[i] != kLabelDataStart && text[i] != kLabelDataEnd) out.push_back(char16_t(text[i]));
+  ForEachLabelCode(text, [&](int32_t, char16_t c, bool) { out.push_back(c); });
   return int32_t(out.size()) == text.Length() ? text : ZString::FromUtf16(out);
 }
 
 ZString MarkLabelData(const ZString& data) {
   std::u16string out;
+  out.reserve(size_t(data.Length()) + 2);
   out.push_back(kLabelDataStart);
-  out += WithoutLabelMarks(data).ToU16();
+  for (int32_t i = 0; i < data.Length(); ++i) {
+    const char16_t c = char16_t(data[i]);
+    if (c == kLabelDataStart || c == kLabelDataEnd || c == kLabelDataEscape) out.push_back(kLabelDataEscape);
+    out.push_back(c);
+  }
   out.push_back(kLabelDataEnd);
   return ZString::FromUtf16(out);
 }

@@ -501,7 +501,7 @@ class ZHashedKey {
 //
 //   ZString text = ZString("VST2: ").Append(MarkLabelData(folder)).Append(" FAILED");
 constexpr char16_t kLabelDataStart = 0x02, kLabelDataEnd = 0x03;
-// The data between the marks, with marks it held itself taken out (no nesting).
+// The data between the marks, its own mark codes escaped (core/label_marks.h).
 ZString MarkLabelData(const ZString& data);
 ZString WithoutLabelMarks(const ZString& text);
 

@@ -456,3 +456,26 @@ TEST(ZStringSearch, ZerosInsideTextsAreCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the marks a label put in come out again: a name that holds the mark codes, or
+// the escape, reads back exactly as it was; codes in the label's own words that are
+// no pair of marks stay as they are.
+TEST(LabelMarks, TakeOutOnlyTheMarksPutIn) {
+  const std::u16string names[] = {u"plain.txt", u"a\x02" u"b",     u"a\x03" u"b",  u"\x02" u"x\x03",
+                                  u"\x10",      u"x\x10\x03" u"y", u"\x03\x02", u"\x10\x10\x02"};
+  for (const std::u16string& name : names) {
+    const ZString data = ZString::FromUtf16(name);
+    const ZString label =
+        ZString("Cannot open ").Append(MarkLabelData(data)).Append(" now: ").Append(MarkLabelData(data));
+    EXPECT_EQ(WithoutLabelMarks(label).ToU16(), u"Cannot open " + name + u" now: " + name) << U8(data);
+  }
+  const std::pair<std::u16string, std::u16string> unmarked[] = {
+      {u"a\x02" u"b", u"a\x02" u"b"}, {u"a\x03" u"b", u"a\x03" u"b"}, {u"x\x10y", u"x\x10y"},
+      {u"a\x02" u"b\x03" u"c", u"abc"}, {u"\x02\x02" u"b", u"\x02\x02" u"b"}};
+  for (const auto& [text, out] : unmarked)
+    EXPECT_EQ(WithoutLabelMarks(ZString::FromUtf16(text)).ToU16(), out) << U8(ZString::FromUtf16(text));
+}
+
+}  // namespace

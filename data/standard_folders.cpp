@@ -59,7 +59,11 @@ void Resolve(FolderCache& c) {
   c.paths[kFolderPictures] = Path(kvplatform::UserDir("PICTURES", "Pictures"));
   c.paths[kFolderTemp] = Path(kvplatform::TempDir());
   c.paths[kFolderUserTemp] = JoinPath(c.paths[kFolderUserData], ZString("!temp"));
-  c.paths[kFolderUserCache] = JoinPath(Path(kvplatform::UserCacheHome()), ZString("Vantrosk"));
+  // Checked here, not before the run: only the windows' font caches live there, and a
+  // folder named in bytes that are not UTF-8 would be another one, so none is kept.
+  const std::string cacheHome = kvplatform::UserCacheHome();
+  if (ZString::FromUtf8(cacheHome).ToUtf8() == cacheHome)
+    c.paths[kFolderUserCache] = JoinPath(Path(cacheHome), ZString("Vantrosk"));
   c.resolved = true;
 }
 
@@ -135,12 +139,11 @@ ZString FolderNotNamedInUtf8() {
     const char* variable;
     std::string path;
   };
-  // HOME first: the other folders default to places below it.
+  // HOME first: the other folders default to places below it. XDG_CONFIG_HOME names
+  // no folder the program uses, only where user-dirs.dirs is read from (by its bytes).
   const Source sources[] = {
       {"HOME", kvplatform::HomeDir()},
       {"XDG_DATA_HOME", kvplatform::UserDataHome()},
-      {"XDG_CONFIG_HOME", kvplatform::UserConfigHome()},
-      {"XDG_CACHE_HOME", kvplatform::UserCacheHome()},
       {"TMPDIR", kvplatform::TempDir()},
       {"KIVERNO_MACHINE_ROOT", kvplatform::MachineDataHome()},
       {"XDG_DOCUMENTS_DIR in user-dirs.dirs", kvplatform::UserDir("DOCUMENTS", "Documents")},

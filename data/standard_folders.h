@@ -43,7 +43,8 @@ enum ZStandardFolder : int32_t {
   kFolderPictures = 19,
   kFolderTemp = 20,
   kFolderUserTemp = 21,
-  // $XDG_CACHE_HOME/Vantrosk: files the program makes again when they are lost.
+  // $XDG_CACHE_HOME/Vantrosk: files the program makes again when they are lost; empty
+  // when the environment names it in bytes that are not UTF-8.
   kFolderUserCache = 22,
   kStandardFolderCount = 23,
 };
@@ -53,10 +54,11 @@ enum ZStandardFolder : int32_t {
 ZString GetStandardFolder(int32_t kind);
 // Forgets the resolved folders so that the next call resolves them again.
 void ResetStandardFoldersForTesting();
-// Paths are text here and bytes on the disk: a folder the environment (HOME, XDG_*,
-// TMPDIR, the machine root, the XDG user directories) names in bytes that are not
-// UTF-8 would become another folder, named with U+FFFD. Empty when every one is
-// UTF-8; else the message that names the first other one and its variable.
+// Paths are text here and bytes on the disk: a folder the environment (HOME,
+// XDG_DATA_HOME, TMPDIR, the machine root, the XDG user directories) names in bytes
+// that are not UTF-8 would become another folder, named with U+FFFD.
+// Empty when every one is UTF-8; else the message that names the first other one and
+// its variable. (The cache folder is left out: kFolderUserCache is then empty.)
 ZString FolderNotNamedInUtf8();
 
 // True when the folder exists and holds an entry other than "cache.dat" and

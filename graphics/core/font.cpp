@@ -16,6 +16,7 @@
 #include "app/module.h"
 #include "core/array.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "graphics/core/system_fonts.h"
 #include "graphics/core/text_layout.h"
 #include "io/file.h"
@@ -399,17 +400,14 @@ ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint32_t code) {
 }
 
 ZString ZFont::LabelCase(const ZString& text, bool keepMarks) {
+  const auto capital = [](char16_t c, bool data) { return !data && c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
   std::u16string out;
-  out.reserve(size_t(text.Length()));
-  bool data = false;
-  for (int32_t i = 0; i < text.Length(); ++i) {
-    const char16_t c = text[i];
-    if (c == kLabelDataStart || c == kLabelDataEnd) {
-      data = c == kLabelDataStart;
-      if (keepMarks) out.push_back(c);
-      continue;
-    }
-    out.push_back(!data && c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+  if (keepMarks) {
+    out = text.ToU16();
+    ForEachLabelCode(text, [&](int32_t at, char16_t c, bool data) { out[size_t(at)] = capital(c, data); });
+  } else {
+    out.reserve(size_t(text.Length()));
+    ForEachLabelCode(text, [&](int32_t, char16_t c, bool data) { out.push_back(capital(c, data)); });
   }
   return ZString::FromUtf16(out);
 }

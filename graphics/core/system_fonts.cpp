@@ -58,11 +58,34 @@ class LettersAndDigits final : public ZCharPredicate {
   }
 };
 
-// The caches are the scan's to make again: the user's cache folder, not the data.
+// The caches are the scan's to make again: the user's cache folder, not the data. A
+// user without one starts from the one in the data folder: this user's own from before
+// the caches moved, else the machine's. Empty when there is no cache folder (then no
+// cache is kept).
 ZString CacheFile(const char* name) {
   const ZString folder = GetStandardFolder(kFolderUserCache);
+  if (folder.IsEmpty()) return ZString();
   ZGuardedCall("Create font cache folder", [&] { ZFile::CreatePathRecursive(folder); });
-  return JoinPath(folder, ZString(name));
+  const ZString file(name);
+  const ZString path = JoinPath(folder, file);
+  if (ZFile::PathExists(path)) return path;
+  const ZString own = JoinPath(ZModuleDataPaths::GetDataPath_User(ZString(), false), file);
+  const ZString seed = ZFile::Exists(own) ? own : ZModuleDataPaths::GetGlobalDataFilePath(file);
+  if (ZFile::Exists(seed)) {
+    try {
+      // Whole or not at all: another process may read the cache meanwhile.
+      ZMemoryStream bytes;
+      {
+        ZFileStream in(seed, ZFileStream::ModeRead);
+        CopyStream(in, bytes, 0x7FFFFFFFFFFFFFFF);
+      }
+      bytes.Seek(0, ZStream::kFromStart);
+      ZFile::SaveStreamSafely(path, bytes);
+    } catch (const ZException&) {
+      // No copy: the scan makes the cache again.
+    }
+  }
+  return path;
 }
 
 ZString CachePath() { return CacheFile("SystemFonts11.cache"); }
@@ -277,7 +300,7 @@ void ZFont::ReScanSystemFonts() {
         changed = true;
       });
     }
-    if (changed) ZGuardedCall("Save font cache", [&] { doc.SaveToFile(allPath, true); });
+    if (changed && !allPath.IsEmpty()) ZGuardedCall("Save font cache", [&] { doc.SaveToFile(allPath, true); });
     ZSystemFontList::Sort();
   });
 }
@@ -304,7 +327,7 @@ void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool a
   }
   ZDataItem doc("ZSystemFontCache");
   try {
-    LoadDataTreeFromFile(doc, cachePath);
+    if (!cachePath.IsEmpty()) LoadDataTreeFromFile(doc, cachePath);
     if (doc.HasAttribute(hashed)) {
       Fill(out, name, bold, italic, doc.GetAttributeText(hashed, ZString()));
       ZSystemFontCache::Remember(cachePath, key, out.path);
@@ -338,7 +361,7 @@ void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool a
   out.bold = chosen->bold;
   ZGuardedCall("GetSystemFontDescriptor save cache", [&] {
     doc.SetAttribute(hashed, ZVariant(out.path));
-    doc.SaveToFile(cachePath, true);
+    if (!cachePath.IsEmpty()) doc.SaveToFile(cachePath, true);
     ZSystemFontCache::Remember(cachePath, key, out.path);
   });
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "core/exception.h"
 #include "core/path.h"
@@ -164,6 +165,70 @@ TEST_F(SystemFontsTest, ACachedFileThatIsGoneIsFoundAgain) {
   ZDataItem answers;
   LoadDataTreeFromFile(answers, UserFile("SystemFonts11.cache"));
   EXPECT_EQ(answers.GetAttributeText(ZHashedKey("DejaVuSansB0"), ZString()).ToUtf8(), now);
+}
+
+// A user without caches starts from the data folder's: this user's own from before the
+// caches moved, else the machine's; each is taken as it is (no scan) and left in place.
+TEST_F(SystemFontsTest, AUserWithoutCachesStartsFromTheDataFoldersOnes) {
+  const ZString mine = ZModuleDataPaths::GetDataPath_User(ZString(), false);
+  const ZString machine = ZModuleDataPaths::GetDataPath_Global(ZString());
+  struct Case {
+    const char* name;
+    bool own, machines;
+    const char* answer;
+  } cases[] = {{"the user's own", true, false, "DejaVuSans.ttf"},
+               {"the machine's", false, true, "DejaVuSans-Oblique.ttf"},
+               {"both: the user's own", true, true, "DejaVuSans.ttf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(GetStandardFolder(kFolderUserCache).ToUtf8());
+    ZTestFonts::Restart();
+    for (const auto& [folder, used, file] : {std::tuple{mine, c.own, "DejaVuSans.ttf"},
+                                             std::tuple{machine, c.machines, "DejaVuSans-Oblique.ttf"}}) {
+      const ZString answers = JoinPath(folder, ZString("SystemFonts11.cache"));
+      const ZString all = JoinPath(folder, ZString("SystemFonts11all.cache"));
+      fs::remove(answers.ToUtf8());
+      fs::remove(all.ToUtf8());
+      if (!used) continue;
+      fs::create_directories(folder.ToUtf8());
+      ZDataItem doc("ZSystemFontCache");
+      doc.SetAttribute(ZHashedKey("DejaVuSansB0"), ZVariant(ZString::FromUtf8(fonts.Folder() + "/" + file)));
+      doc.SaveToFile(answers, true);
+      ZDataItem list("ZSystemFontCacheAll");
+      ZDataItem* font = list.AddSubItem(ZString("Font"));
+      font->SetAttribute(ZHashedKey("Path"), ZVariant(ZString::FromUtf8(fonts.Folder() + "/" + file)));
+      font->SetAttribute(ZHashedKey("Face"), ZVariant(ZString("Seeded Face")));
+      list.SaveToFile(all, true);
+    }
+    const int32_t before = SystemFontScanCount();
+    EXPECT_EQ(Describe("DejaVu Sans", true, false, true), std::string(c.answer) + " DejaVu Sans B");
+    EXPECT_EQ(SystemFontScanCount(), before) << "the seeded answer was not used";
+    EXPECT_EQ(Describe("Seeded Face", false, false, true), std::string(c.answer) + " Seeded Face");
+    EXPECT_EQ(SystemFontScanCount(), before + 1);
+    for (const char* name : {"SystemFonts11.cache", "SystemFonts11all.cache"}) {
+      EXPECT_TRUE(fs::exists(UserFile(name).ToUtf8())) << name;
+      if (c.own) EXPECT_TRUE(fs::exists(JoinPath(mine, ZString(name)).ToUtf8())) << name;
+      if (c.machines) EXPECT_TRUE(fs::exists(JoinPath(machine, ZString(name)).ToUtf8())) << name;
+    }
+  }
+}
+
+// A cache folder the environment names in bytes that are not UTF-8 keeps no cache: the
+// fonts are found all the same, and nothing is written under another name.
+TEST_F(SystemFontsTest, ACacheFolderNotNamedInUtf8KeepsNoCache) {
+  const std::string odd = folders.dir / "cache-\xff";
+  setenv("XDG_CACHE_HOME", odd.c_str(), 1);
+  ResetStandardFoldersForTesting();
+  ZTestFonts::Restart();
+  EXPECT_TRUE(GetStandardFolder(kFolderUserCache).IsEmpty());
+  const int32_t before = SystemFontScanCount();
+  EXPECT_EQ(Describe("DejaVu Sans", true, false, true), "DejaVuSans-Bold.ttf DejaVu Sans B");
+  EXPECT_EQ(Describe("DejaVu Sans", false, false, true), "DejaVuSans.ttf DejaVu Sans");
+  EXPECT_EQ(SystemFontScanCount(), before + 1);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folders.dir.path()))
+    EXPECT_EQ(e.path().filename().string().find("SystemFonts11"), std::string::npos) << e.path();
+  EXPECT_FALSE(fs::exists(odd));
+  EXPECT_FALSE(fs::exists("SystemFonts11.cache"));
 }
 
 TEST(SystemFontsFontconfig, AFamilyTheFoldersLackGetsTheBestScannedMatch) {

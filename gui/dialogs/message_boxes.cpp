@@ -55,12 +55,10 @@ struct ButtonSpec {
   uint32_t colour;  // 0: the style's
 };
 
-// Builds, runs and destroys one box; the modal result.
-// escape: kCloses, as the close box does, or the modal result it gives.
-constexpr int32_t kCloses = -1;
+// Builds, runs and destroys one box; the modal result. Escape closes it as the close
+// box does (the modal result kCancel).
 int32_t RunBox(ZControl* parent, const ZContentRef& message, const ZString& title, int32_t bitmap,
-               const ButtonSpec* specs, int32_t count, int32_t defaultButton, int32_t escape,
-               bool closeOnDeactivate) {
+               const ButtonSpec* specs, int32_t count, int32_t defaultButton, bool closeOnDeactivate) {
   ZContentRef picture = MakeStdBitmapContent(bitmap, 0);
   ZContentRef text = message;
   auto* box = new ZMessageWindow(parent, title, text, picture, count, defaultButton);
@@ -75,10 +73,6 @@ int32_t RunBox(ZControl* parent, const ZContentRef& message, const ZString& titl
     b->modalValue = specs[i].modalValue;
     if (specs[i].colour != 0) b->SetColorize(specs[i].colour);
   }
-  if (escape != kCloses) {
-    box->flags.closeOnEscape = false;
-    box->escapeResult = escape;
-  }
   box->flags.closeOnFocusLoss = closeOnDeactivate;
   return box->ShowModal();
 }
@@ -88,7 +82,7 @@ uint32_t Colour(bool isDefault) { return isDefault ? kDefaultButtonGreen : kOthe
 void Notice(ZControl* parent, const ZContentRef& message, const ZString& title, int32_t bitmap, const char* fallback,
             const char* caption, int32_t icon) {
   const ButtonSpec one[] = {{ButtonContent(caption, icon), 1, 0}};
-  RunBox(parent, message, TitleOr(title, fallback), bitmap, one, 1, 0, kCloses, false);
+  RunBox(parent, message, TitleOr(title, fallback), bitmap, one, 1, 0, false);
 }
 
 // The message: plastic, its height following the width it is given (and back).
@@ -221,15 +215,6 @@ ZMessageWindow::ZMessageWindow(ZControl* parent, const ZString& title, const ZCo
   help.helpKeys = false;
 }
 
-int32_t ZMessageWindow::OnFrameMouse(ZInputEvent& event) {
-  if ((event.type == zinput::kKeyDown || event.type == zinput::kKeyUp) && event.key == zkey::kEscape &&
-      escapeResult != 0 && !flags.closeOnEscape) {
-    if (event.type == zinput::kKeyDown) EndModal(escapeResult);
-    return 1;
-  }
-  return ZControl::OnFrameMouse(event);
-}
-
 // --- the family ----------------------------------------------------------------------
 
 void ShowErrorMessage(ZControl* parent, const ZContentRef& message, const ZString& title) {
@@ -245,11 +230,13 @@ void ShowInformationOk(ZControl* parent, const ZContentRef& message, const ZStri
 }
 
 bool AskQuestion(ZControl* parent, const ZContentRef& message, bool yesIsDefault, const ZString& title,
-                 bool closeOnDeactivate) {
+                 bool closeOnDeactivate, bool* closed) {
   const ButtonSpec specs[] = {{ButtonContent("Yes", kIconOk), zmodal::kYes, Colour(yesIsDefault)},
                               {ButtonContent("No", kIconCancel), zmodal::kNo, Colour(!yesIsDefault)}};
-  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 2, yesIsDefault ? 0 : 1,
-                zmodal::kNo, closeOnDeactivate) == zmodal::kYes;
+  const int32_t result = RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 2,
+                                yesIsDefault ? 0 : 1, closeOnDeactivate);
+  if (closed) *closed = result != zmodal::kYes && result != zmodal::kNo;
+  return result == zmodal::kYes;
 }
 
 int32_t AskYesNoIgnore(ZControl* parent, const ZContentRef& message, int32_t defaultButton, const ZString& title) {
@@ -258,8 +245,8 @@ int32_t AskYesNoIgnore(ZControl* parent, const ZContentRef& message, int32_t def
                               {ButtonContent("No", kIconCancel), zmodal::kNo, yesRed ? kDefaultButtonGreen : kOtherButtonRed},
                               {ButtonContent("Ignore", kIconHelp), zmodal::kOk, 0}};
   const int32_t index = defaultButton == 0 || defaultButton == 1 ? defaultButton : 2;
-  const int32_t result = RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, index,
-                                zmodal::kNo, false);
+  const int32_t result =
+      RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, index, false);
   static const int32_t kAnswers[3] = {1, 0, -1};
   switch (result) {
     case zmodal::kYes: return 1;
@@ -276,13 +263,13 @@ int32_t AskYesNoCancel(ZControl* parent, const ZContentRef& message, uint32_t de
   const ButtonSpec specs[] = {{ButtonContent("Yes", kIconOk), zmodal::kYes, Colour(index == 0)},
                               {ButtonContent("No", kIconCancel), zmodal::kNo, Colour(index == 1)},
                               {ButtonContent("Cancel", kIconCancel), zmodal::kCancel, Colour(index == 2)}};
-  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, index, kCloses, false);
+  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, index, false);
 }
 
 int32_t AskChoice(ZControl* parent, const ZContentRef& message, const ZContentRef& first, const ZContentRef& second,
                   int32_t defaultButton, const ZString& title) {
   const ButtonSpec specs[] = {{first, 1, Colour(defaultButton == 0)}, {second, 2, Colour(defaultButton == 1)}};
-  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 2, defaultButton, kCloses,
+  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 2, defaultButton,
                 false);
 }
 
@@ -292,7 +279,7 @@ int32_t AskChoiceOfThree(ZControl* parent, const ZContentRef& message, const ZCo
   const ButtonSpec specs[] = {{first, 1, Colour(defaultButton == 0)},
                               {second, 2, Colour(defaultButton == 1)},
                               {third, 3, Colour(defaultButton == 2)}};
-  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, defaultButton, kCloses,
+  return RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, 3, defaultButton,
                 false);
 }
 
@@ -307,7 +294,7 @@ int32_t AskButtons(ZControl* parent, const ZContentRef& message, const ZString& 
   ButtonSpec specs[3];
   for (int32_t i = 0; i < count; ++i) specs[i] = {buttons[i], kFirst + i, Colour(i == defaultIndex)};
   const int32_t result = RunBox(parent, message, TitleOr(title, "Question"), zstdbitmap::kQuestion, specs, count,
-                                defaultIndex, kCloses, false);
+                                defaultIndex, false);
   return result >= kFirst && result < kFirst + count ? result - kFirst : -1;
 }
 

@@ -51,16 +51,10 @@ class ZMessageWindow : public ZControl {
   ZMessageWindow(ZControl* parent, const ZString& title, const ZContentRef& message, const ZContentRef& bitmap,
                  int32_t buttonCount, int32_t defaultButton);
 
-  // Escape ends the box with this result where its close-on-Escape is off (0: only a
-  // button does): the safe answer of a box whose close box takes another.
-  int32_t escapeResult = 0;
   ZStatic* info = nullptr;
   ZStatic* image = nullptr;
   ZButton* buttons[kMaxButtons] = {};
   ZLayout* buttonLayout = nullptr;
-
- protected:
-  int32_t OnFrameMouse(ZInputEvent& event) override;
 };
 
 // Button colours of the question boxes.
@@ -70,12 +64,13 @@ constexpr uint32_t kOtherButtonRed = 0xff7f0000u;
 void ShowErrorMessage(ZControl* parent, const ZContentRef& message, const ZString& title);
 void ShowInformation(ZControl* parent, const ZContentRef& message, const ZString& title);
 void ShowInformationOk(ZControl* parent, const ZContentRef& message, const ZString& title);
-// True for "Yes"; Escape and the close box answer "No". closeOnDeactivate ends it as
-// "No" when it loses the focus.
+// True for "Yes". Escape, as on every box, does what the close box does: both, a failed
+// show and closeOnDeactivate's loss of the focus answer "No" and set *closed when given,
+// for a caller to whom "No" is not the same as no answer.
 bool AskQuestion(ZControl* parent, const ZContentRef& message, bool yesIsDefault, const ZString& title,
-                 bool closeOnDeactivate);
-// 1 "Yes", 0 "No", -1 "Ignore"; defaultButton 0 "Yes", 1 "No", else "Ignore". Escape
-// answers "No"; the close box and a failed show answer as the default button.
+                 bool closeOnDeactivate, bool* closed = nullptr);
+// 1 "Yes", 0 "No", -1 "Ignore"; defaultButton 0 "Yes", 1 "No", else "Ignore". Escape,
+// the close box and a failed show answer as the default button.
 int32_t AskYesNoIgnore(ZControl* parent, const ZContentRef& message, int32_t defaultButton, const ZString& title);
 // 3 "Yes", 4 "No", 2 "Cancel" (also Escape); defaultButton 0 "No", 1 "Yes", 2 "Cancel".
 int32_t AskYesNoCancel(ZControl* parent, const ZContentRef& message, uint32_t defaultButton, const ZString& title);

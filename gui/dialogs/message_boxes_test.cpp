@@ -75,6 +75,14 @@ TEST_F(Boxes, EveryEndingGivesTheAnswerOfItsBox) {
   auto question = [](bool yesDefault) {
     return [yesDefault](ZControl* p) { return int32_t(AskQuestion(p, Text("Go on?"), yesDefault, ZString(), false)); };
   };
+  // The question's answer, 2 when it tells that no button gave it.
+  auto closable = [](bool yesDefault) {
+    return [yesDefault](ZControl* p) {
+      bool closed = false;
+      const bool yes = AskQuestion(p, Text("Go on?"), yesDefault, ZString(), false, &closed);
+      return closed ? 2 : int32_t(yes);
+    };
+  };
   auto ignore = [](int32_t d) { return [d](ZControl* p) { return AskYesNoIgnore(p, Text("Merge?"), d, ZString()); }; };
   auto cancel = [](uint32_t d) { return [d](ZControl* p) { return AskYesNoCancel(p, Text("Save?"), d, ZString()); }; };
   auto choice = [](ZControl* p) { return AskChoice(p, Text("Which?"), Text("A"), Text("B"), 0, ZString()); };
@@ -94,13 +102,18 @@ TEST_F(Boxes, EveryEndingGivesTheAnswerOfItsBox) {
       {"question: Enter takes Yes, the default", question(true), {enter}, 1},
       {"question: Escape is No, whatever the default", question(true), {esc}, 0},
       {"question: the close box is No", question(true), {close}, 0},
+      {"question: No is an answer", closable(false), {S::Press("No")}, 0},
+      {"question: Yes is an answer", closable(false), {S::Press("Yes")}, 1},
+      {"question: Enter is an answer", closable(false), {enter}, 0},
+      {"question: Escape is none", closable(false), {esc}, 2},
+      {"question: the close box is none", closable(true), {close}, 2},
       {"ignore: Yes", ignore(1), {S::Press("Yes")}, 1},
       {"ignore: No", ignore(0), {S::Press("No")}, 0},
       {"ignore: Ignore", ignore(1), {S::Press("Ignore")}, -1},
       {"ignore: Enter on No", ignore(1), {enter}, 0},
       {"ignore: Enter on Ignore", ignore(7), {enter}, -1},
-      {"ignore: Escape is No, also with Yes the default", ignore(0), {esc}, 0},
-      {"ignore: Escape is No, also with Ignore the default", ignore(2), {esc}, 0},
+      {"ignore: Escape, as the close box, takes the default Yes", ignore(0), {esc}, 1},
+      {"ignore: Escape takes the default Ignore", ignore(2), {esc}, -1},
       {"ignore: the close box takes the default No", ignore(1), {close}, 0},
       {"ignore: the close box takes the default Ignore", ignore(2), {close}, -1},
       {"cancel: Yes", cancel(0), {S::Press("Yes")}, 3},
@@ -136,6 +149,7 @@ TEST_F(Boxes, EveryEndingGivesTheAnswerOfItsBox) {
   // A box that could not be shown answers as a cancel: the default for the yes/no
   // boxes with their own default, "No" for the question.
   const std::vector<Case> failed = {{"question", question(true), {}, 0},
+                                    {"question, no answer", closable(true), {}, 2},
                                     {"ignore, default Yes", ignore(0), {}, 1},
                                     {"ignore, default No", ignore(1), {}, 0},
                                     {"cancel", cancel(1), {}, 2},

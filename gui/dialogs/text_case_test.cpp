@@ -77,11 +77,10 @@ TEST(TextCase, MarkedDataKeepTheirCaseAndEveryOtherWordTakesCapitals) {
       // Words that only look like data are the label's own.
       {"Install / Change", "INSTALL / CHANGE"},
       {"Folder /home/a b and Settings.xml, root@localhost", "FOLDER /HOME/A B AND SETTINGS.XML, ROOT@LOCALHOST"},
-      // Marks inside inserted data are its own text: the data stays one piece.
-      {"Error: " + kvtest::Utf8(MarkLabelData(kvtest::U("in " + m("/tmp/x") + " failed"))),
-       "ERROR: in /tmp/x failed"},
-      // An end mark without a start is dropped and changes nothing.
-      {"a\x03" "b", "AB"},
+      // Mark codes inside inserted data are its own text: the data stays one piece.
+      {"Error: " + m("in \x02/tmp/x\x03 failed"), "ERROR: in \x02/tmp/x\x03 failed"},
+      // An end mark without a start is no mark: the text around it takes capitals.
+      {"a\x03" "b", "A\x03" "B"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kvtest::Utf8(ZFont::LabelCase(kvtest::U(c.text))), c.shown) << c.text;

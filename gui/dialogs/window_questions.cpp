@@ -133,6 +133,18 @@ bool ZWindowQuestions::AskQuestion(const ZString& content, bool, const ZString& 
   return answer;
 }
 
+ZQuestions::Answer ZWindowQuestions::AskBeforeDropping(const ZString& content, bool defaultAnswer) {
+  Answer answer = Answer::kUnanswered;
+  OnGuiThread(
+      [&] {
+        bool closed = false;
+        const bool yes = ::AskQuestion(parent_, Message(content, false), defaultAnswer, ZString(), false, &closed);
+        answer = closed ? Answer::kUnanswered : yes ? Answer::kYes : Answer::kNo;
+      },
+      [&] { answer = Answer::kUnanswered; }, true);
+  return answer;
+}
+
 int32_t ZWindowQuestions::AskChoice(const ZString& content, bool richText, const ZString& button1,
                                     const ZString& button2, const ZString& button3, int32_t defaultAnswer) {
   int32_t answer = defaultAnswer;

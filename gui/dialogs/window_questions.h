@@ -8,8 +8,9 @@
 //
 // A question asked on another thread is handed to the GUI thread (through the main
 // pending-event queue) and the asking thread waits for the answer; a progress
-// report from another thread is handed over without waiting. A box closed without a
-// button (Escape, the close box, a failed show) takes the caller's default answer.
+// report from another thread is handed over without waiting. A question withdrawn takes
+// the caller's default answer; a yes/no box closed without a button (Escape, the close
+// box, a failed show) answers "No", and AskBeforeDropping's kUnanswered.
 //
 // Pitfalls:
 //  - Never ask from a thread the GUI thread is waiting for: both would wait.
@@ -39,6 +40,7 @@ class ZWindowQuestions : public ZQuestions, public ZGuiReporter, public ZEventRe
   void Show(Notice kind, const ZString& content, const ZString& title) override;
   bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
                    bool richText) override;
+  Answer AskBeforeDropping(const ZString& content, bool defaultAnswer) override;
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override;
   // Folder and file choices in the selection windows (gui/lists/selection_questions.cpp).

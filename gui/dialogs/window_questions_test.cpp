@@ -96,6 +96,21 @@ TEST_F(Answerer, TheAppsNamesShowTheirBoxesAndTheAnswerComesBack) {
     EXPECT_EQ(AskQuestion(ZString("Go on?"), false, ZString(), c.defaultAnswer), c.expected);
   }
 
+  // Where "No" throws away what the user had, Escape and the close box are no answer.
+  struct Dropping {
+    ZScriptStep step;
+    ZQuestions::Answer expected;
+  };
+  const Dropping droppings[] = {{ZScriptStep::Press("Yes"), ZQuestions::Answer::kYes},
+                                {ZScriptStep::Press("No"), ZQuestions::Answer::kNo},
+                                {ZScriptStep::Key(13), ZQuestions::Answer::kNo},
+                                {ZScriptStep::Key(27), ZQuestions::Answer::kUnanswered},
+                                {ZScriptStep::CloseBox(), ZQuestions::Answer::kUnanswered}};
+  for (const Dropping& d : droppings) {
+    Script({d.step});
+    EXPECT_EQ(AskBeforeDropping(ZString("Continue?")), d.expected);
+  }
+
   // Three named buttons answer 1 to 3; Escape and the close box give the default.
   struct Choice {
     ZScriptStep step;

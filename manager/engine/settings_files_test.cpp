@@ -254,6 +254,25 @@ TEST_F(SettingsFilesTest, AFolderNotNamedInUtf8StopsTheRunBeforeItWritesAnything
   }
 }
 
+// The cache folder holds only the window's font caches, and the configuration folder
+// only tells where user-dirs.dirs is: named by bytes that are not UTF-8 they stop no
+// silent run, which installs and makes nothing there or under the name it would become.
+TEST_F(SettingsFilesTest, ACacheOrConfigurationFolderNotNamedInUtf8StopsNoSilentRun) {
+  for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    SCOPED_TRACE(variable);
+    const std::string home = NewHome(std::string("odd") + variable);
+    kvtest::EnvList env = kvtest::HomeEnv(home, suffix_);
+    const std::string odd = home + "/folder-\xff";
+    for (kvtest::EnvList::value_type& entry : env)
+      if (entry.first == variable) entry.second = odd;
+    const kvtest::ChildResult r = Run(home, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::exists(home + "/plugins/vst/Ostrix.so")) << r.output;
+    EXPECT_FALSE(fs::exists(odd));
+    EXPECT_FALSE(fs::exists(home + "/folder-\xef\xbf\xbd"));
+  }
+}
+
 // A damaged settings file whose ".corrupt" name is taken: a folder there sends it to the
 // next free name; with all 99 names taken it stays where it is, byte for byte, nothing is
 // saved over it, and the run stops with 1 naming it.

@@ -682,12 +682,15 @@ void ZManagerStartUp::Finish() {
   if (!model.offlineMode || wanted.IsEmpty()) return;
   const ZString remembered = ReadOfflineDataStartupPath(runContext);
   SaveOfflineDataStartupPath(runContext, ZString());
-  if (remembered == wanted ||
-      AskQuestion(ZString("Continue loading the offline installation data from this folder?\n\n").Append(wanted), true,
-                  ZString(), false)) {
+  const ZString question = ZString("Continue loading the offline installation data from this folder?\n\n");
+  const ZQuestions::Answer answer =
+      remembered == wanted ? ZQuestions::Answer::kYes : AskBeforeDropping(ZString(question).Append(wanted));
+  if (answer == ZQuestions::Answer::kYes) {
     if (loadOfflineData) loadOfflineData(wanted);
     return;
   }
+  // A box closed without an answer keeps the folder: the next start asks again.
+  if (answer == ZQuestions::Answer::kUnanswered) return;
   {
     ZLockGuard hold(model.stateLock);
     model.packageSettings.SetAttribute(ZHashedKey("OfflineDataStartupPath"), ZVariant(ZString()));

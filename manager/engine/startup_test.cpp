@@ -231,19 +231,22 @@ TEST_F(StartUpLists, ASilentOfflineStartEndsWithTwoUnlessItUninstalls) {
 
 // The offline data start-up at the end of an offline start: the folder remembered
 // across a self-update loads at once, another one is asked about (No forgets the
-// setting in the file), and an online start leaves the setting alone.
+// setting in the file, a box closed without an answer keeps it), and an online start
+// leaves the setting alone.
 TEST_F(StartUpLists, AnOfflineStartGoesOnLoadingTheRememberedOfflineData) {
+  constexpr int kNone = 9;
   struct Row {
     const char* name;
     bool online;
     const char* remembered;  // "OfflineDataStartupPath.txt", null: none
-    int answer;              // to the question, -1: none asked
+    int answer;              // to the question: 1 Yes, 0 No, -1 closed; kNone: none asked
     bool loads;
   } rows[] = {
-      {"the remembered folder", false, "/offline/data", -1, true},
+      {"the remembered folder", false, "/offline/data", kNone, true},
       {"another folder, Yes", false, "/elsewhere", 1, true},
       {"another folder, No", false, nullptr, 0, false},
-      {"online", true, "/offline/data", -1, false},
+      {"another folder, the box closed", false, "/elsewhere", -1, false},
+      {"online", true, "/offline/data", kNone, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -253,14 +256,14 @@ TEST_F(StartUpLists, AnOfflineStartGoesOnLoadingTheRememberedOfflineData) {
     Start start(machine, row.online ? server_->BaseUrl() : "https://127.0.0.1:1");
     std::vector<std::string> loaded;
     start.startUp.loadOfflineData = [&](const ZString& folder) { loaded.push_back(folder.ToUtf8()); };
-    if (row.answer >= 0) start.questions.answers = {row.answer};
+    if (row.answer != kNone) start.questions.answers = {row.answer};
     start.startUp.Run();
     const size_t before = start.questions.asked.size();
     start.startUp.Finish();
     const std::vector<std::string> asked(start.questions.asked.begin() + before, start.questions.asked.end());
-    ExpectBoxes(asked, row.answer >= 0 ? std::vector<std::string>{"Continue loading the offline installation data from "
-                                                                  "this folder?\n\n/offline/data"}
-                                       : std::vector<std::string>{});
+    ExpectBoxes(asked, row.answer != kNone ? std::vector<std::string>{"Continue loading the offline installation data "
+                                                                      "from this folder?\n\n/offline/data"}
+                                           : std::vector<std::string>{});
     EXPECT_EQ(loaded, row.loads ? std::vector<std::string>{"/offline/data"} : std::vector<std::string>{});
     EXPECT_EQ(fs::exists(machine.Path("shared/OfflineDataStartupPath.txt")), row.online);
     const std::string settings = machine.Read("user/SettingsPackage.xml");

@@ -1257,8 +1257,9 @@ TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
   }
   kit.row->SetStatusText(ZString("stale"), false);
   ASSERT_TRUE(engine.transferRunning.load());
-  EXPECT_TRUE(bed_.PumpUntil([&] { return stored() == 1; }, 300)) << "the held transfer's item was not saved";
-  EXPECT_EQ(TextOf(w.Addons()->StatusText(0)), "Downloading...");
+  EXPECT_TRUE(Until([&] { return stored() == 1; })) << "the held transfer's item was not saved";
+  EXPECT_TRUE(Until([&] { return TextOf(w.Addons()->StatusText(0)) == "Downloading..."; }))
+      << TextOf(w.Addons()->StatusText(0));
   EXPECT_TRUE(engine.transferRunning.load());
 
   // Stopped, the item is no longer the worker's: the tick leaves it alone.
@@ -1269,7 +1270,9 @@ TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
     return engine.currentDownloadItem == nullptr;
   }));
   kit.row->SetStatusText(ZString("left alone"), false);
-  bed_.PumpUntil([] { return false; }, 300);
+  // Two whole ticks, counted by the strip's repaint count (which wraps at 3).
+  w.Strip().repaintTickCount = 0;
+  ASSERT_TRUE(Until([&] { return w.Strip().repaintTickCount == 2; }));
   EXPECT_EQ(TextOf(w.Addons()->StatusText(0)), "left alone");
 }
 

@@ -62,6 +62,10 @@ class StartUpQuestions final : public ZQuestions, public ZEventReceiver {
     Before();
     return next_.AskQuestion(content, yesGreen, title, defaultAnswer, richText);
   }
+  Answer AskBeforeDropping(const ZString& content, bool defaultAnswer) override {
+    Before();
+    return next_.AskBeforeDropping(content, defaultAnswer);
+  }
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override {
     Before();

@@ -299,17 +299,19 @@ TEST_F(MainWindow, TheRunStartsTheNewerManagersInstallerOrShowsTheWindow) {
 // The offline data start-up of an offline window: the remembered folder loads at
 // once, another one is asked about, and an online start leaves the setting alone.
 TEST_F(MainWindow, AnOfflineStartContinuesLoadingOfflineData) {
+  constexpr int kNone = 9;
   struct Row {
     const char* name;
     bool online;
     const char* remembered;
-    int answer;  // -1: no question
+    int answer;  // 1 Yes, 0 No, -1 the box closed; kNone: no question
     bool loads;
   } rows[] = {
-      {"the remembered folder", false, "/offline/data", -1, true},
+      {"the remembered folder", false, "/offline/data", kNone, true},
       {"another folder, Yes", false, "/elsewhere", 1, true},
       {"another folder, No", false, nullptr, 0, false},
-      {"online", true, "/offline/data", -1, false},
+      {"another folder, the box closed", false, nullptr, -1, false},
+      {"online", true, "/offline/data", kNone, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -322,11 +324,11 @@ TEST_F(MainWindow, AnOfflineStartContinuesLoadingOfflineData) {
     start->window->SetStartWorker(false);
     std::vector<std::string> loaded;
     start->window->SetOfflineLoad([&](const ZString& folder) { loaded.push_back(folder.ToUtf8()); });
-    if (row.answer >= 0) start->questions.answers = {row.answer};
+    if (row.answer != kNone) start->questions.answers = {row.answer};
     start->window->Start();
     std::vector<std::string> expected;
     if (!row.online) expected.push_back(kOfflineBox);
-    if (row.answer >= 0) expected.push_back("Continue loading the offline installation data from this folder?");
+    if (row.answer != kNone) expected.push_back("Continue loading the offline installation data from this folder?");
     ExpectBoxes(start->questions.asked, expected);
     EXPECT_EQ(loaded, row.loads ? std::vector<std::string>{"/offline/data"} : std::vector<std::string>{});
     EXPECT_EQ(start->Read("user/SettingsPackage.xml").find("/offline/data") != std::string::npos, row.answer != 0);

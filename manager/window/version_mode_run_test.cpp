@@ -163,7 +163,9 @@ class VersionModeRuns : public ::testing::Test {
     // A hint hidden as the popup opened pauses input for a moment, as for a person.
     if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs());
     bed_.ClickAt(row);
-    ASSERT_EQ(questions_.asked.size(), 1u);
+    // The question first; a run that fails at once may have reported already, while the
+    // click's events were handled.
+    ASSERT_GE(questions_.asked.size(), 1u);
     EXPECT_EQ(questions_.asked[0].rfind(std::string("You are about to change the plugin version to ") + mode + ".", 0),
               0u)
         << questions_.asked[0];
@@ -226,6 +228,10 @@ TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
     fs::remove(fs::path(*files_ / "files/PKG/BINEffects/binx64") / file);
   ChooseMode("17.08.00");
   ASSERT_TRUE(RunEnds()) << Log();
+  // The question, then the run's failure: whenever it came, it came once.
+  ExpectBoxes(questions_.asked, {"You are about to change the plugin version to 17.08.00.",
+                                 "The installation could not be completed.\n\nCannot download security info for "
+                                 "BINEffects_binx64"});
   EXPECT_EQ(Count("Version change not finished, the plugin version mode goes back to Latest"), 1u) << Log();
   EXPECT_EQ(modes.list[modes.committedIndex].ToUtf8(), "Latest");
   EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);

@@ -12,7 +12,8 @@
 
 class ZScriptedQuestions final : public ZQuestions {
  public:
-  // For AskQuestion: non-zero is "Yes". For AskChoice: the button number.
+  // For AskQuestion: non-zero is "Yes"; for AskBeforeDropping 1 is "Yes", 0 "No" and
+  // -1 no answer (the box closed). For AskChoice: the button number.
   std::vector<int32_t> answers;
   // For ChooseFolder/ChooseFile: the paths chosen, in order; an empty one cancels.
   std::vector<std::string> paths;
@@ -41,6 +42,11 @@ class ZScriptedQuestions final : public ZQuestions {
   bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer, bool) override {
     Asked(content);
     return Next(defaultAnswer ? 1 : 0) != 0;
+  }
+  Answer AskBeforeDropping(const ZString& content, bool defaultAnswer) override {
+    Asked(content);
+    const int32_t answer = Next(defaultAnswer ? 1 : 0);
+    return answer < 0 ? Answer::kUnanswered : answer != 0 ? Answer::kYes : Answer::kNo;
   }
   int32_t AskChoice(const ZString& content, bool, const ZString&, const ZString&, const ZString&,
                     int32_t defaultAnswer) override {
