@@ -15,8 +15,6 @@ packages=(
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   libmad0-dev libflac-dev libpng-dev libfftw3-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  # the archives the codecs' static archives are linked with
-  libwebp-dev liblerc-dev libjbig-dev libdeflate-dev liblzma-dev libexpat1-dev libogg-dev
   # the faces that draw what the interface's own font lacks: CJK letters and symbols (emoji)
   fonts-noto-cjk fonts-symbola
   # the audio benchmarks' peers (linked by bench/ only)
