@@ -21,6 +21,8 @@ packages=(
   libsoxr-dev libsamplerate0-dev libsndfile1-dev
   # the silent run's benchmark serves the demo catalogue from nginx too
   nginx
+  # the peer of the window's first paint: a small Tk program (wish)
+  tk
   # OpenGL through GLX and GLEW; Mesa's software renderer and Xvfb for the x11 tests
   libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
   # a window manager for the tests of the window under one
