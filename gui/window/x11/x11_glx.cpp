@@ -3,11 +3,12 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <set>
 
 #include "core/exception.h"
@@ -169,7 +170,8 @@ std::string GlxServerString(::Display* dpy, int glxOpcode, int screen, int name)
   req->glxCode = X_GLXQueryServerString;
   req->screen = static_cast<CARD32>(screen);
   req->name = static_cast<CARD32>(name);
-  if (_XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, False)) {
+  const bool answered = _XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, False) != 0;
+  if (answered) {
     // The reply's length in words is what follows on the wire: read whole, then cut to
     // the string's own length. A vendor list is short; a longer reply is skipped.
     if (reply.length > 4096) {
@@ -183,6 +185,9 @@ std::string GlxServerString(::Display* dpy, int glxOpcode, int screen, int name)
   }
   UnlockDisplay(dpy);
   SyncHandle();
+  // A server older than the vendor names refuses the name; its error, reported while
+  // the reply was awaited, is no one else's.
+  if (!answered) TakeX11Error();
   return text;
 }
 
