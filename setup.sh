@@ -15,14 +15,14 @@ packages=(
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   libmad0-dev libflac-dev libpng-dev libfftw3-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  # the archives the codecs' static archives are linked with
-  libwebp-dev liblerc-dev libjbig-dev libdeflate-dev liblzma-dev libexpat1-dev libogg-dev
   # the faces that draw what the interface's own font lacks: CJK letters and symbols (emoji)
   fonts-noto-cjk fonts-symbola
   # the audio benchmarks' peers (linked by bench/ only)
   libsoxr-dev libsamplerate0-dev libsndfile1-dev
   # the silent run's benchmark serves the demo catalogue from nginx too
   nginx
+  # the peer of the window's first paint: a small Tk program (wish)
+  tk
   # OpenGL through GLX and GLEW; Mesa's software renderer and Xvfb for the x11 tests
   libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
   # a window manager for the tests of the window under one

@@ -69,6 +69,12 @@ run_levels bench_dsp "$build/bench/bench_dsp" --kv_rounds=3 --benchmark_min_time
 run bench_window_paint own_net "$build/bench/bench_window_paint" --kv_rounds=3
 run bench_window_download own_net "$build/bench/bench_window_download" --kv_rounds=3
 run bench_window_idle own_net "$build/bench/bench_window_idle" --benchmark_repetitions=3
+# The first paint as an ordinary user, as the program's users start it (as root, nobody's).
+as_user() { "$@"; }
+if [ "$(id -u)" = 0 ]; then
+  as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups env TMPDIR=/tmp "$@"; }
+fi
+run bench_first_paint as_user "$build/bench/bench_first_paint" --kv_rounds=11
 run_levels bench_oscillator "$build/bench/bench_oscillator" --kv_rounds=3 --benchmark_min_time=0.1
 echo "end $(date -u '+%F %H:%M:%S') load $(load)" >> "$out/times.txt"
 left=$(comm -13 <(printf '%s\n' "$machine_before") <(machine_listing) | sed '/^$/d')

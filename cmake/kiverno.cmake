@@ -82,19 +82,17 @@ function(kv_instruction_set_builds prefix ns_macro level_macro)
   endforeach()
 endfunction()
 
-# The image, font and audio codecs, linked from Debian's static archives: as shared
-# libraries every start mapped and relocated seventeen of them, also a silent run's,
-# which never draws or plays a sound. The archives need each other in no fixed order,
-# so they are one group; zlib, zstd and Brotli stay shared, since libcurl loads them.
-set(kv_codec_archives png16 jpeg tiff webp Lerc jbig deflate lzma gif fontconfig expat freetype FLAC ogg mad)
-set(kv_codec_paths)
-foreach(name IN LISTS kv_codec_archives)
-  find_library(KV_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
-  list(APPEND kv_codec_paths ${KV_ARCHIVE_${name}})
-endforeach()
-string(REPLACE ";" "," kv_codec_group "${kv_codec_paths}")
+# The image, font and audio codecs, from Debian's shared libraries, so that a security
+# update of any of them reaches the program without a rebuild.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KV_CODEC_HEADERS REQUIRED libpng16 libjpeg libtiff-4 freetype2 fontconfig flac mad)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(GIF REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+pkg_check_modules(KV_MAD REQUIRED IMPORTED_TARGET mad)
+pkg_check_modules(KV_FLAC REQUIRED IMPORTED_TARGET flac)
 add_library(kv_codecs INTERFACE)
-target_include_directories(kv_codecs INTERFACE ${KV_CODEC_HEADERS_INCLUDE_DIRS})
-target_link_libraries(kv_codecs INTERFACE "$<LINK_GROUP:RESCAN,${kv_codec_group}>" z zstd brotlidec brotlicommon m)
+target_link_libraries(kv_codecs INTERFACE PNG::PNG JPEG::JPEG TIFF::TIFF GIF::GIF Freetype::Freetype
+                      Fontconfig::Fontconfig PkgConfig::KV_MAD PkgConfig::KV_FLAC)

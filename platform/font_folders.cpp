@@ -126,8 +126,8 @@ void ReleaseFontMatching() {
 // fontconfig keeps a few blocks of its own configuration parse that FcFini does not
 // give back, seen once the CJK fonts' configuration is installed: not ours to free.
 // The leak check's stacks end in fontconfig itself (it has no frame pointers), so
-// they are told by its functions' prefix (it is linked from its static archive).
+// they are told by that library.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:^Fc\n";
+  return "leak:libfontconfig.so\n";
 }
 #endif

@@ -1,6 +1,7 @@
 // The real program under X with "GPU acceleration" on, where GL renders in software
 // (Xvfb's Mesa under test.sh): the windows paint by CPU, so that no driver threads
-// run; KV_GL_SOFTWARE=1 keeps the GL drawer there, and its driver's threads show.
+// run and the driver (Mesa's software rasterizer with LLVM) is never even loaded;
+// KV_GL_SOFTWARE=1 keeps the GL drawer there, and its driver and threads show.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,7 +25,16 @@ namespace fs = std::filesystem;
 struct Threads {
   int all = 0;
   int driver = 0;  // Mesa's software renderer's (llvmpipe, gallium, softpipe)
+  std::string driverMapped;  // the first of the GL driver's files in its maps
 };
+
+std::string DriverMapped(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    for (const char* name : {"swrast_dri.so", "_dri.so", "libLLVM"})
+      if (line.find(name) != std::string::npos) return line.substr(line.find('/'));
+  return {};
+}
 
 Threads ThreadsOf(pid_t pid) {
   Threads t;
@@ -74,6 +84,7 @@ Threads ShownWindowThreads(bool keepGl, ZBitmap& shot, ZBitmap& typed) {
   Threads threads;
   if (kvtest::RunProgram({kvtool, "xshot", "--title", "Kiverno", "--timeout", "60", png}, dir / "xshot.txt") == 0) {
     threads = ThreadsOf(kiverno.Pid());
+    threads.driverMapped = DriverMapped(kiverno.Pid());
     shot.LoadPngFile(ZString::FromUtf8(png.c_str()));
     const std::string typedPng = dir / "typed.png";
     EXPECT_EQ(kvtest::RunProgram({kvtool, "xclick", "--title", "Kiverno", "Kiverno/Search"}, dir / "said.txt"), 0);
@@ -102,8 +113,10 @@ TEST(SoftwareGlOnX, TheProgramPaintsByCpuWhereGlRendersInSoftwareAndRunsNoDriver
   ZBitmap kept, chosen, keptTyped, chosenTyped;
   const Threads gl = ShownWindowThreads(true, kept, keptTyped);
   ASSERT_GT(gl.driver, 0) << "the GL drawer kept on Xvfb's llvmpipe runs its threads";
+  EXPECT_FALSE(gl.driverMapped.empty());
   const Threads cpu = ShownWindowThreads(false, chosen, chosenTyped);
   EXPECT_EQ(cpu.driver, 0);
+  EXPECT_EQ(cpu.driverMapped, "");
   EXPECT_LT(cpu.all, gl.all - gl.driver + 1);
   // Both drawers show the same page.
   kvtest::ExpectNearGolden(chosen, "manager", "main_window");

@@ -106,6 +106,29 @@ struct ManagedDisplay {
       }
       if (!running) ZSleepMs(25);
     }
+    // It names that window before its start is done, and the map requests of that time
+    // are dropped: a window mapped then stays unframed and unmapped. It runs for new
+    // windows once one of our own, asked again until then, is put into a frame.
+    if (running) {
+      ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+      XSelectInput(d, probe, StructureNotifyMask);
+      bool framed = false;
+      for (int i = 0; i < 400 && !framed; ++i) {
+        if (i % 10 == 0) {
+          XMapWindow(d, probe);
+          XFlush(d);
+        }
+        while (!framed && XPending(d)) {
+          XEvent e;
+          XNextEvent(d, &e);
+          framed = e.type == ReparentNotify && e.xreparent.window == probe;
+        }
+        if (!framed) ZSleepMs(25);
+      }
+      XDestroyWindow(d, probe);
+      XSync(d, False);
+      if (!framed) why = "openbox did not frame a window";
+    }
     XCloseDisplay(d);
     if (!running) why = "openbox did not start";
   }

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +22,15 @@
 #include "gui/window/window_p.h"
 #include "gui/window/x11/x11_backend.h"
 
-// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+// Last: Xlib's macros (None, Bool, Status, min, max) clash with names in the headers above.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+// After Xlibint.h, whose wire types it uses.
+#include <GL/glxproto.h>
+#undef min
+#undef max
 
 using namespace kv::gui_internal;
 
@@ -149,6 +157,77 @@ std::string ProbeRenderer(const char* displayName, int screen) {
   return renderer;
 }
 
+// A GLX server string of the screen, asked by the protocol itself: libGL's own query
+// would set up the client side's driver for the display first. Empty when the server
+// has none.
+std::string GlxServerString(::Display* dpy, int glxOpcode, int screen, int name) {
+  xGLXQueryServerStringReq* req;
+  xGLXQueryServerStringReply reply;
+  std::string text;
+  LockDisplay(dpy);
+  GetReq(GLXQueryServerString, req);
+  req->reqType = static_cast<CARD8>(glxOpcode);
+  req->glxCode = X_GLXQueryServerString;
+  req->screen = static_cast<CARD32>(screen);
+  req->name = static_cast<CARD32>(name);
+  const bool answered = _XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, False) != 0;
+  if (answered) {
+    // The reply's length in words is what follows on the wire: read whole, then cut to
+    // the string's own length. A vendor list is short; a longer reply is skipped.
+    if (reply.length > 4096) {
+      _XEatDataWords(dpy, reply.length);
+    } else {
+      text.resize(size_t(reply.length) * 4);
+      if (!text.empty()) _XRead(dpy, text.data(), long(text.size()));
+      text.resize(std::min<size_t>(text.size(), reply.n));
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+    }
+  }
+  UnlockDisplay(dpy);
+  SyncHandle();
+  // A server older than the vendor names refuses the name; its error, reported while
+  // the reply was awaited, is no one else's.
+  if (!answered) TakeX11Error();
+  return text;
+}
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+bool EnvironmentTrue(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return false;
+  for (const char* yes : {"1", "true", "yes", "y"})
+    if (strcasecmp(value, yes) == 0) return true;
+  return false;
+}
+
+// What can be told of the renderer without making a context (which loads the client's
+// driver, for Mesa's software rasterizer some 140 MB with LLVM): Mesa's libGL renders
+// on the processor when the display offers it no direct rendering (neither DRI3 nor
+// DRI2, as on Xvfb or a virtual machine without 3D), or when told to. The screen's GLX
+// vendor must be Mesa; other vendors (a GPU maker's own libGL) and settings that pick
+// another driver are left to the probe.
+std::string SoftwareRendererWithoutContext(::Display* d, int screen) {
+  for (const char* other : {"LIBGL_ALWAYS_INDIRECT", "GALLIUM_DRIVER", "MESA_LOADER_DRIVER_OVERRIDE"})
+    if (EnvironmentSet(other)) return {};
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "GLX", &opcode, &event, &error)) return {};
+  std::string vendor;
+  if (const char* chosen = std::getenv("__GLX_VENDOR_LIBRARY_NAME"); chosen && *chosen)
+    vendor = chosen;
+  else
+    vendor = GlxServerString(d, opcode, screen, GLX_VENDOR_NAMES_EXT);
+  if (vendor.substr(0, vendor.find(' ')) != "mesa") return {};
+  if (EnvironmentTrue("LIBGL_ALWAYS_SOFTWARE")) return "Mesa, told to render in software";
+  int unused = 0;
+  if (XQueryExtension(d, "DRI3", &unused, &event, &error) || XQueryExtension(d, "DRI2", &unused, &event, &error))
+    return {};
+  return "Mesa without direct rendering on this display";
+}
+
 }  // namespace
 
 namespace kv::gui_internal {
@@ -258,11 +337,15 @@ bool ZGlxDisplay::PrefersCpu() {
   if (probed_) return cpuChosen_;
   probed_ = true;
   if (keepSoftware) return false;
-  renderer_ = ProbeRenderer(DisplayString(D(display_)), screen_);
-  cpuChosen_ = IsSoftwareRenderer(renderer_);
+  std::string why = probeAlways ? std::string() : SoftwareRendererWithoutContext(D(display_), screen_);
+  if (why.empty()) {
+    renderer_ = ProbeRenderer(DisplayString(D(display_)), screen_);
+    if (IsSoftwareRenderer(renderer_)) why = renderer_;
+  }
+  cpuChosen_ = !why.empty();
   if (cpuChosen_ && !tried_) {
     tried_ = true;
-    error_ = "OpenGL renders in software (" + renderer_ + "): the windows paint by CPU. ";
+    error_ = "OpenGL renders in software (" + why + "): the windows paint by CPU. ";
   }
   return cpuChosen_;
 }

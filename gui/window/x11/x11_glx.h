@@ -14,7 +14,8 @@
 //    "Error opening OpenGL library. " followed by the X error's text.
 //  - A software renderer (Mesa's llvmpipe or softpipe) only does the CPU drawer's work
 //    once more and copies the frame besides: windows then paint by CPU (PrefersCpu),
-//    and no context of the display is ever made, unless keepSoftware.
+//    and no context of the display is ever made, unless keepSoftware. Where the display
+//    offers Mesa no direct rendering, that is known without loading the driver at all.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +54,11 @@ class ZGlxDisplay {
   void* GlobalContext() const { return context_; }
   // The hidden window's context as a host (the shutdown's); null before Ready.
   ZOpenGLHost* GlobalHost();
-  // True when windows should paint by CPU although GLX works: the renderer (read once,
-  // from a probe's context on a connection of its own) is a software one and
-  // keepSoftware is off. Ready is false from then on.
+  // True when windows should paint by CPU although GLX works: the renderer (read once)
+  // is a software one and keepSoftware is off. Ready is false from then on. Where the
+  // display itself shows that Mesa would render in software, no context is made (and no
+  // driver loaded); otherwise GL_RENDERER comes from a probe's context on a connection
+  // of its own.
   bool PrefersCpu();
   // The probe's GL_RENDERER; empty before PrefersCpu or when it made no context.
   const std::string& Renderer() const { return renderer_; }
@@ -66,6 +69,9 @@ class ZGlxDisplay {
   // it; KV_GL_SOFTWARE=1 sets it in a run.
   bool keepSoftware = false;
 
+  // Tests: PrefersCpu reads GL_RENDERER from the probe also where the display shows a
+  // software renderer without it.
+  bool probeAlways = false;
   // Tests: context creation or making a context current fails, as on a lost device.
   bool failCreate = false;
   bool failMakeCurrent = false;

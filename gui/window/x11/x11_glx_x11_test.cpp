@@ -220,6 +220,7 @@ TEST(X11GlProbe, TheRendererComesFromAProbeThatLeavesNoThreadBehind) {
   ASSERT_TRUE(backend) << why;
   kv::gui_internal::ZGlxDisplay& glx = backend->Glx();
   glx.keepSoftware = false;
+  glx.probeAlways = true;
   const int before = TaskCount();
   const bool cpu = glx.PrefersCpu();
   EXPECT_EQ(TaskCount(), before);
@@ -230,6 +231,37 @@ TEST(X11GlProbe, TheRendererComesFromAProbeThatLeavesNoThreadBehind) {
     EXPECT_FALSE(glx.Ready());
     EXPECT_EQ(glx.GlobalHost(), nullptr);
   }
+}
+
+// Mesa's client driver (its software rasterizer with LLVM, or a GPU's) mapped here.
+bool GlDriverMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("_dri.so") != std::string::npos || line.find("libLLVM") != std::string::npos) return true;
+  return false;
+}
+
+// A display that offers no direct rendering (Xvfb) leaves Mesa only its software
+// rasterizer: that is told from the display alone, and the driver is never loaded.
+TEST(X11GlProbe, ADisplayWithoutDirectRenderingPaintsByCpuWithoutLoadingTheDriver) {
+  if (!std::getenv("DISPLAY") && !std::getenv("KV_X11_REQUIRED")) GTEST_SKIP() << "test.sh runs these under Xvfb";
+  for (const char* set : {"LIBGL_ALWAYS_INDIRECT", "GALLIUM_DRIVER", "MESA_LOADER_DRIVER_OVERRIDE"})
+    if (std::getenv(set)) GTEST_SKIP() << set << " picks the driver";
+  std::string why;
+  auto backend = ZX11Backend::Open(nullptr, why);
+  ASSERT_TRUE(backend) << why;
+  ::Display* d = static_cast<::Display*>(backend->Display());
+  int opcode = 0, event = 0, error = 0;
+  if (XQueryExtension(d, "DRI3", &opcode, &event, &error) || XQueryExtension(d, "DRI2", &opcode, &event, &error))
+    GTEST_SKIP() << "the display offers direct rendering";
+  ASSERT_FALSE(GlDriverMapped()) << "a test before this one in the process loaded the driver";
+  kv::gui_internal::ZGlxDisplay& glx = backend->Glx();
+  glx.keepSoftware = false;
+  EXPECT_TRUE(glx.PrefersCpu());
+  EXPECT_TRUE(glx.Renderer().empty()) << "no context was made: " << glx.Renderer();
+  EXPECT_NE(glx.Error().find("software"), std::string::npos) << glx.Error();
+  EXPECT_FALSE(glx.Ready());
+  EXPECT_FALSE(GlDriverMapped());
 }
 
 }  // namespace
