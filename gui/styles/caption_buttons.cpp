@@ -340,6 +340,9 @@ bool ZCaptionButtons::Update(ZTexturedStyle& style, ZControl* c) {
   SetButton(collapse, c->HasCollapseButton(), ZString("Collapse"),
             StdIcon(c->IsCollapsed() ? kExpandIcon : kCollapseIcon), [c] { c->ToggleCollapsed(); }, c, false,
             nullptr);
+  // A panel's own button is a control of the page: the keyboard reaches it, also while
+  // the panel is collapsed and it is all there is. A window's stays with its frame.
+  if (collapse) collapse->flags.tabStop = !window;
   SetButton(minimize, c->flags.minimizeButton && window && c->CanMinimize(), ZString("Minimize"),
             StdIcon(kMinimizeIcon), [c] { c->Minimize(); }, c, false, nullptr);
   const bool maximizable = window && c->flags.maximizeButton && c->IsFrameResizable(true);

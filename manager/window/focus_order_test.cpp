@@ -6,6 +6,7 @@
 // focused button or check box does what a click does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -166,7 +167,9 @@ std::vector<PageStops> Pages() {
         addonRow + "path",
         addonRow + "select",
         addonRow + "path",
-        addonRow + "select"}},  // the offline panel starts collapsed: its controls are not stops
+        addonRow + "select",
+        // The offline panel starts collapsed: its button is its one stop.
+        settings + "PluginOfflinePanel/CaptionPanel/Collapse"}},
   };
 }
 
@@ -178,8 +181,10 @@ const char kOfflineCollapse[] =
 PageStops OfflineOpen() {
   PageStops p = Pages()[2];
   const std::string offline = "SettingsScroller/ScrollerContainer/PluginOfflinePanel/";
+  // The panel's button keeps to its caption, the last of the panel's stops.
+  p.stops.pop_back();
   for (const char* s : {"IDNotDefined/path", "IDNotDefined/select", "OfflineDownload", "Include/InstallerPC",
-                        "Include/InstallerMac", "Include/OfflineAddons"})
+                        "Include/InstallerMac", "Include/OfflineAddons", "CaptionPanel/Collapse"})
     p.stops.push_back(offline + s);
   p.offlineOpen = true;
   return p;
@@ -223,22 +228,26 @@ TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
       bed_.clock.Advance(1000);  // past the pause that follows a window's closing
       ASSERT_TRUE(bed_.Click(kOfflineCollapse));
     }
-    const std::vector<std::string> ring = Ring(p);
-    // Showing the window gives the focus to its first control.
-    EXPECT_EQ(Focused(), ring[0]);
+    std::vector<std::string> ring = Ring(p);
+    // Showing the window gives the focus to its first control; a click, to the button
+    // clicked. The walk starts there.
+    const auto start = std::find(ring.begin(), ring.end(), Focused());
+    ASSERT_NE(start, ring.end()) << Focused();
+    EXPECT_TRUE(p.offlineOpen || start == ring.begin()) << Focused();
+    std::rotate(ring.begin(), start, ring.end());
     std::vector<std::string> forward, backward;
     for (size_t i = 0; i < ring.size(); ++i) {
       Key(zkey::kTab);
       forward.push_back(Focused());
     }
     std::vector<std::string> expected(ring.begin() + 1, ring.end());
-    expected.push_back(ring[0]);  // past the title bar, round to the first again
+    expected.push_back(ring[0]);  // round to the start again
     ExpectWalk(forward, expected, "Tab");
     for (size_t i = 0; i < ring.size(); ++i) {
       Key(zkey::kTab, zinput::kShift);
       backward.push_back(Focused());
     }
-    std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // the title bar first: back past the start
+    std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // back past the start
     ExpectWalk(backward, reversed, "Shift+Tab");
   }
 }
