@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@
 #include "graphics/core/raster_testing.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/tab_set.h"
+#include "gui/controls/value_controls.h"
+#include "gui/dialogs/selection_windows.h"
+#include "gui/dialogs/window_questions.h"
+#include "gui/lists/directory_tree.h"
+#include "gui/lists/list_box.h"
 #include "gui/controls/static_controls.h"
 #include "gui/dialogs/tour.h"
 #include "gui/styles/caption_buttons.h"
@@ -133,7 +140,7 @@ std::vector<PageStops> Pages() {
        // the right, the operation buttons.
        {"Category0", "Search", "Clear", "AddOns/ScrollerContainer/Ostrix", "AddOns/ScrollerContainer/Ostrix/www",
         "AddOns/ScrollerContainer/Pelcaster", "AddOns/ScrollerContainer/Pelcaster/www", bundles + "SelectAll",
-        bundles + "SelectNone", bundles + "VersionMode", "INSTALL / CHANGE", "Repair installation",
+        bundles + "SelectNone", bundles + "VersionMode", "PluginBundlesPanel/CaptionPanel/Help", "INSTALL / CHANGE", "Repair installation",
         "Uninstall all"}},
       {1,
        "QNVRabbeckInstallation",
@@ -162,13 +169,16 @@ std::vector<PageStops> Pages() {
         settings + "PluginSettingsPanel/Application/GPU",
         settings + "PluginSettingsPanel/ClearPluginPackages",
         settings + "PluginSettingsPanel/ClearAddonPackages",
+        settings + "PluginSettingsPanel/CaptionPanel/Help",
         addonRow + "path",
         addonRow + "select",
         addonRow + "path",
         addonRow + "select",
         addonRow + "path",
         addonRow + "select",
-        // The offline panel starts collapsed: its button is its one stop.
+        settings + "AddonSettingsPanel/CaptionPanel/Help",
+        // The offline panel starts collapsed: its caption's buttons are its stops.
+        settings + "PluginOfflinePanel/CaptionPanel/Help",
         settings + "PluginOfflinePanel/CaptionPanel/Collapse"}},
   };
 }
@@ -181,10 +191,10 @@ const char kOfflineCollapse[] =
 PageStops OfflineOpen() {
   PageStops p = Pages()[2];
   const std::string offline = "SettingsScroller/ScrollerContainer/PluginOfflinePanel/";
-  // The panel's button keeps to its caption, the last of the panel's stops.
-  p.stops.pop_back();
+  // The panel's buttons keep to its caption, the last of the panel's stops.
+  p.stops.resize(p.stops.size() - 2);
   for (const char* s : {"IDNotDefined/path", "IDNotDefined/select", "OfflineDownload", "Include/InstallerPC",
-                        "Include/InstallerMac", "Include/OfflineAddons", "CaptionPanel/Collapse"})
+                        "Include/InstallerMac", "Include/OfflineAddons", "CaptionPanel/Help", "CaptionPanel/Collapse"})
     p.stops.push_back(offline + s);
   p.offlineOpen = true;
   return p;
@@ -220,6 +230,43 @@ void ExpectWalk(const std::vector<std::string>& walked, const std::vector<std::s
     }
 }
 
+// The controls of a window that a click reaches: shown, enabled, of a size, not inside
+// a collapsed panel, and of a kind that answers a click. A dialog's frame buttons (its
+// close box) belong to the frame, as a window manager's would.
+std::vector<ZControl*> ClickTargets(ZControl* window, bool mainWindow) {
+  std::vector<ZControl*> out;
+  std::function<void(ZControl*)> visit = [&](ZControl* c) {
+    if (!c->IsShownInTree()) return;
+    for (const ZControl *child = c, *a = c->Parent(); a; child = a, a = a->Parent())
+      if (a->IsCollapsed() && !child->flags.overlayControl) return;
+    const ZPoint size = c->EffectiveSize();
+    const bool clickable = dynamic_cast<ZButtonBase*>(c) || dynamic_cast<ZCheckBox*>(c) || dynamic_cast<ZEdit*>(c) ||
+                           dynamic_cast<ZListBase*>(c) || dynamic_cast<ZTilePanel*>(c) ||
+                           dynamic_cast<ZTabSet*>(c) || dynamic_cast<ZValueControl*>(c) ||
+                           dynamic_cast<ZLinkLabel*>(c);
+    // The frame's own buttons, as a window manager's; a dialog's whole caption.
+    const bool frame = dynamic_cast<ZCaptionButton*>(c) && c->Parent() && c->Parent()->Parent() == window &&
+                       (!mainWindow || c->Id() == "Minimize" || c->Id() == "Maximize" || c->Id() == "Close");
+    // A part of a control that is a stop itself and whose keys do what the part does
+    // (a selector's arrows).
+    const bool part = c->Parent() && dynamic_cast<ZValueControl*>(c->Parent());
+    // A tile answers a click only when it toggles or activates.
+    auto* tile = dynamic_cast<ZTilePanel*>(c);
+    const bool inert = tile && !tile->flags.pressedLook && !tile->activateHandler;
+    if (clickable && !frame && !part && !inert && c->IsEnabledInTree() && size.x > 0 && size.y > 0 && c != window)
+      out.push_back(c);
+    for (ZControl* child : c->Children()) visit(child);
+  };
+  visit(window);
+  return out;
+}
+
+// Each control a click reaches is among the stops Tab walked.
+void ExpectEveryClickTargetIsAStop(ZControl* window, bool mainWindow, const std::set<std::string>& stops) {
+  for (ZControl* c : ClickTargets(window, mainWindow))
+    EXPECT_TRUE(stops.count(PathOf(c)) != 0) << PathOf(c) << " takes a click but Tab never reaches it";
+}
+
 TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
   for (const PageStops& p : AllCases()) {
     SCOPED_TRACE(std::string(p.name) + (p.offlineOpen ? ", offline panel open" : ""));
@@ -249,7 +296,88 @@ TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
     }
     std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // back past the start
     ExpectWalk(backward, reversed, "Shift+Tab");
+    ExpectEveryClickTargetIsAStop(frame_, true, std::set<std::string>(forward.begin(), forward.end()));
   }
+}
+
+// The folder chooser of a path field (Settings, its folder button) by keyboard alone:
+// Tab walks every control of it, the tree among them showing its focus, and Enter
+// is its Ok, whatever holds the focus but a button of its own.
+TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
+  Open(2);
+  // The folder is asked in the program's own chooser.
+  ZWindowQuestions windows(frame_);
+  ZSlot<ZQuestions>::Override real{g_questionsSlot, &windows};
+  const std::string row = std::string(kPages) + "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/IDNotDefined/";
+  auto* edit = dynamic_cast<ZEdit*>(bed_.Find(row + "path"));
+  ASSERT_NE(edit, nullptr);
+  const std::string before = edit->Text().ToUtf8();
+  ZDirectorySelectionWindow* chooser = nullptr;
+  std::vector<std::string> walked;
+  std::set<std::string> stops;
+  std::vector<ZControl*> targets;
+  std::string chosen;
+  bool treeShowsFocus = false;
+  ZBitmap unfocusedTree;
+  // Each idle turn of the chooser's loop looks at it before the script's next step.
+  auto watch = [&] {
+    std::function<void()> step = bed_.backend->onIdle;
+    bed_.backend->onIdle = [&, step] {
+    for (ZControl* w : bed_.windows->WindowList()) {
+      if (auto* d = dynamic_cast<ZDirectorySelectionWindow*>(w); d && d->isOpen) chooser = d;
+    }
+    if (chooser && chooser->isOpen) {
+      if (targets.empty()) targets = ClickTargets(chooser, false);
+      ZControl* f = chooser->FocusedControl();
+      const std::string at = f ? PathOf(f) : "(none)";
+      if (walked.empty() || walked.back() != at) {
+        walked.push_back(at);
+        stops.insert(at);
+        // The tree's pixels with the focus elsewhere and on it.
+        ZBitmap shot;
+        bed_.ws->GetWindowScreenshot(chooser, shot);
+        ZControl* tree = chooser->tree;
+        if (f == tree && !unfocusedTree.IsEmpty())
+          treeShowsFocus = !SameInside(unfocusedTree, shot, RectOf(tree));
+        else if (f != tree && unfocusedTree.IsEmpty())
+          unfocusedTree = shot;
+      }
+      chosen = chooser->GetChosenPath().ToUtf8();
+    }
+    step();
+    };
+  };
+  // Round the whole ring and on, then Cancel.
+  std::vector<ZScriptStep> script(24, ZScriptStep::Key(zkey::kTab));
+  script.push_back(ZScriptStep::Press("Cancel"));
+  bed_.Script(script);
+  watch();
+  bed_.clock.Advance(1000);
+  ASSERT_TRUE(bed_.Click(row + "select"));
+  bed_.DrainPending();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_FALSE(bed_.scriptFailed);
+  EXPECT_EQ(edit->Text().ToUtf8(), before) << "cancelled";
+  ASSERT_FALSE(targets.empty());
+  for (ZControl* c : targets)
+    EXPECT_TRUE(stops.count(PathOf(c)) != 0) << PathOf(c) << " takes a click but Tab never reaches it";
+  for (const std::string id : {"Root", "Home", "Desktop", "Documents", "Downloads", "Drives", "Favourites", "create",
+                               "rename", "delete", "Ok", "Cancel"})
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(),
+                            [&](const std::string& s) { return s.size() > id.size() && s.ends_with("/" + id); }))
+        << id << " is no stop";
+  EXPECT_TRUE(treeShowsFocus) << "the tree shows no focus";
+
+  // The tree holds the focus when the chooser opens: Up to the folder above, Enter.
+  chooser = nullptr;
+  bed_.Script({ZScriptStep::Key(zkey::kUp), ZScriptStep::Key(zkey::kEnter)});
+  watch();
+  bed_.clock.Advance(1000);
+  ASSERT_TRUE(bed_.Click(row + "select"));
+  bed_.DrainPending();
+  EXPECT_FALSE(bed_.scriptFailed) << "Enter left the chooser open";
+  EXPECT_NE(chosen, before);
+  EXPECT_EQ(edit->Text().ToUtf8(), chosen) << "Enter is the chooser's Ok";
 }
 
 // Each stop of each page looks different while it holds the focus: its pixels change
