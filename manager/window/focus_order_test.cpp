@@ -139,8 +139,9 @@ std::vector<PageStops> Pages() {
        // As the page reads: the filter row, each tile and its web button, the bundles at
        // the right, the operation buttons.
        {"Category0", "Search", "Clear", "AddOns/ScrollerContainer/Ostrix", "AddOns/ScrollerContainer/Ostrix/www",
-        "AddOns/ScrollerContainer/Pelcaster", "AddOns/ScrollerContainer/Pelcaster/www", bundles + "SelectAll",
-        bundles + "SelectNone", bundles + "VersionMode", "PluginBundlesPanel/CaptionPanel/Help", "INSTALL / CHANGE", "Repair installation",
+        "AddOns/ScrollerContainer/Pelcaster", "AddOns/ScrollerContainer/Pelcaster/www",
+        "PluginBundlesPanel/CaptionPanel/Help", bundles + "SelectAll", bundles + "SelectNone",
+        bundles + "VersionMode", "INSTALL / CHANGE", "Repair installation",
         "Uninstall all"}},
       {1,
        "QNVRabbeckInstallation",
@@ -149,7 +150,8 @@ std::vector<PageStops> Pages() {
         "InstallManually", "UninstallAddons"}},
       {2,
        "Settings",
-       {pluginRow + "path",
+       {settings + "PluginSettingsPanel/CaptionPanel/Help",
+        pluginRow + "path",
         pluginRow + "select",
         pluginRow + "Default",
         pluginRow + "path",
@@ -169,14 +171,13 @@ std::vector<PageStops> Pages() {
         settings + "PluginSettingsPanel/Application/GPU",
         settings + "PluginSettingsPanel/ClearPluginPackages",
         settings + "PluginSettingsPanel/ClearAddonPackages",
-        settings + "PluginSettingsPanel/CaptionPanel/Help",
-        addonRow + "path",
-        addonRow + "select",
-        addonRow + "path",
-        addonRow + "select",
-        addonRow + "path",
-        addonRow + "select",
         settings + "AddonSettingsPanel/CaptionPanel/Help",
+        addonRow + "path",
+        addonRow + "select",
+        addonRow + "path",
+        addonRow + "select",
+        addonRow + "path",
+        addonRow + "select",
         // The offline panel starts collapsed: its caption's buttons are its stops.
         settings + "PluginOfflinePanel/CaptionPanel/Help",
         settings + "PluginOfflinePanel/CaptionPanel/Collapse"}},
@@ -191,10 +192,9 @@ const char kOfflineCollapse[] =
 PageStops OfflineOpen() {
   PageStops p = Pages()[2];
   const std::string offline = "SettingsScroller/ScrollerContainer/PluginOfflinePanel/";
-  // The panel's buttons keep to its caption, the last of the panel's stops.
-  p.stops.resize(p.stops.size() - 2);
+  // Its caption's buttons first, then what it opens.
   for (const char* s : {"IDNotDefined/path", "IDNotDefined/select", "OfflineDownload", "Include/InstallerPC",
-                        "Include/InstallerMac", "Include/OfflineAddons", "CaptionPanel/Help", "CaptionPanel/Collapse"})
+                        "Include/InstallerMac", "Include/OfflineAddons"})
     p.stops.push_back(offline + s);
   p.offlineOpen = true;
   return p;
