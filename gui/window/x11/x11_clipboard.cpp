@@ -81,7 +81,10 @@ std::vector<uint8_t> Latin1OfUnits(const std::vector<uint8_t>& bytes) {
 // The UTF-16 units that UTF-8 bytes make: one per lead byte, two for a 4-byte one.
 size_t UnitsInUtf8(const uint8_t* p, size_t n) {
   size_t units = 0;
-  for (size_t i = 0; i < n; ++i) units += (p[i] & 0xC0) != 0x80 ? 1 : 0, units += p[i] >= 0xF0 ? 1 : 0;
+  for (size_t i = 0; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) ++units;
+    if (p[i] >= 0xF0) ++units;
+  }
   return units;
 }
 

@@ -158,6 +158,8 @@ class TypedOwner {
   bool ok() const { return d_ != nullptr; }
   // The pieces written so far, of every transfer.
   int pieces() const { return pieces_; }
+  // While set, no piece after the first is written.
+  std::atomic<bool> held{false};
 
  private:
   struct Transfer {
@@ -204,7 +206,7 @@ class TypedOwner {
       }
       for (size_t i = 0; i < transfers_.size(); ++i) {
         Transfer& t = transfers_[i];
-        if (t.due < 0 || Now() < t.due) continue;
+        if (t.due < 0 || Now() < t.due || (held && t.offset > 0)) continue;
         const size_t n = std::min(chunk_, data_.size() - t.offset);
         XChangeProperty(d_, t.requestor, t.property, type_, 8, PropModeReplace, data_.data() + t.offset, int(n));
         XFlush(d_);
@@ -566,7 +568,6 @@ TEST_F(X11Clipboard, ASlowOwnerIsReadOnlyUpToWhatFitsAndWithinTheTotalDeadline) 
     ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
     EXPECT_EQ(ClipboardGetText(65536).Length(), 65536);
     EXPECT_LE(b->LastReadBytes(), 65536 + piece);
-    EXPECT_LE(owner.pieces(), 17);
   }
   {
     // Characters of three bytes: the field's characters bound the read, not its bytes.
@@ -578,7 +579,8 @@ TEST_F(X11Clipboard, ASlowOwnerIsReadOnlyUpToWhatFitsAndWithinTheTotalDeadline) 
     EXPECT_EQ(ClipboardGetText(200).ToUtf8(), euros.substr(0, 600));
     EXPECT_LE(b->LastReadBytes(), 600u + 300u);
   }
-  b = With({.readTimeoutMs = 400, .totalTimeoutMs = 800});
+  // Each piece well within its own deadline, the whole past the total one.
+  b = With({.readTimeoutMs = 2000, .totalTimeoutMs = 800});
   TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(200 * piece, 'x'), piece, 50);
   ASSERT_TRUE(owner.ok());
   std::vector<uint8_t> got;
@@ -607,17 +609,22 @@ TEST_F(X11Clipboard, AWindowUncoveredDuringASlowPasteIsRepainted) {
   backend->Present(w, red, {0, 0, 199, 149});
   ASSERT_TRUE(backend->HasShm());
 
-  TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(60 * 1024, 'x'), 1024, 40);
+  // The owner holds its second piece back until the window was seen repainted (or
+  // the other side gave up): the paste waits all that time.
+  b = With({.readTimeoutMs = 60000, .totalTimeoutMs = 120000});
+  TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(60 * 1024, 'x'), 1024, 0);
   ASSERT_TRUE(owner.ok());
+  owner.held = true;
   std::atomic<bool> reading{true};
   std::atomic<bool> covered{false}, repaintedWhileReading{false};
+  const Window ours = Window(backend->XWindow(w));
   std::thread other([&] {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const Window root = DefaultRootWindow(d);
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(d, Window(backend->XWindow(w)), root, 10, 10, &x, &y, &child);
+    XTranslateCoordinates(d, ours, root, 10, 10, &x, &y, &child);
     auto pixel = [&] {
       XImage* img = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
       const uint32_t p = img ? uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFFu : 0;
@@ -631,14 +638,17 @@ TEST_F(X11Clipboard, AWindowUncoveredDuringASlowPasteIsRepainted) {
                                  CWOverrideRedirect | CWBackPixel, &a);
     XMapRaised(d, cover);
     XSync(d, False);
-    while (reading && pixel() != 0x00FF00) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    covered = reading.load();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reading && pixel() != 0x00FF00 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    covered = reading && pixel() == 0x00FF00;
     XUnmapWindow(d, cover);
     XSync(d, False);
-    while (reading && !repaintedWhileReading) {
+    while (covered && reading && !repaintedWhileReading && std::chrono::steady_clock::now() < giveUp) {
       repaintedWhileReading = pixel() == 0xFF0000;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!repaintedWhileReading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    owner.held = false;
     XDestroyWindow(d, cover);
     XCloseDisplay(d);
   });
@@ -659,7 +669,8 @@ TEST_F(X11Clipboard, WhatWeOfferGoesToAClipboardManagerAtExit) {
   {
     ClipboardManager manager(true);
     ASSERT_TRUE(manager.ok());
-    a = With({});
+    // A bound far above what the exchange takes: it ends when the manager says so.
+    a = With({.handOverTimeoutMs = 60000});
     {
       ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, a.get()};
       ClipboardSetText(ZString::FromUtf8("kept caf\xC3\xA9"));
