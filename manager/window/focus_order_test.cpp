@@ -312,10 +312,10 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   auto* edit = dynamic_cast<ZEdit*>(bed_.Find(row + "path"));
   ASSERT_NE(edit, nullptr);
   const std::string before = edit->Text().ToUtf8();
-  ZDirectorySelectionWindow* chooser = nullptr;
+  bool shown = false;
   std::vector<std::string> walked;
   std::set<std::string> stops;
-  std::vector<ZControl*> targets;
+  std::vector<std::string> targets;  // paths: the chooser is gone when they are checked
   std::string chosen;
   bool treeShowsFocus = false;
   ZBitmap unfocusedTree;
@@ -323,28 +323,31 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   auto watch = [&] {
     std::function<void()> step = bed_.backend->onIdle;
     bed_.backend->onIdle = [&, step] {
-    for (ZControl* w : bed_.windows->WindowList()) {
-      if (auto* d = dynamic_cast<ZDirectorySelectionWindow*>(w); d && d->isOpen) chooser = d;
-    }
-    if (chooser && chooser->isOpen) {
-      if (targets.empty()) targets = ClickTargets(chooser, false);
-      ZControl* f = chooser->FocusedControl();
-      const std::string at = f ? PathOf(f) : "(none)";
-      if (walked.empty() || walked.back() != at) {
-        walked.push_back(at);
-        stops.insert(at);
-        // The tree's pixels with the focus elsewhere and on it.
-        ZBitmap shot;
-        bed_.ws->GetWindowScreenshot(chooser, shot);
-        ZControl* tree = chooser->tree;
-        if (f == tree && !unfocusedTree.IsEmpty())
-          treeShowsFocus = !SameInside(unfocusedTree, shot, RectOf(tree));
-        else if (f != tree && unfocusedTree.IsEmpty())
-          unfocusedTree = shot;
+      // Looked up at each turn: a chooser closed before is gone.
+      ZDirectorySelectionWindow* chooser = nullptr;
+      for (ZControl* w : bed_.windows->WindowList())
+        if (auto* d = dynamic_cast<ZDirectorySelectionWindow*>(w); d && d->isOpen) chooser = d;
+      if (chooser) {
+        shown = true;
+        if (targets.empty())
+          for (ZControl* c : ClickTargets(chooser, false)) targets.push_back(PathOf(c));
+        ZControl* f = chooser->FocusedControl();
+        const std::string at = f ? PathOf(f) : "(none)";
+        if (walked.empty() || walked.back() != at) {
+          walked.push_back(at);
+          stops.insert(at);
+          // The tree's pixels with the focus elsewhere and on it.
+          ZBitmap shot;
+          bed_.ws->GetWindowScreenshot(chooser, shot);
+          ZControl* tree = chooser->tree;
+          if (f == tree && !unfocusedTree.IsEmpty())
+            treeShowsFocus = !SameInside(unfocusedTree, shot, RectOf(tree));
+          else if (f != tree && unfocusedTree.IsEmpty())
+            unfocusedTree = shot;
+        }
+        chosen = chooser->GetChosenPath().ToUtf8();
       }
-      chosen = chooser->GetChosenPath().ToUtf8();
-    }
-    step();
+      step();
     };
   };
   // Round the whole ring and on, then Cancel.
@@ -355,12 +358,12 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   bed_.clock.Advance(1000);
   ASSERT_TRUE(bed_.Click(row + "select"));
   bed_.DrainPending();
-  ASSERT_NE(chooser, nullptr);
+  ASSERT_TRUE(shown);
   EXPECT_FALSE(bed_.scriptFailed);
   EXPECT_EQ(edit->Text().ToUtf8(), before) << "cancelled";
   ASSERT_FALSE(targets.empty());
-  for (ZControl* c : targets)
-    EXPECT_TRUE(stops.count(PathOf(c)) != 0) << PathOf(c) << " takes a click but Tab never reaches it";
+  for (const std::string& c : targets)
+    EXPECT_TRUE(stops.count(c) != 0) << c << " takes a click but Tab never reaches it";
   for (const std::string id : {"Root", "Home", "Desktop", "Documents", "Downloads", "Drives", "Favourites", "create",
                                "rename", "delete", "Ok", "Cancel"})
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(),
@@ -369,7 +372,6 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   EXPECT_TRUE(treeShowsFocus) << "the tree shows no focus";
 
   // The tree holds the focus when the chooser opens: Up to the folder above, Enter.
-  chooser = nullptr;
   bed_.Script({ZScriptStep::Key(zkey::kUp), ZScriptStep::Key(zkey::kEnter)});
   watch();
   bed_.clock.Advance(1000);
@@ -378,6 +380,7 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   EXPECT_FALSE(bed_.scriptFailed) << "Enter left the chooser open";
   EXPECT_NE(chosen, before);
   EXPECT_EQ(edit->Text().ToUtf8(), chosen) << "Enter is the chooser's Ok";
+  bed_.Script({});  // the watch's locals go with this test
 }
 
 // Each stop of each page looks different while it holds the focus: its pixels change
