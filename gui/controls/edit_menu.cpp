@@ -91,8 +91,20 @@ void ZEdit::OfferSelection() {
 
 void ZEdit::PasteFromClipboard(bool primary) {
   ZString pasted;
+  // A field that takes every character is full after its room: a slow owner's rest is
+  // not waited for.
+  int32_t limit = kPasteLimit;
+  if (filter_ == &ZInputFilterAny) {
+    int32_t room = maxLength_ - text_->Length();
+    if (HasSelection() && !primary) {
+      int32_t first, last;
+      GetSelection(first, last);
+      room += last - first + 1;
+    }
+    limit = std::clamp(room, 1, kPasteLimit);
+  }
   try {
-    pasted = ClipboardGetText(kPasteLimit, primary);
+    pasted = ClipboardGetText(limit, primary);
   } catch (const ZException& e) {
     // An empty selection board is nothing to paste, not an error to show.
     if (!primary) ShowErrorMessage(MarkLabelData(e.message));

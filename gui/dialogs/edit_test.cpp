@@ -600,7 +600,7 @@ TEST_F(Edits, CopyAndClipboardErrors) {
   Key(67, kCtrl);
   EXPECT_EQ(Text(), "hello world");
   ASSERT_EQ(boxes.errors.size(), 2u);
-  EXPECT_NE(boxes.errors[0].find("denied"), std::string::npos) << boxes.errors[0];
+  EXPECT_NE(boxes.errors[0].find("Error accessing system clipboard. Denied."), std::string::npos) << boxes.errors[0];
 }
 
 TEST_F(Edits, MaskedEditsNeitherCopyNorSaveTheirText) {

@@ -76,7 +76,6 @@ ZFileSelector::ZFileSelector(ZControl* parent, const ZString& id, const ZString&
       ZContentRef content;
       ZContentRef::FromIcon(content, b.icon, 1);
       auto* button = new ZButton(list, ZString(b.id), content);
-      button->flags.tabStop = false;
       button->buttonClickEvent.Connect(this, &ZFileSelector::OnStepButton);
       top->AddControlAndResetPlacement(button);
     }

@@ -61,6 +61,8 @@ ZDirectorySelectionWindow::ZDirectorySelectionWindow(ZControl* parent, const ZSt
   tree->CreateButtonBar(nullptr, false);
   custom = new ZPanel(this, ZString("custom"), false);
   if (withButtons) {
+    // Enter in the chooser is its Ok; Space opens and closes folders.
+    tree->treeFlags |= ztree::kEnterGoesOn;
     auto* row = new ZSideLayout(this, ZSideLayout::kBottom);
     auto* ok = new ZButton(this, ZString("Ok"), ZStandardButtonKind::kOk);
     ok->minClientSize.y = 24;

@@ -543,7 +543,6 @@ void ZDirectoryTree::CreateButtonBar(ZLayout* layout, bool plain) {
     ZContentRef::FromLiteral(content, text, 1);
     auto* b = new ZButton(this, ZString(id), content);
     b->SetShowBackground(!plain);
-    b->flags.tabStop = false;
     b->buttonClickEvent.Connect(this, &ZDirectoryTree::OnButton);
     into->AddControlAndResetPlacement(b);
     return b;

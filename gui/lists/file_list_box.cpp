@@ -219,7 +219,6 @@ void ZFileListBox::CreateFileButtons(ZLayout* layout, bool flat) {
     ZContentRef::FromLiteral(content, id[0] == 'r' ? "Rename" : "Delete", kRowAlignment);
     auto* b = new ZButton(this, ZString(id), content);
     b->SetShowBackground(!flat);
-    b->flags.tabStop = false;
     b->buttonClickEvent.Connect(this, &ZFileListBox::OnButton);
     layout->AddControlAndResetPlacement(b);
   }

@@ -45,6 +45,8 @@ constexpr uint8_t kOwnsItems = 0x01;
 constexpr uint8_t kShowRoot = 0x02;
 constexpr uint8_t kSingleBranch = 0x04;
 constexpr uint8_t kCloseTopLevelFirst = 0x08;
+// Enter goes on to the window (a chooser's Ok) instead of opening or closing the item.
+constexpr uint8_t kEnterGoesOn = 0x10;
 // Style metrics.
 constexpr int32_t kMetricItemHeight = 10;  // "DefaultTreeItemHeight"
 constexpr int32_t kMetricCheckBoxSize = 11;  // "TreeItemCheckBoxSize"
@@ -466,6 +468,20 @@ void ZTreeControlT<Item>::PaintContent(ZDrawer& drawer) {
     PaintItem(drawer, rows_[i], row);
   }
   drawer.SetClipRect(old);
+  // The keyboard's place: a frame around the selected row, or the whole list.
+  if (IsFocused()) {
+    ZRect focus{inner.left, inner.top, inner.right, inner.bottom};
+    const int32_t at = RowOf(selection_);
+    if (at >= 0) {
+      const int32_t top = inner.top + at * rowHeight_ - position;
+      focus = {inner.left + 1, top, inner.right - 1, top + rowHeight_ - 1};
+    }
+    ZColor text;
+    drawer.GetStyleColor(text, 1);
+    drawer.SetClipRect(TreeClip(old, inner));
+    drawer.Rectangle(focus, text, zmode::kAlphaBlend);
+    drawer.SetClipRect(old);
+  }
 }
 
 template <class Item>
@@ -589,6 +605,7 @@ bool ZTreeControlT<Item>::HandleKey(int32_t key) {
   int32_t last = static_cast<int32_t>(rows_.size()) - 1;
   switch (key) {
     case zkey::kEnter:
+      if (treeFlags & ztree::kEnterGoesOn) return false;
       if (IsItemUsable(s)) ToggleOpen(s);
       return true;
     case zkey::kSpace:
@@ -636,6 +653,7 @@ int32_t ZTreeControlT<Item>::OnEvent(ZInputEvent& event) {
       if (selection_ && HandleKey(event.key)) return 1;
       break;
     case zinput::kKeyUp:
+      if (event.key == zkey::kEnter && (treeFlags & ztree::kEnterGoesOn)) break;
       switch (event.key) {
         case zkey::kEnter: case zkey::kSpace: case zkey::kPageUp: case zkey::kPageDown:
         case zkey::kEnd: case zkey::kHome: case zkey::kUp: case zkey::kDown:

@@ -119,8 +119,8 @@ TEST_F(Trees, HiddenRootRowsAndConnectorLines) {
       // top 2: last, no box.
       L(x1, 2 * rh, x1, 2 * rh + mid), L(x1, 2 * rh + mid, 2 + 2 + 14 - 2, 2 * rh + mid)};
   EXPECT_EQ(lines, want);
-  // One box, around top 1's line at its middle.
-  ASSERT_EQ(rects.size(), 1u);
+  // One box, around top 1's line at its middle; then the focus frame of the focused tree.
+  ASSERT_EQ(rects.size(), 2u);
   EXPECT_EQ(rects[0], "Rectangle {" + std::to_string(x1 - 4) + "," + std::to_string(mid - 4) + "," +
                           std::to_string(x1 + 4) + "," + std::to_string(mid + 4) + "}");
 }

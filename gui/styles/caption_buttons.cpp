@@ -333,13 +333,20 @@ bool ZCaptionButtons::Update(ZTexturedStyle& style, ZControl* c) {
               if (auto* h = g_controlHelpSlot.Get()) h->OnHelpButton(c);
             },
             c, false, nullptr);
-  // A caption that offers its own buttons to the keyboard offers its Help too; other
-  // captions keep all their buttons to the mouse.
-  if (help) help->flags.tabStop = stops;
+  // A caption that offers its own buttons to the keyboard offers its Help too, and so
+  // do its window's panels; other captions keep all their buttons to the mouse.
+  bool windowStops = false;
+  if (!window && c->Window())
+    for (const ZHeaderButton* d : c->Window()->HeaderButtons())
+      windowStops = windowStops || (d->moreFlags & ZHeaderButton::kFocusStop);
+  if (help) help->flags.tabStop = stops || windowStops;
   // A collapsed control shows what a click does to it: the picture of the opposite state.
   SetButton(collapse, c->HasCollapseButton(), ZString("Collapse"),
             StdIcon(c->IsCollapsed() ? kExpandIcon : kCollapseIcon), [c] { c->ToggleCollapsed(); }, c, false,
             nullptr);
+  // A panel's own button is a control of the page: the keyboard reaches it, also while
+  // the panel is collapsed and it is all there is. A window's stays with its frame.
+  if (collapse) collapse->flags.tabStop = !window;
   SetButton(minimize, c->flags.minimizeButton && window && c->CanMinimize(), ZString("Minimize"),
             StdIcon(kMinimizeIcon), [c] { c->Minimize(); }, c, false, nullptr);
   const bool maximizable = window && c->flags.maximizeButton && c->IsFrameResizable(true);

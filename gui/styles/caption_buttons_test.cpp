@@ -255,9 +255,9 @@ TEST_F(Captions, EachStandardButtonDoesItsActionAndACustomOneFiresItsEvent) {
   EXPECT_FALSE(w->isOpen);
 }
 
-// Caption buttons stay mouse-only unless a definition asks to be a Tab stop: then it
-// and its caption's Help are stops (Tab reaches them, Space clicks them), the
-// window's own buttons and every other caption are not.
+// Caption buttons stay mouse-only unless a definition asks to be a Tab stop: then it,
+// its caption's Help and the Help of the window's panels are stops (Tab reaches them,
+// Space clicks them), the window's own buttons and every other window's are not.
 TEST_F(Captions, ADefinitionThatAsksForAStopMakesItAndItsHelpTabStops) {
   auto* w = Window("w");
   // Tab and Space as any window takes them; as the program's windows, no stop itself.
@@ -280,7 +280,7 @@ TEST_F(Captions, ADefinitionThatAsksForAStopMakesItAndItsHelpTabStops) {
     bool stop;
   } rows[] = {
       {w, "Zoom", true},      {w, "Help", true},      {w, "Pin", false},      {w, "Collapse", false},
-      {w, "Minimize", false}, {w, "Maximize", false}, {w, "Close", false},    {panel, "Help", false},
+      {w, "Minimize", false}, {w, "Maximize", false}, {w, "Close", false},    {panel, "Help", true},
       {plain, "Pin", false},  {plain, "Help", false}, {plain, "Close", false},
   };
   for (const auto& row : rows) {
@@ -288,14 +288,18 @@ TEST_F(Captions, ADefinitionThatAsksForAStopMakesItAndItsHelpTabStops) {
     ASSERT_NE(c, nullptr) << row.owner->Id().ToUtf8() << "/" << row.id;
     EXPECT_EQ(c->CanTakeFocus(), row.stop) << row.owner->Id().ToUtf8() << "/" << row.id;
   }
-  // Shown, the window focuses its first stop; Tab walks the two in the row's order.
-  std::vector<std::string> walked{w->FocusedControl() != nullptr ? w->FocusedControl()->Id().ToUtf8() : "(none)"};
-  for (int32_t i = 0; i < 2; ++i) {
-    bed.Inject({{zmsg::kKeyDown, "w", {}, 0, zkey::kTab}, {zmsg::kKeyUp, "w", {}, 0, zkey::kTab}});
+  // Shown, the window focuses its first stop, the panel's Help; Tab walks on to the
+  // caption's two in the row's order and round.
+  auto at = [w] {
     ZControl* f = w->FocusedControl();
-    walked.push_back(f != nullptr ? f->Id().ToUtf8() : "(none)");
+    return f != nullptr ? f->Parent()->Parent()->Id().ToUtf8() + "/" + f->Id().ToUtf8() : "(none)";
+  };
+  std::vector<std::string> walked{at()};
+  for (int32_t i = 0; i < 4; ++i) {
+    bed.Inject({{zmsg::kKeyDown, "w", {}, 0, zkey::kTab}, {zmsg::kKeyUp, "w", {}, 0, zkey::kTab}});
+    walked.push_back(at());
   }
-  EXPECT_EQ(walked, (std::vector<std::string>{"Zoom", "Help", "Zoom"}));
+  EXPECT_EQ(walked, (std::vector<std::string>{"group/Help", "w/Zoom", "w/Help", "group/Help", "w/Zoom"}));
   bed.Inject({{zmsg::kKeyDown, "w", {}, 0, zkey::kSpace}, {zmsg::kKeyUp, "w", {}, 0, zkey::kSpace}});
   EXPECT_EQ(clicks, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/exception.h"
 #include "data/data_item.h"
@@ -18,9 +19,15 @@ ZClipboardBackend& Backend() {
   return b ? *b : memory;
 }
 
+// The system's text follows the message as a sentence of its own.
 [[noreturn]] void Fail(const char* message, const std::string& systemText) {
+  std::string sentence = systemText;
+  if (!sentence.empty()) {
+    if (sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = char(sentence[0] - 'a' + 'A');
+    if (sentence.back() != '.' && sentence.back() != '!' && sentence.back() != '?') sentence += '.';
+  }
   ZString text = ZString::FromUtf8(message);
-  text.Append(ZString::FromUtf8(systemText));
+  text.Append(ZString::FromUtf8(sentence));
   ZException::Throw(text);
 }
 
@@ -115,16 +122,22 @@ ZString ClipboardTextFrom8Bit(const uint8_t* bytes, size_t size) {
 
 ZString ClipboardGetText(int32_t maxUnits, bool primary) {
   const uint32_t board = primary ? zclip::kPrimary : 0;
-  // Twice the units, so that a text of CR LF pairs still gives them all.
-  const size_t units = maxUnits < INT32_MAX / 2 ? size_t(maxUnits) * 2 : SIZE_MAX / 4;
-  ZMemoryBlock block;
-  try {
-    ClipboardGetData(zclip::kUnicodeText | board, block, units * 2);
-    return ClipboardTextFromUnicode(block.data, size_t(block.size));
-  } catch (const ZException&) {
-  }
-  ClipboardGetData(zclip::kText | board, block, units);
-  return ClipboardTextFrom8Bit(block.data, size_t(block.size));
+  // The units asked for first; a text that its CR LF pairs and controls left short
+  // is read again for twice as many, which gives them all for a text of CR LF pairs.
+  auto read = [&](size_t units) {
+    ZMemoryBlock block;
+    try {
+      ClipboardGetData(zclip::kUnicodeText | board, block, units * 2);
+      return std::pair(ClipboardTextFromUnicode(block.data, size_t(block.size)), size_t(block.size) / 2 >= units);
+    } catch (const ZException&) {
+    }
+    ClipboardGetData(zclip::kText | board, block, units);
+    return std::pair(ClipboardTextFrom8Bit(block.data, size_t(block.size)), size_t(block.size) >= units);
+  };
+  const size_t units = maxUnits < INT32_MAX / 2 ? size_t(maxUnits) : SIZE_MAX / 8;
+  auto [text, cut] = read(units);
+  if (!cut || text.Length() >= maxUnits) return text;
+  return read(units * 2).first;
 }
 
 void CopyDataItemToClipboard(const ZDataItem& item, bool compact) {

@@ -55,14 +55,14 @@ TEST_F(Clipboard, TextEndsAtTheFirstZeroWithinTheData) {
   EXPECT_EQ(ClipboardGetText().ToUtf8(), "a");
 }
 
-// A read for a few characters takes twice as many units at most, in both forms:
-// enough for a text of CR LF pairs, never the whole clipboard.
+// A read for a few characters takes as many units, and twice as many at most when its
+// CR LF pairs left it short: never the whole clipboard.
 TEST_F(Clipboard, ALimitedReadTakesTheStartOnly) {
   ClipboardSetText(ZString::FromUtf16(u"a\r\nb\r\ncdefgh"));
   EXPECT_EQ(ClipboardGetText(3).ToUtf8(), "a\nb\n");
   EXPECT_EQ(ClipboardGetText(5).ToUtf8(), "a\nb\ncdef");
   PutBytes(zclip::kText, {'x', 'y', 'z', 'w', 'v', 0});
-  EXPECT_EQ(ClipboardGetText(2).ToUtf8(), "xyzw");
+  EXPECT_EQ(ClipboardGetText(2).ToUtf8(), "xy");
   std::vector<uint8_t> got;
   std::string error;
   ASSERT_EQ(memory.Get(zclip::kText, got, error, 3), ZClipboardBackend::Read::kOk);

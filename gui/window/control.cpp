@@ -326,7 +326,14 @@ ZControl* ZControl::BuildTraversalList(ZControl* previous) {
   if (previous) previous->nextInOrder_ = this;
   previousInOrder_ = previous;
   ZControl* last = this;
-  for (ZControl* child : children_) last = child->BuildTraversalList(last);
+  // A panel's caption band (its overlay) reads before what the panel holds: its
+  // expand button leads on into what it opens. A window's title bar keeps its place.
+  const bool captionFirst = !IsWindow();
+  if (captionFirst)
+    for (ZControl* child : children_)
+      if (child->flags.overlayControl) last = child->BuildTraversalList(last);
+  for (ZControl* child : children_)
+    if (!captionFirst || !child->flags.overlayControl) last = child->BuildTraversalList(last);
   return last;
 }
 

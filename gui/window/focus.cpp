@@ -25,9 +25,11 @@ bool ZControl::IsEnabledInTree() const {
 bool ZControl::CanTakeFocus() const {
   if (!flags.tabStop || !flags.takesInput || !IsEnabledInTree()) return false;
   ZPoint s = EffectiveSize();
-  // A collapsed ancestor shows its caption only: what lies inside it is hidden.
+  // A collapsed ancestor shows its caption only: what lies inside it is hidden, what
+  // lies over its caption band (its caption's buttons) is not.
   bool insideCollapsed = false;
-  for (const ZControl* c = parent_; c && !insideCollapsed; c = c->parent_) insideCollapsed = c->IsCollapsed();
+  for (const ZControl *child = this, *c = parent_; c && !insideCollapsed; child = c, c = c->parent_)
+    insideCollapsed = c->IsCollapsed() && !child->flags.overlayControl;
   if (s.x > 0 && s.y > 0 && IsShownInTree() && !insideCollapsed) return true;
   // Without a size or while hidden, a window not on the screen yet may still take
   // the focus in advance.

@@ -6,9 +6,11 @@
 // focused button or check box does what a click does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,12 @@
 #include "graphics/core/raster_testing.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/tab_set.h"
+#include "gui/controls/value_controls.h"
+#include "gui/dialogs/selection_windows.h"
+#include "gui/dialogs/window_questions.h"
+#include "gui/lists/directory_tree.h"
+#include "gui/lists/list_box.h"
 #include "gui/controls/static_controls.h"
 #include "gui/dialogs/tour.h"
 #include "gui/styles/caption_buttons.h"
@@ -131,8 +139,9 @@ std::vector<PageStops> Pages() {
        // As the page reads: the filter row, each tile and its web button, the bundles at
        // the right, the operation buttons.
        {"Category0", "Search", "Clear", "AddOns/ScrollerContainer/Ostrix", "AddOns/ScrollerContainer/Ostrix/www",
-        "AddOns/ScrollerContainer/Pelcaster", "AddOns/ScrollerContainer/Pelcaster/www", bundles + "SelectAll",
-        bundles + "SelectNone", bundles + "VersionMode", "INSTALL / CHANGE", "Repair installation",
+        "AddOns/ScrollerContainer/Pelcaster", "AddOns/ScrollerContainer/Pelcaster/www",
+        "PluginBundlesPanel/CaptionPanel/Help", bundles + "SelectAll", bundles + "SelectNone",
+        bundles + "VersionMode", "INSTALL / CHANGE", "Repair installation",
         "Uninstall all"}},
       {1,
        "QNVRabbeckInstallation",
@@ -141,7 +150,8 @@ std::vector<PageStops> Pages() {
         "InstallManually", "UninstallAddons"}},
       {2,
        "Settings",
-       {pluginRow + "path",
+       {settings + "PluginSettingsPanel/CaptionPanel/Help",
+        pluginRow + "path",
         pluginRow + "select",
         pluginRow + "Default",
         pluginRow + "path",
@@ -161,12 +171,16 @@ std::vector<PageStops> Pages() {
         settings + "PluginSettingsPanel/Application/GPU",
         settings + "PluginSettingsPanel/ClearPluginPackages",
         settings + "PluginSettingsPanel/ClearAddonPackages",
+        settings + "AddonSettingsPanel/CaptionPanel/Help",
         addonRow + "path",
         addonRow + "select",
         addonRow + "path",
         addonRow + "select",
         addonRow + "path",
-        addonRow + "select"}},  // the offline panel starts collapsed: its controls are not stops
+        addonRow + "select",
+        // The offline panel starts collapsed: its caption's buttons are its stops.
+        settings + "PluginOfflinePanel/CaptionPanel/Help",
+        settings + "PluginOfflinePanel/CaptionPanel/Collapse"}},
   };
 }
 
@@ -178,6 +192,7 @@ const char kOfflineCollapse[] =
 PageStops OfflineOpen() {
   PageStops p = Pages()[2];
   const std::string offline = "SettingsScroller/ScrollerContainer/PluginOfflinePanel/";
+  // Its caption's buttons first, then what it opens.
   for (const char* s : {"IDNotDefined/path", "IDNotDefined/select", "OfflineDownload", "Include/InstallerPC",
                         "Include/InstallerMac", "Include/OfflineAddons"})
     p.stops.push_back(offline + s);
@@ -215,6 +230,43 @@ void ExpectWalk(const std::vector<std::string>& walked, const std::vector<std::s
     }
 }
 
+// The controls of a window that a click reaches: shown, enabled, of a size, not inside
+// a collapsed panel, and of a kind that answers a click. A dialog's frame buttons (its
+// close box) belong to the frame, as a window manager's would.
+std::vector<ZControl*> ClickTargets(ZControl* window, bool mainWindow) {
+  std::vector<ZControl*> out;
+  std::function<void(ZControl*)> visit = [&](ZControl* c) {
+    if (!c->IsShownInTree()) return;
+    for (const ZControl *child = c, *a = c->Parent(); a; child = a, a = a->Parent())
+      if (a->IsCollapsed() && !child->flags.overlayControl) return;
+    const ZPoint size = c->EffectiveSize();
+    const bool clickable = dynamic_cast<ZButtonBase*>(c) || dynamic_cast<ZCheckBox*>(c) || dynamic_cast<ZEdit*>(c) ||
+                           dynamic_cast<ZListBase*>(c) || dynamic_cast<ZTilePanel*>(c) ||
+                           dynamic_cast<ZTabSet*>(c) || dynamic_cast<ZValueControl*>(c) ||
+                           dynamic_cast<ZLinkLabel*>(c);
+    // The frame's own buttons, as a window manager's; a dialog's whole caption.
+    const bool frame = dynamic_cast<ZCaptionButton*>(c) && c->Parent() && c->Parent()->Parent() == window &&
+                       (!mainWindow || c->Id() == "Minimize" || c->Id() == "Maximize" || c->Id() == "Close");
+    // A part of a control that is a stop itself and whose keys do what the part does
+    // (a selector's arrows).
+    const bool part = c->Parent() && dynamic_cast<ZValueControl*>(c->Parent());
+    // A tile answers a click only when it toggles or activates.
+    auto* tile = dynamic_cast<ZTilePanel*>(c);
+    const bool inert = tile && !tile->flags.pressedLook && !tile->activateHandler;
+    if (clickable && !frame && !part && !inert && c->IsEnabledInTree() && size.x > 0 && size.y > 0 && c != window)
+      out.push_back(c);
+    for (ZControl* child : c->Children()) visit(child);
+  };
+  visit(window);
+  return out;
+}
+
+// Each control a click reaches is among the stops Tab walked.
+void ExpectEveryClickTargetIsAStop(ZControl* window, bool mainWindow, const std::set<std::string>& stops) {
+  for (ZControl* c : ClickTargets(window, mainWindow))
+    EXPECT_TRUE(stops.count(PathOf(c)) != 0) << PathOf(c) << " takes a click but Tab never reaches it";
+}
+
 TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
   for (const PageStops& p : AllCases()) {
     SCOPED_TRACE(std::string(p.name) + (p.offlineOpen ? ", offline panel open" : ""));
@@ -223,24 +275,112 @@ TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
       bed_.clock.Advance(1000);  // past the pause that follows a window's closing
       ASSERT_TRUE(bed_.Click(kOfflineCollapse));
     }
-    const std::vector<std::string> ring = Ring(p);
-    // Showing the window gives the focus to its first control.
-    EXPECT_EQ(Focused(), ring[0]);
+    std::vector<std::string> ring = Ring(p);
+    // Showing the window gives the focus to its first control; a click, to the button
+    // clicked. The walk starts there.
+    const auto start = std::find(ring.begin(), ring.end(), Focused());
+    ASSERT_NE(start, ring.end()) << Focused();
+    EXPECT_TRUE(p.offlineOpen || start == ring.begin()) << Focused();
+    std::rotate(ring.begin(), start, ring.end());
     std::vector<std::string> forward, backward;
     for (size_t i = 0; i < ring.size(); ++i) {
       Key(zkey::kTab);
       forward.push_back(Focused());
     }
     std::vector<std::string> expected(ring.begin() + 1, ring.end());
-    expected.push_back(ring[0]);  // past the title bar, round to the first again
+    expected.push_back(ring[0]);  // round to the start again
     ExpectWalk(forward, expected, "Tab");
     for (size_t i = 0; i < ring.size(); ++i) {
       Key(zkey::kTab, zinput::kShift);
       backward.push_back(Focused());
     }
-    std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // the title bar first: back past the start
+    std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // back past the start
     ExpectWalk(backward, reversed, "Shift+Tab");
+    ExpectEveryClickTargetIsAStop(frame_, true, std::set<std::string>(forward.begin(), forward.end()));
   }
+}
+
+// The folder chooser of a path field (Settings, its folder button) by keyboard alone:
+// Tab walks every control of it, the tree among them showing its focus, and Enter
+// is its Ok, whatever holds the focus but a button of its own.
+TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
+  Open(2);
+  // The folder is asked in the program's own chooser.
+  ZWindowQuestions windows(frame_);
+  ZSlot<ZQuestions>::Override real{g_questionsSlot, &windows};
+  const std::string row = std::string(kPages) + "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/IDNotDefined/";
+  auto* edit = dynamic_cast<ZEdit*>(bed_.Find(row + "path"));
+  ASSERT_NE(edit, nullptr);
+  const std::string before = edit->Text().ToUtf8();
+  bool shown = false;
+  std::vector<std::string> walked;
+  std::set<std::string> stops;
+  std::vector<std::string> targets;  // paths: the chooser is gone when they are checked
+  std::string chosen;
+  bool treeShowsFocus = false;
+  ZBitmap unfocusedTree;
+  // Each idle turn of the chooser's loop looks at it before the script's next step.
+  auto watch = [&] {
+    std::function<void()> step = bed_.backend->onIdle;
+    bed_.backend->onIdle = [&, step] {
+      // Looked up at each turn: a chooser closed before is gone.
+      ZDirectorySelectionWindow* chooser = nullptr;
+      for (ZControl* w : bed_.windows->WindowList())
+        if (auto* d = dynamic_cast<ZDirectorySelectionWindow*>(w); d && d->isOpen) chooser = d;
+      if (chooser) {
+        shown = true;
+        if (targets.empty())
+          for (ZControl* c : ClickTargets(chooser, false)) targets.push_back(PathOf(c));
+        ZControl* f = chooser->FocusedControl();
+        const std::string at = f ? PathOf(f) : "(none)";
+        if (walked.empty() || walked.back() != at) {
+          walked.push_back(at);
+          stops.insert(at);
+          // The tree's pixels with the focus elsewhere and on it.
+          ZBitmap shot;
+          bed_.ws->GetWindowScreenshot(chooser, shot);
+          ZControl* tree = chooser->tree;
+          if (f == tree && !unfocusedTree.IsEmpty())
+            treeShowsFocus = !SameInside(unfocusedTree, shot, RectOf(tree));
+          else if (f != tree && unfocusedTree.IsEmpty())
+            unfocusedTree = shot;
+        }
+        chosen = chooser->GetChosenPath().ToUtf8();
+      }
+      step();
+    };
+  };
+  // Round the whole ring and on, then Cancel.
+  std::vector<ZScriptStep> script(24, ZScriptStep::Key(zkey::kTab));
+  script.push_back(ZScriptStep::Press("Cancel"));
+  bed_.Script(script);
+  watch();
+  bed_.clock.Advance(1000);
+  ASSERT_TRUE(bed_.Click(row + "select"));
+  bed_.DrainPending();
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(bed_.scriptFailed);
+  EXPECT_EQ(edit->Text().ToUtf8(), before) << "cancelled";
+  ASSERT_FALSE(targets.empty());
+  for (const std::string& c : targets)
+    EXPECT_TRUE(stops.count(c) != 0) << c << " takes a click but Tab never reaches it";
+  for (const std::string id : {"Root", "Home", "Desktop", "Documents", "Downloads", "Drives", "Favourites", "create",
+                               "rename", "delete", "Ok", "Cancel"})
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(),
+                            [&](const std::string& s) { return s.size() > id.size() && s.ends_with("/" + id); }))
+        << id << " is no stop";
+  EXPECT_TRUE(treeShowsFocus) << "the tree shows no focus";
+
+  // The tree holds the focus when the chooser opens: Up to the folder above, Enter.
+  bed_.Script({ZScriptStep::Key(zkey::kUp), ZScriptStep::Key(zkey::kEnter)});
+  watch();
+  bed_.clock.Advance(1000);
+  ASSERT_TRUE(bed_.Click(row + "select"));
+  bed_.DrainPending();
+  EXPECT_FALSE(bed_.scriptFailed) << "Enter left the chooser open";
+  EXPECT_NE(chosen, before);
+  EXPECT_EQ(edit->Text().ToUtf8(), chosen) << "Enter is the chooser's Ok";
+  bed_.Script({});  // the watch's locals go with this test
 }
 
 // Each stop of each page looks different while it holds the focus: its pixels change

@@ -261,9 +261,19 @@ std::unique_ptr<ZX11Backend> ZX11Backend::Open(const char* name, std::string& wh
 
 namespace {
 std::atomic<int32_t> g_liveBackends{0};
+
+// The backend whose windows a wait on its thread keeps painted: the latest made.
+std::mutex g_busyLock;
+ZX11Backend* g_busyBackend = nullptr;
+std::thread::id g_busyThread;
 }  // namespace
 
 ZX11Backend::ZX11Backend(void* display) : display_(display) {
+  {
+    std::lock_guard<std::mutex> hold(g_busyLock);
+    g_busyBackend = this;
+    g_busyThread = std::this_thread::get_id();
+  }
   ::Display* d = D(display_);
   WatchX11Connection(display_, &lost_);
   screen_ = DefaultScreen(d);
@@ -296,6 +306,10 @@ ZX11Backend::ZX11Backend(void* display) : display_(display) {
 }
 
 ZX11Backend::~ZX11Backend() {
+  {
+    std::lock_guard<std::mutex> hold(g_busyLock);
+    if (g_busyBackend == this) g_busyBackend = nullptr;
+  }
   ::Display* d = D(display_);
   while (!windows_.empty()) DestroyWindow(windows_.begin()->first);
   // The texture records are process-wide: they go before the contexts they name.
@@ -877,6 +891,36 @@ double ZX11Backend::WindowScale(ZBackendWindow) { return ScaleFromResources(XRes
 void ZX11Backend::DisableShm() {
   for (auto& [h, win] : windows_) FreeShm(*win);
   shm_ = false;
+}
+
+void kv::gui_internal::RepaintExposedWhileBusy() {
+  // Held throughout: the backend is not destroyed under the repaint.
+  std::lock_guard<std::mutex> hold(g_busyLock);
+  if (g_busyBackend && g_busyThread == std::this_thread::get_id()) g_busyBackend->RepaintExposed();
+}
+
+void ZX11Backend::RepaintExposed() {
+  if (lost_) return;
+  ::Display* d = D(display_);
+  for (auto& [h, win] : windows_) {
+    XEvent e;
+    bool put = false;
+    while (!lost_ && XCheckTypedWindowEvent(d, win->xw, Expose, &e)) {
+      if (shm_ && win->image) {
+        const XExposeEvent& x = e.xexpose;
+        const int32_t right = std::min(x.x + x.width, win->image->width);
+        const int32_t bottom = std::min(x.y + x.height, win->image->height);
+        if (right > x.x && bottom > x.y) {
+          XShmPutImage(d, win->xw, win->gc, win->image, x.x, x.y, x.x, x.y, unsigned(right - x.x),
+                       unsigned(bottom - x.y), False);
+          put = true;
+        }
+      }
+      Translate(&e);
+    }
+    // The segment is the next present's: the server must be done with it.
+    if (put) XSync(d, False);
+  }
 }
 
 void ZX11Backend::Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRect& part) {

@@ -50,6 +50,10 @@ void WatchX11Connection(void* display, std::atomic<bool>* lost);
 void* OpenX11Display(const char* name);
 // The text of the last recorded X error, emptied ("" when none).
 std::string TakeX11Error();
+// On the GUI thread while it waits for another program (a paste): the windows
+// uncovered meanwhile get back the pixels last presented; their expose still goes to
+// the window system after.
+void RepaintExposedWhileBusy();
 
 // Pairs presses into double clicks: the same button again within 500 ms and 4 px.
 class ZDoubleClicks {
@@ -136,6 +140,9 @@ class ZX11Backend : public ZWindowBackend {
   bool WaitMapped(ZBackendWindow w, int64_t timeoutMs);
   // Whether the window receives XInput2 touch events (x11_touch.cpp).
   bool SelectsTouch(ZBackendWindow w);
+  // Puts the last presented pixels back where the server reports a window uncovered
+  // (RepaintExposedWhileBusy); the exposes are queued as ever.
+  void RepaintExposed();
 
   // --- OpenGL (x11_glx.h) ------------------------------------------------------------
   // The display's GLX state, set up by its first Ready().

@@ -52,6 +52,42 @@ std::vector<uint8_t> UpToZero(const std::vector<uint8_t>& bytes) {
   return std::vector<uint8_t>(bytes.begin(), end);
 }
 
+// Latin-1 bytes (up to the first zero) as UTF-16 units with their terminator.
+std::vector<uint8_t> UnitsOfLatin1(const std::vector<uint8_t>& latin) {
+  std::vector<uint8_t> out;
+  out.reserve(latin.size() * 2 + 2);
+  for (uint8_t b : latin) {
+    if (b == 0) break;
+    out.push_back(b);
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+// UTF-16 units (up to the first zero) in 8 bits: characters beyond Latin-1 become '?'.
+std::vector<uint8_t> Latin1OfUnits(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> latin;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
+    if (c == 0) break;
+    if (c >= 0xDC00 && c <= 0xDFFF) continue;
+    latin.push_back(c > 0xFF ? uint8_t('?') : uint8_t(c));
+  }
+  return latin;
+}
+
+// The UTF-16 units that UTF-8 bytes make: one per lead byte, two for a 4-byte one.
+size_t UnitsInUtf8(const uint8_t* p, size_t n) {
+  size_t units = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) ++units;
+    if (p[i] >= 0xF0) ++units;
+  }
+  return units;
+}
+
 }  // namespace
 
 std::unique_ptr<ZX11Clipboard> ZX11Clipboard::Open(const char* name, std::string& why) {
@@ -77,6 +113,9 @@ ZX11Clipboard::ZX11Clipboard(void* display, Settings settings) : settings_(setti
                           CWEventMask, &a);
   clipboard_ = XInternAtom(d, "CLIPBOARD", False);
   utf8_ = XInternAtom(d, "UTF8_STRING", False);
+  textPlainUtf8_ = XInternAtom(d, "text/plain;charset=utf-8", False);
+  manager_ = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+  saveTargets_ = XInternAtom(d, "SAVE_TARGETS", False);
   targets_ = XInternAtom(d, "TARGETS", False);
   incr_ = XInternAtom(d, "INCR", False);
   property_ = XInternAtom(d, "ZCLIPBOARD_DATA", False);
@@ -86,6 +125,7 @@ ZX11Clipboard::ZX11Clipboard(void* display, Settings settings) : settings_(setti
 }
 
 ZX11Clipboard::~ZX11Clipboard() {
+  HandOver();
   if (thread_.joinable()) {
     char one = 1;
     [[maybe_unused]] ssize_t n = write(stop_[1], &one, 1);
@@ -251,13 +291,7 @@ bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std:
       }
       utf8 = Utf8OfUnits(units);
     } else {
-      // The 8-bit form of the text: characters beyond Latin-1 become '?'.
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
-        if (c == 0) break;
-        if (c >= 0xDC00 && c <= 0xDFFF) continue;
-        latin.push_back(c > 0xFF ? uint8_t('?') : uint8_t(c));
-      }
+      latin = Latin1OfUnits(bytes);
     }
     held[utf8_] = std::move(utf8);
     held[XA_STRING] = std::move(latin);
@@ -288,8 +322,11 @@ bool ZX11Clipboard::WaitFor(void* raw, int64_t deadline, Wanted wanted) {
     }
     int64_t left = deadline - ZNowMs();
     if (left <= 0 || lost_) return false;
+    // A read waits on the GUI thread: the windows uncovered meanwhile get their
+    // pixels back.
+    RepaintExposedWhileBusy();
     pollfd p{ConnectionNumber(d), POLLIN, 0};
-    poll(&p, 1, int(std::min<int64_t>(left, 100)));
+    poll(&p, 1, int(std::min<int64_t>(left, 50)));
   }
 }
 
@@ -314,6 +351,35 @@ void ZX11Clipboard::Abandon() {
   XFlush(d);
 }
 
+bool ZX11Clipboard::HandOver() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (lost_ || handedOver_ || owned_.empty()) return false;
+  handedOver_ = true;
+  ::Display* d = D(display_);
+  if (XGetSelectionOwner(d, clipboard_) != window_ || XGetSelectionOwner(d, manager_) == None) return false;
+  // The targets to keep: the manager asks for each of them while we wait.
+  std::vector<::Atom> list;
+  for (auto& [target, bytes] : owned_) list.push_back(::Atom(target));
+  const unsigned long time = ServerTime();
+  XChangeProperty(d, window_, property_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
+                  int(list.size()));
+  XConvertSelection(d, manager_, saveTargets_, property_, window_, time);
+  XFlush(d);
+  XEvent e;
+  // Bounded: a manager that never says it is done must not hold up the exit.
+  const bool done = WaitFor(&e, ZNowMs() + settings_.handOverTimeoutMs, [&](const XEvent& x) {
+    return x.type == SelectionNotify && x.xselection.requestor == window_ && x.xselection.selection == manager_ &&
+           x.xselection.target == saveTargets_;
+  });
+  if (!done) {
+    Abandon();
+    return false;
+  }
+  XDeleteProperty(d, window_, property_);
+  XFlush(d);
+  return e.xselection.property != None;
+}
+
 size_t ZX11Clipboard::LastReadBytes() {
   std::lock_guard<std::mutex> hold(lock_);
   return lastReadBytes_;
@@ -333,10 +399,17 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
   const auto& held = selection == XA_PRIMARY ? ownedPrimary_ : owned_;
   format &= ~zclip::kPrimary;
   std::vector<uint8_t> raw;
-  bool text = format == zclip::kUnicodeText || format == zclip::kText;
+  const bool text = format == zclip::kUnicodeText || format == zclip::kText;
   // UTF-8 takes at most three bytes for what UTF-16 holds in two.
   const size_t rawLimit =
       format == zclip::kUnicodeText ? (maxBytes < SIZE_MAX / 2 ? maxBytes / 2 * 3 + 4 : SIZE_MAX) : maxBytes;
+  // What the caller keeps, in the units it gets them in: a read stops as soon as it has
+  // them, however many bytes each took.
+  const size_t wanted = format == zclip::kUnicodeText ? maxBytes / 2 : maxBytes;
+  // The type the owner wrote its answer in: text comes as its type says.
+  unsigned long type = target;
+  auto isUtf8 = [&](unsigned long t) { return t == utf8_ || t == textPlainUtf8_; };
+  auto isText = [&](unsigned long t) { return isUtf8(t) || t == XA_STRING; };
   lastReadBytes_ = 0;
   if (XGetSelectionOwner(d, selection) == window_) {
     auto it = held.find(target);
@@ -344,13 +417,14 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
     raw.assign(it->second.begin(), it->second.begin() + std::min(it->second.size(), rawLimit));
   } else {
     if (XGetSelectionOwner(d, selection) == None) return Read::kNoData;
+    const int64_t end = ZNowMs() + settings_.totalTimeoutMs;
     // The owner echoes the time: a late answer to a read before, also one that names no
     // property, is told apart by it.
     const unsigned long time = ServerTime();
     XDeleteProperty(d, window_, property_);
     XConvertSelection(d, selection, target, property_, window_, time);
     XFlush(d);
-    int64_t deadline = ZNowMs() + settings_.readTimeoutMs;
+    int64_t deadline = std::min(end, ZNowMs() + settings_.readTimeoutMs);
     XEvent e;
     if (!WaitFor(&e, deadline, [&](const XEvent& x) {
           const XSelectionEvent& n = x.xselection;
@@ -363,24 +437,28 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
       return Read::kFailed;
     }
     if (e.xselection.property == None) return Read::kNoData;
+    size_t units = 0;  // of `wanted`'s kind, in raw so far
     auto take = [&](bool& incr, std::vector<uint8_t>& into) -> bool {
-      ::Atom type = 0;
+      ::Atom got = 0;
       int fmt = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
       // In units of 32 bits; the property goes only when read whole.
       const size_t room = rawLimit - std::min(rawLimit, into.size());
       const long length = long(std::min<size_t>(room / 4 + 1, 0x1FFFFFFF));
-      if (XGetWindowProperty(d, window_, property_, 0, length, True, AnyPropertyType, &type, &fmt, &count, &after,
+      if (XGetWindowProperty(d, window_, property_, 0, length, True, AnyPropertyType, &got, &fmt, &count, &after,
                              &data) != Success) {
         error = TakeX11Error();
         return false;
       }
-      incr = type == incr_;
+      incr = got == incr_;
       if (data && !incr) {
         size_t unit = fmt == 32 ? sizeof(long) : size_t(fmt / 8);
         const size_t n = std::min(count * unit, room);
+        // The type of the first piece with data is the transfer's.
+        if (n != 0 && into.empty()) type = got;
         into.insert(into.end(), data, data + n);
+        units += text && isUtf8(type) ? UnitsInUtf8(data, n) : n;
         lastReadBytes_ += n;
       }
       if (data) XFree(data);
@@ -392,8 +470,9 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
     if (incr) {
       // Pieces follow, each written after we delete the one before; an empty one ends.
       raw.clear();
+      units = 0;
       for (;;) {
-        if (raw.size() >= rawLimit) {
+        if (raw.size() >= rawLimit || units >= wanted || (text && !raw.empty() && !isText(type))) {
           // The rest is not asked for.
           Abandon();
           break;
@@ -403,7 +482,7 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
                      x.xproperty.state == PropertyNewValue;
             })) {
           Abandon();
-          error = lost_ ? kLost : "the clipboard's owner stopped sending";
+          error = lost_ ? kLost : ZNowMs() >= end ? "the clipboard's owner took too long" : "the clipboard's owner stopped sending";
           return Read::kFailed;
         }
         size_t before = raw.size();
@@ -413,16 +492,19 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
           return Read::kFailed;
         }
         if (raw.size() == before) break;
-        deadline = ZNowMs() + settings_.readTimeoutMs;
+        deadline = std::min(end, ZNowMs() + settings_.readTimeoutMs);
       }
     }
   }
   if (!text) {
     bytes = std::move(raw);
+  } else if (!isText(type)) {
+    // An image or any data that is no text: nothing to paste.
+    return Read::kNoData;
   } else if (format == zclip::kUnicodeText) {
-    bytes = UnitsOfUtf8(raw);
+    bytes = type == XA_STRING ? UnitsOfLatin1(raw) : UnitsOfUtf8(raw);
   } else {
-    bytes = UpToZero(raw);
+    bytes = type == XA_STRING ? UpToZero(raw) : Latin1OfUnits(UnitsOfUtf8(raw));
     bytes.push_back(0);
   }
   if (bytes.size() > maxBytes) bytes.resize(format == zclip::kUnicodeText ? maxBytes & ~size_t(1) : maxBytes);

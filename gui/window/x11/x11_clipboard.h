@@ -27,8 +27,12 @@ class ZX11Clipboard : public ZClipboardBackend {
   struct Settings {
     // Data above this many bytes goes out by INCR in pieces of this size.
     size_t incrChunk = 256 * 1024;
-    // How long a read waits for the owner.
+    // How long a read waits for the owner, for its answer and for each piece after.
     int64_t readTimeoutMs = 2000;
+    // How long a whole read may take, however steadily the pieces come.
+    int64_t totalTimeoutMs = 10000;
+    // How long the exit waits for a clipboard manager to take what we offer.
+    int64_t handOverTimeoutMs = 2000;
   };
   static std::unique_ptr<ZX11Clipboard> Open(const char* display, std::string& why, Settings settings);
   static std::unique_ptr<ZX11Clipboard> Open(const char* display, std::string& why);
@@ -40,6 +44,10 @@ class ZX11Clipboard : public ZClipboardBackend {
   Read Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error, size_t maxBytes = SIZE_MAX) override;
   // The bytes the last Get took from another owner: what a read cut short cost.
   size_t LastReadBytes();
+  // What we offer on CLIPBOARD goes to a running clipboard manager (CLIPBOARD_MANAGER,
+  // SAVE_TARGETS), so that a copy outlives the program; true when one took it. Done at
+  // the latest by the destructor.
+  bool HandOver();
 
  private:
   struct Outgoing {
@@ -64,7 +72,9 @@ class ZX11Clipboard : public ZClipboardBackend {
 
   void* display_ = nullptr;
   unsigned long window_ = 0;
-  unsigned long clipboard_ = 0, utf8_ = 0, targets_ = 0, incr_ = 0;
+  unsigned long clipboard_ = 0, utf8_ = 0, textPlainUtf8_ = 0, targets_ = 0, incr_ = 0;
+  unsigned long manager_ = 0, saveTargets_ = 0;
+  bool handedOver_ = false;
   // Reads go to property_; a read left unfinished (no answer, a stalled or a cut INCR)
   // leaves its property to its owner for good: the late pieces there are dropped as
   // they come, so that an old owner's writes neither reach a later read nor stay on the

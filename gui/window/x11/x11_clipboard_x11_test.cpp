@@ -1,10 +1,13 @@
 // The CLIPBOARD selection between two X connections (two clipboards, as two
 // programs): text both ways, the 8-bit form, INCR both ways, our own selection,
-// and an owner that went away.
+// an owner that went away, owners that answer in a type of their own or slowly, and
+// the hand-over to a clipboard manager at exit.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -14,12 +17,15 @@
 
 #include "core/exception.h"
 #include "gui/window/clipboard.h"
+#include "gui/window/x11/x11_backend.h"
 #include "gui/window/x11/x11_clipboard.h"
+#include "graphics/core/bitmap.h"
 #include "tests/support/x11_display.h"
 
 // After the other headers: Xlib's macros would reach into them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -124,6 +130,190 @@ class BadOwner {
   std::thread thread_;
 };
 
+// Another program that owns CLIPBOARD and answers every request, whatever its target,
+// in one type of its own (as `xclip -t TYPE` does), in one property or by INCR in
+// pieces of `chunk` bytes, `pauseMs` apart.
+class TypedOwner {
+ public:
+  TypedOwner(const char* type, std::vector<uint8_t> data, size_t chunk = 0, int pauseMs = 0)
+      : data_(std::move(data)), chunk_(chunk), pauseMs_(pauseMs) {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
+    incr_ = XInternAtom(d_, "INCR", False);
+    type_ = XInternAtom(d_, type, False);
+    XSetSelectionOwner(d_, clipboard_, w_, CurrentTime);
+    XSync(d_, False);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TypedOwner() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (d_) {
+      XDestroyWindow(d_, w_);
+      XCloseDisplay(d_);
+    }
+  }
+  bool ok() const { return d_ != nullptr; }
+  // The pieces written so far, of every transfer.
+  int pieces() const { return pieces_; }
+  // While set, no piece after the first is written.
+  std::atomic<bool> held{false};
+
+ private:
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    size_t offset;
+    int64_t due;
+  };
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void Serve() {
+    while (!stop_) {
+      while (XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == SelectionRequest) {
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          if (chunk_ == 0) {
+            XChangeProperty(d_, r.requestor, r.property, type_, 8, PropModeReplace, data_.data(), int(data_.size()));
+          } else {
+            XSelectInput(d_, r.requestor, PropertyChangeMask);
+            long size = long(data_.size());
+            XChangeProperty(d_, r.requestor, r.property, incr_, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&size), 1);
+            transfers_.push_back({r.requestor, r.property, 0, -1});
+          }
+          XEvent n{};
+          n.xselection.type = SelectionNotify;
+          n.xselection.requestor = r.requestor;
+          n.xselection.selection = r.selection;
+          n.xselection.target = r.target;
+          n.xselection.property = r.property;
+          n.xselection.time = r.time;
+          XSendEvent(d_, r.requestor, False, NoEventMask, &n);
+          XFlush(d_);
+        } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
+          // The requestor took the last piece: the next one after the pause.
+          for (Transfer& t : transfers_)
+            if (t.requestor == e.xproperty.window && t.property == e.xproperty.atom && t.due < 0)
+              t.due = Now() + pauseMs_;
+        }
+      }
+      for (size_t i = 0; i < transfers_.size(); ++i) {
+        Transfer& t = transfers_[i];
+        if (t.due < 0 || Now() < t.due || (held && t.offset > 0)) continue;
+        const size_t n = std::min(chunk_, data_.size() - t.offset);
+        XChangeProperty(d_, t.requestor, t.property, type_, 8, PropModeReplace, data_.data() + t.offset, int(n));
+        XFlush(d_);
+        t.offset += n;
+        t.due = -1;
+        ++pieces_;
+        if (n == 0) transfers_.erase(transfers_.begin() + long(i--));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::vector<uint8_t> data_;
+  size_t chunk_;
+  int pauseMs_;
+  Display* d_ = nullptr;
+  Window w_ = 0;
+  Atom clipboard_ = 0, incr_ = 0, type_ = 0;
+  std::vector<Transfer> transfers_;
+  std::atomic<int> pieces_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A clipboard manager: on SAVE_TARGETS it reads the UTF8_STRING of CLIPBOARD and says
+// it is done; a silent one never says so.
+class ClipboardManager {
+ public:
+  explicit ClipboardManager(bool answers) : answers_(answers) {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d_, w_, PropertyChangeMask);
+    XSetSelectionOwner(d_, XInternAtom(d_, "CLIPBOARD_MANAGER", False), w_, CurrentTime);
+    XSync(d_, False);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ClipboardManager() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+  std::string Saved() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return saved_;
+  }
+  bool Asked() const { return asked_; }
+
+ private:
+  void Serve() {
+    const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False);
+    const Atom mine = XInternAtom(d_, "SAVED", False);
+    XSelectionRequestEvent request{};
+    while (!stop_) {
+      while (XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == SelectionRequest && e.xselectionrequest.target == XInternAtom(d_, "SAVE_TARGETS", False)) {
+          request = e.xselectionrequest;
+          asked_ = true;
+          if (answers_)
+            XConvertSelection(d_, XInternAtom(d_, "CLIPBOARD", False), utf8, mine, w_, request.time);
+          XFlush(d_);
+        } else if (e.type == SelectionNotify && e.xselection.requestor == w_) {
+          Atom type = 0;
+          int format = 0;
+          unsigned long count = 0, after = 0;
+          unsigned char* data = nullptr;
+          XGetWindowProperty(d_, w_, mine, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after, &data);
+          {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (data) saved_.assign(reinterpret_cast<char*>(data), count);
+          }
+          if (data) XFree(data);
+          XEvent n{};
+          n.xselection.type = SelectionNotify;
+          n.xselection.requestor = request.requestor;
+          n.xselection.selection = request.selection;
+          n.xselection.target = request.target;
+          n.xselection.property = request.property;
+          n.xselection.time = request.time;
+          XSendEvent(d_, request.requestor, False, NoEventMask, &n);
+          XFlush(d_);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  bool answers_;
+  Display* d_ = nullptr;
+  Window w_ = 0;
+  std::mutex lock_;
+  std::string saved_;
+  std::atomic<bool> asked_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string Thrown(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ZException& e) {
+    return e.message.ToUtf8();
+  }
+  return "(no exception)";
+}
+
 struct X11Clipboard : ::testing::Test {
   void SetUp() override {
     std::string why;
@@ -211,8 +401,8 @@ TEST_F(X11Clipboard, AReadTakesNoMoreThanItKeeps) {
     ClipboardSetText(ZString::FromUtf8(text));
   }
   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
-  EXPECT_EQ(ClipboardGetText(1000).Length(), 2000);
-  EXPECT_LE(b->LastReadBytes(), size_t(256 * 1024) + 6004);
+  EXPECT_EQ(ClipboardGetText(1000).Length(), 1000);
+  EXPECT_LE(b->LastReadBytes(), size_t(256 * 1024) + 3004);
 }
 
 // A read left unfinished (no answer, a stalled INCR) moves the next read to a property
@@ -323,6 +513,191 @@ TEST_F(X11Clipboard, ATakeBackRightAfterALossKeepsWhatItOffers) {
     }
   }
   EXPECT_EQ(lost, 0) << "reads that found nothing offered";
+}
+
+// Text comes as the type of the answer says, whatever was asked for; data that is no
+// text pastes nothing, by INCR too.
+TEST_F(X11Clipboard, TextIsReadAsItsTypeSaysAndOtherDataIsNoText) {
+  const std::vector<uint8_t> latin{'G', 'r', 0xFC, 0xDF, 'e', ' ', 'c', 'a', 'f', 0xE9};
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e caf\xC3\xA9 \xE2\x82\xAC";
+  const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  const struct {
+    const char* type;
+    std::vector<uint8_t> data;
+    const char* pasted;  // null: nothing to paste
+  } cases[] = {
+      {"STRING", latin, "Gr\xC3\xBC\xC3\x9F" "e caf\xC3\xA9"},
+      {"UTF8_STRING", std::vector<uint8_t>(utf8.begin(), utf8.end()), utf8.c_str()},
+      {"text/plain;charset=utf-8", std::vector<uint8_t>(utf8.begin(), utf8.end()), utf8.c_str()},
+      {"image/png", png, nullptr},
+  };
+  ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
+  for (const auto& c : cases) {
+    for (size_t chunk : {size_t(0), size_t(4)}) {
+      SCOPED_TRACE(std::string(c.type) + (chunk ? " by INCR" : ""));
+      TypedOwner owner(c.type, c.data, chunk);
+      ASSERT_TRUE(owner.ok());
+      if (c.pasted) {
+        EXPECT_EQ(ClipboardGetText().ToUtf8(), c.pasted);
+      } else {
+        EXPECT_EQ(Thrown([] { ClipboardGetText(); }), "No data present in clipboard. ");
+      }
+      // The 8-bit form of the same answer.
+      std::vector<uint8_t> got;
+      std::string error;
+      const auto read = b->Get(zclip::kText, got, error);
+      if (c.pasted) {
+        ASSERT_EQ(read, ZClipboardBackend::Read::kOk) << error;
+        const std::string want = std::string(c.type) == "STRING" ? std::string("Gr\xFC\xDF" "e caf\xE9")
+                                                               : std::string("Gr\xFC\xDF" "e caf\xE9 ?");
+        EXPECT_EQ(std::string(got.begin(), got.end()), want + '\0');
+      } else {
+        EXPECT_EQ(read, ZClipboardBackend::Read::kNoData);
+      }
+    }
+  }
+}
+
+// A paste from a slow owner stops as soon as the field is full; one that never ends
+// is given up at the total deadline, however steadily its pieces come.
+TEST_F(X11Clipboard, ASlowOwnerIsReadOnlyUpToWhatFitsAndWithinTheTotalDeadline) {
+  const size_t piece = 4096;
+  {
+    TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(100 * piece, 'x'), piece, 10);
+    ASSERT_TRUE(owner.ok());
+    ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
+    EXPECT_EQ(ClipboardGetText(65536).Length(), 65536);
+    EXPECT_LE(b->LastReadBytes(), 65536 + piece);
+  }
+  {
+    // Characters of three bytes: the field's characters bound the read, not its bytes.
+    std::string euros;
+    for (int i = 0; i < 1000; ++i) euros += "\xE2\x82\xAC";
+    TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(euros.begin(), euros.end()), 300, 0);
+    ASSERT_TRUE(owner.ok());
+    ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
+    EXPECT_EQ(ClipboardGetText(200).ToUtf8(), euros.substr(0, 600));
+    EXPECT_LE(b->LastReadBytes(), 600u + 300u);
+  }
+  // Each piece well within its own deadline, the whole past the total one.
+  b = With({.readTimeoutMs = 2000, .totalTimeoutMs = 800});
+  TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(200 * piece, 'x'), piece, 50);
+  ASSERT_TRUE(owner.ok());
+  std::vector<uint8_t> got;
+  std::string error;
+  EXPECT_EQ(b->Get(zclip::kUnicodeText, got, error), ZClipboardBackend::Read::kFailed);
+  EXPECT_EQ(error, "the clipboard's owner took too long");
+  EXPECT_LT(owner.pieces(), 100);
+}
+
+// While a paste waits for a slow owner, a window uncovered meanwhile shows its pixels
+// again, not what covered it.
+TEST_F(X11Clipboard, AWindowUncoveredDuringASlowPasteIsRepainted) {
+  std::string why;
+  auto backend = ZX11Backend::Open(nullptr, why);
+  ASSERT_TRUE(backend) << why;
+  const ZRect rect{40, 40, 40 + 199, 40 + 149};
+  ZBackendWindowSpec spec;
+  spec.title = ZString::FromUtf8("paste");
+  spec.rect = rect;
+  ZBackendWindow w = backend->CreateWindow(spec);
+  backend->Show(w);
+  ASSERT_TRUE(backend->WaitMapped(w, 3000));
+  ZBitmap red(200, 150);
+  for (int32_t y = 0; y < 150; ++y)
+    for (int32_t x = 0; x < 200; ++x) red.PixelWord(x, y) = 0xFFFF0000u;
+  backend->Present(w, red, {0, 0, 199, 149});
+  ASSERT_TRUE(backend->HasShm());
+
+  // The owner holds its second piece back until the window was seen repainted (or
+  // the other side gave up): the paste waits all that time.
+  b = With({.readTimeoutMs = 60000, .totalTimeoutMs = 120000});
+  TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(60 * 1024, 'x'), 1024, 0);
+  ASSERT_TRUE(owner.ok());
+  owner.held = true;
+  std::atomic<bool> reading{true};
+  std::atomic<bool> covered{false}, repaintedWhileReading{false};
+  const Window ours = Window(backend->XWindow(w));
+  std::thread other([&] {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window root = DefaultRootWindow(d);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, ours, root, 10, 10, &x, &y, &child);
+    auto pixel = [&] {
+      XImage* img = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+      const uint32_t p = img ? uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFFu : 0;
+      if (img) XDestroyImage(img);
+      return p;
+    };
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0x00FF00;
+    Window cover = XCreateWindow(d, root, x - 10, y - 10, 100, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reading && pixel() != 0x00FF00 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    covered = reading && pixel() == 0x00FF00;
+    XUnmapWindow(d, cover);
+    XSync(d, False);
+    while (covered && reading && !repaintedWhileReading && std::chrono::steady_clock::now() < giveUp) {
+      repaintedWhileReading = pixel() == 0xFF0000;
+      if (!repaintedWhileReading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    owner.held = false;
+    XDestroyWindow(d, cover);
+    XCloseDisplay(d);
+  });
+  std::vector<uint8_t> got;
+  std::string error;
+  const auto read = b->Get(zclip::kUnicodeText, got, error);
+  reading = false;
+  other.join();
+  EXPECT_EQ(read, ZClipboardBackend::Read::kOk) << error;
+  EXPECT_EQ(got.size(), 60u * 1024 * 2 + 2);
+  ASSERT_TRUE(covered) << "the paste ended before the window was covered";
+  EXPECT_TRUE(repaintedWhileReading);
+}
+
+// At exit what we offer goes to a running clipboard manager; one that never says it
+// is done holds the exit up no longer than the hand-over's bound.
+TEST_F(X11Clipboard, WhatWeOfferGoesToAClipboardManagerAtExit) {
+  {
+    ClipboardManager manager(true);
+    ASSERT_TRUE(manager.ok());
+    // A bound far above what the exchange takes: it ends when the manager says so.
+    a = With({.handOverTimeoutMs = 60000});
+    {
+      ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, a.get()};
+      ClipboardSetText(ZString::FromUtf8("kept caf\xC3\xA9"));
+    }
+    EXPECT_TRUE(a->HandOver());
+    EXPECT_EQ(manager.Saved(), "kept caf\xC3\xA9");
+    a.reset();
+  }
+  ClipboardManager silent(false);
+  ASSERT_TRUE(silent.ok());
+  a = With({.handOverTimeoutMs = 300});
+  {
+    ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, a.get()};
+    ClipboardSetText(ZString::FromUtf8("gone"));
+  }
+  a.reset();  // returns: the bound holds
+  EXPECT_TRUE(silent.Asked());
+}
+
+// The owner's silence in the error box: a sentence of its own after the message.
+TEST_F(X11Clipboard, AnOwnerThatNeverAnswersIsSaidInASentence) {
+  b = With(Timeout(200));
+  BadOwner owner(BadOwner::kSilent);
+  ASSERT_TRUE(owner.ok());
+  ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
+  EXPECT_EQ(Thrown([] { ClipboardGetText(); }),
+            "Error accessing system clipboard. The clipboard's owner did not answer.");
 }
 
 }  // namespace
