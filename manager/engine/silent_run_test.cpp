@@ -123,7 +123,11 @@ class SilentRunTest : public ::testing::Test {
     const std::string settings = dir_.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
     const size_t item = settings.find("<item name=\"" + package + "\"");
     if (item == std::string::npos) return "(no record of " + package + ")";
-    return settings.substr(item, settings.find('>', item) - item);
+    std::string record = settings.substr(item, settings.find('>', item) - item);
+    // The transaction that last changed it is new with every run.
+    const size_t at = record.find(" Transaction=\"");
+    if (at != std::string::npos) record.erase(at, record.find('"', at + 14) + 1 - at);
+    return record;
   }
 
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
