@@ -819,7 +819,13 @@ bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZRepl
         }
       return true;
     }
-    if (run > 1) return whole && failed.empty();
+    if (run > 1) {
+      for (const ZReplaceRun::Failure& f : failed)
+        if (f.index < 0)
+          Log(context, {ZString("ERROR: Cannot put the installed files on the disk. "),
+                        ZString::FromUtf8(std::strerror(f.error))});
+      return whole && failed.empty();
+    }
     try {
       FileOperationOptions options;
       Walk walk{context, options, ZString(), {}, {}, {}};

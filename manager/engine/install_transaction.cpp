@@ -716,13 +716,16 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
   for (std::string& f : IdentityFields(st)) line.push_back(f);
   noted_.insert(path.ToUtf8());
   // A second name costs nothing destructive: the entry itself goes with the commit.
-  if (!S_ISDIR(st.st_mode) && ::linkat(dirFd, leaf.c_str(), dirFd, kept.c_str(), 0) == 0) {
+  if (!S_ISDIR(st.st_mode)) {
     line.push_back("L");
     Line(line);
-    moved_.push_back(Moved{root, leaf, st.st_dev, st.st_ino});
-    if (rootFds_.size() <= size_t(root)) rootFds_.resize(size_t(root) + 1);
-    if (rootFds_[size_t(root)].get() < 0) rootFds_[size_t(root)].reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-    return;
+    if (::linkat(dirFd, leaf.c_str(), dirFd, kept.c_str(), 0) == 0) {
+      moved_.push_back(Moved{root, leaf, st.st_dev, st.st_ino});
+      if (rootFds_.size() <= size_t(root)) rootFds_.resize(size_t(root) + 1);
+      if (rootFds_[size_t(root)].get() < 0) rootFds_[size_t(root)].reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+      return;
+    }
+    line.pop_back();
   }
   line.push_back("R");
   Line(line);
