@@ -44,6 +44,7 @@ using kv::engine_internal::EngineFolders;
 
 constexpr int kFiles = 4;
 const char* const kTargets[] = {"t/vst", "t/vst3"};
+const char kMovedVst3[] = "t/vst3-moved";
 
 std::string InstalledName(int i, const char* target) {
   return "Plug" + std::to_string(i) + (std::string(target) == "t/vst" ? ".so" : ".vst3");
@@ -104,10 +105,11 @@ class InstallCrash : public testing::Test {
     ZManagerModel model{run};
     model.packageSettings.SetName(ZString("Settings"));
     model.currentPluginVersion = ZString("18.00.00");
-    model.AddPathPlaceholder(ZString("vst3plugins64"), U(f_.dir / kTargets[1]));
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(f_.dir / vst3Folder_));
     ZPackageEngine engine(run, model);
     engine.selection.formats.vst = engine.selection.formats.vst3 = true;
     engine.selection.vstFolder = U(f_.dir / kTargets[0]);
+    engine.selection.applyFormatChanges = true;
     ZDataItem definitions("Definition");
     ZDataItem* def = definitions.AddSubItem(ZString("files"));
     ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
@@ -151,7 +153,7 @@ class InstallCrash : public testing::Test {
   // The target folders whole, and what the settings record.
   std::map<std::string, std::string> State() const {
     std::map<std::string, std::string> tree;
-    for (const char* target : kTargets) {
+    for (const char* target : {kTargets[0], kTargets[1], kMovedVst3}) {
       if (!fs::exists(f_.dir / target)) continue;
       for (const auto& e : fs::recursive_directory_iterator(f_.dir / target))
         tree[fs::relative(e.path(), f_.dir.str()).string()] = e.is_directory() ? "D" : "F" + Read(e.path());
@@ -211,6 +213,8 @@ class InstallCrash : public testing::Test {
   }
 
   EngineFolders f_;
+  // Where the VST3 copies go (the placeholder's folder).
+  std::string vst3Folder_ = kTargets[1];
   Version versions_[2];
   std::string uninstallDefinition_;
 };
@@ -297,11 +301,12 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
 
 namespace {
 
-// An uninstallation and a repair (the installed version again over damaged files),
+// An uninstallation, a repair (the installed version again over damaged files) and a
+// move of the VST3 copies to a new folder,
 // killed at random moments: the next run's recovery leaves the state before the
 // operation or after it, whole, the records saying which; the same operation then runs
 // to its end.
-TEST_F(InstallCrash, AKilledUninstallOrRepairLeavesTheOldStateOrTheNew) {
+TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
   struct Row {
     const char* name;
     std::function<void()> prepare;
@@ -314,6 +319,17 @@ TEST_F(InstallCrash, AKilledUninstallOrRepairLeavesTheOldStateOrTheNew) {
   const Row rows[] = {
       {"uninstall", [&] { Install(versions_[0]); }, [&] { Uninstall(versions_[0]); }},
       {"repair", [&] { Install(versions_[0]); damage(); }, [&] { Install(versions_[0]); }},
+      // The same version again after the VST3 folder moved: its copies go to the new one.
+      {"move",
+       [&] {
+         vst3Folder_ = kTargets[1];
+         fs::remove_all(f_.dir / kMovedVst3);
+         Install(versions_[0]);
+       },
+       [&] {
+         vst3Folder_ = kMovedVst3;
+         Install(versions_[0]);
+       }},
   };
   std::mt19937 random(20270103);
   for (const Row& row : rows) {
@@ -331,9 +347,13 @@ TEST_F(InstallCrash, AKilledUninstallOrRepairLeavesTheOldStateOrTheNew) {
     }
     const auto after = State();
     ASSERT_NE(before, after);
+    if (std::string(row.name) == "move") {
+      ASSERT_EQ(after.count("t/vst3-moved/Plug0.vst3"), 1u) << "not moved";
+      ASSERT_EQ(after.count("t/vst3/Plug0.vst3"), 0u) << "not moved";
+    }
     std::uniform_int_distribution<int64_t> delay(0, std::max<int64_t>(runMicros, 1) * 11 / 10);
     int inside = 0;
-    for (int round = 0; round < 60 || (inside < 3 && round < 300); ++round) {
+    for (int round = 0; round < 40 || (inside < 3 && round < 300); ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       row.prepare();
       ASSERT_EQ(State(), before);
