@@ -302,10 +302,9 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
 namespace {
 
 // An uninstallation, a repair (the installed version again over damaged files) and a
-// move of the VST3 copies to a new folder,
-// killed at random moments: the next run's recovery leaves the state before the
-// operation or after it, whole, the records saying which; the same operation then runs
-// to its end.
+// move of the VST3 copies to a new folder, killed at random moments: the next run's
+// recovery leaves the state before the operation or after it, whole, the records saying
+// which; the same operation then runs to its end.
 TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
   struct Row {
     const char* name;

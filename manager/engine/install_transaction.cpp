@@ -117,6 +117,16 @@ std::string Number(uint64_t n) {
   return std::to_string(n);
 }
 
+// The mark of the n-th name tried for one thing: none for the first.
+std::string Counter(int32_t n) {
+  std::string mark;
+  if (n > 1) {
+    mark = "-";
+    mark += std::to_string(n);
+  }
+  return mark;
+}
+
 bool ParseNumber(const std::string& s, uint64_t* n) {
   if (s.empty() || s.size() > 20) return false;
   uint64_t v = 0;
@@ -640,7 +650,7 @@ namespace {
 std::string KeptName(int dirFd, const std::string& leaf, const std::string& id) {
   // A name of the user's that looks like ours is never reused: another one is taken.
   for (int32_t n = 1;; ++n) {
-    std::string kept = leaf + "." + id + (n > 1 ? "-" + std::to_string(n) : std::string()) + kKept;
+    std::string kept = leaf + "." + id + Counter(n) + kKept;
     struct stat st;
     if (::fstatat(dirFd, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
         ::fstatat(dirFd, (kept + kTemporary).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -651,6 +661,20 @@ std::string KeptName(int dirFd, const std::string& leaf, const std::string& id) 
 }  // namespace
 
 void ZInstallTransaction::KeepAside(int dirFd, const std::string& leaf, const ZString& path) {
+  Keep('K', dirFd, leaf, path);
+}
+
+void ZInstallTransaction::KeepAside(const ZString& path) {
+  if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
+  ZUniqueFd dir(::open(ExtractFilePath(path).ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    Creating(path);
+    return;
+  }
+  Keep('D', dir.get(), ExtractFileName(path).ToUtf8(), path);
+}
+
+void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   struct stat st;
   if (::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -662,7 +686,7 @@ void ZInstallTransaction::KeepAside(int dirFd, const std::string& leaf, const ZS
   if (folder.empty()) Fail("Cannot keep the old file aside", path, EBADF);
   const int32_t root = Root(Utf8(folder));
   const std::string kept = KeptName(dirFd, leaf, id_);
-  std::vector<std::string> line{"K", Number(uint64_t(root)), leaf, kept};
+  std::vector<std::string> line{std::string(1, kind), Number(uint64_t(root)), leaf, kept};
   for (std::string& f : IdentityFields(st)) line.push_back(f);
   Line(line);
   noted_.insert(path.ToUtf8());
@@ -670,28 +694,6 @@ void ZInstallTransaction::KeepAside(int dirFd, const std::string& leaf, const ZS
   const int err = errno;
   if (err == ENOENT) return;  // nothing there to keep after all
   if ((err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV) && CopyAside(dirFd, leaf, kept)) return;
-  Fail("Cannot keep the old file aside", path, err);
-}
-
-void ZInstallTransaction::KeepAside(const ZString& path) {
-  if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
-  ZUniqueFd dir(::open(ExtractFilePath(path).ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  const std::string leaf = ExtractFileName(path).ToUtf8();
-  struct stat st;
-  if (dir.get() < 0 || ::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    Creating(path);
-    return;
-  }
-  const int32_t root = Root(ZFile::GetFinalPath(dir.get()));
-  const std::string kept = KeptName(dir.get(), leaf, id_);
-  std::vector<std::string> line{"D", Number(uint64_t(root)), leaf, kept};
-  for (std::string& f : IdentityFields(st)) line.push_back(f);
-  Line(line);
-  noted_.insert(path.ToUtf8());
-  if (::linkat(dir.get(), leaf.c_str(), dir.get(), kept.c_str(), 0) == 0) return;
-  const int err = errno;
-  if (err == ENOENT) return;
-  if ((err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV) && CopyAside(dir.get(), leaf, kept)) return;
   Fail("Cannot keep the old file aside", path, err);
 }
 
@@ -792,8 +794,7 @@ void ZInstallTransaction::Made(int dirFd, const std::string& leaf, const struct 
 namespace {
 
 // Applies the transaction's own journal, as recovery would read it.
-bool ApplyOwn(const std::string& text, const std::map<std::string, int32_t>& rootNames, bool finish,
-              ZTransactionOutcome* out) {
+bool ApplyOwn(const std::string& text, bool finish, ZTransactionOutcome* out) {
   Journal j;
   std::string why;
   if (!ParseJournal(text, &j, &why)) {
@@ -801,10 +802,7 @@ bool ApplyOwn(const std::string& text, const std::map<std::string, int32_t>& roo
     return false;
   }
   std::vector<ZUniqueFd> roots;
-  for (const std::string& r : j.roots) {
-    (void)rootNames;
-    roots.emplace_back(::open(r.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  }
+  for (const std::string& r : j.roots) roots.emplace_back(::open(r.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   Applier apply(j, roots, *out);
   if (finish)
     apply.Finish();
@@ -824,7 +822,7 @@ bool ZInstallTransaction::Commit(ZTransactionOutcome* outcome) {
   } catch (const ZException&) {
     // The records name the id: the commit stands without its line.
   }
-  const bool ok = ApplyOwn(text_, roots_, true, &out);
+  const bool ok = ApplyOwn(text_, true, &out);
   End(ok);
   return ok;
 }
@@ -833,7 +831,7 @@ ZTransactionOutcome ZInstallTransaction::Rollback() {
   ZTransactionOutcome out;
   if (!Active()) return out;
   moved_.clear();
-  const bool ok = ApplyOwn(text_, roots_, false, &out);
+  const bool ok = ApplyOwn(text_, false, &out);
   End(ok);
   return out;
 }
@@ -863,7 +861,7 @@ ZString Count(int32_t n) {
 // Sets a journal that cannot be trusted aside under a name of its own; its new name.
 std::string SetAside(int dirFd, const std::string& name) {
   for (int32_t n = 1; n < 1000; ++n) {
-    const std::string aside = name + ".damaged" + (n > 1 ? "-" + std::to_string(n) : std::string());
+    const std::string aside = name + ".damaged" + Counter(n);
     if (::renameat2(dirFd, name.c_str(), dirFd, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
     if (errno != EEXIST) break;
   }

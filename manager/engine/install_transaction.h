@@ -88,6 +88,8 @@ class ZInstallTransaction {
   ZTransactionOutcome Rollback();
 
  private:
+  // A link to (or a copy of) the entry under a kept name, noted as kind first.
+  void Keep(char kind, int dirFd, const std::string& leaf, const ZString& path);
   int32_t Root(const ZString& folder);
   void Line(const std::vector<std::string>& fields);
   void End(bool removeJournal);
