@@ -863,6 +863,50 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
   }
 }
 
+// A first installation killed at its first sync, after which the user puts builds of
+// their own where the plug-ins would go: the next start undoes the killed run and leaves
+// the user's files alone, also when the data folder could not be written at a start
+// between.
+TEST_F(SilentRunTest, AStaleJournalMeetingTheUsersNewFilesLeavesThem) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue(kCatalogue);
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  kvtest::ChildResult killed = kvtest::RunProgram(
+      strace,
+      {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=syncfs", "-e",
+       "inject=syncfs:error=EINTR:signal=SIGKILL:when=1", kProgram, "/silent", "Ostrix"},
+      env, dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << killed.output;
+  ASSERT_NE(killed.exitCode, 0) << killed.output;
+  bool journal = false;
+  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+    journal = journal || e.path().extension() == ".kvntxn";
+  ASSERT_TRUE(journal) << "the kill left no journal";
+  dir_.Write("plugins/vst/Ostrix.so", "the user's own build");
+  dir_.Write("plugins/vst3/Ostrix.vst3", "the user's own VST3 build");
+  dir_.Write("data/Vantrosk/Downloader/Notes.kvntxn", "the user's notes");
+  auto before = Tree(dir_.str(), {"plugins", "data/Vantrosk/Downloader/Notes.kvntxn"});
+  for (auto it = before.begin(); it != before.end();)  // the killed run's temporaries
+    it = it->first.find(".kvnnew") != std::string::npos ? before.erase(it) : std::next(it);
+  // A start that recovers and installs nothing: the names match no plug-in.
+  kvtest::ChildResult next = Run({"/silent", "NoSuchPlugin"});
+  EXPECT_EQ(next.exitCode, 1) << next.output << Log();
+  auto after = Tree(dir_.str(), {"plugins", "data/Vantrosk/Downloader/Notes.kvntxn"});
+  // The killed run's own temporaries go; nothing of the user's.
+  for (auto it = after.begin(); it != after.end();)
+    it = before.count(it->first) ? std::next(it) : after.erase(it);
+  for (const auto& [rel, what] : before)
+    EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "plugins"))
+    EXPECT_EQ(e.path().string().find(".kvn"), std::string::npos) << e.path();
+  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+    if (e.path().filename() != "Notes.kvntxn") EXPECT_NE(e.path().extension(), ".kvntxn") << e.path();
+  EXPECT_TRUE(Logged("is not what the installation made, left as it is.")) << Log();
+}
+
 // An update that meets a failing disk (folder and file-system syncs answer EIO, then
 // its take-back's renames too) or refused hard links: it ends as the old version or the
 // new one, byte for byte with the records saying which, every failure is said and ends
