@@ -167,8 +167,8 @@ class ZFile {
                                   const ZDateTime& lastWrite, const ZString& nameForMessages,
                                   bool syncFolder = true);
   // Puts the entries of the open folder folderFd (renames and new names) on the disk;
-  // a folder that cannot be opened for it, or a file system that cannot sync, is left.
-  static void SyncFolder(int folderFd);
+  // a file system that cannot sync is left. False (errno set) when the sync failed.
+  static bool SyncFolder(int folderFd);
 
   // ---- Starting programs, web addresses and mail ----
   // Starts target as a program with one argument per element (no shell, no

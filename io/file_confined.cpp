@@ -435,16 +435,49 @@ std::string LeafName(const ZString& leaf) {
 
 // Writes and times the temporary "<name>.kvnnew" beside the leaf and starts its write to
 // the disk; on a failure the temporary is gone and the old entry stays.
+using MadeHook = std::function<void(int folderFd, const std::string& leaf, const struct stat& st, bool whole)>;
+
 ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::function<void(ZStream& out)>& write,
-                         const ZDateTime& lastWrite, const ZString& nameForMessages) {
+                         const ZDateTime& lastWrite, const ZString& nameForMessages, const MadeHook* made = nullptr) {
   const std::string temp = name + ".kvnnew";
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  ZUniqueFd out(::openat(folderFd, temp.c_str(), flags, 0666));
-  if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
-    ::unlinkat(folderFd, temp.c_str(), 0);
-    out.reset(::openat(folderFd, temp.c_str(), flags, 0666));
+  ZUniqueFd out;
+  if (made != nullptr && *made) {
+    // Told of before it has a name: whoever finds the temporary later can tell it is the
+    // one that was made here.
+    out.reset(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    struct stat st;
+    if (out.get() >= 0 && ::fstat(out.get(), &st) == 0) {
+      (*made)(folderFd, name, st, false);
+      const std::string self = "/proc/self/fd/" + std::to_string(out.get());
+      int linked = ::linkat(AT_FDCWD, self.c_str(), folderFd, temp.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == EEXIST) {  // left by an earlier run that stopped
+        ::unlinkat(folderFd, temp.c_str(), 0);
+        linked = ::linkat(AT_FDCWD, self.c_str(), folderFd, temp.c_str(), AT_SYMLINK_FOLLOW);
+      }
+      if (linked != 0) out.reset(-1);
+    } else {
+      out.reset(-1);
+    }
   }
-  if (out.get() < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (out.get() < 0) {
+    out.reset(::openat(folderFd, temp.c_str(), flags, 0666));
+    if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
+      ::unlinkat(folderFd, temp.c_str(), 0);
+      out.reset(::openat(folderFd, temp.c_str(), flags, 0666));
+    }
+    if (out.get() < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
+    struct stat st;
+    if (made != nullptr && *made && ::fstat(out.get(), &st) == 0) {
+      try {
+        (*made)(folderFd, name, st, false);
+      } catch (...) {
+        out.reset(-1);
+        ::unlinkat(folderFd, temp.c_str(), 0);
+        throw;
+      }
+    }
+  }
   int64_t written = 0;
   try {
     DescriptorSink sink(out.get(), nameForMessages);
@@ -469,6 +502,16 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
   // them in one request where a start of each costs a request and a call of its own.
   if (written >= DescriptorSink::kWritebackStep)
     ::sync_file_range(out.get(), written & ~(DescriptorSink::kWritebackStep - 1), 0, SYNC_FILE_RANGE_WRITE);
+  if (made != nullptr && *made) {
+    struct stat st;
+    try {
+      if (::fstat(out.get(), &st) == 0) (*made)(folderFd, name, st, true);
+    } catch (...) {
+      out.reset(-1);
+      ::unlinkat(folderFd, temp.c_str(), 0);
+      throw;
+    }
+  }
   return out;
 }
 
@@ -494,7 +537,7 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
   }
   if (::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) fail(errno);
   // The rename itself lasts once the folder is on the disk.
-  if (syncFolder) SyncFolder(folderFd);
+  if (syncFolder && !SyncFolder(folderFd)) ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, errno);
 }
 
 ZReplaceRun::~ZReplaceRun() {
@@ -546,7 +589,7 @@ void ZReplaceRun::Add(const ZFolderPlace& place, const std::function<void(ZStrea
 void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
                         const ZDateTime& lastWrite, const ZString& nameForMessages) {
   const int dir = folders_[size_t(folder)].fd.get();
-  ZUniqueFd out = WriteTemporary(dir, name, write, lastWrite, nameForMessages);
+  ZUniqueFd out = WriteTemporary(dir, name, write, lastWrite, nameForMessages, &made);
   // Closed now, so that a run holds no descriptor per file: the sync of the run finds
   // the data by its file system, and a failure to close is a failure to write.
   if (::close(out.release()) != 0 && errno != EINTR) {
@@ -556,6 +599,11 @@ void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<vo
   }
   // A leaf written again stays one entry: its temporary holds the later write.
   if (pending_.insert(std::to_string(folder) + '\0' + name).second) files_.push_back(File{folder, std::move(name)});
+}
+
+void ZReplaceRun::Touch(int folderFd) {
+  struct stat st;
+  if (::fstat(folderFd, &st) == 0) FolderOf(folderFd, st.st_dev, st.st_ino, true);
 }
 
 std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
@@ -604,28 +652,32 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
   // ahead of an earlier one (its files); within one file system the journal keeps
   // their order.
   std::vector<std::pair<dev_t, int>> unsynced;  // file systems with renames not on the disk
-  auto syncRenames = [&](dev_t device, int any) {
+  // 0, or the error of a sync that failed (a file system that cannot sync is no failure).
+  auto syncRenames = [&](dev_t device, int any) -> int {
     std::vector<int> folders;
     for (ZReplaceRun* run : runs)
       for (const Folder& folder : run->folders_)
         if (folder.dev == device) folders.push_back(folder.fd.get());
-    if (folders.size() > 1 && ::syncfs(any) == 0) return;
-    for (int folder : folders) ::fsync(folder);
+    if (folders.size() > 1 && ::syncfs(any) == 0) return 0;
+    for (int folder : folders)
+      if (::fsync(folder) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
   };
   for (size_t r = 0; r < runs.size(); ++r) {
     ZReplaceRun& run = *runs[r];
-    const bool go = r == 0 || !proceed || proceed(r, failures[r - 1]);
-    if (go)
-      for (auto u = unsynced.begin(); u != unsynced.end();) {
-        bool elsewhere = false;
-        for (const File& f : run.files_) elsewhere = elsewhere || run.folders_[size_t(f.folder)].dev != u->first;
-        if (!elsewhere) {
-          ++u;
-          continue;
-        }
-        syncRenames(u->first, u->second);
-        u = unsynced.erase(u);
+    // The last run (the records) follows only renames that are on the disk.
+    const bool last = r > 0 && r + 1 == runs.size();
+    for (auto u = unsynced.begin(); u != unsynced.end();) {
+      bool elsewhere = last;
+      for (const File& f : run.files_) elsewhere = elsewhere || run.folders_[size_t(f.folder)].dev != u->first;
+      if (!elsewhere) {
+        ++u;
+        continue;
       }
+      if (const int err = syncRenames(u->first, u->second)) failures[r - 1].push_back(Failure{-1, err});
+      u = unsynced.erase(u);
+    }
+    const bool go = !proceed || proceed(r, r == 0 ? std::vector<Failure>() : failures[r - 1]);
     for (size_t i = 0; i < run.files_.size(); ++i) {
       if (failed[r][i]) continue;
       if (!go) {
@@ -642,8 +694,16 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       for (const auto& u : unsynced) known = known || u.first == folder.dev;
       if (!known) unsynced.emplace_back(folder.dev, folder.fd.get());
     }
+    // A folder that joined without an entry has its removals to put on the disk.
+    if (go)
+      for (const Folder& folder : run.folders_) {
+        bool known = false;
+        for (const auto& u : unsynced) known = known || u.first == folder.dev;
+        if (!known) unsynced.emplace_back(folder.dev, folder.fd.get());
+      }
   }
-  for (const auto& [device, any] : unsynced) syncRenames(device, any);
+  for (const auto& [device, any] : unsynced)
+    if (const int err = syncRenames(device, any)) failures.back().push_back(Failure{-1, err});
   for (size_t r = 0; r < runs.size(); ++r) {
     std::sort(failures[r].begin(), failures[r].end(),
               [](const Failure& a, const Failure& b) { return a.index < b.index; });
@@ -693,8 +753,9 @@ bool ZUnsyncedSaves::Active() {
   return unsyncedSaves;
 }
 
-void ZFile::SyncFolder(int folderFd) {
+bool ZFile::SyncFolder(int folderFd) {
   // Opened afresh: the caller's descriptor may be an O_PATH one, which cannot sync.
   ZUniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  if (folder.get() < 0) return false;
+  return ::fsync(folder.get()) == 0 || errno == EINVAL || errno == EROFS;
 }

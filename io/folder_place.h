@@ -102,13 +102,21 @@ class ZReplaceRun {
   bool Holds(int folderFd, const std::string& leaf);
   bool Holds(const ZFolderPlace& place);
   int32_t Count() const { return int32_t(files_.size()); }
+  // Tells of each temporary of the run as it is opened (whole false) and once written
+  // (whole true): its folder, the entry's leaf and the temporary's status.
+  std::function<void(int folderFd, const std::string& leaf, const struct stat& st, bool whole)> made;
+  // The folder joins the run without an entry: its file system is synced with the
+  // temporaries, its changes (removals) with the renames.
+  void Touch(int folderFd);
   std::vector<Failure> Finish();
   // Finishes the runs with the syncs of one: the temporaries of all go to the disk (one
   // sync per file system), each run's are renamed in the order given, and then the
   // renames go to the disk (one more sync per file system). Before the renames of each
-  // run after the first, proceed(its index, the failures of the run before) may refuse
-  // them: that run's temporaries go and each of its entries fails with ECANCELED. The
-  // failures of each run, in the runs' order.
+  // run, proceed(its index, the failures of the run before; none for the first) may
+  // refuse them: that run's temporaries go and each of its entries fails with ECANCELED.
+  // The earlier runs' renames are on the disk before the last run's: a sync that fails
+  // is a failure of index -1 of the run before it. The failures of each run, in the
+  // runs' order.
   static std::vector<std::vector<Failure>> FinishTogether(
       const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed);
   // The pending temporaries go unrenamed: every entry stays as it was.

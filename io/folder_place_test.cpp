@@ -245,10 +245,11 @@ TEST_F(ReplaceInsideFolder, RunsFinishedTogetherGoInTheirOrderOrNotAtAll) {
     const auto failures = ZReplaceRun::FinishTogether({&files, &documents}, [&](size_t run, const auto& before) {
       seen.push_back(int32_t(run));
       EXPECT_TRUE(before.empty());
+      if (run == 0) return true;  // before the first run's renames
       EXPECT_EQ(dir_.Read("data/old.bin"), accept ? "new file" : "refused file");  // the first run is in
       return accept;
     });
-    EXPECT_EQ(seen, std::vector<int32_t>{1});
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1}));
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_TRUE(failures[0].empty());
     if (accept) {

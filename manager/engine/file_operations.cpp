@@ -409,9 +409,11 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
           if (c.moveAsideLockedFiles) c.presetsLeftInOldFolders.Add(path);
         } else {
           try {
-            if (c.transaction != nullptr)
+            if (c.transaction != nullptr) {
               c.transaction->MoveAside(place.dir, place.leaf, path);
-            else
+              // Its folder's removal goes to the disk with the commit's renames.
+              if (c.commit != nullptr) c.commit->Touch(place.dir);
+            } else
               DeleteLeaf(place, bundle);
           } catch (const ZException& ex) {
             HandleDeleteFailure(c, path, ex);
@@ -603,7 +605,22 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
             c.transaction->Creating(place.path);
           }
         }
+        struct stat was, wasBackup;
+        const std::string backupLeaf = place.leaf + "backup";
+        const bool had = ::fstatat(place.dir, place.leaf.c_str(), &was, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool hadBackup = ::fstatat(place.dir, backupLeaf.c_str(), &wasBackup, AT_SYMLINK_NOFOLLOW) == 0;
         MergePresetFile(c.presetManager, target, data, time, report);
+        if (c.transaction != nullptr) {
+          // A file the merge put in place itself is the run's own from now on.
+          auto note = [&](const std::string& leaf, bool existed, const struct stat& before) {
+            struct stat now;
+            if (::fstatat(place.dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (!existed || now.st_ino != before.st_ino || now.st_dev != before.st_dev))
+              c.transaction->Made(place.dir, leaf, now, true);
+          };
+          note(place.leaf, had, was);
+          note(backupLeaf, hadBackup, wasBackup);
+        }
         if (!report.IsEmpty()) {
           report.ReplaceAll(ZString("\n"), ZString("\n    "), true);
           Log(c, {ZString("    "), report});
@@ -625,6 +642,8 @@ constexpr int32_t kRunFiles = 16384;
 
 void Walk::Flush() {
   if (Run().Count() == 0) return;
+  // The renames replace entries the journal names: it is on the disk first.
+  if (c.commit != nullptr && c.transaction != nullptr) c.transaction->SyncJournal();
   std::vector<Pending> done;
   done.swap(Waiting());
   Retry(done, Run().Finish());
@@ -632,6 +651,13 @@ void Walk::Flush() {
 
 void Walk::Retry(std::vector<Pending>& done, const std::vector<ZReplaceRun::Failure>& failures) {
   for (const ZReplaceRun::Failure& f : failures) {
+    if (f.index < 0) {
+      // The renames did not reach the disk: nothing after them may count on them.
+      const ZString text = Concat({ZString("Cannot put the installed files on the disk. "),
+                                   ZString::FromUtf8(std::strerror(f.error))});
+      Log(c, {ZString("ERROR: "), text});
+      ZException::Throw(text);
+    }
     Pending& p = done[size_t(f.index)];
     --c.doneFiles;
     c.doneBytes -= p.bytes;
@@ -784,7 +810,22 @@ bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZRepl
   bool whole = true;
   std::exception_ptr failure;
   auto proceed = [&](size_t run, const std::vector<ZReplaceRun::Failure>& failed) {
-    if (run > 1) return whole && failed.empty();
+    if (run == 0) {
+      // The journal is on the disk with the temporaries: the entries it moved aside go.
+      if (context.transaction != nullptr)
+        for (const ZString& path : context.transaction->RemoveMoved()) {
+          Log(context, {ZString("    ERROR: Could not delete file "), path});
+          context.filesNotRemoved.Add(path);
+        }
+      return true;
+    }
+    if (run > 1) {
+      for (const ZReplaceRun::Failure& f : failed)
+        if (f.index < 0)
+          Log(context, {ZString("ERROR: Cannot put the installed files on the disk. "),
+                        ZString::FromUtf8(std::strerror(f.error))});
+      return whole && failed.empty();
+    }
     try {
       FileOperationOptions options;
       Walk walk{context, options, ZString(), {}, {}, {}};

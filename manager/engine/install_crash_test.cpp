@@ -44,6 +44,7 @@ using kv::engine_internal::EngineFolders;
 
 constexpr int kFiles = 4;
 const char* const kTargets[] = {"t/vst", "t/vst3"};
+const char kMovedVst3[] = "t/vst3-moved";
 
 std::string InstalledName(int i, const char* target) {
   return "Plug" + std::to_string(i) + (std::string(target) == "t/vst" ? ".so" : ".vst3");
@@ -104,10 +105,11 @@ class InstallCrash : public testing::Test {
     ZManagerModel model{run};
     model.packageSettings.SetName(ZString("Settings"));
     model.currentPluginVersion = ZString("18.00.00");
-    model.AddPathPlaceholder(ZString("vst3plugins64"), U(f_.dir / kTargets[1]));
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(f_.dir / vst3Folder_));
     ZPackageEngine engine(run, model);
     engine.selection.formats.vst = engine.selection.formats.vst3 = true;
     engine.selection.vstFolder = U(f_.dir / kTargets[0]);
+    engine.selection.applyFormatChanges = true;
     ZDataItem definitions("Definition");
     ZDataItem* def = definitions.AddSubItem(ZString("files"));
     ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
@@ -121,6 +123,43 @@ class InstallCrash : public testing::Test {
     package->md5ListSize = v.size;
     engine.InstallOrUninstallPackage(false, *package, false, 0.0f);
     uninstallDefinition_ = GetUninstallDefinitionPath(engine.RunSelection(), U("Effects_x64"), false).ToUtf8();
+  }
+
+  // The same run uninstalling the package (the records call it installed at v).
+  void Uninstall(const Version& v) {
+    ZRunContext run;
+    run.userDataFolder = f_.runContext.userDataFolder;
+    run.productDataFolder = f_.runContext.productDataFolder;
+    run.downloadFolder = f_.runContext.downloadFolder;
+    ZManagerModel model{run};
+    model.packageSettings.SetName(ZString("Settings"));
+    model.currentPluginVersion = ZString("18.00.00");
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(f_.dir / kTargets[1]));
+    ZPackageEngine engine(run, model);
+    engine.selection.formats.vst = engine.selection.formats.vst3 = true;
+    engine.selection.vstFolder = U(f_.dir / kTargets[0]);
+    ZDataItem definitions("Definition");
+    ZDataItem* def = definitions.AddSubItem(ZString("files"));
+    ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
+    state->SetAttribute(ZHashedKey("name"), ZVariant(U("Effects_x64")));
+    auto* package = new ZPackage(&model, def, state, nullptr, U("Effects_x64"), U("Effects/x64"), U("global"));
+    model.packages.Add(package);
+    package->version = U(v.version);
+    package->installedPackageVersion = U(v.version);
+    package->installed = true;
+    engine.InstallOrUninstallPackage(true, *package, false, 0.0f);
+  }
+
+  // The target folders whole, and what the settings record.
+  std::map<std::string, std::string> State() const {
+    std::map<std::string, std::string> tree;
+    for (const char* target : {kTargets[0], kTargets[1], kMovedVst3}) {
+      if (!fs::exists(f_.dir / target)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(f_.dir / target))
+        tree[fs::relative(e.path(), f_.dir.str()).string()] = e.is_directory() ? "D" : "F" + Read(e.path());
+    }
+    tree["(records)"] = SettingsVersion();
+    return tree;
   }
 
   // What the next run does first: the kill's journal finished or undone.
@@ -174,6 +213,8 @@ class InstallCrash : public testing::Test {
   }
 
   EngineFolders f_;
+  // Where the VST3 copies go (the placeholder's folder).
+  std::string vst3Folder_ = kTargets[1];
   Version versions_[2];
   std::string uninstallDefinition_;
 };
@@ -254,6 +295,102 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
   }
   // The kills did land inside the writing of the files.
   EXPECT_GT(inside, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// An uninstallation, a repair (the installed version again over damaged files) and a
+// move of the VST3 copies to a new folder, killed at random moments: the next run's
+// recovery leaves the state before the operation or after it, whole, the records saying
+// which; the same operation then runs to its end.
+TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
+  struct Row {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void()> operation;
+  };
+  const auto damage = [&] {
+    fs::remove(f_.dir / "t/vst3/Plug1.vst3");
+    fs::resize_file(f_.dir / "t/vst/Plug2.so", 100);
+  };
+  const Row rows[] = {
+      {"uninstall", [&] { Install(versions_[0]); }, [&] { Uninstall(versions_[0]); }},
+      {"repair", [&] { Install(versions_[0]); damage(); }, [&] { Install(versions_[0]); }},
+      // The same version again after the VST3 folder moved: its copies go to the new one.
+      {"move",
+       [&] {
+         vst3Folder_ = kTargets[1];
+         fs::remove_all(f_.dir / kMovedVst3);
+         Install(versions_[0]);
+       },
+       [&] {
+         vst3Folder_ = kMovedVst3;
+         Install(versions_[0]);
+       }},
+  };
+  std::mt19937 random(20270103);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.prepare();
+    const auto before = State();
+    int64_t runMicros = INT64_MAX;
+    for (int i = 0; i < 2; ++i) {
+      if (i > 0) row.prepare();
+      const auto start = std::chrono::steady_clock::now();
+      row.operation();
+      runMicros = std::min<int64_t>(
+          runMicros,
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto after = State();
+    ASSERT_NE(before, after);
+    if (std::string(row.name) == "move") {
+      ASSERT_EQ(after.count("t/vst3-moved/Plug0.vst3"), 1u) << "not moved";
+      ASSERT_EQ(after.count("t/vst3/Plug0.vst3"), 0u) << "not moved";
+    }
+    std::uniform_int_distribution<int64_t> delay(0, std::max<int64_t>(runMicros, 1) * 11 / 10);
+    int inside = 0;
+    for (int round = 0; round < 40 || (inside < 3 && round < 300); ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      row.prepare();
+      ASSERT_EQ(State(), before);
+      ASSERT_TRUE(kvtest::KillDuringRepeatedWork(
+          [&](int i) {
+            if (i == 1) row.operation();
+            while (i > 1) pause();
+          },
+          static_cast<uint32_t>(delay(random))));
+      const auto killed = State();
+      inside += killed != before && killed != after;
+      // The next start killed during its recovery too, now and then: the one after it
+      // finishes the job.
+      if (round % 3 == 0)
+        ASSERT_TRUE(kvtest::KillDuringRepeatedWork(
+            [&](int i) {
+              if (i == 1) Recover();
+              while (i > 1) pause();
+            },
+            static_cast<uint32_t>(delay(random) / 8)));
+      Recover();
+      const auto recovered = State();
+      if (recovered != before && recovered != after) {
+        std::string diff;
+        for (const auto* reference : {&before, &after}) {
+          diff += reference == &before ? "against the old state:" : "\nagainst the new:";
+          for (const auto& [k, v] : recovered)
+            if (!reference->count(k) || reference->at(k) != v) diff += " " + k + (reference->count(k) ? " differs" : " is new");
+          for (const auto& [k, v] : *reference)
+            if (!recovered.count(k)) diff += " " + k + " is gone";
+        }
+        FAIL() << "neither the old state nor the new: " << diff;
+      }
+      row.operation();
+      ASSERT_EQ(State(), after);
+    }
+    EXPECT_GT(inside, 0) << "no kill landed inside the operation";
+  }
 }
 
 }  // namespace

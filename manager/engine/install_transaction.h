@@ -1,33 +1,52 @@
-// A package's installation as one transaction over the files it touches, after the
-// manner of dpkg's unpack: every file it replaces or removes is kept aside in its own
-// folder under "<name>.kvnkeep" (a hard link, or the file renamed there: no copy crosses
-// a file system), every file and folder it creates is noted. Commit drops the kept
-// files once the package's records are saved; Rollback puts every kept file back and
-// removes what was created. A journal beside the records lists all of it before it
-// happens, so that the next run can finish or undo a run that was killed.
+// A package's installation (or uninstallation) as one transaction over the files it
+// touches, after the manner of dpkg's unpack: every file it replaces or removes is kept
+// aside in its own folder under a name that carries the transaction's id (a hard link,
+// or a whole copy where the file system has none), every file and folder it creates is
+// noted with the identity it was made with. Commit drops the kept files once the
+// package's records, which name the transaction's id, are saved; Rollback puts every
+// kept file back and removes what it made. A journal beside the records lists all of it
+// before it happens, so that the next run can finish or undo a run that was killed.
 //
 //   ZInstallTransaction t(log);
-//   t.Begin(InstallJournalPath(userData, name), name, version);
-//   ... the walk calls KeepAside / MoveAside / Creating / CreatingFolder ...
-//   save the records; t.Commit();         on an exception: t.Rollback();
+//   t.Begin(userData, name, version);
+//   ... the walk calls KeepAside / MoveAside / Creating / Made / CreatingFolder ...
+//   before the commit's renames: t.RemoveMoved(); save the records with t.Id();
+//   t.Commit();                                  on an exception: t.Rollback(...);
 //
 // Pitfalls:
-//  - Journal lines are written before the change they name; a line the kill cut off
-//    names nothing that happened.
-//  - The kept files of a kill are finished or undone by RecoverInstallJournal before
-//    the package's folders are touched again (at start-up and before its next install).
+//  - The journal is read back as outside input: a journal that is damaged, names a
+//    folder recovery does not know for the package, or is no plain file is never acted
+//    on; it is set aside (or, when it is no journal of ours, left) and said.
+//  - Undo acts only on what the run made (device, inode, size, time) and on kept names
+//    that carry its id; anything else at a place is left and named.
+//  - A failed step keeps the journal and its kept files: the next start tries again.
 #pragma once
 
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/string.h"
+#include "io/unique_fd.h"
 
 class ZRunLog;
+struct stat;
+
+// What recovery or a rollback did, for the log and the run's end.
+struct ZTransactionOutcome {
+  int32_t restored = 0;
+  int32_t removed = 0;
+  // Places left as they were because what is there is not what the run made.
+  ZStringArray left;
+  // Steps that failed (their journal stays); empty when all went.
+  ZStringArray failed;
+  bool Ok() const { return failed.IsEmpty(); }
+};
 
 class ZInstallTransaction {
  public:
@@ -36,42 +55,73 @@ class ZInstallTransaction {
   ZInstallTransaction(const ZInstallTransaction&) = delete;
   ZInstallTransaction& operator=(const ZInstallTransaction&) = delete;
 
-  void Begin(const ZString& journal, const ZString& package, const ZString& version);
+  // Starts a journal of its own in recordsFolder. Throws.
+  void Begin(const ZString& recordsFolder, const ZString& package, const ZString& version);
   bool Active() const { return journalFd_ >= 0; }
+  // The id the records name once the transaction is committed.
+  const std::string& Id() const { return id_; }
+  int JournalFd() const { return journalFd_; }
   // The entry leaf of folder dirFd is about to be replaced or merged into: a link to it
-  // (a copy beside it where the file system has no links) is kept. Throws.
+  // (a whole copy where the file system has no links) is kept. Throws.
   void KeepAside(int dirFd, const std::string& leaf, const ZString& path);
-  // The same for a path outside a walk (a record).
+  // The same for one of the program's own documents (a definition) outside a walk.
   void KeepAside(const ZString& path);
-  // The entry is to go: it is renamed aside instead, and goes at the commit. Throws.
+  // The entry is to go: a link to it is kept and the entry itself goes with the commit's
+  // renames (RemoveMoved); a folder, or a file that cannot be linked, is renamed aside
+  // now, after the journal is on the disk. Throws.
   void MoveAside(int dirFd, const std::string& leaf, const ZString& path);
   // A file (and its "<name>.kvnnew" temporary) or a folder about to be made where none was.
   void Creating(const ZString& path);
   void CreatingFolder(const ZString& path);
-  // Drops the kept files and the journal.
-  void Commit();
-  // Puts back what was kept, removes what was created; the counts for the log.
-  void Rollback(int32_t* restored, int32_t* removed);
+  // The temporary of leaf in folder dirFd was made (whole false: just opened, st names
+  // only its device and inode) or written whole.
+  void Made(int dirFd, const std::string& leaf, const struct stat& st, bool whole);
+  // The journal's lines so far on the disk, before a step that they must precede. Throws.
+  void SyncJournal();
+  // The entries MoveAside kept by a link go; after the journal is on the disk, before the
+  // commit's renames. The paths that could not go.
+  ZStringArray RemoveMoved();
+  // The records name the id now: drops the kept files and the journal. False (the journal
+  // kept for the next start) when a step failed; outcome says which.
+  bool Commit(ZTransactionOutcome* outcome = nullptr);
+  // Puts back what was kept, removes what was made.
+  ZTransactionOutcome Rollback();
 
  private:
-  void Note(char kind, const ZString& path);
-  void End();
+  // A link to (or a copy of) the entry under a kept name, noted as kind first.
+  void Keep(char kind, int dirFd, const std::string& leaf, const ZString& path);
+  int32_t Root(const ZString& folder);
+  void Line(const std::vector<std::string>& fields);
+  void End(bool removeJournal);
 
   ZRunLog* log_;
   int journalFd_ = -1;
+  bool unsynced_ = false;
   std::string journal_;
+  std::string id_;
+  std::string text_;  // what was written, read back for commit and rollback
+  std::map<std::string, int32_t> roots_;
   std::set<std::string> noted_;
-  std::vector<std::pair<char, std::string>> entries_;
+  struct Moved {
+    int32_t root;
+    std::string leaf;
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<Moved> moved_;
+  std::vector<ZUniqueFd> rootFds_;  // the folders of moved_, by root
 };
 
-// The journal of a package's installation in the records' folder.
-ZString InstallJournalPath(const ZString& recordsFolder, const ZString& package);
+// Folders a journal may name: the package's plug-in folders, data and records folders.
+// A journal's folder counts when it is one of them or lies below one.
+using ZKnownFolders = std::function<ZStringArray(const ZString& package)>;
+// Whether the records name transaction id as the package's last.
+using ZRecordsName = std::function<bool(const ZString& package, const std::string& id)>;
 
-// Finishes or undoes the installation a journal names: complete(package, version) tells
-// whether the records call that version installed. Logs which, and leaves no kept or
-// temporary file. False when there was no journal.
-bool RecoverInstallJournal(const ZString& journal, const std::function<bool(const ZString&, const ZString&)>& complete,
-                           ZRunLog* log);
-// Every journal in the records' folder.
-void RecoverInstallJournals(const ZString& recordsFolder,
-                            const std::function<bool(const ZString&, const ZString&)>& complete, ZRunLog* log);
+// Finishes (committed: its own record, or the records name its id) or undoes every
+// journal in the records' folder (only those of packageFileName's package when it is not
+// empty). Logs each; a journal that cannot be trusted is set aside and said; a step that
+// fails keeps the journal. The failures for the caller to say, empty when all went.
+ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
+                                    const ZRecordsName& recorded, ZRunLog* log,
+                                    const ZString& package = ZString());

@@ -1,5 +1,6 @@
 // The transaction of one package's files: what it kept aside and made, taken back or
-// kept, by the run itself and by the next run from the journal a kill left.
+// kept, by the run itself and by the next run from the journal a kill left; and the
+// journals the next run must not obey: planted, damaged, or meeting the user's files.
 #include "manager/engine/install_transaction.h"
 
 #include <fcntl.h>
@@ -7,13 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "core/array.h"
 #include "io/unique_fd.h"
+#include "manager/engine/engine_testing.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,19 +28,41 @@ namespace {
 namespace fs = std::filesystem;
 using kvtest::U;
 
-// Every entry below the folder: its kind and bytes.
+// Every entry below the folder: its kind and bytes (a link: its target).
 std::map<std::string, std::string> Tree(const std::string& base) {
   std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(base)) {
-    const std::string rel = fs::relative(e.path(), base).string();
-    if (e.is_directory()) {
+  for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), base).string();
+    if (it->is_symlink()) {
+      tree[rel] = "L" + fs::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_directory()) {
       tree[rel] = "D";
-    } else {
-      std::ifstream in(e.path(), std::ios::binary);
+    } else if (it->is_regular_file()) {
+      std::ifstream in(it->path(), std::ios::binary);
       tree[rel] = "F" + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } else {
+      tree[rel] = "S";
     }
   }
   return tree;
+}
+
+std::vector<std::string> Journals(const std::string& records) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(records))
+    if (e.path().extension() == ".kvntxn") found.push_back(e.path().string());
+  return found;
+}
+
+// The new file of a place as the walk makes it: a temporary, noted, renamed.
+void Replace(ZInstallTransaction& t, int folder, const kvtest::TempDir& dir, const std::string& rel,
+             const std::string& leaf, const std::string& bytes) {
+  dir.Write(rel + "/" + leaf + ".kvnnew", bytes);
+  struct stat st;
+  ASSERT_EQ(::fstatat(folder, (leaf + ".kvnnew").c_str(), &st, 0), 0);
+  t.Made(folder, leaf, st, true);
+  ASSERT_EQ(::renameat(folder, (leaf + ".kvnnew").c_str(), folder, leaf.c_str()), 0);
 }
 
 // The changes one package makes, as the walk makes them: a file replaced, a file and a
@@ -43,8 +71,7 @@ std::map<std::string, std::string> Tree(const std::string& base) {
 void Change(ZInstallTransaction& t, const kvtest::TempDir& dir, bool whole) {
   ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   t.KeepAside(folder.get(), "Plug.so", U(dir / "p/Plug.so"));
-  dir.Write("p/Plug.so.kvnnew", "new plug-in");
-  ::rename((dir / "p/Plug.so.kvnnew").c_str(), (dir / "p/Plug.so").c_str());
+  Replace(t, folder.get(), dir, "p", "Plug.so", "new plug-in");
   if (!whole) {
     // Kept, and cut off before its new file took its place.
     t.KeepAside(folder.get(), "Old.so", U(dir / "p/Old.so"));
@@ -52,13 +79,25 @@ void Change(ZInstallTransaction& t, const kvtest::TempDir& dir, bool whole) {
   }
   t.MoveAside(folder.get(), "Old.so", U(dir / "p/Old.so"));
   t.MoveAside(folder.get(), "Old.aaxplugin", U(dir / "p/Old.aaxplugin"));
+  EXPECT_TRUE(t.RemoveMoved().IsEmpty());
   t.CreatingFolder(U(dir / "p/New"));
   fs::create_directory(dir / "p/New");
   t.Creating(U(dir / "p/New/Data.bin"));
-  dir.Write("p/New/Data.bin", "new data");
+  ZUniqueFd sub(::open((dir / "p/New").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Replace(t, sub.get(), dir, "p/New", "Data.bin", "new data");
   // A temporary not yet renamed.
   t.Creating(U(dir / "p/Late.bin"));
   dir.Write("p/Late.bin.kvnnew", "late");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "p/Late.bin.kvnnew").c_str(), &st), 0);
+  t.Made(folder.get(), "Late.bin", st, false);
+}
+
+ZStringArray Folders(const kvtest::TempDir& dir) {
+  ZStringArray known;
+  known.Add(U(dir / "p"));
+  known.Add(U(dir / "records"));
+  return known;
 }
 
 TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOnesBack) {
@@ -81,35 +120,46 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
     dir.Write("p/Old.so", "old copy");
     dir.Write("p/Old.aaxplugin/Contents/x64/Old.aaxplugin", "old bundle");
     dir.Write("p/Mine.txt", "the user's");
+    // The user's own names that look like the program's.
+    dir.Write("p/Plug.so.kvnkeep", "the user's kept file");
     fs::create_directories(dir / "records");
     const auto before = Tree(dir / "p");
-    const ZString journal = InstallJournalPath(U(dir / "records"), U("Effects/x64"));
-    EXPECT_EQ(fs::path(journal.ToUtf8()).filename(), "Effects_x64.kvntxn");
+    std::string id;
     {
       ZInstallTransaction t(nullptr);
-      t.Begin(journal, U("Effects"), U("2.0"));
+      t.Begin(U(dir / "records"), U("Effects/x64"), U("2.0"));
+      id = t.Id();
+      ASSERT_EQ(Journals(dir / "records").size(), 1u);
+      EXPECT_EQ(fs::path(Journals(dir / "records")[0]).filename(), "Effects_x64.kvntxn");
       Change(t, dir, row.whole);
-      if (row.end == kCommit) t.Commit();
-      if (row.end == kRollback) t.Rollback(nullptr, nullptr);
+      if (row.end == kCommit) EXPECT_TRUE(t.Commit());
+      if (row.end == kRollback) {
+        const ZTransactionOutcome out = t.Rollback();
+        EXPECT_TRUE(out.Ok());
+        EXPECT_TRUE(out.left.IsEmpty());
+      }
       // Otherwise the transaction ends as a kill ends it: the journal stays.
     }
     if (row.end == kKilledThenRecorded || row.end == kKilledThenNotRecorded) {
-      ASSERT_TRUE(fs::exists(journal.ToUtf8()));
+      ASSERT_EQ(Journals(dir / "records").size(), 1u);
       ZString asked;
-      RecoverInstallJournals(
-          U(dir / "records"),
-          [&](const ZString& package, const ZString& version) {
-            asked = ZString(package).Append(" ").Append(version);
+      const ZStringArray failures = RecoverInstallJournals(
+          U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+          [&](const ZString& package, const std::string& named) {
+            asked = package;
+            EXPECT_EQ(named, id);
             return row.end == kKilledThenRecorded;
           },
           nullptr);
-      EXPECT_EQ(asked.ToUtf8(), "Effects 2.0");
+      EXPECT_TRUE(failures.IsEmpty()) << failures[0].ToUtf8();
+      EXPECT_EQ(asked.ToUtf8(), "Effects/x64");
     }
-    EXPECT_FALSE(fs::exists(journal.ToUtf8()));
+    EXPECT_TRUE(Journals(dir / "records").empty());
     const auto after = Tree(dir / "p");
     if (row.end == kCommit || row.end == kKilledThenRecorded) {
       std::map<std::string, std::string> expected = {{"Plug.so", "Fnew plug-in"},
                                                      {"Mine.txt", "Fthe user's"},
+                                                     {"Plug.so.kvnkeep", "Fthe user's kept file"},
                                                      {"New", "D"},
                                                      {"New/Data.bin", "Fnew data"}};
       EXPECT_EQ(after, expected);
@@ -117,6 +167,197 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
       EXPECT_EQ(after, before);
     }
   }
+}
+
+// ---- journals the next start must not obey ------------------------------------------------
+
+// A line as the program writes it (the fields here need no escapes).
+std::string Line(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + fields[i];
+  uint64_t h = 1469598103934665603ull;
+  for (char c : line) {
+    h ^= uint8_t(c);
+    h *= 1099511628211ull;
+  }
+  char sum[17];
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(h));
+  return line + "\t" + sum + "\n";
+}
+
+std::vector<std::string> Identity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {"1", "1", "1", "1", "1"};
+  return {std::to_string(st.st_dev), std::to_string(st.st_ino), std::to_string(st.st_size),
+          std::to_string(st.st_mtim.tv_sec), std::to_string(st.st_mtim.tv_nsec)};
+}
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+constexpr char kId[] = "0123456789abcdef";
+
+TEST(InstallTransaction, AJournalThatCannotBeTrustedChangesNothingAndIsSaid) {
+  // Each row plants a journal beside the records; the user's folders and the installed
+  // plug-in must stay byte for byte, and the journal must not hang or flood the start.
+  struct Row {
+    const char* name;
+    std::function<void(const kvtest::TempDir&, const std::string& journal)> plant;
+    bool said;  // a failure is reported (the run ends 1)
+  } rows[] = {
+      {"an outside path",
+       [](const kvtest::TempDir& d, const std::string& j) {
+         d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "victim"}) +
+                        Line({"C", "0", "thesis.txt"}));
+       },
+       true},
+      {"a created entry of the user's file, without its identity",
+       [](const kvtest::TempDir& d, const std::string& j) {
+         d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "p"}) +
+                        Line({"C", "0", "Ostrix.so"}));
+       },
+       false},
+      {"a kept file under the user's own name",
+       [](const kvtest::TempDir& d, const std::string& j) {
+         d.Write("p/Ostrix.so.kvnkeep", "the user's kept copy");
+         d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "p"}) +
+                        Line(With({"K", "0", "Ostrix.so", "Ostrix.so.kvnkeep"}, Identity(d / "p/Ostrix.so"))));
+       },
+       true},
+      {"a dot-dot leaf",
+       [](const kvtest::TempDir& d, const std::string& j) {
+         d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "p"}) + Line({"F", "0", ".."}));
+       },
+       true},
+      {"a link on the way",
+       [](const kvtest::TempDir& d, const std::string& j) {
+         fs::create_directory_symlink(d / "victim", d / "p/sub");
+         d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "p/sub"}) +
+                        Line({"C", "0", "thesis.txt"}));
+       },
+       true},
+      {"a moved folder of the user's",
+       [](const kvtest::TempDir& d, const std::string& j) {
+         d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "victim"}) +
+                        Line(With({"M", "0", "sub", "sub." + std::string(kId) + ".kvnkeep"},
+                                  With(Identity(d / "victim/sub"), {"R"}))));
+       },
+       true},
+      {"a damaged line",
+       [](const kvtest::TempDir& d, const std::string& j) {
+         std::string text = Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "p"}) +
+                            Line({"C", "0", "Ostrix.so"});
+         text[text.size() - 5] ^= 1;
+         d.Write(j, text);
+       },
+       true},
+      {"a journal cut off in its head",
+       [](const kvtest::TempDir& d, const std::string& j) { d.Write(j, "KVNTXN\t1\t0123"); }, false},
+      {"a huge journal",
+       [](const kvtest::TempDir&, const std::string& j) {
+         std::ofstream(j) << Line({"KVNTXN", "1", kId, "Evil", "1"});
+         fs::resize_file(j, uintmax_t(65) << 20);
+       },
+       true},
+      {"a FIFO",
+       [](const kvtest::TempDir&, const std::string& j) { ASSERT_EQ(::mkfifo(j.c_str(), 0600), 0); }, false},
+      {"a link to a device",
+       [](const kvtest::TempDir&, const std::string& j) { fs::create_symlink("/dev/zero", j); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    kvtest::TempDir dir;
+    dir.Write("victim/thesis.txt", "the user's thesis");
+    dir.Write("victim/sub/photo.jpg", "a photo");
+    dir.Write("p/Ostrix.so", std::string(7000, 'o'));
+    dir.Write("records/Notes.kvntxn", "the user's notes");
+    const std::string journal = dir / ("records/Evil." + std::string(kId) + ".kvntxn");
+    row.plant(dir, journal);
+    auto before = Tree(dir.str());
+    const ZStringArray failures = RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+    EXPECT_EQ(!failures.IsEmpty(), row.said);
+    auto after = Tree(dir.str());
+    // A journal that was set aside keeps its bytes under a name of its own.
+    const std::string name = "records/Evil." + std::string(kId) + ".kvntxn";
+    if (row.said && after.count(name + ".damaged") > 0) {
+      EXPECT_EQ(after[name + ".damaged"], before[name]);
+      after.erase(name + ".damaged");
+      before.erase(name);
+    } else if (!row.said && after.count(name) == 0) {
+      before.erase(name);  // cut off in its head: nothing had happened
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// A stale journal meets the user's own files at its places: only what the run made goes,
+// and a kept copy cut short by the kill never replaces the intact original.
+TEST(InstallTransaction, UndoTakesOnlyWhatTheRunMade) {
+  kvtest::TempDir dir;
+  fs::create_directories(dir / "records");
+  dir.Write("p/Ostrix.so", std::string(700000, 'u'));
+  std::string id;
+  {
+    ZInstallTransaction t(nullptr);
+    // Names from the catalogue may hold a tab or a line end: escaped, they stay one field.
+    t.Begin(U(dir / "records"), U("Ost\trix\nP\tEvil\t1"), U("1\n"));
+    id = t.Id();
+    ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Created, then gone, and the user put their own build there.
+    t.Creating(U(dir / "p/Ostrix.vst3"));
+    Replace(t, folder.get(), dir, "p", "Ostrix.vst3", "ours");
+    fs::remove(dir / "p/Ostrix.vst3");
+    // The kept copy cut short: only its temporary exists.
+    t.KeepAside(folder.get(), "Ostrix.so", U(dir / "p/Ostrix.so"));
+    for (const auto& e : fs::directory_iterator(dir / "p"))
+      if (e.path().string().find(".kvnkeep") != std::string::npos) fs::remove(e.path());
+    dir.Write("p/Ostrix.so." + id + ".kvnkeep.kvnnew", std::string(65536, 'u'));
+  }
+  dir.Write("p/Ostrix.vst3", "the user's own build");
+  const ZStringArray failures = RecoverInstallJournals(
+      U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+      [](const ZString&, const std::string&) { return false; }, nullptr);
+  EXPECT_TRUE(failures.IsEmpty());
+  std::map<std::string, std::string> expected = {{"Ostrix.so", "F" + std::string(700000, 'u')},
+                                                 {"Ostrix.vst3", "Fthe user's own build"}};
+  EXPECT_EQ(Tree(dir / "p"), expected);
+  EXPECT_TRUE(Journals(dir / "records").empty());
+}
+
+// A step of the take-back that fails keeps the journal and the kept file, says so, and
+// the next start finishes it.
+TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
+  kvtest::TempDir dir;
+  fs::create_directories(dir / "records");
+  dir.Write("p/Plug.so", "old");
+  {
+    ZInstallTransaction t(nullptr);
+    t.Begin(U(dir / "records"), U("Effects"), U("2"));
+    ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    t.KeepAside(folder.get(), "Plug.so", U(dir / "p/Plug.so"));
+    Replace(t, folder.get(), dir, "p", "Plug.so", "new");
+  }
+  auto recover = [&] {
+    return RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+  };
+  {
+    kv::engine_internal::Unremovable held(dir / "p/Plug.so");
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    const ZStringArray failures = recover();
+    ASSERT_FALSE(failures.IsEmpty());
+    EXPECT_NE(failures[0].ToUtf8().find("could not be taken back"), std::string::npos) << failures[0].ToUtf8();
+    EXPECT_EQ(Journals(dir / "records").size(), 1u);
+    EXPECT_EQ(dir.Read("p/Plug.so"), "new");
+  }
+  EXPECT_TRUE(recover().IsEmpty());
+  EXPECT_TRUE(Journals(dir / "records").empty());
+  EXPECT_EQ(Tree(dir / "p"), (std::map<std::string, std::string>{{"Plug.so", "Fold"}}));
 }
 
 }  // namespace

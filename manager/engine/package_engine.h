@@ -36,6 +36,7 @@
 class ZDataItem;
 class ZInstallItem;
 class ZInstallTransaction;
+class ZReplaceRun;
 class ZLargeResourceLibrary;
 class ZManagerModel;
 class ZPackage;
@@ -258,9 +259,23 @@ class ZPackageEngine {
   void UpdateTile(ZPluginRecord& record);
   void Notice(const ZString& text);
   void InstallPackage(ZPackage& package, float progressStart);
-  void TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName);
-  // Whether SettingsPackage.xml on disk calls that version of the package installed.
-  bool RecordedInstalled(const ZString& packageName, const ZString& version);
+  // False when a step of it failed (said, and its journal kept for the next start).
+  bool TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName);
+  // Whether SettingsPackage.xml on disk names that transaction as the package's last.
+  bool RecordedTransaction(const ZString& packageName, const std::string& id);
+  // The folders a journal of the package may name: the data folders, the plug-in
+  // folders of the settings and those its uninstall definitions name.
+  ZStringArray PackageFolders(const ZString& packageName);
+  // Finishes or undoes the journals of one package (all when empty); false when one
+  // could not be, which is said.
+  bool RecoverJournals(const ZString& packageName);
+  // The files the walk left to the commit, then the records, in place with few syncs;
+  // false when they are not all there.
+  bool CommitPackage(ZReplaceRun& files, ZReplaceRun& documents);
+  // The committed transaction's kept files go; a step that fails is said.
+  void DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName);
+  // A transaction's failed step: in the log, on the console, in the window's box.
+  void SayTransactionFailure(const ZString& text);
   void UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart);
   void SavePackageSettings();
   // The file items of the definition's enabled components, through fileOperations.

@@ -2,11 +2,15 @@
 // its component definition, or uninstall a package through its uninstall definition,
 // and the comparison of the previous uninstall definition with the new one that
 // moves plug-ins out of folders they no longer belong in.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "app/questions.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/lock.h"
@@ -25,6 +29,7 @@
 #include "manager/packages/format_text.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "platform/folders.h"
 #include "text/formatter.h"
 
 namespace {
@@ -41,6 +46,28 @@ void SetInt8(ZDataItem& item, const char* key, bool value) {
 
 void SetInt32(ZDataItem& item, const char* key, int32_t value) {
   item.SetAttribute(ZHashedKey(key), ZVariant(value));
+}
+
+// The records' name of the transaction that last changed the package.
+constexpr char kTransactionKey[] = "Transaction";
+
+ZString TransactionOf(ZManagerModel& model, ZPackage& package) {
+  ZLockGuard state(model.stateLock);
+  return ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedKey(kTransactionKey), ZString());
+}
+
+void SetTransactionOf(ZManagerModel& model, ZPackage& package, const ZString& id) {
+  ZLockGuard state(model.stateLock);
+  if (package.state == nullptr) return;
+  if (id.IsEmpty())
+    package.state->RemoveAttribute(ZHashedKey(kTransactionKey));
+  else
+    package.state->SetAttribute(ZHashedKey(kTransactionKey), ZVariant(id));
+}
+
+// The start of the names of a package's uninstall definitions and their kept copies.
+std::string PlainState(const ZString& packageName) {
+  return ZString(packageName).Append(".state").ToUtf8();
 }
 
 bool SameNameNoCase(const ZString& a, const ZString& b) {
@@ -147,21 +174,27 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  INSTALLING package ").Append(P));
   OperationScope scope(*this, package);
-  const ZString journal = InstallJournalPath(runContext.userDataFolder, N);
-  RecoverInstallJournal(journal, [&](const ZString& name, const ZString& version) {
-    return RecordedInstalled(name, version);
-  }, &runContext.log);
+  // A run of this package that a kill left half done is finished or undone first; one
+  // that cannot be is not built upon.
+  if (!RecoverJournals(N))
+    ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
   // What the records said before: a package taken back says it again.
   const bool wasInstalled = package.installed;
   // Its request too: a commit that fails after the package was marked installed asks again.
   const bool wasInstall = package.install, wasDownload = package.download, wasUninstall = package.uninstall;
   const ZString wasVersion = package.version, wasInstalledVersion = package.installedPackageVersion;
+  const ZString wasTransaction = TransactionOf(model, package);
   ZInstallTransaction transaction(&runContext.log);
   fileOperations.transaction = &transaction;
   // The package's files and documents (its definition, presets, records, and the
   // records' saves the run held back) are written beside their places and put there
   // together at its commit, with the syncs of one run.
   ZReplaceRun files, documents;
+  // Each temporary the run makes is noted with its identity before it is written: undo
+  // removes only those.
+  files.made = documents.made = [&](int folderFd, const std::string& leaf, const struct stat& st, bool whole) {
+    transaction.Made(folderFd, leaf, st, whole);
+  };
   fileOperations.commit = &files;
   struct Detach {
     FileOperationContext& c;
@@ -214,7 +247,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     const bool keeps = KeepUncheckedFormats(previous, D, merged);
     const ZDataItem& U = keeps ? merged : D;
 
-    transaction.Begin(journal, N, package.version);
+    transaction.Begin(runContext.userDataFolder, N, package.version);
     ZReplaceRun::Gather gather(&documents);
     const int32_t before = fileOperations.filesNotInstalled.Count();
     const int32_t takenBefore = fileOperations.filesTaken;
@@ -292,28 +325,19 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       ZLockGuard hold(runContext.status.lock);
       installedVersion = version;
     }
-    // The records are part of the package: a package whose records cannot be saved is
-    // taken back.
-    bool committed = false;
-    if (runContext.silentMode) {
-      // The records go in place after the files, with their syncs, and no save of another
-      // thread between.
-      ZLockGuard state(model.stateLock);
-      committed = model.SaveStateDocuments() && CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
-    } else {
-      // The window's threads save the records too, and a file the commit writes again may
-      // ask the user: the records are saved by themselves once the files are in place.
-      committed = CommitInstalledFiles(fileOperations, {&documents});
-      ZReplaceRun::Gather direct(nullptr);
-      committed = committed && model.SaveStateDocuments();
-    }
-    if (!committed) ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
     // A package that took none of its files keeps none of the folders made for them; an
     // update that could not replace them all leaves the installed version whole.
-    if (tookNothing || (incompleteUpdate && failedFiles))
+    const bool takeBack = tookNothing || (incompleteUpdate && failedFiles);
+    // The records commit the transaction by naming it: recovery completes it then, and
+    // undoes it otherwise.
+    SetTransactionOf(model, package, takeBack ? wasTransaction : ZString::FromUtf8(transaction.Id()));
+    // The records are part of the package: a package whose records cannot be saved is
+    // taken back.
+    if (!CommitPackage(files, documents)) ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
+    if (takeBack)
       TakeBackFailedInstallation(transaction, N);
     else
-      transaction.Commit();
+      DropKeptFiles(transaction, N);
     fileOperations.transaction = nullptr;
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
@@ -331,7 +355,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     // Records the commit dropped are written again by the next save.
     model.ForgetSavedStateDocuments();
     runContext.log.Write(ZString("  Exception ").Append(e.message));
-    TakeBackFailedInstallation(transaction, N);
+    const bool takenBack = TakeBackFailedInstallation(transaction, N);
     // The move was taken back too: nothing of it stays to be named.
     while (fileOperations.presetsLeftInOldFolders.Count() > presetsLeftBefore)
       fileOperations.presetsLeftInOldFolders.RemoveAt(fileOperations.presetsLeftInOldFolders.Count() - 1);
@@ -344,46 +368,155 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       package.version = wasVersion;
       package.installedPackageVersion = wasInstalledVersion;
     }
+    SetTransactionOf(model, package, wasTransaction);
     package.SaveState();
+    if (!takenBack)
+      ZException::Throw(ZString(e.message).Append(" ").Append(N).Append(
+          " could not be taken back whole; this is tried again at the next start."));
     throw;
   }
   SetCurrentItem(nullptr);
   package.SaveState();
 }
 
+bool ZPackageEngine::CommitPackage(ZReplaceRun& files, ZReplaceRun& documents) {
+  // The journal is on the disk with the run's temporaries, before any rename.
+  {
+    ZUniqueFd records(::open(runContext.userDataFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (records.get() >= 0) files.Touch(records.get());
+  }
+  if (runContext.silentMode) {
+    // The records go in place after the files, with their syncs, and no save of another
+    // thread between.
+    ZLockGuard state(model.stateLock);
+    return model.SaveStateDocuments() && CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
+  }
+  // The window's threads save the records too, and a file the commit writes again may
+  // ask the user: the records are saved by themselves once the files are in place.
+  const bool committed = CommitInstalledFiles(fileOperations, {&documents});
+  ZReplaceRun::Gather direct(nullptr);
+  return committed && model.SaveStateDocuments();
+}
+
+void ZPackageEngine::DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName) {
+  ZTransactionOutcome outcome;
+  if (transaction.Commit(&outcome)) return;
+  ZString text = ZString("The change of ").Append(packageName).Append(" is recorded, but its kept-aside files "
+                                                                      "could not all be removed:");
+  for (const ZString& f : outcome.failed) text.Append(" ").Append(f);
+  SayTransactionFailure(text.Append(" This is tried again at the next start."));
+}
+
 // A failed installation is taken back whole: every file it replaced or removed is put
 // back, every file and folder it made is removed, and so is a definition it saved.
-void ZPackageEngine::TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName) {
-  int32_t restored = 0, removed = 0;
-  transaction.Rollback(&restored, &removed);
-  if (restored > 0 || removed > 0)
+bool ZPackageEngine::TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName) {
+  const ZTransactionOutcome outcome = transaction.Rollback();
+  for (const ZString& left : outcome.left)
+    runContext.log.Write(ZString("  ").Append(left).Append(" is not what the installation made, left as it is."));
+  if (!outcome.Ok()) {
+    ZString text = ZString(packageName).Append(" could not be put back as it was: ");
+    for (int32_t i = 0; i < outcome.failed.Count(); ++i) text.Append(i > 0 ? ZString(" ") : ZString()).Append(outcome.failed[i]);
+    SayTransactionFailure(text.Append(" This is tried again at the next start."));
+    return false;
+  }
+  if (outcome.restored > 0 || outcome.removed > 0)
     runContext.log.Write(ZString("  ")
                              .Append(packageName)
                              .Append(" is not installed, its files were put back as they were: ")
-                             .Append(ZString::FromUtf8(std::to_string(restored)))
+                             .Append(ZString::FromUtf8(std::to_string(outcome.restored)))
                              .Append(" restored, ")
-                             .Append(ZString::FromUtf8(std::to_string(removed)))
+                             .Append(ZString::FromUtf8(std::to_string(outcome.removed)))
                              .Append(" new ones removed"));
+  return true;
 }
 
-bool ZPackageEngine::RecordedInstalled(const ZString& packageName, const ZString& version) {
+void ZPackageEngine::SayTransactionFailure(const ZString& text) {
+  runContext.log.Write(ZString("  ").Append(text));
+  NoteRunFailure(runContext, text);
+  if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(text));
+}
+
+bool ZPackageEngine::RecordedTransaction(const ZString& packageName, const std::string& id) {
   try {
     ZDataItem records;
     LoadDataTreeFromFile(records, JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")));
     for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next()) {
       if (item->GetAttributeText(ZHashedKey("name"), ZString()) != packageName) continue;
-      return item->GetAttributeInt(ZHashedKey("Installed"), 0) != 0 &&
-             item->GetAttributeText(ZHashedKey("InstalledPackageVersion"), ZString()) == version;
+      return item->GetAttributeText(ZHashedKey(kTransactionKey), ZString()).ToUtf8() == id;
     }
   } catch (const ZException&) {
   }
   return false;
 }
 
+namespace {
+
+void CollectCurrentPaths(const ZDataItem& item, ZStringArray& out) {
+  const ZString path = item.GetAttributeText(ZHashedKey("currentpath"), ZString());
+  if (!path.IsEmpty()) out.Add(path);
+  for (ZDataItem* child = item.FirstSubItem(); child != nullptr; child = child->Next()) CollectCurrentPaths(*child, out);
+}
+
+}  // namespace
+
+ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
+  ZStringArray folders;
+  // The data folders and the maker's folders around them, which hold the packages' data.
+  for (const ZString* data : {&runContext.userDataFolder, &runContext.productDataFolder}) {
+    if (data->IsEmpty()) continue;
+    folders.Add(*data);
+    folders.Add(ExtractFilePath(*data));
+  }
+  for (int32_t i = 0; i < model.placeholderValues.Count(); ++i)
+    if (!model.placeholderValues[i].IsEmpty()) folders.Add(model.placeholderValues[i]);
+  for (const char* key : {"VST64PluginsPath", "VST3CustomPath", "CLAPCustomPath"}) {
+    const ZString folder = model.packageSettings.GetAttributeText(ZHashedKey(key), ZString());
+    if (!folder.IsEmpty()) folders.Add(folder);
+  }
+  for (const char* format : {"VST", "VST3", "CLAP", "AAX"})
+    folders.Add(ZString::FromUtf8(kvplatform::PluginFolder(format)));
+  for (const ZString* f : {&selection.vstFolder, &selection.vst3CustomFolder, &selection.clapCustomFolder})
+    if (!f->IsEmpty()) folders.Add(*f);
+  // The folders its definitions name (also a copy kept aside by a run, or its next one),
+  // where its plug-ins were before a move.
+  const std::string prefix = PlainState(packageName);
+  for (const ZString& uninstall : {JoinPath(runContext.userDataFolder, ZString("Uninstall")),
+                                   JoinPath(runContext.productDataFolder, ZString("Uninstall"))}) {
+    DIR* d = ::opendir(uninstall.ToUtf8().c_str());
+    if (d == nullptr) continue;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.push_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& name : names) {
+      try {
+        const ZString path = JoinPath(uninstall, ZString::FromUtf8(name));
+        struct stat st;
+        if (::lstat(path.ToUtf8().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (16 << 20)) continue;
+        ZDataItem definition;
+        LoadXmlFromFile(definition, path);
+        CollectCurrentPaths(definition, folders);
+      } catch (const ZException&) {
+      }
+    }
+  }
+  return folders;
+}
+
+bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
+  const ZStringArray failures = RecoverInstallJournals(
+      runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
+      [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); }, &runContext.log,
+      packageName);
+  for (const ZString& f : failures) {
+    NoteRunFailure(runContext, f);
+    if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(f));
+  }
+  return failures.IsEmpty();
+}
+
 void ZPackageEngine::RecoverInterruptedInstallations() {
-  RecoverInstallJournals(runContext.userDataFolder, [&](const ZString& name, const ZString& version) {
-    return RecordedInstalled(name, version);
-  }, &runContext.log);
+  RecoverJournals(ZString());
 }
 
 void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart) {
@@ -391,6 +524,28 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  UNINSTALLING package ").Append(P));
   OperationScope scope(*this, package);
+  if (!RecoverJournals(N))
+    ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
+  const bool wasInstalled = package.installed;
+  const bool wasInstall = package.install, wasDownload = package.download, wasUninstall = package.uninstall;
+  const ZString wasInstalledVersion = package.installedPackageVersion;
+  const ZString wasTransaction = TransactionOf(model, package);
+  // What it removes is kept aside until the records say it is uninstalled.
+  ZInstallTransaction transaction(&runContext.log);
+  ZReplaceRun files, documents;
+  files.made = documents.made = [&](int folderFd, const std::string& leaf, const struct stat& st, bool whole) {
+    transaction.Made(folderFd, leaf, st, whole);
+  };
+  fileOperations.transaction = &transaction;
+  fileOperations.commit = &files;
+  struct Detach {
+    FileOperationContext& c;
+    ~Detach() {
+      c.transaction = nullptr;
+      c.commit = nullptr;
+      c.committing.clear();
+    }
+  } detach{fileOperations};
   try {
     package.SaveState();
     SetStatusInfo(Format1("Uninstalling package {0}...", P), false, 0.0);
@@ -401,21 +556,48 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     ZDataItem asRead;
     asRead.Assign(D);
     UpdateSelectedComponentsAndPaths(RunSelection(), D, true);
-    InstallFileItems(D, nullptr, true);
-    if (IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
-      InstallFileItems(asRead, nullptr, true);
-    SetStatusInfo(Format1("Package {0} uninstalled successfully.", N), false, 0.0);
-    model.itemBeingInstalled = nullptr;
-    model.installing.exchange(false);
-    runContext.log.Write(ZString("  success"));
+    transaction.Begin(runContext.userDataFolder, N, package.installedPackageVersion);
+    {
+      ZReplaceRun::Gather gather(&documents);
+      InstallFileItems(D, nullptr, true);
+      if (IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
+        InstallFileItems(asRead, nullptr, true);
+    }
     if (keepInstalledMark)
       package.MarkInstalled();
     else
       package.MarkNotInstalled();
-    SavePackageSettings();
+    SetTransactionOf(model, package, ZString::FromUtf8(transaction.Id()));
+    if (!CommitPackage(files, documents))
+      ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
+    DropKeptFiles(transaction, N);
+    SetStatusInfo(Format1("Package {0} uninstalled successfully.", N), false, 0.0);
+    model.itemBeingInstalled = nullptr;
+    model.installing.exchange(false);
+    runContext.log.Write(ZString("  success"));
     SetStatusInfo(Format1("Uninstallation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
+    fileOperations.transaction = nullptr;
+    fileOperations.commit = nullptr;
+    fileOperations.committing.clear();
+    files.Discard();
+    documents.Discard();
+    model.ForgetSavedStateDocuments();
     runContext.log.Write(ZString("  Exception ").Append(e.message));
+    const bool takenBack = TakeBackFailedInstallation(transaction, N);
+    {
+      ZLockGuard guard(model.stateLock);
+      package.installed = wasInstalled;
+      package.install = wasInstall;
+      package.download = wasDownload;
+      package.uninstall = wasUninstall;
+      package.installedPackageVersion = wasInstalledVersion;
+    }
+    SetTransactionOf(model, package, wasTransaction);
+    package.SaveState();
+    if (!takenBack)
+      ZException::Throw(ZString(e.message).Append(" ").Append(N).Append(
+          " could not be put back whole; this is tried again at the next start."));
     throw;
   }
   SetCurrentItem(nullptr);

@@ -126,7 +126,11 @@ class SilentRunTest : public ::testing::Test {
     const std::string settings = dir_.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
     const size_t item = settings.find("<item name=\"" + package + "\"");
     if (item == std::string::npos) return "(no record of " + package + ")";
-    return settings.substr(item, settings.find('>', item) - item);
+    std::string record = settings.substr(item, settings.find('>', item) - item);
+    // The transaction that last changed it is new with every run.
+    const size_t at = record.find(" Transaction=\"");
+    if (at != std::string::npos) record.erase(at, record.find('"', at + 14) + 1 - at);
+    return record;
   }
 
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
@@ -859,6 +863,148 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
       const std::string name = e.path().filename().string();
       EXPECT_TRUE(name.find(".kvn") == std::string::npos && name.find(".~tmp") == std::string::npos) << e.path();
     }
+  }
+}
+
+// A first installation killed at its first sync, after which the user puts builds of
+// their own where the plug-ins would go: the next start undoes the killed run and leaves
+// the user's files alone, also when the data folder could not be written at a start
+// between.
+TEST_F(SilentRunTest, AStaleJournalMeetingTheUsersNewFilesLeavesThem) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue(kCatalogue);
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  kvtest::ChildResult killed = kvtest::RunProgram(
+      strace,
+      {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=syncfs", "-e",
+       "inject=syncfs:error=EINTR:signal=SIGKILL:when=1", kProgram, "/silent", "Ostrix"},
+      env, dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << killed.output;
+  ASSERT_NE(killed.exitCode, 0) << killed.output;
+  bool journal = false;
+  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+    journal = journal || e.path().extension() == ".kvntxn";
+  ASSERT_TRUE(journal) << "the kill left no journal";
+  dir_.Write("plugins/vst/Ostrix.so", "the user's own build");
+  dir_.Write("plugins/vst3/Ostrix.vst3", "the user's own VST3 build");
+  dir_.Write("data/Vantrosk/Downloader/Notes.kvntxn", "the user's notes");
+  auto before = Tree(dir_.str(), {"plugins", "data/Vantrosk/Downloader/Notes.kvntxn"});
+  for (auto it = before.begin(); it != before.end();)  // the killed run's temporaries
+    it = it->first.find(".kvnnew") != std::string::npos ? before.erase(it) : std::next(it);
+  // A start that recovers and installs nothing: the names match no plug-in.
+  kvtest::ChildResult next = Run({"/silent", "NoSuchPlugin"});
+  EXPECT_EQ(next.exitCode, 1) << next.output << Log();
+  auto after = Tree(dir_.str(), {"plugins", "data/Vantrosk/Downloader/Notes.kvntxn"});
+  // The killed run's own temporaries go; nothing of the user's.
+  for (auto it = after.begin(); it != after.end();)
+    it = before.count(it->first) ? std::next(it) : after.erase(it);
+  for (const auto& [rel, what] : before)
+    EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "plugins"))
+    EXPECT_EQ(e.path().string().find(".kvn"), std::string::npos) << e.path();
+  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+    if (e.path().filename() != "Notes.kvntxn") EXPECT_NE(e.path().extension(), ".kvntxn") << e.path();
+  EXPECT_TRUE(Logged("is not what the installation made, left as it is.")) << Log();
+}
+
+// An update that meets a failing disk (folder and file-system syncs answer EIO, then
+// its take-back's renames too) or refused hard links: it ends as the old version or the
+// new one, byte for byte with the records saying which, every failure is said and ends
+// the run with 1, and the next start finishes what was left.
+TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysSo) {
+  const std::string strace = "/usr/bin/strace";
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                          "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  const auto fresh = [&] {
+    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
+                             "data/Vantrosk/Ostrix"})
+      fs::remove_all(dir_ / kept);
+    PluginFolderSettings();
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
+  };
+  fresh();
+  const auto old = Tree(dir_.str(), roots);
+  // Installed, and which version.
+  const auto installed = [&] {
+    const std::string record = PackageRecord("Data_Ostrix");
+    if (record.find(" Installed=\"1\"") == std::string::npos) return std::string("not installed");
+    const size_t at = record.find(" InstalledPackageVersion=\"");
+    return at == std::string::npos ? std::string("?") : record.substr(at, record.find('"', at + 26) - at);
+  };
+  const std::string oldRecord = installed();
+  ASSERT_EQ(Run({"/silent"}).exitCode, 0) << Log();
+  const auto updated = Tree(dir_.str(), roots);
+  const std::string newRecord = installed();
+  ASSERT_NE(old, updated);
+
+  struct Row {
+    const char* name;
+    const char* fault;             // KV_SYNC_FAULT with the shim, or null for strace's row
+    std::vector<std::string> trace;
+    bool updates;                  // the faulty run ends with the new version
+    const char* said;              // in the console when the run fails
+  } rows[] = {
+      {"syncs fail", "dirs", {}, false, "Cannot save the records of"},
+      {"syncs fail, then the take-back's renames", "then-renames", {}, false,
+       "tried again at the next start"},
+      {"links refused", nullptr, {"-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"}, true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh();
+    kvtest::EnvList env = RunEnv();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                         ":detect_leaks=0:verify_asan_link_order=0");
+    kvtest::ChildResult r;
+    if (row.fault != nullptr) {
+      ASSERT_TRUE(fs::exists(shim)) << shim;
+      env.emplace_back("LD_PRELOAD", shim);
+      env.emplace_back("KV_SYNC_FAULT", row.fault);
+      r = kvtest::RunProgram(kProgram, {"/silent"}, env, dir_ / "out.txt");
+    } else {
+      if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+      std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "trace.txt"};
+      args.insert(args.end(), row.trace.begin(), row.trace.end());
+      args.insert(args.end(), {kProgram, "/silent"});
+      r = kvtest::RunProgram(strace, args, env, dir_ / "out.txt");
+      if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+    }
+    const auto after = Tree(dir_.str(), roots);
+    std::vector<std::string> kvn;
+    for (const auto& [rel, what] : after)
+      if (rel.find(".kvn") != std::string::npos) kvn.push_back(rel);
+    if (row.updates) {
+      EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+      EXPECT_TRUE(after == updated);
+      EXPECT_EQ(installed(), newRecord);
+      EXPECT_EQ(kvn, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+      EXPECT_NE(r.output.find(row.said), std::string::npos) << r.output << Log();
+      EXPECT_EQ(installed(), oldRecord);
+      if (std::string(row.fault) == "dirs") {
+        EXPECT_TRUE(after == old);
+        EXPECT_EQ(kvn, std::vector<std::string>{});
+      }
+    }
+    // The next start finishes what was left, and the update goes in.
+    kvtest::ChildResult next = Run({"/silent"});
+    EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+    const auto finished = Tree(dir_.str(), roots);
+    EXPECT_TRUE(finished == updated);
+    for (const auto& [rel, what] : updated)
+      EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
+    for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
+    EXPECT_EQ(installed(), newRecord);
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+      EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
   }
 }
 

@@ -1,6 +1,10 @@
 #include "manager/helpers/engine_helpers.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <string>
 
@@ -65,33 +69,15 @@ bool PathsEqual(const ZString& a, const ZString& b) {
 bool AreSameFolders(ZRunContext& runContext, const ZString& a, const ZString& b) {
   if (PathsEqual(a, b)) return true;
   if (!ZFile::DirectoryExists(a) || !ZFile::DirectoryExists(b)) return false;
-  const ZString marker(".kvn_samefolder.tmp");
-  const ZString inA = JoinPath(Normalized(a), marker);
-  const ZString inB = JoinPath(Normalized(b), marker);
-  for (const ZString* left : {&inA, &inB}) {
-    try {
-      if (ZFile::Exists(*left)) ZFile::DeleteFile(*left);
-    } catch (const ZException&) {
-    }
+  // One folder under two names (a link, a bind mount) is one device and inode: nothing
+  // is written into either to tell, so a kill leaves nothing in the plug-in folders.
+  struct stat sa, sb;
+  if (::stat(Normalized(a).ToUtf8().c_str(), &sa) != 0 || ::stat(Normalized(b).ToUtf8().c_str(), &sb) != 0) {
+    runContext.log.Write(ZString("Cannot compare the folders ").Append(a).Append(" and ").Append(b).Append(": ").Append(
+        ZString::FromUtf8(std::strerror(errno))));
+    return true;
   }
-  bool tested = false;
-  bool same = false;
-  try {
-    CreateEmptyFile(inA);
-    same = ZFile::Exists(inB);
-    tested = true;
-    ZFile::DeleteFile(inA);
-  } catch (const ZException& e) {
-    ZString line("Cannot compare the folders ");
-    line.Append(a);
-    line.Append(" and ");
-    line.Append(b);
-    line.Append(": ");
-    line.Append(e.message);
-    runContext.log.Write(line);
-    if (!tested) return true;
-  }
-  return same;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool IsNormalizedRelativePath(const ZString& name) {
