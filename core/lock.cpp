@@ -1,5 +1,10 @@
 #include "core/lock.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -162,9 +167,29 @@ ReadHold* FindHold(const void* lock) {
 bool ZReadWriteLock::TryTakeExclusive(bool reading) {
   // Free, or read only by the caller.
   uint32_t s = state_.load();
-  while (s == 0 || (reading && s == 1))
+  while ((s & ~kSleepersBit) == 0 || (reading && (s & ~kSleepersBit) == 1))
     if (state_.compare_exchange_weak(s, s | kWriterBit)) return true;
   return false;
+}
+
+// Where a spinning waiter would give its time slice away and try again, it sleeps
+// instead: on a loaded machine the yield hands the slice to another waiter as often as
+// to the holder. The sleepers' bit is set before the sleep, on the value the sleep
+// expects, so an unlock between the two changes the word and the sleep returns at once.
+template <typename Free>
+void ZReadWriteLock::SleepUntilUnlock(Free&& free) {
+  uint32_t s = state_.load();
+  while (!free(s)) {
+    if (!(s & kSleepersBit) && !state_.compare_exchange_weak(s, s | kSleepersBit)) continue;
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAIT_PRIVATE, s | kSleepersBit, nullptr,
+            nullptr, 0);
+    return;
+  }
+}
+
+void ZReadWriteLock::WakeSleepers() {
+  // All of them: readers may all enter, and each sleeper sets the bit again if it must.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
@@ -215,10 +240,15 @@ bool ZReadWriteLock::LockExclusive(bool wait, bool spin) {
       upgrader_ = me;
       upgrading = true;
     }
-    while (!ZSpinRound(spin, [&] {
-      uint32_t s = state_.load();
+    const auto free = [reading](uint32_t s) {
+      s &= ~kSleepersBit;
       return s == 0 || (reading && s == 1);
-    })) {
+    };
+    if (spin) {
+      while (!ZSpinStages(true, [&] { return free(state_.load()); })) {
+      }
+    } else if (!ZSpinStages(false, [&] { return free(state_.load()); })) {
+      SleepUntilUnlock(free);
     }
   }
 }
@@ -239,11 +269,18 @@ bool ZReadWriteLock::LockShared(bool wait, bool spin) {
   for (;;) {
     if (TryTakeShared(attempt % 16 >= 8)) return true;
     ++attempt;
-    bool passed = ZSpinRound(spin, [&] {
+    const auto ready = [&] {
       ++attempt;
       if (state_.load() & kWriterBit) return false;
       return attempt % 16 >= 8 || waitingWriters_.load() == 0;
-    });
+    };
+    bool passed = ZSpinStages(spin, ready);
+    if (!passed && !spin) {
+      // Only a writer's hold keeps a reader out for long: waiting writers let it pass on
+      // eight of every sixteen checks.
+      SleepUntilUnlock([](uint32_t s) { return !(s & kWriterBit); });
+      passed = ready();
+    }
     if (!passed) attempt += 577;
   }
 }
@@ -256,7 +293,7 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   if (mode == kExclusive) {
     if (writeDepth_.fetch_sub(1, std::memory_order_relaxed) <= 1) {
       owner_.store(0, std::memory_order_relaxed);
-      state_.fetch_and(~kWriterBit);
+      if (state_.fetch_and(~(kWriterBit | kSleepersBit)) & kSleepersBit) WakeSleepers();
     }
     return;
   }
@@ -264,7 +301,13 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   if (!h || --h->count > 0) return;
   *h = readHolds.back();
   readHolds.pop_back();
-  state_.fetch_sub(1);
+  // The last reader but one may let a sole reader upgrade; the last lets any writer in.
+  uint32_t s = state_.load(), next;
+  do {
+    next = s - 1;
+    if ((next & kReaders) <= 1) next &= ~kSleepersBit;
+  } while (!state_.compare_exchange_weak(s, next));
+  if ((s & kSleepersBit) && !(next & kSleepersBit)) WakeSleepers();
 }
 
 int32_t ZReadWriteLock::ReadCountOfCurrentThread() {
