@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -64,7 +65,7 @@ bool RunMd5sum(const std::string& path) {
 
 // The blocks of the file hashed by `threads` threads, block i by thread i % threads, each
 // compared with its digest.
-bool ThreadedMd5(const std::string& path, const ZStringArray& digests, unsigned threads) {
+bool ThreadedMd5(const std::string& path, const std::vector<std::string>& digests, unsigned threads) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::atomic<bool> ok{true};
@@ -83,7 +84,7 @@ bool ThreadedMd5(const std::string& path, const ZStringArray& digests, unsigned 
           break;
         }
         for (unsigned j = 0; j < n; ++j) std::snprintf(hex + 2 * j, 3, "%02x", md[j]);
-        if (digests[static_cast<int32_t>(i)] != ZString::FromUtf8(hex)) ok = false;
+        if (digests[static_cast<size_t>(i)] != hex) ok = false;
       }
       EVP_MD_CTX_free(ctx);
     });
@@ -125,12 +126,19 @@ int main(int argc, char** argv) {
   ZPackageEngine engine(runContext, model);
   // As many threads as the check hashes a batch on.
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  // The list in the form the peer prints its digests in.
+  std::vector<std::string> lowerDigests;
+  for (int32_t i = 0; i < digests.Count(); ++i) {
+    std::string d = digests[i].ToUtf8();
+    for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lowerDigests.push_back(d);
+  }
   std::vector<double> times[3];
   bool ok = true;
   const std::function<bool()> sides[3] = {
       [&] { return engine.VerifyFileMd5(ZString::FromUtf8(path), digests, kSize, ZString("big.bin"), true) == kSize; },
       [&] { return RunMd5sum(path); },
-      [&] { return ThreadedMd5(path, digests, threads); }};
+      [&] { return ThreadedMd5(path, lowerDigests, threads); }};
   for (int round = 0; round < rounds && ok; ++round)
     for (int k = 0; k < 3 && ok; ++k) {
       const int side = round % 2 == 0 ? k : 2 - k;
@@ -147,7 +155,7 @@ int main(int argc, char** argv) {
     if (!last.empty()) std::printf("last check:%s\n", last.substr(last.find("  MD5")).c_str());
   }
   if (!ok) {
-    std::fprintf(stderr, "the check or md5sum failed\n");
+    std::fprintf(stderr, "the check, md5sum or the threaded MD5 failed\n");
     return 1;
   }
   // Each round's ratios, min and median of them, as the other benches give them.

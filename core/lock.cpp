@@ -150,16 +150,39 @@ namespace {
 
 // The read counts of the calling thread, one per lock it reads; a lock leaves the
 // list when its count returns to 0, so a list stays as short as the reads held.
+// The first few in the thread's own static storage: a heap block would share its cache
+// line with other threads' blocks, and every read would move that line between cores.
 struct ReadHold {
   const void* lock;
   int32_t count;
 };
-thread_local std::vector<ReadHold> readHolds;
+constexpr int32_t kInlineHolds = 16;
+thread_local ReadHold inlineHolds[kInlineHolds];
+thread_local int32_t holdCount = 0;
+thread_local std::vector<ReadHold> moreHolds;  // past kInlineHolds, in order
+
+ReadHold& HoldAt(int32_t i) {
+  return i < kInlineHolds ? inlineHolds[i] : moreHolds[static_cast<size_t>(i - kInlineHolds)];
+}
 
 ReadHold* FindHold(const void* lock) {
-  for (ReadHold& h : readHolds)
-    if (h.lock == lock) return &h;
+  for (int32_t i = 0; i < holdCount; ++i)
+    if (HoldAt(i).lock == lock) return &HoldAt(i);
   return nullptr;
+}
+
+void AddHold(const void* lock) {
+  if (holdCount < kInlineHolds)
+    inlineHolds[holdCount] = {lock, 1};
+  else
+    moreHolds.push_back({lock, 1});
+  ++holdCount;
+}
+
+// The hold leaves; the last one takes its place.
+void RemoveHold(ReadHold* h) {
+  *h = HoldAt(holdCount - 1);
+  if (--holdCount >= kInlineHolds) moreHolds.pop_back();
 }
 
 }  // namespace
@@ -196,7 +219,7 @@ bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
   uint32_t s = state_.load();
   while (!(s & kWriterBit) && (ignoreWaitingWriters || waitingWriters_.load() == 0))
     if (state_.compare_exchange_weak(s, s + 1)) {
-      readHolds.push_back({this, 1});
+      AddHold(this);
       return true;
     }
   return false;
@@ -261,7 +284,7 @@ bool ZReadWriteLock::LockShared(bool wait, bool spin) {
   }
   if ((state_.load() & kWriterBit) && owner_.load(std::memory_order_relaxed) == ZCurrentThreadId()) {
     state_.fetch_add(1);
-    readHolds.push_back({this, 1});
+    AddHold(this);
     return true;
   }
   if (!wait) return TryTakeShared(false);
@@ -299,15 +322,12 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   }
   ReadHold* h = FindHold(this);
   if (!h || --h->count > 0) return;
-  *h = readHolds.back();
-  readHolds.pop_back();
+  RemoveHold(h);
   // The last reader but one may let a sole reader upgrade; the last lets any writer in.
-  uint32_t s = state_.load(), next;
-  do {
-    next = s - 1;
-    if ((next & kReaders) <= 1) next &= ~kSleepersBit;
-  } while (!state_.compare_exchange_weak(s, next));
-  if ((s & kSleepersBit) && !(next & kSleepersBit)) WakeSleepers();
+  // Clearing the bit after the count moved on only wakes the sleepers once too often.
+  const uint32_t next = state_.fetch_sub(1) - 1;
+  if ((next & kSleepersBit) && (next & kReaders) <= 1 && (state_.fetch_and(~kSleepersBit) & kSleepersBit))
+    WakeSleepers();
 }
 
 int32_t ZReadWriteLock::ReadCountOfCurrentThread() {
@@ -367,6 +387,8 @@ ZGlobalLockScope::~ZGlobalLockScope() {
 
 uint64_t ZCurrentThreadId() {
   static std::atomic<uint64_t> next{1};
-  thread_local uint64_t id = next.fetch_add(1);
+  // Constant-initialised: no guard on every call, as a dynamically initialised one has.
+  thread_local uint64_t id = 0;
+  if (id == 0) id = next.fetch_add(1);
   return id;
 }

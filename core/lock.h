@@ -149,8 +149,10 @@ class ZReadWriteLock final : public ZLockable {
   // word, so readers and writers take the lock without a mutex. Each thread keeps its
   // own read count per lock (thread-local).
   std::atomic<uint32_t> state_{0};
-  std::atomic<int32_t> writeDepth_{0};
   std::atomic<int32_t> waitingWriters_{0};
+  // The owner's own, on a cache line of their own: its changes to them leave the line of
+  // the state word, which every reader writes, where it is.
+  alignas(64) std::atomic<int32_t> writeDepth_{0};
   std::atomic<uint64_t> owner_{0};
   // The one reader allowed to wait for the others to leave before it upgrades.
   std::mutex upgradeMutex_;
