@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,7 @@ namespace kvbench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
   // The machine's description once, not before every row of a reversed round.
   bool ReportContext(const Context& context) override {
     if (contextShown_) return true;
@@ -121,17 +124,24 @@ inline std::string EscapeRegex(const std::string& text) {
 inline int RunWithRatios(int argc, char** argv) {
   OwnFolders folders;
   int rounds = 1;
+  // The library's own reporter follows --benchmark_color; this one is made here, so it
+  // reads the flag itself: colours on a terminal unless told otherwise.
+  bool color = isatty(STDOUT_FILENO) != 0;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--kv_rounds=", 12) == 0)
       rounds = std::max(1, std::atoi(argv[i] + 12));
     else
       rest.push_back(argv[i]);
+    if (std::strncmp(argv[i], "--benchmark_color=", 18) == 0) {
+      const std::string value = argv[i] + 18;
+      color = value == "true" || value == "yes" || value == "1" || (value == "auto" && isatty(STDOUT_FILENO));
+    }
   }
   int n = static_cast<int>(rest.size());
   rest.push_back(nullptr);
   benchmark::Initialize(&n, rest.data());
-  RatioReporter reporter;
+  RatioReporter reporter(color ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular);
   reporter.rounds_ = rounds;
   for (int r = 0; r < rounds; ++r) {
     if (r % 2 == 0) {
