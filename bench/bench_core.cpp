@@ -1,9 +1,13 @@
 // ZHashMap against std::unordered_map (insert and look-up of string keys; and against the
 // same with each key folded for case and accents first, the floor such keys set), and
-// ZReadWriteLock against std::shared_mutex under contention (mostly readers).
+// ZReadWriteLock against std::shared_mutex under contention (mostly readers), calm and
+// on a loaded machine: the same 4 threads beside as many spinning threads as there are
+// cores, so that a waiter that keeps its core takes the holder's time.
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -138,6 +142,29 @@ void ReadWriteLockPeer(benchmark::State& state) {
   }
 }
 
+// The load: one spinning thread per core, from the case's set-up to its tear-down.
+struct Load {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+};
+Load* g_load = nullptr;
+
+void StartLoad(const benchmark::State&) {
+  g_load = new Load;
+  for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    g_load->spinners.emplace_back([] {
+      volatile uint64_t x = 0;
+      while (!g_load->stop.load(std::memory_order_relaxed)) x = x + 1;
+    });
+}
+
+void StopLoad(const benchmark::State&) {
+  g_load->stop = true;
+  for (std::thread& t : g_load->spinners) t.join();
+  delete g_load;
+  g_load = nullptr;
+}
+
 const bool registered = [] {
   for (auto [name, fn] : {std::pair{"BM_HashMapInsert/kv", &HashMapInsertKv},
                           {"BM_HashMapInsert/peer", &HashMapInsertPeer},
@@ -149,6 +176,9 @@ const bool registered = [] {
   for (auto [name, fn] :
        {std::pair{"BM_ReadWriteLock/kv", &ReadWriteLockKv}, {"BM_ReadWriteLock/peer", &ReadWriteLockPeer}})
     benchmark::RegisterBenchmark(name, fn)->Threads(1)->Threads(4)->UseRealTime();
+  for (auto [name, fn] : {std::pair{"BM_ReadWriteLockUnderLoad/kv", &ReadWriteLockKv},
+                          {"BM_ReadWriteLockUnderLoad/peer", &ReadWriteLockPeer}})
+    benchmark::RegisterBenchmark(name, fn)->Threads(4)->UseRealTime()->Setup(StartLoad)->Teardown(StopLoad);
   return true;
 }();
 

@@ -4,14 +4,20 @@
 // time per N log2 N from 16 to 2^20 (ours only). The spectrogram of 60 s at 48 kHz
 // into 1024 x 600 with 1, 2, 4 and 8 workers runs against
 // `sox IN -n spectrogram -x 1024 -y 600` (both load the file; sox also writes its PNG).
+// The FFTW rows compare with the library as the system ships it: its build names the SIMD
+// codelets it has (Debian's: SSE2 and AVX, none for AVX2/FMA or AVX-512), and the codelets
+// its plans picked are printed after the ratios.
 #include <fftw3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,12 +140,27 @@ void Ours(benchmark::State& state, bool inverse) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The instruction sets of the SIMD codelets in FFTW's plans, by size ("sse2", "avx").
+std::map<int32_t, std::set<std::string>> g_fftwCodelets;
+
+void NoteCodelets(int32_t n, fftwf_plan plan) {
+  char* text = fftwf_sprint_plan(plan);
+  if (!text) return;
+  const std::string plan_text = text;
+  std::free(text);
+  auto& sets = g_fftwCodelets[n];
+  for (const char* isa : {"_sse2\"", "_avx\"", "_avx2\"", "_avx2_128\"", "_avx_128_fma\"", "_avx512\"", "_kcvi\""})
+    if (plan_text.find(isa) != std::string::npos) sets.insert(std::string(isa + 1, std::strlen(isa) - 2));
+  if (sets.empty()) sets.insert("scalar");
+}
+
 void Fftw(benchmark::State& state, bool inverse) {
   const int32_t n = int32_t(state.range(0));
   float* real = fftwf_alloc_real(size_t(n));
   fftwf_complex* spec = fftwf_alloc_complex(size_t(n / 2 + 1));
   fftwf_plan plan = inverse ? fftwf_plan_dft_c2r_1d(n, spec, real, FFTW_MEASURE)
                             : fftwf_plan_dft_r2c_1d(n, real, spec, FFTW_MEASURE);
+  NoteCodelets(n, plan);
   // The same numbers ours gets: the packed spectrum R(0), R(N/2), R(1), I(1), ... spread
   // into FFTW's N/2 + 1 pairs. c2r overwrites its input, so both are copied in each time.
   const std::vector<float> x = Signal(n);
@@ -237,5 +258,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  return kvbench::RunWithRatios(argc, argv);
+  // fftwf_version ends with the SIMD sets the library was built with.
+  std::printf("FFTW peer: %s\n", fftwf_version);
+  const int result = kvbench::RunWithRatios(argc, argv);
+  std::string line;
+  for (const auto& [n, sets] : g_fftwCodelets) {
+    line += " " + std::to_string(n) + ":";
+    for (const std::string& isa : sets) line += (line.back() == ':' ? "" : "+") + isa;
+  }
+  if (!line.empty()) std::printf("FFTW's plans, codelets by size:%s\n", line.c_str());
+  return result;
 }

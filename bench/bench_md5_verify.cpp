@@ -1,18 +1,28 @@
 // The engine's check of a finished 1 GiB file against its MD5 list (VerifyFileMd5: one
-// digest per MiB) against `md5sum` hashing the same file, run in turn, three rounds, the
-// file in the page cache for both. Prints the ratio of the best wall times.
+// digest per MiB, the blocks of a batch hashed side by side on as many threads as the
+// check starts) against two peers on the same file, in the page cache for all: one
+// `md5sum` process (one thread), and as many threads as the check uses, each reading its
+// share of the blocks with pread and hashing each with OpenSSL's MD5 (the same work on
+// equal threads). The sides take turns, the order reversed every other round
+// (--kv_rounds=N, 3 by default); the ratios give min and median of the rounds.
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <cctype>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/own_folders.h"
@@ -53,9 +63,42 @@ bool RunMd5sum(const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The blocks of the file hashed by `threads` threads, block i by thread i % threads, each
+// compared with its digest.
+bool ThreadedMd5(const std::string& path, const std::vector<std::string>& digests, unsigned threads) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      std::vector<unsigned char> block(kBlock);
+      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+      for (int64_t i = t; i < kSize / kBlock && ok; i += threads) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        char hex[2 * EVP_MAX_MD_SIZE + 1];
+        if (pread(fd, block.data(), kBlock, i * kBlock) != kBlock || !EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) ||
+            !EVP_DigestUpdate(ctx, block.data(), kBlock) || !EVP_DigestFinal_ex(ctx, md, &n)) {
+          ok = false;
+          break;
+        }
+        for (unsigned j = 0; j < n; ++j) std::snprintf(hex + 2 * j, 3, "%02x", md[j]);
+        if (digests[static_cast<size_t>(i)] != hex) ok = false;
+      }
+      EVP_MD_CTX_free(ctx);
+    });
+  for (std::thread& t : pool) t.join();
+  close(fd);
+  return ok;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--kv_rounds=", 12) == 0) rounds = std::max(1, std::atoi(argv[i] + 12));
   kvbench::OwnFolders folders;
   const kvplatform::TempFolder scratch("kiverno_bench_md5");
   if (!scratch.ok()) return 1;
@@ -81,16 +124,28 @@ int main() {
   ZFile::CreateInsideFolder(runContext.log.Stream(), runContext.userDataFolder, ZString("log.txt"));
   ZManagerModel model{runContext};
   ZPackageEngine engine(runContext, model);
-  double best[2] = {1e30, 1e30};
-  bool ok = true;
-  for (int round = 0; round < 3 && ok; ++round) {
-    double t0 = Now();
-    ok = engine.VerifyFileMd5(ZString::FromUtf8(path), digests, kSize, ZString("big.bin"), true) == kSize;
-    best[0] = std::min(best[0], Now() - t0);
-    t0 = Now();
-    ok = ok && RunMd5sum(path);
-    best[1] = std::min(best[1], Now() - t0);
+  // As many threads as the check hashes a batch on.
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  // The list in the form the peer prints its digests in.
+  std::vector<std::string> lowerDigests;
+  for (int32_t i = 0; i < digests.Count(); ++i) {
+    std::string d = digests[i].ToUtf8();
+    for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lowerDigests.push_back(d);
   }
+  std::vector<double> times[3];
+  bool ok = true;
+  const std::function<bool()> sides[3] = {
+      [&] { return engine.VerifyFileMd5(ZString::FromUtf8(path), digests, kSize, ZString("big.bin"), true) == kSize; },
+      [&] { return RunMd5sum(path); },
+      [&] { return ThreadedMd5(path, lowerDigests, threads); }};
+  for (int round = 0; round < rounds && ok; ++round)
+    for (int k = 0; k < 3 && ok; ++k) {
+      const int side = round % 2 == 0 ? k : 2 - k;
+      const double t0 = Now();
+      ok = sides[side]();
+      times[side].push_back(Now() - t0);
+    }
   runContext.log.Close();
   {
     std::ifstream log(folder + "/log.txt");
@@ -100,12 +155,24 @@ int main() {
     if (!last.empty()) std::printf("last check:%s\n", last.substr(last.find("  MD5")).c_str());
   }
   if (!ok) {
-    std::fprintf(stderr, "the check or md5sum failed\n");
+    std::fprintf(stderr, "the check, md5sum or the threaded MD5 failed\n");
     return 1;
   }
-  std::printf("VerifyFileMd5 1 GiB: kiverno %.3f s (%.0f MB/s), md5sum %.3f s (%.0f MB/s)\n", best[0],
-              1024.0 / best[0], best[1], 1024.0 / best[1]);
-  std::printf("\nratio (peer time / kiverno time; above 1: kiverno is faster)\n");
-  std::printf("  %-56s %8.2f\n", "BM_VerifyMd5_1GiB", best[1] / best[0]);
+  // Each round's ratios, min and median of them, as the other benches give them.
+  std::vector<double> ratios[2];
+  for (size_t i = 0; i < times[0].size(); ++i)
+    for (int p = 0; p < 2; ++p) ratios[p].push_back(times[p + 1][i] / times[0][i]);
+  for (auto& t : times) std::sort(t.begin(), t.end());
+  for (auto& r : ratios) std::sort(r.begin(), r.end());
+  auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
+  std::printf("VerifyFileMd5 1 GiB, min / median of %d rounds: kiverno %.3f / %.3f s, md5sum %.3f / %.3f s, "
+              "OpenSSL MD5 on %u threads %.3f / %.3f s\n",
+              rounds, times[0].front(), median(times[0]), times[1].front(), median(times[1]), threads,
+              times[2].front(), median(times[2]));
+  std::printf("\nratio (peer time / kiverno time; above 1: kiverno is faster), min and median of %d rounds\n", rounds);
+  std::printf("  %-56s %8.2f %8.2f\n", "BM_VerifyMd5_1GiB (md5sum, one thread)", ratios[0].front(), median(ratios[0]));
+  std::printf("  %-56s %8.2f %8.2f\n",
+              ("BM_VerifyMd5_1GiB vs OpenSSL MD5 on " + std::to_string(threads) + " threads").c_str(),
+              ratios[1].front(), median(ratios[1]));
   return 0;
 }

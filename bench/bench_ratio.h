@@ -8,11 +8,15 @@
 //   int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }
 //
 // --kv_rounds=N runs the whole set N times, so that ours and the peer take turns
-// on each case instead of repeating back to back; the ratio line then gives the
-// minimum and the median over the rounds.
+// on each case instead of repeating back to back; every other round runs the rows in
+// the reverse order, so that neither side always goes first (a first row pays for cold
+// caches and lazy set-ups). The ratio line gives the minimum and the median over the
+// rounds.
 #pragma once
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,10 +32,20 @@ namespace kvbench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+  // The machine's description once, not before every row of a reversed round.
+  bool ReportContext(const Context& context) override {
+    if (contextShown_) return true;
+    contextShown_ = true;
+    return ConsoleReporter::ReportContext(context);
+  }
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string& row = r.run_name.str();
+      if (std::find(rows_.begin(), rows_.end(), row) == rows_.end()) rows_.push_back(row);
+      if (r.iterations == 0) continue;
       std::string name = r.benchmark_name();
       double t = r.GetAdjustedRealTime();
       for (const char* side : {"kv", "peer"}) {
@@ -79,41 +93,64 @@ class RatioReporter : public benchmark::ConsoleReporter {
     peers_.clear();
   }
   void PrintRatios() const {
-    std::printf("\nratio (peer time / kiverno time; above 1: kiverno is faster)%s\n",
-                rounds_ > 1 ? ", min and median of the rounds" : "");
+    std::printf("\nratio (peer time / kiverno time; above 1: kiverno is faster), min and median of %d round%s\n",
+                rounds_, rounds_ > 1 ? "s, every other one in the reverse order" : "");
     for (auto [key, values] : ratios_) {
       std::sort(values.begin(), values.end());
-      if (values.size() > 1)
-        std::printf("  %-56s %8.2f %8.2f\n", key.c_str(), values.front(), values[values.size() / 2]);
-      else
-        std::printf("  %-56s %8.2f\n", key.c_str(), values.front());
+      std::printf("  %-56s %8.2f %8.2f\n", key.c_str(), values.front(), values[values.size() / 2]);
     }
   }
+  // The rows in the order the first round ran them.
+  const std::vector<std::string>& Rows() const { return rows_; }
   int rounds_ = 1;
 
  private:
+  bool contextShown_ = false;
+  std::vector<std::string> rows_;
   std::map<std::string, double> ours_, peers_;
   std::map<std::string, std::vector<std::string>> others_;  // a case's second peers
   std::map<std::string, std::vector<double>> ratios_;
 };
 
+inline std::string EscapeRegex(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::strchr(".[]{}()\\*+?^$|", c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 inline int RunWithRatios(int argc, char** argv) {
   OwnFolders folders;
   int rounds = 1;
+  // The library's own reporter follows --benchmark_color; this one is made here, so it
+  // reads the flag itself: colours on a terminal unless told otherwise.
+  bool color = isatty(STDOUT_FILENO) != 0;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--kv_rounds=", 12) == 0)
       rounds = std::max(1, std::atoi(argv[i] + 12));
     else
       rest.push_back(argv[i]);
+    if (std::strncmp(argv[i], "--benchmark_color=", 18) == 0) {
+      const std::string value = argv[i] + 18;
+      color = value == "true" || value == "yes" || value == "1" || (value == "auto" && isatty(STDOUT_FILENO));
+    }
   }
   int n = static_cast<int>(rest.size());
   rest.push_back(nullptr);
   benchmark::Initialize(&n, rest.data());
-  RatioReporter reporter;
+  RatioReporter reporter(color ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular);
   reporter.rounds_ = rounds;
   for (int r = 0; r < rounds; ++r) {
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (r % 2 == 0) {
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+      const std::vector<std::string> rows = reporter.Rows();
+      for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        benchmark::RunSpecifiedBenchmarks(&reporter, "^" + EscapeRegex(*row) + "$");
+    }
     reporter.EndRound();
   }
   reporter.PrintRatios();

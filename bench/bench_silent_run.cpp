@@ -184,9 +184,10 @@ struct Setup {
     return kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, env, dir / "silent_out.txt");
   }
 
-  // One curl process for the files, then the installed files extracted and synced.
-  bool Peer(const std::vector<std::string>& urls) {
-    const std::string out = dir / ("peer" + std::to_string(++round));
+  // One curl process for the files, then the installed files extracted and synced, into
+  // out (the caller removes it once its clock has stopped, as it does the program's HOME).
+  bool Peer(const std::vector<std::string>& urls, std::string& out) {
+    out = dir / ("peer" + std::to_string(++round));
     fs::create_directories(out + "/files");
     fs::create_directories(out + "/installed");
     std::vector<std::string> curl = {"curl", "-s", "-f", "--cacert", server->CaFile()};
@@ -199,7 +200,6 @@ struct Setup {
               kvtest::RunProgram({"tar", "-xf", dir / "installed.tar", "-C", out + "/installed"}) == 0;
     // One syncfs of the file system the files are on: `sync -f` makes one per argument.
     ok = ok && kvtest::RunProgram({"sync", "-f", out + "/installed"}) == 0;
-    fs::remove_all(out);
     return ok;
   }
 };
@@ -248,10 +248,12 @@ void SilentPeer(benchmark::State& state, Peer peer) {
   const auto writer = Writer(state, peer);
   const bool nginx = peer != Peer::kTestServer;
   for (auto _ : state) {
+    std::string out;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = s.Peer(nginx ? s.nginxUrls : s.silentUrls);
+    const bool ok = s.Peer(nginx ? s.nginxUrls : s.silentUrls, out);
     state.SetIterationTime(Since(start));
     if (!ok) state.SkipWithError("curl, tar or sync failed");
+    fs::remove_all(out);
   }
 }
 
@@ -364,10 +366,12 @@ void BM_WindowInstall_peer(benchmark::State& state) {
   Setup& s = Shared();
   if (!s.ready) return state.SkipWithError("no demo server");
   for (auto _ : state) {
+    std::string out;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = s.Peer(s.workerUrls);
+    const bool ok = s.Peer(s.workerUrls, out);
     state.SetIterationTime(Since(start));
     if (!ok) state.SkipWithError("curl, tar or sync failed");
+    fs::remove_all(out);
   }
 }
 

@@ -1,5 +1,10 @@
 #include "core/lock.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -145,16 +150,39 @@ namespace {
 
 // The read counts of the calling thread, one per lock it reads; a lock leaves the
 // list when its count returns to 0, so a list stays as short as the reads held.
+// The first few in the thread's own static storage: a heap block would share its cache
+// line with other threads' blocks, and every read would move that line between cores.
 struct ReadHold {
   const void* lock;
   int32_t count;
 };
-thread_local std::vector<ReadHold> readHolds;
+constexpr int32_t kInlineHolds = 16;
+thread_local ReadHold inlineHolds[kInlineHolds];
+thread_local int32_t holdCount = 0;
+thread_local std::vector<ReadHold> moreHolds;  // past kInlineHolds, in order
+
+ReadHold& HoldAt(int32_t i) {
+  return i < kInlineHolds ? inlineHolds[i] : moreHolds[static_cast<size_t>(i - kInlineHolds)];
+}
 
 ReadHold* FindHold(const void* lock) {
-  for (ReadHold& h : readHolds)
-    if (h.lock == lock) return &h;
+  for (int32_t i = 0; i < holdCount; ++i)
+    if (HoldAt(i).lock == lock) return &HoldAt(i);
   return nullptr;
+}
+
+void AddHold(const void* lock) {
+  if (holdCount < kInlineHolds)
+    inlineHolds[holdCount] = {lock, 1};
+  else
+    moreHolds.push_back({lock, 1});
+  ++holdCount;
+}
+
+// The hold leaves; the last one takes its place.
+void RemoveHold(ReadHold* h) {
+  *h = HoldAt(holdCount - 1);
+  if (--holdCount >= kInlineHolds) moreHolds.pop_back();
 }
 
 }  // namespace
@@ -162,16 +190,36 @@ ReadHold* FindHold(const void* lock) {
 bool ZReadWriteLock::TryTakeExclusive(bool reading) {
   // Free, or read only by the caller.
   uint32_t s = state_.load();
-  while (s == 0 || (reading && s == 1))
+  while ((s & ~kSleepersBit) == 0 || (reading && (s & ~kSleepersBit) == 1))
     if (state_.compare_exchange_weak(s, s | kWriterBit)) return true;
   return false;
+}
+
+// Where a spinning waiter would give its time slice away and try again, it sleeps
+// instead: on a loaded machine the yield hands the slice to another waiter as often as
+// to the holder. The sleepers' bit is set before the sleep, on the value the sleep
+// expects, so an unlock between the two changes the word and the sleep returns at once.
+template <typename Free>
+void ZReadWriteLock::SleepUntilUnlock(Free&& free) {
+  uint32_t s = state_.load();
+  while (!free(s)) {
+    if (!(s & kSleepersBit) && !state_.compare_exchange_weak(s, s | kSleepersBit)) continue;
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAIT_PRIVATE, s | kSleepersBit, nullptr,
+            nullptr, 0);
+    return;
+  }
+}
+
+void ZReadWriteLock::WakeSleepers() {
+  // All of them: readers may all enter, and each sleeper sets the bit again if it must.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
   uint32_t s = state_.load();
   while (!(s & kWriterBit) && (ignoreWaitingWriters || waitingWriters_.load() == 0))
     if (state_.compare_exchange_weak(s, s + 1)) {
-      readHolds.push_back({this, 1});
+      AddHold(this);
       return true;
     }
   return false;
@@ -215,10 +263,15 @@ bool ZReadWriteLock::LockExclusive(bool wait, bool spin) {
       upgrader_ = me;
       upgrading = true;
     }
-    while (!ZSpinRound(spin, [&] {
-      uint32_t s = state_.load();
+    const auto free = [reading](uint32_t s) {
+      s &= ~kSleepersBit;
       return s == 0 || (reading && s == 1);
-    })) {
+    };
+    if (spin) {
+      while (!ZSpinStages(true, [&] { return free(state_.load()); })) {
+      }
+    } else if (!ZSpinStages(false, [&] { return free(state_.load()); })) {
+      SleepUntilUnlock(free);
     }
   }
 }
@@ -231,7 +284,7 @@ bool ZReadWriteLock::LockShared(bool wait, bool spin) {
   }
   if ((state_.load() & kWriterBit) && owner_.load(std::memory_order_relaxed) == ZCurrentThreadId()) {
     state_.fetch_add(1);
-    readHolds.push_back({this, 1});
+    AddHold(this);
     return true;
   }
   if (!wait) return TryTakeShared(false);
@@ -239,11 +292,18 @@ bool ZReadWriteLock::LockShared(bool wait, bool spin) {
   for (;;) {
     if (TryTakeShared(attempt % 16 >= 8)) return true;
     ++attempt;
-    bool passed = ZSpinRound(spin, [&] {
+    const auto ready = [&] {
       ++attempt;
       if (state_.load() & kWriterBit) return false;
       return attempt % 16 >= 8 || waitingWriters_.load() == 0;
-    });
+    };
+    bool passed = ZSpinStages(spin, ready);
+    if (!passed && !spin) {
+      // Only a writer's hold keeps a reader out for long: waiting writers let it pass on
+      // eight of every sixteen checks.
+      SleepUntilUnlock([](uint32_t s) { return !(s & kWriterBit); });
+      passed = ready();
+    }
     if (!passed) attempt += 577;
   }
 }
@@ -256,15 +316,18 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   if (mode == kExclusive) {
     if (writeDepth_.fetch_sub(1, std::memory_order_relaxed) <= 1) {
       owner_.store(0, std::memory_order_relaxed);
-      state_.fetch_and(~kWriterBit);
+      if (state_.fetch_and(~(kWriterBit | kSleepersBit)) & kSleepersBit) WakeSleepers();
     }
     return;
   }
   ReadHold* h = FindHold(this);
   if (!h || --h->count > 0) return;
-  *h = readHolds.back();
-  readHolds.pop_back();
-  state_.fetch_sub(1);
+  RemoveHold(h);
+  // The last reader but one may let a sole reader upgrade; the last lets any writer in.
+  // Clearing the bit after the count moved on only wakes the sleepers once too often.
+  const uint32_t next = state_.fetch_sub(1) - 1;
+  if ((next & kSleepersBit) && (next & kReaders) <= 1 && (state_.fetch_and(~kSleepersBit) & kSleepersBit))
+    WakeSleepers();
 }
 
 int32_t ZReadWriteLock::ReadCountOfCurrentThread() {
@@ -324,6 +387,8 @@ ZGlobalLockScope::~ZGlobalLockScope() {
 
 uint64_t ZCurrentThreadId() {
   static std::atomic<uint64_t> next{1};
-  thread_local uint64_t id = next.fetch_add(1);
+  // Constant-initialised: no guard on every call, as a dynamically initialised one has.
+  thread_local uint64_t id = 0;
+  if (id == 0) id = next.fetch_add(1);
   return id;
 }

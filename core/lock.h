@@ -131,18 +131,28 @@ class ZReadWriteLock final : public ZLockable {
 
  private:
   static constexpr uint32_t kWriterBit = 0x80000000u;
+  static constexpr uint32_t kSleepersBit = 0x40000000u;
+  static constexpr uint32_t kReaders = kSleepersBit - 1;
 
   bool LockExclusive(bool wait, bool spin);
   bool LockShared(bool wait, bool spin);
   bool TryTakeExclusive(bool reading);
   bool TryTakeShared(bool ignoreWaitingWriters);
+  // Sleeps on the state word, unless free(state) already holds, until an unlock that
+  // could make it hold wakes the sleepers (or the word changed before the sleep).
+  template <typename Free>
+  void SleepUntilUnlock(Free&& free);
+  void WakeSleepers();
 
-  // kWriterBit while a writer holds the lock; below it the number of threads holding
-  // reads. One word, so readers and writers take the lock without a mutex. Each
-  // thread keeps its own read count per lock (thread-local).
+  // kWriterBit while a writer holds the lock; kSleepersBit while a thread sleeps on the
+  // word (its unlocks wake them); below them the number of threads holding reads. One
+  // word, so readers and writers take the lock without a mutex. Each thread keeps its
+  // own read count per lock (thread-local).
   std::atomic<uint32_t> state_{0};
-  std::atomic<int32_t> writeDepth_{0};
   std::atomic<int32_t> waitingWriters_{0};
+  // The owner's own, on a cache line of their own: its changes to them leave the line of
+  // the state word, which every reader writes, where it is.
+  alignas(64) std::atomic<int32_t> writeDepth_{0};
   std::atomic<uint64_t> owner_{0};
   // The one reader allowed to wait for the others to leave before it upgrades.
   std::mutex upgradeMutex_;
@@ -204,11 +214,11 @@ inline void ZCpuPause() {
 #endif
 }
 
-// One round of the staged spin shared by every busy wait: 64 checks, 256 with one
-// pause, 256 with four pauses, then 256 with sixteen pauses when `spin`, else a
-// yield. True as soon as ready() is true; false when the round ends without it.
+// The spinning stages of every busy wait: 64 checks, 256 with one pause, 256 with
+// four pauses, then 256 with sixteen pauses when `spin`. True as soon as ready() is
+// true; false when the stages end without it.
 template <typename Ready>
-bool ZSpinRound(bool spin, Ready&& ready) {
+bool ZSpinStages(bool spin, Ready&& ready) {
   struct Stage {
     int iterations, pauses;
   };
@@ -220,6 +230,13 @@ bool ZSpinRound(bool spin, Ready&& ready) {
       for (int p = 0; p < kStages[s].pauses; ++p) ZCpuPause();
     }
   }
+  return false;
+}
+
+// One round of the staged spin, then (without `spin`) a yield and one last check.
+template <typename Ready>
+bool ZSpinRound(bool spin, Ready&& ready) {
+  if (ZSpinStages(spin, ready)) return true;
   if (!spin) std::this_thread::yield();
   return ready();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,50 @@ TEST(LockStress, ReadWriteLockKeepsReadersAndWritersApart) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, 2 * 3000 + upgrades.load());
   EXPECT_EQ(upgrades + refusals, 2 * 300);
+}
+
+// Holds long enough that the waiters pass their spinning stages and sleep on the lock:
+// an unlock that fails to wake a sleeper leaves this test hanging (ctest's time-out).
+TEST(LockStress, ReadWriteLockWakesItsSleepers) {
+  ZReadWriteLock lock;
+  int64_t a = 0, b = 0;
+  std::atomic<int> torn{0}, upgrades{0};
+  constexpr int kRounds = 600;
+  OnThreads(7, [&](int id) {
+    for (int i = 0; i < kRounds; ++i) {
+      const bool hold = i % 4 == id % 4;
+      if (id < 3) {
+        ZLockGuard w(lock, true, ZLockable::kExclusive);
+        ++a;
+        {
+          // The owner's own read, released while it still writes.
+          ZLockGuard nested(lock, true, ZLockable::kShared);
+          if (hold) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ++b;
+      } else {
+        ZLockGuard r(lock, true, ZLockable::kShared);
+        if (a != b) ++torn;
+        if (hold) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (id == 6 && i % 8 == 0 && lock.Lock(true, ZLockable::kExclusive, false)) {
+          // The sole upgrader waits for the other readers to leave.
+          ++a;
+          ++b;
+          ++upgrades;
+          lock.Unlock(ZLockable::kExclusive);
+        }
+      }
+    }
+  });
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, 3 * kRounds + upgrades.load());
+  EXPECT_EQ(upgrades, kRounds / 8);
+  // Free again for both modes, without waiting.
+  EXPECT_TRUE(lock.Lock(false, ZLockable::kExclusive, false));
+  lock.Unlock(ZLockable::kExclusive);
+  EXPECT_TRUE(lock.Lock(false, ZLockable::kShared, false));
+  lock.Unlock(ZLockable::kShared);
 }
 
 TEST(LockStress, FastSemaphoreHandsOverEveryCount) {
