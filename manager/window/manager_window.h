@@ -202,6 +202,7 @@ class ManagerWindow final : public ZManagerWindow {
   bool ReduceScaleToScreen();
   // Back up towards the chosen scale as far as the screen holds it; whether it rose.
   bool RaiseScaleToChoice();
+  ZRect WindowWorkArea() const;
   // The screens changed under the window: refitted as at the start, held to the work
   // area and put on it.
   void FitScreens();
@@ -266,6 +267,9 @@ class ManagerWindow final : public ZManagerWindow {
   double chosenScale_ = 1.0;
   // The window's size before a screen forced it smaller; {0, 0}: none forced.
   ZPoint unforcedSize_{0, 0};
+  // The work area on which the scale could rise no further than heldScale_.
+  ZRect heldArea_;
+  double heldScale_ = 0;
   // The scale buttons' step (the window scale's own once connected); null: nothing.
   std::function<void(double step)> scaleStep_;
   // The scale buttons' definitions (the window's header buttons own them).

@@ -69,9 +69,19 @@ bool ManagerWindow::ReduceScaleToScreen() {
   return reduced;
 }
 
+ZRect ManagerWindow::WindowWorkArea() const {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  return system != nullptr && system->HasNativeWindow(frame_) ? system->GetWindowWorkArea(frame_) : ZRect();
+}
+
 bool ManagerWindow::RaiseScaleToChoice() {
   const double from = windowScale_;
   if (from >= chosenScale_ - 1e-9) return false;
+  // A screen tells of one change several times (RandR's notices, the work area):
+  // what did not fit a moment ago is not built again for the same area.
+  const ZRect area = WindowWorkArea();
+  if (area == heldArea_ && from == heldScale_) return false;
   const ZPoint minimal = CurrentMinimalSize();
   // From the chosen scale down, the first the screen holds. The layout grows with the
   // scale, which foresees the size closely enough to skip what plainly does not fit;
@@ -84,6 +94,8 @@ bool ManagerWindow::RaiseScaleToChoice() {
     if (MinimalSizeFitsScreen()) return true;
   }
   if (windowScale_ != from) ApplyScale(from);
+  heldArea_ = area;
+  heldScale_ = from;
   return false;
 }
 
@@ -100,10 +112,14 @@ void ManagerWindow::FitScreens() {
   auto remember = [this](const ZRect& r) {
     if (unforcedSize_.x == 0 && !r.IsEmpty()) unforcedSize_ = {r.Width(), r.Height()};
   };
-  if (ReduceScaleToScreen())
+  if (ReduceScaleToScreen()) {
     remember(was);
-  else
+    // What it was reduced from does not fit this area.
+    heldArea_ = WindowWorkArea();
+    heldScale_ = windowScale_;
+  } else {
     RaiseScaleToChoice();
+  }
   if (!placed) return;
   const ZRect area = system->GetWindowWorkArea(frame_);
   const ZRect outer = system->GetWindowFrameRect(frame_);
