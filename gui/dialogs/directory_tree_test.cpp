@@ -206,6 +206,24 @@ TEST_F(DirectoryTrees, NamesThatAreNotUtf8AreShownButNeverActedOn) {
   EXPECT_TRUE(fs::exists(base + "/\xef\xbf\xbd/kept"));
 }
 
+// A control character in a folder's name is drawn as its picture, not as a line
+// break that cuts the row; the folder chosen is the one on disk.
+TEST_F(DirectoryTrees, ControlCharactersInANameAreShownVisibly) {
+  Dir("new\nline");
+  Dir("tab\there\x7f");
+  Make(base);
+  std::vector<std::string> shown;
+  ZDirectoryItem* broken = nullptr;
+  for (ZDirectoryItem* c : tree->ChildrenOf(tree->Root())) {
+    shown.push_back(c->displayText.ToUtf8());
+    if (c->name.ToUtf8() == "new\nline") broken = c;
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"new\u240Aline", "tab\u2409here\u2421"}));
+  ASSERT_NE(broken, nullptr);
+  tree->SelectItem(broken, false);
+  EXPECT_EQ(tree->GetChosenPath().ToUtf8(), base + "/new\nline");
+}
+
 TEST_F(DirectoryTrees, SingleBranchClicksSurviveTheClosingOfTheirBranch) {
   Dir("a/b/c");
   Dir("z/y");
