@@ -190,13 +190,18 @@ TEST_F(DirectoryTrees, NamesThatAreNotUtf8AreShownButNeverActedOn) {
   EXPECT_FALSE(tree->CanModifyItem(item));
   tree->SelectItem(item, false);
   EXPECT_TRUE(tree->GetChosenPath().IsEmpty());
-  // Clicking its row does not select it; the buttons ask nothing and change nothing.
+  // Clicking its row does not select it, and says why; the buttons ask nothing and
+  // change nothing.
   tree->SelectItem(tree->Root(), false);
   Buttons();
   ZRect inner = tree->placement.clientRect;
   int32_t row = tree->RowOf(item);
   bed.Inject({{zmsg::kLeftDown, "w/tree", {inner.left + 60, inner.top + row * tree->RowHeight() + 5}, 0, 0, true}});
   EXPECT_EQ(tree->Selection(), tree->Root());
+  ASSERT_EQ(questions.asked.size(), 1u);
+  EXPECT_NE(questions.asked[0].find("not valid UTF-8 text, so it cannot be chosen"), std::string::npos)
+      << questions.asked[0];
+  questions.asked.clear();
   tree->SelectItem(item, false);
   questions.answers = {1};
   questions.edits = {"renamed", "new"};

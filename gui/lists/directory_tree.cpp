@@ -541,6 +541,14 @@ void ZDirectoryTree::RemoveItem(ZDirectoryItem* item, bool notify) {
   EnsureItemVisible(selection_);
 }
 
+void ZDirectoryTree::ItemRefused(ZDirectoryItem* item) {
+  if (!item->undecodable) return;
+  // A name the system cannot give back as text names no folder the program could
+  // open again: the user is told instead of the click doing nothing.
+  ShowErrorMessage(ZString("The name of this folder is not valid UTF-8 text, so it cannot be chosen. Rename the "
+                           "folder (with a file manager) to choose it."));
+}
+
 bool ZDirectoryTree::CanModifyItem(const ZDirectoryItem* item) const {
   if (!item || !item->parent || IsEmptyRootEntry(item)) return false;
   for (const ZDirectoryItem* a = item; a; a = a->parent)

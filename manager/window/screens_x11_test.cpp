@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,28 @@ class ScreensOnX : public ::testing::Test {
     }
     return false;
   }
+  // What the window manager says of the work area, and what the program did to its scale.
+  std::string WorkArea() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      for (unsigned long i = 0; i < count; ++i) out += std::to_string(reinterpret_cast<long*>(data)[i]) + " ";
+      XFree(data);
+    }
+    return out;
+  }
+  std::string ScaleLines() {
+    std::string out, line;
+    std::istringstream in(dir.Read("home/data/Vantrosk/Downloader/log.txt"));
+    while (std::getline(in, line))
+      if (line.find("scale") != std::string::npos || line.find("Scale") != std::string::npos) out += line + "\n";
+    return out;
+  }
   std::string Stored() { return dir.Read("home/data/Vantrosk/Downloader/SettingsPackage.xml"); }
 
   static kvtest::TempDir* files_;
@@ -152,7 +175,7 @@ TEST_F(ScreensOnX, AScreenShrunkAndGrownBackGivesTheWindowItsSizeAndTheStoredSca
   ASSERT_NO_FATAL_FAILURE(kvtest::SetScreenSize(d, 1600, 1000));
   EXPECT_TRUE(Until("Kiverno", [&](const Box& b) { return b.width == before.width && b.height == before.height; },
                     now))
-      << now.Text() << " was " << before.Text();
+      << now.Text() << " was " << before.Text() << "; work area " << WorkArea() << "\n" << ScaleLines();
   ASSERT_TRUE(Shown("Kiverno", true));
   const kvtest::ChildResult result = kiverno->Wait();
   EXPECT_EQ(result.exitCode, 0) << result.output;
