@@ -79,7 +79,9 @@ bool ManagerWindow::RaiseScaleToChoice() {
   const double from = windowScale_;
   if (from >= chosenScale_ - 1e-9) return false;
   // A screen tells of one change several times (RandR's notices, the work area):
-  // what did not fit a moment ago is not built again for the same area.
+  // what did not fit a moment ago is not built again for the same area. The area is
+  // read before the tries: should the screen change meanwhile, its notice comes after
+  // this one and finds another area.
   const ZRect area = WindowWorkArea();
   if (area == heldArea_ && from == heldScale_) return false;
   const ZPoint minimal = CurrentMinimalSize();
@@ -112,14 +114,10 @@ void ManagerWindow::FitScreens() {
   auto remember = [this](const ZRect& r) {
     if (unforcedSize_.x == 0 && !r.IsEmpty()) unforcedSize_ = {r.Width(), r.Height()};
   };
-  if (ReduceScaleToScreen()) {
+  if (ReduceScaleToScreen())
     remember(was);
-    // What it was reduced from does not fit this area.
-    heldArea_ = WindowWorkArea();
-    heldScale_ = windowScale_;
-  } else {
+  else
     RaiseScaleToChoice();
-  }
   if (!placed) return;
   const ZRect area = system->GetWindowWorkArea(frame_);
   const ZRect outer = system->GetWindowFrameRect(frame_);
