@@ -190,13 +190,18 @@ TEST_F(DirectoryTrees, NamesThatAreNotUtf8AreShownButNeverActedOn) {
   EXPECT_FALSE(tree->CanModifyItem(item));
   tree->SelectItem(item, false);
   EXPECT_TRUE(tree->GetChosenPath().IsEmpty());
-  // Clicking its row does not select it; the buttons ask nothing and change nothing.
+  // Clicking its row does not select it, and says why; the buttons ask nothing and
+  // change nothing.
   tree->SelectItem(tree->Root(), false);
   Buttons();
   ZRect inner = tree->placement.clientRect;
   int32_t row = tree->RowOf(item);
   bed.Inject({{zmsg::kLeftDown, "w/tree", {inner.left + 60, inner.top + row * tree->RowHeight() + 5}, 0, 0, true}});
   EXPECT_EQ(tree->Selection(), tree->Root());
+  ASSERT_EQ(questions.asked.size(), 1u);
+  EXPECT_NE(questions.asked[0].find("not valid UTF-8 text, so it cannot be chosen"), std::string::npos)
+      << questions.asked[0];
+  questions.asked.clear();
   tree->SelectItem(item, false);
   questions.answers = {1};
   questions.edits = {"renamed", "new"};
@@ -204,6 +209,24 @@ TEST_F(DirectoryTrees, NamesThatAreNotUtf8AreShownButNeverActedOn) {
   EXPECT_TRUE(questions.asked.empty());
   EXPECT_TRUE(fs::exists(base + "/\xff/inner"));
   EXPECT_TRUE(fs::exists(base + "/\xef\xbf\xbd/kept"));
+}
+
+// A control character in a folder's name is drawn as its picture, not as a line
+// break that cuts the row; the folder chosen is the one on disk.
+TEST_F(DirectoryTrees, ControlCharactersInANameAreShownVisibly) {
+  Dir("new\nline");
+  Dir("tab\there\x7f");
+  Make(base);
+  std::vector<std::string> shown;
+  ZDirectoryItem* broken = nullptr;
+  for (ZDirectoryItem* c : tree->ChildrenOf(tree->Root())) {
+    shown.push_back(c->displayText.ToUtf8());
+    if (c->name.ToUtf8() == "new\nline") broken = c;
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"new\u240Aline", "tab\u2409here\u2421"}));
+  ASSERT_NE(broken, nullptr);
+  tree->SelectItem(broken, false);
+  EXPECT_EQ(tree->GetChosenPath().ToUtf8(), base + "/new\nline");
 }
 
 TEST_F(DirectoryTrees, SingleBranchClicksSurviveTheClosingOfTheirBranch) {

@@ -70,6 +70,20 @@ struct DirectoryEntry : ZFileListEntry {
   }
 };
 
+// A name as the tree shows it: a control character (a line break in a folder's name)
+// would cut the row or vanish, so it is drawn as its visible picture.
+ZString VisibleName(const ZString& name) {
+  bool plain = true;
+  for (int32_t i = 0; i < name.Length() && plain; ++i) plain = name[i] >= 0x20 && name[i] != 0x7F;
+  if (plain) return name;
+  ZString shown;
+  for (int32_t i = 0; i < name.Length(); ++i) {
+    const char16_t c = name[i];
+    shown.AppendChars(c < 0x20 ? char16_t(0x2400 + c) : c == 0x7F ? char16_t(0x2421) : c, 1);
+  }
+  return shown;
+}
+
 bool IsEmptyRootEntry(const ZDirectoryItem* item) { return item->parent && !item->parent->parent && item->parent->rootPath.IsEmpty(); }
 
 void Relink(std::vector<ZDirectoryItem*>& children) {
@@ -199,7 +213,7 @@ void ZDirectoryTree::ListChildren(ZDirectoryItem* item) {
     auto* child = new ZDirectoryItem();
     child->name = e.name;
     child->fullPath = e.fullPath;
-    child->displayText = e.fullPath && e.standardFolder ? ExtractFileName(e.name) : e.name;
+    child->displayText = VisibleName(e.fullPath && e.standardFolder ? ExtractFileName(e.name) : e.name);
     child->isFolder = e.folder;
     child->priority = e.standardFolder ? 1 : 0;
     child->link = e.link;
@@ -525,6 +539,14 @@ void ZDirectoryTree::RemoveItem(ZDirectoryItem* item, bool notify) {
     }
   Refresh();
   EnsureItemVisible(selection_);
+}
+
+void ZDirectoryTree::ItemRefused(ZDirectoryItem* item) {
+  if (!item->undecodable) return;
+  // A name the system cannot give back as text names no folder the program could
+  // open again: the user is told instead of the click doing nothing.
+  ShowErrorMessage(ZString("The name of this folder is not valid UTF-8 text, so it cannot be chosen. Rename the "
+                           "folder (with a file manager) to choose it."));
 }
 
 bool ZDirectoryTree::CanModifyItem(const ZDirectoryItem* item) const {

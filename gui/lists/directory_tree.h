@@ -121,6 +121,7 @@ class ZDirectoryTree : public ZTreeControlT<ZDirectoryItem> {
   ZString ItemText(ZDirectoryItem* item) override { return item->name; }
   ZContentRef GetItemContent(ZDirectoryItem* item) override;
   bool IsItemUsable(ZDirectoryItem* item) override { return item && !item->undecodable; }
+  void ItemRefused(ZDirectoryItem* item) override;
   void SetOpenRecursive(ZDirectoryItem* item, bool open) override;
   bool SaveItemState(ZDirectoryItem* item, ZDataItem& node) override;
   bool SaveState(ZDataItem& item) override;

@@ -124,6 +124,8 @@ class ZTreeControlT : public ZListBase {
   virtual ZContentRef GetItemContent(Item* item) = 0;
   // Whether an item may be acted on by the user (selected, opened, checked).
   virtual bool IsItemUsable(Item* item) { (void)item; return true; }
+  // A click met an item that cannot be used: the tree may say why.
+  virtual void ItemRefused(Item* item) { (void)item; }
   virtual void PaintItem(ZDrawer& drawer, Item* item, const ZRect& rect);
   virtual bool SaveItemState(Item* item, ZDataItem& node);
   virtual void LoadItemState(Item* item, ZDataItem& node);
@@ -553,7 +555,10 @@ bool ZTreeControlT<Item>::HandleButton(ZInputEvent& event) {
   int32_t index = (y - inner.top + scrollBar_->Position()) / rowHeight_;
   bool inRows = index >= 0 && index < static_cast<int32_t>(rows_.size());
   Item* item = inRows ? rows_[index] : nullptr;
-  if (item && !IsItemUsable(item)) return true;
+  if (item && !IsItemUsable(item)) {
+    if (event.type == zinput::kLeftDown) ItemRefused(item);
+    return true;
+  }
   if (ShowsChecks()) {
     if (item && (item->flags & ztree::kHasCheckBox)) {
       int32_t k = inner.left + margin + DepthColumns(item) * indent;

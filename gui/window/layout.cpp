@@ -552,18 +552,6 @@ void ZControl::RelayoutWindow() {
 
 namespace {
 
-bool Inside(const ZRect& area, ZPoint p) {
-  return p.x >= area.left && p.x <= area.right && p.y >= area.top && p.y <= area.bottom;
-}
-
-// Every corner lies in the work area of the screen nearest to it.
-bool CornersOnScreens(ZNativeWindowSystem* ws, const ZRect& r) {
-  const ZPoint corners[] = {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
-  for (const ZPoint& p : corners)
-    if (!Inside(ws->GetWorkAreaAt(&p), p)) return false;
-  return true;
-}
-
 // Shifted back into the area (right and bottom first), then cut at its far edges.
 ZRect FitInto(ZRect r, const ZRect& area) {
   auto shift = [&](int32_t dx, int32_t dy) { r = r.Moved(dx, dy); };
@@ -591,12 +579,13 @@ void ZControl::ApplyNativeWindowRect() {
   ZPoint start = placement.size;
   ZRect r{placement.position.x, placement.position.y, placement.position.x + placement.size.x - 1,
           placement.position.y + placement.size.y - 1};
-  ZRect area = ws->GetWindowWorkArea(this);
+  // The monitor the window goes to, not the one it leaves.
+  ZRect area = r.IsEmpty() ? ws->GetWindowWorkArea(this) : ws->GetWorkAreaOf(r);
   bool tooLarge = !area.IsEmpty() && (r.Width() > area.Width() || r.Height() > area.Height());
   if (frameHitArea && !anchoredTopLeft) oversizeAllowed = tooLarge;
-  if (tooLarge && !g_guiGlobals.allowWindowsBeyondScreen && !oversizeAllowed &&
-      (anchoredTopLeft || !CornersOnScreens(ws, r)))
-    r = FitInto(r, area);
+  // Larger than its monitor's work area, a window is held to that one monitor: spread
+  // over two, it would stand across their seam.
+  if (tooLarge && !g_guiGlobals.allowWindowsBeyondScreen && !oversizeAllowed) r = FitInto(r, area);
   ZPoint s{RoundUpToStep(r.Width(), g_guiGlobals.sizeStep), RoundUpToStep(r.Height(), g_guiGlobals.sizeStep)};
   placement.position = {r.left, r.top};
   placement.size = s;
@@ -709,7 +698,11 @@ void ZControl::CenterOnOwnerScreen() {
   if (!ws || !ws->HasNativeWindow(win)) return;
   ZControl* owner = win->ownerWindow_;
   if (owner && !ws->HasNativeWindow(owner)) owner = nullptr;
-  ZRect area = owner ? ws->GetWindowWorkArea(owner) : ws->GetWorkAreaAt(nullptr);
+  // Without an owner, the monitor the user works on: the pointer's (the primary one's
+  // when the pointer is on none).
+  const ZPoint pointer = owner ? ZPoint{} : ws->GetCursorScreenPosition();
+  ZRect area = owner ? ws->GetWindowWorkArea(owner) : ws->GetWorkAreaOf({pointer.x, pointer.y, pointer.x, pointer.y});
+  if (area.IsEmpty()) area = ws->GetWorkAreaAt(nullptr);
   if (area.IsEmpty()) return;
   // A dialog stands over the window it belongs to, as desktops place them; a
   // hidden owner leaves the screen's centre.
@@ -725,8 +718,7 @@ void ZControl::CenterOnOwnerScreen() {
   const auto inside = [](int64_t v, int64_t lo, int64_t size, int64_t extent) {
     return int32_t(std::max(lo, std::min(v, lo + size - extent)));
   };
-  win->placement.position = {std::max(0, inside(x, area.left, area.Width(), es.x)),
-                             std::max(0, inside(y, area.top, area.Height(), es.y))};
+  win->placement.position = {inside(x, area.left, area.Width(), es.x), inside(y, area.top, area.Height(), es.y)};
   ws->MoveWindow(win, win->placement.position);
 }
 

@@ -103,7 +103,7 @@ TEST_F(Layout, AWindowTooLargeForItsScreenIsMovedAndCut) {
       {"too wide", {100, 50}, {1000, 300}, false, false, "rect 0,50,799,349"},
       {"too high and low", {10, 500}, {100, 700}, false, false, "rect 10,0,109,599"},
       {"allowed beyond the screen", {100, 50}, {1000, 300}, true, false, "rect 100,50,1099,349"},
-      {"on two screens", {100, 50}, {1000, 300}, false, true, "rect 100,50,1099,349"},
+      {"over two screens, held to the one with most of it", {100, 50}, {1000, 300}, false, true, "rect 0,50,799,349"},
   };
   win->autoSize = false;
   ws.workArea = left;

@@ -60,6 +60,11 @@ class ZNativeWindowSystem {
     (void)point;
     return ZRect();
   }
+  // The work area of the screen that holds most of a rectangle (inclusive).
+  virtual ZRect GetWorkAreaOf(const ZRect& rect) {
+    const ZPoint centre{int32_t((int64_t(rect.left) + rect.right) / 2), int32_t((int64_t(rect.top) + rect.bottom) / 2)};
+    return GetWorkAreaAt(&centre);
+  }
   virtual bool IsWindowMaximized(ZControl* window) {
     (void)window;
     return false;

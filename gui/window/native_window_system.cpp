@@ -1196,8 +1196,22 @@ ZRect ZNativeWindowSystemCore::GetWorkAreaAt(const ZPoint* point) {
 ZRect ZNativeWindowSystemCore::GetWindowWorkArea(ZControl* control) {
   ZNativeWindow* rec = Record(control);
   if (!rec || !rec->handle) return GetWorkAreaAt(nullptr);
-  ZRect r = backend_->GetRect(rec->handle);
-  ZPoint centre{int32_t((int64_t(r.left) + r.right) / 2), int32_t((int64_t(r.top) + r.bottom) / 2)};
+  return GetWorkAreaOf(backend_->GetRect(rec->handle));
+}
+
+ZRect ZNativeWindowSystemCore::GetWorkAreaOf(const ZRect& r) {
+  // The monitor that holds most of the rectangle, as desktops choose it; one that lies
+  // off every monitor has the nearest to its centre.
+  const std::vector<ZBackendMonitor> monitors = backend_->Monitors();
+  const ZBackendMonitor* best = nullptr;
+  int64_t most = 0;
+  for (const ZBackendMonitor& m : monitors) {
+    const int64_t w = int64_t(std::min(r.right, m.area.right)) - std::max(r.left, m.area.left) + 1;
+    const int64_t h = int64_t(std::min(r.bottom, m.area.bottom)) - std::max(r.top, m.area.top) + 1;
+    if (w > 0 && h > 0 && w * h > most) most = w * h, best = &m;
+  }
+  if (best) return best->workArea;
+  const ZPoint centre{int32_t((int64_t(r.left) + r.right) / 2), int32_t((int64_t(r.top) + r.bottom) / 2)};
   return GetWorkAreaAt(&centre);
 }
 

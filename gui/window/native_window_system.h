@@ -212,6 +212,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   uint8_t GetKeyModifiers() override;
   ZRect GetWindowWorkArea(ZControl* control) override;
   ZRect GetWorkAreaAt(const ZPoint* point) override;
+  ZRect GetWorkAreaOf(const ZRect& rect) override;
   bool IsRectangleOnScreen(const ZRect& rect);
   void SetCursorWarp(bool on) { cursorWarp_ = on; }
 

@@ -124,10 +124,13 @@ class ManagerWindow final : public ZManagerWindow {
   // The window scale: the factor on top of the monitor's own, 0.4 to 2.0, stored as
   // "Scale"; UpdateScale steps it, ScaleTo sets it. A step up after which the window's
   // minimal size would not fit its screen's work area is refused, and the start
-  // reduces a stored scale (or the default) until it fits.
+  // reduces a stored scale (or the default) until it fits. The scale the user chose
+  // is kept apart from one a screen forced: only the chosen one is stored, and the
+  // window goes back to it (and to the size it had) once its screen holds it again.
   void UpdateScale(double delta);
   void ScaleTo(double factor);
   double Scale() const { return windowScale_; }
+  double ChosenScale() const { return chosenScale_; }
   // What the scale buttons' step runs instead of UpdateScale (a test records them).
   void ReplaceScaleStep(std::function<void(double step)> step) { scaleStep_ = std::move(step); }
 
@@ -197,11 +200,14 @@ class ManagerWindow final : public ZManagerWindow {
   void ConnectWindowScale();
   // A scale the screen can no longer hold, reduced step by step; whether it was.
   bool ReduceScaleToScreen();
+  // Back up towards the chosen scale as far as the screen holds it; whether it rose.
+  bool RaiseScaleToChoice();
+  ZRect WindowWorkArea() const;
   // The screens changed under the window: refitted as at the start, held to the work
   // area and put on it.
   void FitScreens();
   // The scale applied: the style re-created, the window laid out, kept on its screen
-  // and the factor stored.
+  // and the chosen factor stored.
   void ApplyScale(double factor);
   ZPoint CurrentMinimalSize();
   bool FitsScreen(ZPoint size) const;
@@ -256,6 +262,14 @@ class ManagerWindow final : public ZManagerWindow {
   bool startWorker_ = true;
   std::function<void(const ZString& folder)> loadOfflineData_;
   double windowScale_ = 1.0;
+  // The user's scale (the stored one, or the last step's); windowScale_ is below it
+  // while a screen cannot hold it.
+  double chosenScale_ = 1.0;
+  // The window's size before a screen forced it smaller; {0, 0}: none forced.
+  ZPoint unforcedSize_{0, 0};
+  // The work area on which the scale could rise no further than heldScale_.
+  ZRect heldArea_;
+  double heldScale_ = 0;
   // The scale buttons' step (the window scale's own once connected); null: nothing.
   std::function<void(double step)> scaleStep_;
   // The scale buttons' definitions (the window's header buttons own them).

@@ -111,6 +111,9 @@ void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
   engine.fileOperations.statusLabel = &statusLine;
   fileInfoText = new ZStatic(frame, ZString("FileInfo"), TextContent(ZString(" ")), false);
   fileInfoText->flags.upperCase = false;
+  // Outside every layout it would sit at the window's corner, over the tab strip's
+  // left arrow: a blank that nothing fills shows nothing.
+  fileInfoText->SetVisible(false);
 }
 
 void StatusStrip::ShowProgress(double minimum, double maximum, double value, bool force) {

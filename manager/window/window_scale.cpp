@@ -44,6 +44,7 @@ void ManagerWindow::ConnectWindowScale() {
     windowScale_ = stored != nullptr ? stored->AsDouble() : 1.0;
   }
   if (!(windowScale_ >= kSmallestScale && windowScale_ <= kLargestScale)) windowScale_ = 1.0;
+  chosenScale_ = windowScale_;
   if (windowScale_ != 1.0) ApplyScale(windowScale_);
   if (!ReduceScaleToScreen()) return;
   // The size the window took at a scale left behind does not count: it opens at the
@@ -68,14 +69,56 @@ bool ManagerWindow::ReduceScaleToScreen() {
   return reduced;
 }
 
+ZRect ManagerWindow::WindowWorkArea() const {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  return system != nullptr && system->HasNativeWindow(frame_) ? system->GetWindowWorkArea(frame_) : ZRect();
+}
+
+bool ManagerWindow::RaiseScaleToChoice() {
+  const double from = windowScale_;
+  if (from >= chosenScale_ - 1e-9) return false;
+  // A screen tells of one change several times (RandR's notices, the work area):
+  // what did not fit a moment ago is not built again for the same area. The area is
+  // read before the tries: should the screen change meanwhile, its notice comes after
+  // this one and finds another area.
+  const ZRect area = WindowWorkArea();
+  if (area == heldArea_ && from == heldScale_) return false;
+  const ZPoint minimal = CurrentMinimalSize();
+  // From the chosen scale down, the first the screen holds. The layout grows with the
+  // scale, which foresees the size closely enough to skip what plainly does not fit;
+  // what may fit is built and measured.
+  for (double next = chosenScale_; next > from + 1e-9; next -= kScaleStep) {
+    const double grown = next / from * 0.9;
+    if (!FitsScreen({int32_t(minimal.x * grown), int32_t(minimal.y * grown)})) continue;
+    runContext_.log.Write(ScaleLine("\nThe screen holds the window again, scale back to : ", next));
+    ApplyScale(next);
+    if (MinimalSizeFitsScreen()) return true;
+  }
+  if (windowScale_ != from) ApplyScale(from);
+  heldArea_ = area;
+  heldScale_ = from;
+  return false;
+}
+
 void ManagerWindow::FitScreens() {
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
   // Before the start settled the scale, the start fits the window itself.
   if (!scaleStep_ || system == nullptr || !system->HasNativeWindow(frame_) || !frame_->placement.laidOut) return;
-  ReduceScaleToScreen();
   // A maximised window is the window manager's to fit; a minimised one has no place.
-  if (!frame_->IsVisible() || system->IsWindowMaximized(frame_) || system->IsWindowMinimized(frame_)) return;
+  const bool placed =
+      frame_->IsVisible() && !system->IsWindowMaximized(frame_) && !system->IsWindowMinimized(frame_);
+  const ZRect was = placed ? system->GetWindowFrameRect(frame_) : ZRect();
+  // The size the user gave the window is what it goes back to when the screen allows.
+  auto remember = [this](const ZRect& r) {
+    if (unforcedSize_.x == 0 && !r.IsEmpty()) unforcedSize_ = {r.Width(), r.Height()};
+  };
+  if (ReduceScaleToScreen())
+    remember(was);
+  else
+    RaiseScaleToChoice();
+  if (!placed) return;
   const ZRect area = system->GetWindowWorkArea(frame_);
   const ZRect outer = system->GetWindowFrameRect(frame_);
   if (area.IsEmpty() || outer.IsEmpty()) return;
@@ -84,6 +127,14 @@ void ManagerWindow::FitScreens() {
   ZRect fitted = outer;
   if (outer.Width() > area.Width()) fitted.right = fitted.left + std::max(area.Width(), minimal.x) - 1;
   if (outer.Height() > area.Height()) fitted.bottom = fitted.top + std::max(area.Height(), minimal.y) - 1;
+  if (fitted.Width() < outer.Width() || fitted.Height() < outer.Height()) remember(outer);
+  // Back at the chosen scale on a screen that holds the size from before: that size.
+  if (unforcedSize_.x > 0 && windowScale_ >= chosenScale_ - 1e-9 && unforcedSize_.x <= area.Width() &&
+      unforcedSize_.y <= area.Height()) {
+    fitted.right = fitted.left + std::max(unforcedSize_.x, minimal.x) - 1;
+    fitted.bottom = fitted.top + std::max(unforcedSize_.y, minimal.y) - 1;
+    unforcedSize_ = {0, 0};
+  }
   fitted = KeptOnWorkArea(fitted);
   if (fitted == outer) return;
   if (fitted.Width() == outer.Width() && fitted.Height() == outer.Height())
@@ -93,6 +144,8 @@ void ManagerWindow::FitScreens() {
 }
 
 void ManagerWindow::ScaleTo(double factor) {
+  chosenScale_ = factor;
+  unforcedSize_ = {0, 0};
   ApplyScale(factor);
 }
 
@@ -114,11 +167,17 @@ void ManagerWindow::UpdateScale(double delta) {
       return;
     }
   }
+  // The user's step is the user's choice, also from a scale a screen forced.
+  const double chosen = chosenScale_;
+  if (delta != 0) chosenScale_ = wanted;
   ApplyScale(wanted);
   if (wanted > before && !MinimalSizeFitsScreen()) {
     runContext_.log.Write(ScaleLine("\nScale refused, the window would not fit its screen: ", wanted));
+    chosenScale_ = chosen;
     ApplyScale(before);
+    return;
   }
+  if (delta != 0) unforcedSize_ = {0, 0};
 }
 
 ZPoint ManagerWindow::CurrentMinimalSize() {
@@ -171,7 +230,8 @@ void ManagerWindow::ApplyScale(double factor) {
     }
     {
       ZLockGuard hold(model_->stateLock);
-      model_->packageSettings.SetAttribute(ZHashedKey("Scale"), ZVariant(windowScale_));
+      // A scale a screen forced is not the user's: the next start begins from the chosen one.
+      model_->packageSettings.SetAttribute(ZHashedKey("Scale"), ZVariant(chosenScale_));
     }
     runContext_.log.Write(ScaleLine("\nScale updated to : ", windowScale_));
   } catch (const ZException& e) {

@@ -18,6 +18,8 @@
 #include "graphics/core/raster_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/tab_set.h"
+#include "gui/content/content.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control_testing.h"
@@ -477,7 +479,7 @@ TEST_F(WindowScaleOnASmallScreen, TheTabArrowsScrollACutTabIntoView) {
 
 // The window never asks for more than its screen's work area: a stored scale that no
 // longer fits (here 2.0, and 1.7 after a move to a smaller screen) is reduced at the
-// start, and stored so; one that fits stays.
+// start, while the stored one stays the user's; one that fits stays.
 TEST_F(WindowScaleOnASmallScreen, AStoredScaleThatDoesNotFitTheScreenIsReducedAtTheStart) {
   const struct {
     const char* stored;
@@ -503,7 +505,7 @@ TEST_F(WindowScaleOnASmallScreen, AStoredScaleThatDoesNotFitTheScreenIsReducedAt
     } else {
       EXPECT_DOUBLE_EQ(w.Scale(), stored);
     }
-    EXPECT_DOUBLE_EQ(Stored(), w.Scale());
+    EXPECT_DOUBLE_EQ(Stored(), stored);
     frame->SetStyle(nullptr);
     window_.reset();
   }
@@ -511,8 +513,8 @@ TEST_F(WindowScaleOnASmallScreen, AStoredScaleThatDoesNotFitTheScreenIsReducedAt
 
 // The screen made smaller while the window runs (1440 x 900 to 1024 x 600, as xrandr
 // does): the window at the largest scale that fitted and as large as the old screen is
-// refitted as at the start: the scale reduced step by step and stored, the window held
-// to the new work area and put on it.
+// refitted as at the start: the scale reduced step by step (the stored one stays the
+// user's), the window held to the new work area and put on it.
 TEST_F(WindowScaleOnASmallScreen, AScreenMadeSmallerWhileTheWindowRunsRefitsIt) {
   ManagerWindow& w = OpenStyledAt("1.0");
   ZControl* frame = w.Frame();
@@ -529,7 +531,7 @@ TEST_F(WindowScaleOnASmallScreen, AScreenMadeSmallerWhileTheWindowRunsRefitsIt) 
   bed_.DrainPending();
   EXPECT_LT(w.Scale(), large);
   EXPECT_NE(Log().find("scale reduced to"), std::string::npos);
-  EXPECT_DOUBLE_EQ(Stored(), w.Scale());
+  EXPECT_DOUBLE_EQ(Stored(), large);
   EXPECT_TRUE(Fits(frame->placement.minimalSize))
       << frame->placement.minimalSize.x << "x" << frame->placement.minimalSize.y;
   const ZRect r = bed_.ws->GetWindowFrameRect(frame);
@@ -638,6 +640,159 @@ TEST_F(WindowScaleShots, TheOfflinePanelsCollapseButtonShowsItsStateAndLeavesThe
   EXPECT_NE(look(), expanded) << "one look for both states";
   frame->SetStyle(nullptr);
   window_.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A screen of 1600 x 1000 that shrinks (a projector, a docking station) and comes back,
+// or is split into two monitors of 800 (as `xrandr --setmonitor` splits it).
+class WindowScaleOnAChangingScreen : public WindowScaleShots {
+ protected:
+  WindowScaleOnAChangingScreen() : WindowScaleShots(kLarge) {}
+  ~WindowScaleOnAChangingScreen() override {
+    if (window_) window_->Frame()->SetStyle(nullptr);
+  }
+  void Screens(std::vector<ZBackendMonitor> monitors) {
+    bed_.backend->SetMonitors(std::move(monitors));
+    bed_.DrainPending();
+  }
+  ZRect Outer() { return bed_.ws->GetWindowFrameRect(window_->Frame()); }
+  static constexpr ZRect kLarge{0, 0, 1599, 999}, kSmall{0, 0, 799, 479};
+  static constexpr ZRect kLeft{0, 0, 799, 999}, kRight{800, 0, 1599, 999};
+};
+
+bool Within(const ZRect& r, const ZRect& area) {
+  return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+}
+
+std::string Text(const ZRect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.Width()) + "x" +
+         std::to_string(r.Height());
+}
+
+// The scale a screen forced is not the user's: it is never stored, and once the screen
+// holds the window again it has the user's scale and size back. A step the user takes
+// meanwhile is the user's choice.
+TEST_F(WindowScaleOnAChangingScreen, AScreenThatGrowsBackGivesTheWindowItsScaleAndSizeAgain) {
+  ManagerWindow& w = OpenStyledAt("1.0");
+  ZControl* frame = w.Frame();
+  ASSERT_DOUBLE_EQ(w.Scale(), 1.0);
+  // A size of the user's own, larger than the layout needs.
+  const ZPoint minimal = frame->placement.minimalSize;
+  frame->SetRect({100, 80, 100 + minimal.x + 59, 80 + minimal.y + 39});
+  bed_.DrainPending();
+  const ZRect chosen = Outer();
+  ASSERT_EQ(chosen.Width(), minimal.x + 60);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Screens({ZBackendMonitor{kSmall, kSmall, 1.0, true}});
+    EXPECT_LT(w.Scale(), 1.0);
+    EXPECT_TRUE(Within(Outer(), kSmall)) << Text(Outer());
+    EXPECT_DOUBLE_EQ(Stored(), 1.0);
+    Screens({ZBackendMonitor{kLarge, kLarge, 1.0, true}});
+    EXPECT_DOUBLE_EQ(w.Scale(), 1.0) << Log();
+    EXPECT_DOUBLE_EQ(Stored(), 1.0);
+    EXPECT_EQ(Outer().Width(), chosen.Width()) << Text(Outer());
+    EXPECT_EQ(Outer().Height(), chosen.Height()) << Text(Outer());
+    EXPECT_EQ((ZPoint{Outer().Width(), Outer().Height()}), frame->placement.size) << "laid out at its size";
+  }
+  // Made smaller by the user on the small screen: that scale is the one to keep.
+  Screens({ZBackendMonitor{kSmall, kSmall, 1.0, true}});
+  const double forced = w.Scale();
+  ASSERT_TRUE(bed_.Click(frame->Id().ToUtf8() + "/ScaleDown"));
+  bed_.DrainPending();
+  ASSERT_NEAR(w.Scale(), forced - 0.1, 1e-9);
+  EXPECT_NEAR(Stored(), forced - 0.1, 1e-9);
+  Screens({ZBackendMonitor{kLarge, kLarge, 1.0, true}});
+  EXPECT_NEAR(w.Scale(), forced - 0.1, 1e-9);
+  EXPECT_NEAR(Stored(), forced - 0.1, 1e-9);
+}
+
+// Split into two monitors, the window keeps to one of them (the one that holds most of
+// it), and so does the next start; a box without an owner stands on the pointer's
+// monitor, one with an owner on the owner's.
+TEST_F(WindowScaleOnAChangingScreen, TheWindowAndItsBoxesKeepToOneOfTwoMonitors) {
+  ManagerWindow& w = OpenStyledAt("1.0");
+  ZControl* frame = w.Frame();
+  ASSERT_GT(Outer().Width(), kLeft.Width()) << "the case needs a window wider than one monitor";
+  frame->SetRect({300, 50, 300 + Outer().Width() - 1, 50 + Outer().Height() - 1});
+  bed_.DrainPending();
+  const std::vector<ZBackendMonitor> split{ZBackendMonitor{kLeft, kLeft, 1.0, true},
+                                           ZBackendMonitor{kRight, kRight, 1.0, false}};
+  Screens(split);
+  EXPECT_TRUE(Within(Outer(), kLeft) || Within(Outer(), kRight)) << Text(Outer());
+  EXPECT_DOUBLE_EQ(Stored(), 1.0);
+  frame->SetStyle(nullptr);
+  window_.reset();
+
+  // The next start on the same two monitors.
+  ManagerWindow& again = OpenStyledAt("1.0");
+  EXPECT_TRUE(Within(Outer(), kLeft) || Within(Outer(), kRight)) << Text(Outer());
+  // The window dragged mostly onto the right monitor: a box stands on that one.
+  bed_.ws->MoveWindow(again.Frame(), {kRight.left - 100, 40});
+  bed_.DrainPending();
+  ASSERT_GT(Outer().right, kRight.left + Outer().Width() / 2) << Text(Outer());
+  // The box's place while it runs; Enter ends it.
+  auto boxRect = [&](ZControl* owner) {
+    ZRect box;
+    bed_.Script({ZScriptStep::Key(13)});
+    auto scripted = bed_.backend->onIdle;
+    bed_.backend->onIdle = [&, scripted, done = false]() mutable {
+      if (!done)
+        if (auto* b = dynamic_cast<ZMessageWindow*>(bed_.ws->ControlOf(bed_.backend->ActiveWindow()))) {
+          done = true;
+          box = bed_.ws->GetWindowFrameRect(b);
+        }
+      scripted();
+    };
+    ZContentRef text;
+    ZContentRef::FromText(text, ZString("A box"), 24);
+    ShowInformationOk(owner, text, ZString());
+    bed_.backend->onIdle = nullptr;
+    return box;
+  };
+  const ZRect owned = boxRect(again.Frame());
+  EXPECT_TRUE(Within(owned, kRight)) << Text(owned);
+  for (const ZRect& monitor : {kLeft, kRight}) {
+    bed_.backend->SetPointer({monitor.left + 200, 300});
+    const ZRect alone = boxRect(nullptr);
+    EXPECT_TRUE(Within(alone, monitor)) << Text(alone);
+    EXPECT_LE(std::abs((alone.left + alone.right) / 2 - (monitor.left + monitor.right) / 2), 1) << Text(alone);
+  }
+}
+
+}  // namespace
+namespace {
+
+// The tab strip's two arrows look alike, one the other's mirror image, at every scale:
+// nothing of the window lies over either (the window's blank file information text
+// once covered the left one's corner, and at twice the size the whole arrow).
+TEST_F(WindowScaleShots, TheTabStripsArrowsAreMirrorImagesAtEveryScale) {
+  for (const char* scale : {"1.0", "1.5", "2.0"}) {
+    SCOPED_TRACE(scale);
+    ManagerWindow& w = OpenAt(scale);
+    ZTabSet* set = w.Tabs()->TabSet();
+    const ZBitmap shot = Shot();
+    ASSERT_FALSE(shot.IsEmpty());
+    const ZControl* left = set->LeftButton();
+    const ZControl* right = set->RightButton();
+    ASSERT_EQ(left->IsEnabled(), right->IsEnabled()) << "the case needs both arrows in one state";
+    ASSERT_EQ(left->placement.size, right->placement.size);
+    const ZPoint size = left->placement.size, a = left->placement.origin, b = right->placement.origin;
+    ASSERT_GT(size.x, 4);
+    int32_t differ = 0;
+    for (int32_t y = 0; y < size.y; ++y)
+      for (int32_t x = 0; x < size.x; ++x) {
+        const ZColor p = shot.ColorAt(a.x + x, a.y + y), q = shot.ColorAt(b.x + size.x - 1 - x, b.y + y);
+        differ += std::abs(p.R() - q.R()) + std::abs(p.G() - q.G()) + std::abs(p.B() - q.B()) > 60;
+      }
+    EXPECT_LE(differ, size.x * size.y / 50) << differ << " of " << size.x * size.y << " pixels differ";
+    if (getenv("KV_SAVE_SHOTS")) shot.SavePng(ZString::FromUtf8(std::string("/tmp/tab_arrows_") + scale + ".png"));
+    w.Frame()->SetStyle(nullptr);
+    window_.reset();
+  }
 }
 
 }  // namespace

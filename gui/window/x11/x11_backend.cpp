@@ -833,6 +833,25 @@ std::vector<ZBackendMonitor> ZX11Backend::Monitors() {
   std::vector<ZBackendMonitor> out;
   int eventBase = 0, errorBase = 0;
   if (XRRQueryExtension(d, &eventBase, &errorBase)) {
+    // The monitors RandR names (the outputs' own, or those `xrandr --setmonitor` split a
+    // screen into) are what desktops place windows on; a server before RandR 1.5 has the
+    // CRTCs only.
+    int major = 0, minor = 0, count = 0;
+    const bool named = XRRQueryVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
+    if (XRRMonitorInfo* monitors = named ? XRRGetMonitors(d, root_, True, &count) : nullptr) {
+      for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& info = monitors[i];
+        if (info.width <= 0 || info.height <= 0) continue;
+        ZBackendMonitor m;
+        m.area = {info.x, info.y, info.x + info.width - 1, info.y + info.height - 1};
+        m.scale = scale;
+        m.primary = info.primary != 0;
+        out.push_back(m);
+      }
+      XRRFreeMonitors(monitors);
+    }
+  }
+  if (out.empty() && XRRQueryExtension(d, &eventBase, &errorBase)) {
     if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root_)) {
       RROutput primary = XRRGetOutputPrimary(d, root_);
       RRCrtc primaryCrtc = 0;
