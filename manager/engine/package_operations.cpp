@@ -65,6 +65,35 @@ void SetTransactionOf(ZManagerModel& model, ZPackage& package, const ZString& id
     package.state->SetAttribute(ZHashedKey(kTransactionKey), ZVariant(id));
 }
 
+// What the records said of a package before its run, and its request: a run taken back
+// says it again (a commit that fails after the package was marked installed asks again).
+struct PackageStateBefore {
+  bool installed, install, download, uninstall;
+  ZString version, installedPackageVersion, transaction;
+
+  PackageStateBefore(ZManagerModel& model, ZPackage& package)
+      : installed(package.installed),
+        install(package.install),
+        download(package.download),
+        uninstall(package.uninstall),
+        version(package.version),
+        installedPackageVersion(package.installedPackageVersion),
+        transaction(TransactionOf(model, package)) {}
+
+  void PutBack(ZManagerModel& model, ZPackage& package) const {
+    {
+      ZLockGuard guard(model.stateLock);
+      package.installed = installed;
+      package.install = install;
+      package.download = download;
+      package.uninstall = uninstall;
+      package.version = version;
+      package.installedPackageVersion = installedPackageVersion;
+    }
+    SetTransactionOf(model, package, transaction);
+  }
+};
+
 // The start of the names of a package's uninstall definitions and their kept copies.
 std::string PlainState(const ZString& packageName) {
   return ZString(packageName).Append(".state").ToUtf8();
@@ -178,12 +207,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   // that cannot be is not built upon.
   if (!RecoverJournals(N))
     ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
-  // What the records said before: a package taken back says it again.
-  const bool wasInstalled = package.installed;
-  // Its request too: a commit that fails after the package was marked installed asks again.
-  const bool wasInstall = package.install, wasDownload = package.download, wasUninstall = package.uninstall;
-  const ZString wasVersion = package.version, wasInstalledVersion = package.installedPackageVersion;
-  const ZString wasTransaction = TransactionOf(model, package);
+  const PackageStateBefore stateBefore(model, package);
   ZInstallTransaction transaction(&runContext.log);
   fileOperations.transaction = &transaction;
   // The package's files and documents (its definition, presets, records, and the
@@ -330,7 +354,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     const bool takeBack = tookNothing || (incompleteUpdate && failedFiles);
     // The records commit the transaction by naming it: recovery completes it then, and
     // undoes it otherwise.
-    SetTransactionOf(model, package, takeBack ? wasTransaction : ZString::FromUtf8(transaction.Id()));
+    SetTransactionOf(model, package, takeBack ? stateBefore.transaction : ZString::FromUtf8(transaction.Id()));
     // The records are part of the package: a package whose records cannot be saved is
     // taken back.
     if (!CommitPackage(files, documents)) ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
@@ -359,16 +383,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     // The move was taken back too: nothing of it stays to be named.
     while (fileOperations.presetsLeftInOldFolders.Count() > presetsLeftBefore)
       fileOperations.presetsLeftInOldFolders.RemoveAt(fileOperations.presetsLeftInOldFolders.Count() - 1);
-    {
-      ZLockGuard guard(model.stateLock);
-      package.installed = wasInstalled;
-      package.install = wasInstall;
-      package.download = wasDownload;
-      package.uninstall = wasUninstall;
-      package.version = wasVersion;
-      package.installedPackageVersion = wasInstalledVersion;
-    }
-    SetTransactionOf(model, package, wasTransaction);
+    stateBefore.PutBack(model, package);
     package.SaveState();
     if (!takenBack)
       ZException::Throw(ZString(e.message).Append(" ").Append(N).Append(
@@ -526,10 +541,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
   OperationScope scope(*this, package);
   if (!RecoverJournals(N))
     ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
-  const bool wasInstalled = package.installed;
-  const bool wasInstall = package.install, wasDownload = package.download, wasUninstall = package.uninstall;
-  const ZString wasInstalledVersion = package.installedPackageVersion;
-  const ZString wasTransaction = TransactionOf(model, package);
+  const PackageStateBefore stateBefore(model, package);
   // What it removes is kept aside until the records say it is uninstalled.
   ZInstallTransaction transaction(&runContext.log);
   ZReplaceRun files, documents;
@@ -585,15 +597,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     model.ForgetSavedStateDocuments();
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     const bool takenBack = TakeBackFailedInstallation(transaction, N);
-    {
-      ZLockGuard guard(model.stateLock);
-      package.installed = wasInstalled;
-      package.install = wasInstall;
-      package.download = wasDownload;
-      package.uninstall = wasUninstall;
-      package.installedPackageVersion = wasInstalledVersion;
-    }
-    SetTransactionOf(model, package, wasTransaction);
+    stateBefore.PutBack(model, package);
     package.SaveState();
     if (!takenBack)
       ZException::Throw(ZString(e.message).Append(" ").Append(N).Append(

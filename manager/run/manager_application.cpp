@@ -344,23 +344,12 @@ int32_t ManagerApplication::Run() {
   try {
     if (SecondPass()) return Finish(kExitHelp);
 
-    if (secondInstance) {
-      const ZString line =
-          ZString("Another instance of ").Append(applicationName_).Append(" is already running!");
-      runContext.log.Write(ZString(line).Append(" Exiting, error code: 1"));
-      if (runContext.silentMode)
-        Console().WriteLine(line);
-      else
-        windows.ShowNotice(*this, line);
-      NoteRunFailure(runContext, ZString());
-      return Finish(runContext.exitCode);
-    }
-    if (folderInUse) {
-      const ZString line = ZString("Another instance of ")
-                               .Append(applicationName_)
-                               .Append(" is already running with the data folder ")
-                               .Append(runContext.userDataFolder)
-                               .Append("!");
+    if (secondInstance || folderInUse) {
+      ZString line = ZString("Another instance of ").Append(applicationName_).Append(" is already running");
+      // The abstract socket cannot see a run in another network namespace; the data
+      // folder's lock can.
+      if (!secondInstance) line.Append(" with the data folder ").Append(runContext.userDataFolder);
+      line.Append("!");
       runContext.log.Write(ZString(line).Append(" Exiting, error code: 1"));
       if (runContext.silentMode)
         Console().WriteLine(line);
