@@ -456,6 +456,19 @@ int32_t ZFont::GetTextWidth(const ZFont& font, const ZString& text) {
   return w;
 }
 
+ZString ZFont::CutToWidth(const ZFont& font, const ZString& text, int32_t maxWidth) {
+  if (GetTextWidth(font, text) <= maxWidth) return text;
+  const ZString ellipsis = ZString::FromUtf8("\u2026");
+  const int32_t room = maxWidth - GetTextWidth(font, ellipsis);
+  int32_t pen = 0, end = 0;
+  for (int32_t i = 0, units = 1; i < text.Length(); i += units) {
+    pen += font.PixelAdvance(CodeAt(text, i, &units));
+    if (pen > room) break;
+    end = i + units;
+  }
+  return text.Mid(0, end).Append(ellipsis);
+}
+
 ZPoint ZFont::GetTextExtent(const ZFont& font, const ZString& text) {
   ZPlainTextSource source(text, &font);
   ZTextLayout layout;

@@ -146,6 +146,9 @@ class ZFont {
   static uint32_t CodeAt(const ZString& text, int32_t i, int32_t* units);
 
   static int32_t GetTextWidth(const ZFont& font, const ZString& text);
+  // The text as one line of at most maxWidth pixels: whole when it fits, else as much
+  // of its start as fits before an ellipsis ("…"), never half a surrogate pair.
+  static ZString CutToWidth(const ZFont& font, const ZString& text, int32_t maxWidth);
   static ZPoint GetTextExtent(const ZFont& font, const ZString& text);
   static int32_t FindLineBreak(const ZFont& font, const ZString& text, int32_t maxWidth, int32_t* width);
   static int32_t GetCharIndexAtX(const ZFont& font, const ZString& text, int32_t x, int32_t* left);
