@@ -371,6 +371,9 @@ void ZFont::LoadFromDefinition(ZStream& stream, bool bold, bool italic, double h
 
 ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint32_t code) {
   const auto render = [f, code](ZGlyph& g) {
+    // Skin tones: applied to the emoji before them, which no face here draws toned,
+    // they show nothing; their own glyph, a swatch, would stand beside it as a box.
+    if (code >= 0x1F3FB && code <= 0x1F3FF) return;
     f->RenderGlyph(code, g);
     if (g.glyphIndex == 0) RenderFallbackGlyph(*f, code, g);
   };

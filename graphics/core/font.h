@@ -126,7 +126,8 @@ class ZFont {
 
   // The glyph of a code point. A code the face lacks is rendered from the face that
   // fontconfig finds for it (kvplatform::FallbackFontFor), at this face's size and
-  // style; a code no face has keeps glyph index 0, advance 0 and no mask.
+  // style; a code no face has keeps glyph index 0, advance 0 and no mask, and so does
+  // a skin-tone modifier (U+1F3FB to U+1F3FF), which is drawn with its emoji or not at all.
   static ZGlyph* GetGlyph(ZFontFace* face, uint32_t code);
   // The code as this font measures and draws it.
   uint32_t MapCode(uint32_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
