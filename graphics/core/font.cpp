@@ -371,6 +371,9 @@ void ZFont::LoadFromDefinition(ZStream& stream, bool bold, bool italic, double h
 
 ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint32_t code) {
   const auto render = [f, code](ZGlyph& g) {
+    // Skin tones: applied to the emoji before them, which no face here draws toned,
+    // they show nothing; their own glyph, a swatch, would stand beside it as a box.
+    if (code >= 0x1F3FB && code <= 0x1F3FF) return;
     f->RenderGlyph(code, g);
     if (g.glyphIndex == 0) RenderFallbackGlyph(*f, code, g);
   };
@@ -454,6 +457,19 @@ int32_t ZFont::GetTextWidth(const ZFont& font, const ZString& text) {
   int32_t w = 0;
   for (int32_t i = 0, units = 1; i < text.Length(); i += units) w += font.PixelAdvance(CodeAt(text, i, &units));
   return w;
+}
+
+ZString ZFont::CutToWidth(const ZFont& font, const ZString& text, int32_t maxWidth) {
+  if (GetTextWidth(font, text) <= maxWidth) return text;
+  const ZString ellipsis = ZString::FromUtf8("\u2026");
+  const int32_t room = maxWidth - GetTextWidth(font, ellipsis);
+  int32_t pen = 0, end = 0;
+  for (int32_t i = 0, units = 1; i < text.Length(); i += units) {
+    pen += font.PixelAdvance(CodeAt(text, i, &units));
+    if (pen > room) break;
+    end = i + units;
+  }
+  return text.Mid(0, end).Append(ellipsis);
 }
 
 ZPoint ZFont::GetTextExtent(const ZFont& font, const ZString& text) {

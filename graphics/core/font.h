@@ -126,7 +126,8 @@ class ZFont {
 
   // The glyph of a code point. A code the face lacks is rendered from the face that
   // fontconfig finds for it (kvplatform::FallbackFontFor), at this face's size and
-  // style; a code no face has keeps glyph index 0, advance 0 and no mask.
+  // style; a code no face has keeps glyph index 0, advance 0 and no mask, and so does
+  // a skin-tone modifier (U+1F3FB to U+1F3FF), which is drawn with its emoji or not at all.
   static ZGlyph* GetGlyph(ZFontFace* face, uint32_t code);
   // The code as this font measures and draws it.
   uint32_t MapCode(uint32_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
@@ -146,6 +147,9 @@ class ZFont {
   static uint32_t CodeAt(const ZString& text, int32_t i, int32_t* units);
 
   static int32_t GetTextWidth(const ZFont& font, const ZString& text);
+  // The text as one line of at most maxWidth pixels: whole when it fits, else as much
+  // of its start as fits before an ellipsis ("…"), never half a surrogate pair.
+  static ZString CutToWidth(const ZFont& font, const ZString& text, int32_t maxWidth);
   static ZPoint GetTextExtent(const ZFont& font, const ZString& text);
   static int32_t FindLineBreak(const ZFont& font, const ZString& text, int32_t maxWidth, int32_t* width);
   static int32_t GetCharIndexAtX(const ZFont& font, const ZString& text, int32_t x, int32_t* left);

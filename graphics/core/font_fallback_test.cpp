@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/core/alpha_mask.h"
+#include "graphics/core/bitmap.h"
 #include "graphics/core/font.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/text_layout.h"
@@ -157,6 +158,57 @@ TEST_F(FontFallback, MeasuringAndDrawingTakeTheSameGlyphs) {
     EXPECT_EQ(ZFont::FindLineBreak(font, text, knobsLeft + advances[3], &width), 5);
     EXPECT_EQ(ZFont::GetTextWidth(font, text.Mid(0, 5)), sum - advances[4]);
   }
+}
+
+// A skin tone after an emoji, and the joiner and presentation selector of a sequence,
+// take no room and no ink: no face here joins them to their base (none has the
+// toned forms), and the modifier's own glyph, a swatch, would stand beside the emoji
+// as a box. The emoji themselves come from their fallback face.
+TEST_F(FontFallback, ASkinToneAfterAnEmojiTakesNoRoomAndNoInk) {
+  REQUIRE_A_FACE_WITH(0x1F44D);
+  ZFont& font = Font(16);
+  auto drawn = [&](const char* utf8) {
+    const ZString text = ZString::FromUtf8(utf8);
+    const int32_t width = ZFont::GetTextWidth(font, text);
+    ZAlphaMask mask;
+    mask.SetSize(std::max(width, 1), font.face->lineHeight);
+    mask.Fill(0);
+    ZFont::DrawTextToMask(mask, {0, 0, mask.Width() - 1, mask.Height() - 1}, text, font, ztext::kSingleLine,
+                          255);
+    if (std::getenv("KV_SAVE_SHOTS")) {
+      static int shot = 0;
+      ZBitmap picture;
+      picture.SetSize(mask.Width() * 4, mask.Height() * 4, ZColor(0xFFFFFFFFu));
+      for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+          const uint32_t v = 255u - mask.At(x / 4, y / 4);
+          picture.PixelWord(x, y) = 0xFF000000u | v << 16 | v << 8 | v;
+        }
+      picture.SavePng(ZString::FromUtf8("/tmp/skin_tone_" + std::to_string(shot++) + ".png"));
+    }
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < mask.Height(); ++y)
+      for (int32_t x = 0; x < mask.Width(); ++x) pixels.push_back(mask.At(x, y));
+    return std::make_pair(width, pixels);
+  };
+  const auto thumb = drawn("\U0001F44D");
+  EXPECT_NE(ZFont::GetGlyph(font.face, 0x1F44D)->glyphIndex, 0u);
+  EXPECT_GT(thumb.first, 0);
+  for (const char* toned : {"\U0001F44D\U0001F3FB", "\U0001F44D\U0001F3FD", "\U0001F44D\U0001F3FF",
+                            "\U0001F44D\uFE0F\U0001F3FD"}) {
+    SCOPED_TRACE(toned);
+    const auto t = drawn(toned);
+    EXPECT_EQ(t.first, thumb.first);
+    EXPECT_EQ(t.second, thumb.second);
+  }
+  for (uint32_t code = 0x1F3FB; code <= 0x1F3FF; ++code) {
+    EXPECT_EQ(font.PixelAdvance(code), 0) << std::hex << code;
+    EXPECT_EQ(ZFont::GetGlyph(font.face, code)->mask, nullptr) << std::hex << code;
+  }
+  // A joined sequence shows its parts side by side, the joiner itself takes no room.
+  const auto man = drawn("\U0001F468"), woman = drawn("\U0001F469");
+  const auto pair = drawn("\U0001F468\u200D\U0001F469");
+  EXPECT_EQ(pair.first, man.first + woman.first);
 }
 
 // A character that no face has is told once, for the log; one a face has is drawn

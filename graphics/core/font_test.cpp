@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,39 @@ TEST_F(FontTest, MeasuringOperations) {
     int32_t left = -1;
     EXPECT_EQ(ZFont::GetCharIndexAtX(font, ZString(c.text), c.x, &left), c.index) << c.text << " " << c.x;
     EXPECT_EQ(left, c.left) << c.text << " " << c.x;
+  }
+
+  // One line cut to a width: whole when it fits, else its start and an ellipsis within
+  // the width; a pair of surrogates is one character.
+  const ZString dots = ZString::FromUtf8("\u2026");
+  const int32_t wDots = ZFont::GetTextWidth(font, dots);
+  ASSERT_GT(wDots, 0);
+  struct CutCase {
+    const char* text;
+    int32_t maxWidth;
+    const char* cut;
+  };
+  const CutCase cuts[] = {
+      {"abcd", ZFont::GetTextWidth(font, ZString("abcd")), "abcd"},
+      {"abcdefgh", wAb + adv('c') + wDots, "abc\u2026"},
+      {"abcd", wAb + wDots, "ab\u2026"},
+      {"abcd", wAb + wDots - 1, "a\u2026"},
+      {"abcd", wDots - 1, "\u2026"},
+  };
+  for (const CutCase& c : cuts) {
+    const ZString cut = ZFont::CutToWidth(font, ZString::FromUtf8(c.text), c.maxWidth);
+    EXPECT_EQ(cut.ToUtf8(), c.cut) << c.text << " " << c.maxWidth;
+    if (cut.ToUtf8() != c.text)
+      EXPECT_LE(ZFont::GetTextWidth(font, cut), std::max(c.maxWidth, wDots)) << c.text;
+  }
+  const std::string paired = "a\U0001D11E\U0001D11Eb";
+  const ZString pairedText = ZString::FromUtf8(paired);
+  for (int32_t w = 0; w <= ZFont::GetTextWidth(font, pairedText); ++w) {
+    const std::string cut = ZFont::CutToWidth(font, pairedText, w).ToUtf8();
+    const std::string start = cut.size() >= 3 && cut.compare(cut.size() - 3, 3, "\u2026") == 0
+                                  ? cut.substr(0, cut.size() - 3)
+                                  : cut;
+    EXPECT_EQ(paired.rfind(start, 0), 0u) << w << " " << cut;
   }
 
   // Capitals: small letters measure as capitals.

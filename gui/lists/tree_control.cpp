@@ -4,7 +4,19 @@
 #include "gui/controls/content_control.h"
 
 void PaintTreeCaption(const ZContentRef& content, ZDrawer& drawer, const ZRect& rect) {
-  if (!content.IsEmpty()) PaintContent(content, drawer, rect);
+  if (content.IsEmpty()) return;
+  // A caption wider than its row shows where it is cut: its text gives up what the row
+  // lacks, ellipsis included.
+  const ZContent& c = *content.Get();
+  const int32_t over = GetContentSize(content, drawer).x - rect.Width();
+  ZFont* font = drawer.GetStyleFont(c.fontIndex);
+  if (over <= 0 || !c.Has(ZContent::kTextSet) || c.Has(ZContent::kRichText) || c.Has(ZContent::kCustomPainted) ||
+      font == nullptr || font->face == nullptr || font->upperCase)
+    return PaintContent(content, drawer, rect);
+  const ZString text = content.GetText();
+  ZContentRef cut = content;
+  cut.MakeWritable().SetText(ZFont::CutToWidth(*font, text, ZFont::GetTextWidth(*font, text) - over));
+  PaintContent(cut, drawer, rect);
 }
 
 ZTreeItem::ZTreeItem() {

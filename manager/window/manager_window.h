@@ -206,6 +206,9 @@ class ManagerWindow final : public ZManagerWindow {
   // The screens changed under the window: refitted as at the start, held to the work
   // area and put on it.
   void FitScreens();
+  // The window's state as saved at close: while a screen forces the window smaller,
+  // the size is the user's own at the chosen scale, which the next start opens with.
+  void SaveUsersSize(ZDataItem& state);
   // The scale applied: the style re-created, the window laid out, kept on its screen
   // and the chosen factor stored.
   void ApplyScale(double factor);

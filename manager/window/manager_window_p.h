@@ -19,6 +19,11 @@ class WindowFrame final : public ZControl, public ZTimer {
   bool QueryClose() override { return owner_.QueryClose(); }
   void OnTimer() override { owner_.OnTimer(); }
   void OnScreensChanged() override { owner_.FitScreens(); }
+  bool SaveState(ZDataItem& item) override {
+    const bool wrote = ZControl::SaveState(item);
+    owner_.SaveUsersSize(item);
+    return wrote;
+  }
   void OnDisplayLost() override { owner_.CloseForLostDisplay(); }
   void StartTour() override { owner_.StartTour(); }
   int32_t GetTourStep() override { return owner_.CanShowTour() ? 0 : -1; }

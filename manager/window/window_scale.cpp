@@ -7,6 +7,7 @@
 #include "data/data_item.h"
 #include "gui/styles/base_style.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/window_state_file.h"
 #include "gui/window/windows.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -141,6 +142,17 @@ void ManagerWindow::FitScreens() {
     system->MoveWindow(frame_, {fitted.left, fitted.top});
   else
     frame_->SetRect(fitted);
+}
+
+void ManagerWindow::SaveUsersSize(ZDataItem& state) {
+  if (unforcedSize_.x <= 0 || !frame_->saveWindowSize || StateSaysMaximized(state)) return;
+  ZStyle* style = frame_->Style();
+  ZStyleWindowPainter* painter = style != nullptr ? style->GetWindowPainter(frame_) : nullptr;
+  const int32_t px = painter != nullptr ? painter->ScaleValue(frame_, 1000, false) : 0;
+  if (px <= 0 || !(windowScale_ > 0)) return;
+  // The style's factor at the chosen scale: the style grows with it.
+  const double scale = px / 1000.0 * chosenScale_ / windowScale_;
+  SaveWindowPlacement(state, {}, unforcedSize_, scale, false, true, false);
 }
 
 void ManagerWindow::ScaleTo(double factor) {

@@ -23,6 +23,7 @@
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/window_state_file.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "manager/actions/tabbed_panel.h"
@@ -318,14 +319,15 @@ class WindowScaleShots : public WindowScaleTest {
   }
   // As the program opens it: the style is the window's before the start, so the
   // start's rules for the stored scale see the window as it will be.
-  ManagerWindow& OpenStyledAt(const char* scale) {
+  // keepsState: the window's state file is read at the start and written at the close.
+  ManagerWindow& OpenStyledAt(const char* scale, bool keepsState = false) {
     bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(scale));
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->SetStartWorker(false);
     ZControl* frame = window_->Frame();
     frame->SetStyle(&onyx_);
     window_->Start();
-    frame->flags.autoSaveState = false;
+    frame->flags.autoSaveState = keepsState;
     frame->modeless = true;
     frame->Show();
     frame->RelayoutWindow();
@@ -708,6 +710,39 @@ TEST_F(WindowScaleOnAChangingScreen, AScreenThatGrowsBackGivesTheWindowItsScaleA
   Screens({ZBackendMonitor{kLarge, kLarge, 1.0, true}});
   EXPECT_NEAR(w.Scale(), forced - 0.1, 1e-9);
   EXPECT_NEAR(Stored(), forced - 0.1, 1e-9);
+}
+
+// Closed while a small screen forces it smaller, the window keeps the user's size and
+// scale: the next start on the large screen opens with them, not with the forced ones.
+TEST_F(WindowScaleOnAChangingScreen, ClosedWhileAScreenForcesItSmallerTheNextStartHasTheUsersSizeAndScale) {
+  ZWindowStateFiles files(ZString("kvstate"));
+  ZSlot<ZWindowStateSaver>::Override use{g_windowStateSaverSlot, &files};
+  ManagerWindow& w = OpenStyledAt("1.0", true);
+  ZControl* frame = w.Frame();
+  const ZPoint minimal = frame->placement.minimalSize;
+  frame->SetRect({100, 80, 100 + minimal.x + 59, 80 + minimal.y + 39});
+  bed_.DrainPending();
+  const ZRect chosen = Outer();
+  ASSERT_EQ(chosen.Width(), minimal.x + 60);
+  Screens({ZBackendMonitor{kSmall, kSmall, 1.0, true}});
+  ASSERT_LT(w.Scale(), 1.0);
+  ASSERT_TRUE(Within(Outer(), kSmall)) << Text(Outer());
+  ASSERT_DOUBLE_EQ(Stored(), 1.0);
+  window_.reset();
+  // A new run's style, at no extra scale yet.
+  onyx_.SetExtraScale(1.0);
+  onyx_.Build(nullptr);
+
+  Screens({ZBackendMonitor{kLarge, kLarge, 1.0, true}});
+  ManagerWindow& again = OpenStyledAt("1.0", true);
+  EXPECT_DOUBLE_EQ(again.Scale(), 1.0) << Log();
+  EXPECT_EQ(Outer().Width(), chosen.Width()) << Text(Outer());
+  EXPECT_EQ(Outer().Height(), chosen.Height()) << Text(Outer());
+  // Closed on the large screen it keeps that size as well.
+  window_.reset();
+  OpenStyledAt("1.0", true);
+  EXPECT_EQ(Outer().Width(), chosen.Width()) << Text(Outer());
+  EXPECT_EQ(Outer().Height(), chosen.Height()) << Text(Outer());
 }
 
 // Split into two monitors, the window keeps to one of them (the one that holds most of
