@@ -154,8 +154,9 @@ class ZFile {
   static void CreatePathInsideFolder(const ZString& folder, const ZString& relativePath);
   // Replaces the entry leaf of the open folder folderFd (io/folder_place.h finds
   // one) with a new plain file, so that a crash at any point leaves the old entry or
-  // the new file whole: write fills a temporary "<leaf>.kvnnew" beside it (one left by
-  // an earlier crash is replaced; throw to keep the old entry); then the file gets
+  // the new file whole: write fills a temporary "<leaf>.kvnnew" beside it (a free one
+  // of TemporaryName's: an entry of that name is never touched; throw to keep the old
+  // entry); then the file gets
   // lastWrite as its modification time, goes to the disk, is renamed over the leaf, and
   // the folder goes to the disk. leaf is a bare name; a link in its place is replaced,
   // never followed. Failures throw "Could not create file" or "Could not write file"
@@ -169,6 +170,10 @@ class ZFile {
   // Puts the entries of the open folder folderFd (renames and new names) on the disk;
   // a file system that cannot sync is left. False (errno set) when the sync failed.
   static bool SyncFolder(int folderFd);
+  // The names a replace may give its temporary beside leaf: n from 1 to
+  // kTemporaryNames, "<leaf>.kvnnew", "<leaf>.kvnnew2", ...; the first free one is taken.
+  static constexpr int32_t kTemporaryNames = 32;
+  static std::string TemporaryName(const std::string& leaf, int32_t n);
 
   // ---- Starting programs, web addresses and mail ----
   // Starts target as a program with one argument per element (no shell, no
