@@ -152,18 +152,17 @@ class ZFile {
   // the folder itself must exist. A link or a mount on the way is refused, as is
   // anything other than a folder where one is wanted.
   static void CreatePathInsideFolder(const ZString& folder, const ZString& relativePath);
-  // Replaces the entry leaf of the open folder folderFd (io/folder_place.h finds
-  // one) with a new plain file, so that a crash at any point leaves the old entry or
-  // the new file whole: write fills a temporary "<leaf>.kvnnew" beside it (a free one
-  // of TemporaryName's: an entry of that name is never touched; throw to keep the old
-  // entry); then the file gets
-  // lastWrite as its modification time, goes to the disk, is renamed over the leaf, and
-  // the folder goes to the disk. leaf is a bare name; a link in its place is replaced,
-  // never followed. Failures throw "Could not create file" or "Could not write file"
-  // naming nameForMessages; write's own exceptions pass through. A caller that replaces
-  // many entries of one folder may pass syncFolder false and sync the folder once after
-  // the last (SyncFolder): until then a crash may still show an entry's old file, never
-  // a part of the new one.
+  // Replaces the entry leaf of the open folder folderFd (io/folder_place.h finds one)
+  // with a new plain file, so that a crash at any point leaves the old entry or the new
+  // file whole: write fills a temporary beside it under the first free name of
+  // TemporaryName's (an entry already there is never touched; throw to keep the old
+  // entry); then the file gets lastWrite as its modification time, goes to the disk, is
+  // renamed over the leaf, and the folder goes to the disk. leaf is a bare name; a link
+  // in its place is replaced, never followed. Failures throw "Could not create file" or
+  // "Could not write file" naming nameForMessages; write's own exceptions pass through.
+  // A caller that replaces many entries of one folder may pass syncFolder false and
+  // sync the folder once after the last (SyncFolder): until then a crash may still show
+  // an entry's old file, never a part of the new one.
   static void ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
                                   const ZDateTime& lastWrite, const ZString& nameForMessages,
                                   bool syncFolder = true);

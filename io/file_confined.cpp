@@ -612,9 +612,10 @@ void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<vo
   // A leaf written again stays one entry: the earlier write's temporary goes, the
   // later's takes its place (or none, when the later fails).
   File* again = nullptr;
-  if (!pending_.insert(std::to_string(folder) + '\0' + name).second) {
+  if (pending_.count(std::to_string(folder) + '\0' + name) > 0)
     for (File& f : files_)
       if (f.folder == folder && f.name == name) again = &f;
+  if (again != nullptr) {
     RemoveOwn(dir, again->temp, again->own);
     again->temp.clear();
   }
@@ -632,6 +633,7 @@ void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<vo
     again->temp = std::move(temp);
     again->own = own;
   } else {
+    pending_.insert(std::to_string(folder) + '\0' + name);
     files_.push_back(File{folder, std::move(name), std::move(temp), own});
   }
 }
@@ -721,9 +723,8 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       }
       File& f = run.files_[i];
       const Folder& folder = run.folders_[size_t(f.folder)];
-      if ((f.temp.empty() && (errno = ENOENT)) ||
-          ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str()) != 0) {
-        drop(r, i, errno);
+      if (f.temp.empty() || ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str()) != 0) {
+        drop(r, i, f.temp.empty() ? ENOENT : errno);
         continue;
       }
       bool known = false;

@@ -64,13 +64,13 @@ class ZFolderCache {
 };
 
 // Replaces many entries as ZFile::ReplaceInsideFolder replaces one, with the disk work
-// done once for the run: each temporary (ZFile::TemporaryName, "<leaf>.kvnnew") is written, timed and its write
-// to the disk started at Add; Finish puts the temporaries on the disk (one sync of their
-// file system), renames each over its leaf and then puts the folders on the disk (the
-// folder itself when it is the only one on its file system, else one more sync of
-// that). A crash at any point leaves every entry old or new whole; until Finish
-// returns, entries may still be old. A pending entry holds no descriptor, only its
-// folder's.
+// done once for the run: each temporary (a free name of ZFile::TemporaryName's) is
+// written, timed and its write to the disk started at Add; Finish puts the temporaries
+// on the disk (one sync of their file system), renames each over its leaf and then puts
+// the folders on the disk (the folder itself when it is the only one on its file
+// system, else one more sync of that). A crash at any point leaves every entry old or
+// new whole; until Finish returns, entries may still be old. A pending entry holds no
+// descriptor, only its folder's.
 //
 //   ZReplaceRun run;
 //   if (run.Holds(place)) run.Finish();  // ... and its failures

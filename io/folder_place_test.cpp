@@ -87,7 +87,7 @@ TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLef
 std::map<std::string, std::string> Tree(const kvtest::TempDir& dir) {
   std::map<std::string, std::string> tree;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-    const std::string rel = std::filesystem::relative(e.path(), dir.path()).string();
+    const std::string rel = e.path().lexically_relative(dir.path()).string();
     if (e.is_symlink())
       tree[rel] = "link " + std::filesystem::read_symlink(e.path()).string();
     else if (e.is_directory())
@@ -142,6 +142,16 @@ TEST_F(ReplaceInsideFolder, TheUsersEntriesUnderTemporaryNamesAreNeverTouched) {
          run.Add(folder, U("old.bin"), Bytes("earlier bytes"), time, U(path));
          run.Add(folder, U("old.bin"), Bytes("new bytes"), time, U(path));
          EXPECT_EQ(run.Count(), 1);
+         EXPECT_TRUE(run.Finish().empty());
+       }},
+      {"run whose first write of the leaf is refused", [&](int folder, const std::string& path) {
+         ZReplaceRun run;
+         run.made = noted;
+         EXPECT_THROW(run.Add(folder, U("old.bin"), [](ZStream&) { ZException::Throw(ZString("damaged")); }, time,
+                              U(path)),
+                      ZException);
+         EXPECT_FALSE(run.Holds(folder, "old.bin"));
+         run.Add(folder, U("old.bin"), Bytes("new bytes"), time, U(path));
          EXPECT_TRUE(run.Finish().empty());
        }},
       {"run discarded", [&](int folder, const std::string& path) {

@@ -411,6 +411,7 @@ class Applier {
       }
       if (e.kind == 'K' || e.kind == 'C' || e.kind == 'D') RemoveOwnTemporary(dir, e.leaf, Made(e));
     }
+    RemoveMadeTemporaries();
   }
 
   // Everything as before, the latest change first.
@@ -465,9 +466,18 @@ class Applier {
           ++out_.restored;
       }
     }
+    RemoveMadeTemporaries();
   }
 
  private:
+  // Every temporary the run noted, also those of files it saved without an entry (its
+  // records), wherever a kill left it unrenamed.
+  void RemoveMadeTemporaries() {
+    for (const auto& [place, identity] : j_.made) {
+      const int dir = roots_[size_t(place.first)].get();
+      if (dir >= 0) RemoveOwnTemporary(dir, place.second, &identity);
+    }
+  }
   const Identity* Made(const Entry& e) const {
     auto it = j_.made.find({e.root, e.leaf});
     return it == j_.made.end() ? nullptr : &it->second;
