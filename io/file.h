@@ -152,23 +152,27 @@ class ZFile {
   // the folder itself must exist. A link or a mount on the way is refused, as is
   // anything other than a folder where one is wanted.
   static void CreatePathInsideFolder(const ZString& folder, const ZString& relativePath);
-  // Replaces the entry leaf of the open folder folderFd (io/folder_place.h finds
-  // one) with a new plain file, so that a crash at any point leaves the old entry or
-  // the new file whole: write fills a temporary "<leaf>.kvnnew" beside it (one left by
-  // an earlier crash is replaced; throw to keep the old entry); then the file gets
-  // lastWrite as its modification time, goes to the disk, is renamed over the leaf, and
-  // the folder goes to the disk. leaf is a bare name; a link in its place is replaced,
-  // never followed. Failures throw "Could not create file" or "Could not write file"
-  // naming nameForMessages; write's own exceptions pass through. A caller that replaces
-  // many entries of one folder may pass syncFolder false and sync the folder once after
-  // the last (SyncFolder): until then a crash may still show an entry's old file, never
-  // a part of the new one.
+  // Replaces the entry leaf of the open folder folderFd (io/folder_place.h finds one)
+  // with a new plain file, so that a crash at any point leaves the old entry or the new
+  // file whole: write fills a temporary beside it under the first free name of
+  // TemporaryName's (an entry already there is never touched; throw to keep the old
+  // entry); then the file gets lastWrite as its modification time, goes to the disk, is
+  // renamed over the leaf, and the folder goes to the disk. leaf is a bare name; a link
+  // in its place is replaced, never followed. Failures throw "Could not create file" or
+  // "Could not write file" naming nameForMessages; write's own exceptions pass through.
+  // A caller that replaces many entries of one folder may pass syncFolder false and
+  // sync the folder once after the last (SyncFolder): until then a crash may still show
+  // an entry's old file, never a part of the new one.
   static void ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
                                   const ZDateTime& lastWrite, const ZString& nameForMessages,
                                   bool syncFolder = true);
   // Puts the entries of the open folder folderFd (renames and new names) on the disk;
   // a file system that cannot sync is left. False (errno set) when the sync failed.
   static bool SyncFolder(int folderFd);
+  // The names a replace may give its temporary beside leaf: n from 1 to
+  // kTemporaryNames, "<leaf>.kvnnew", "<leaf>.kvnnew2", ...; the first free one is taken.
+  static constexpr int32_t kTemporaryNames = 32;
+  static std::string TemporaryName(const std::string& leaf, int32_t n);
 
   // ---- Starting programs, web addresses and mail ----
   // Starts target as a program with one argument per element (no shell, no

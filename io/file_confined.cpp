@@ -433,26 +433,37 @@ std::string LeafName(const ZString& leaf) {
   return leaf.ToUtf8();
 }
 
-// Writes and times the temporary "<name>.kvnnew" beside the leaf and starts its write to
-// the disk; on a failure the temporary is gone and the old entry stays.
+// Removes the temporary this run made, if the name still holds it.
+void RemoveOwn(int folderFd, const std::string& temp, const struct stat& own) {
+  struct stat st;
+  if (::fstatat(folderFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == own.st_dev &&
+      st.st_ino == own.st_ino)
+    ::unlinkat(folderFd, temp.c_str(), 0);
+}
+
+// Writes and times a temporary beside the leaf under the first free name of
+// ZFile::TemporaryName (*temp, its status *own) and starts its write to the disk; an
+// entry already there is someone's (the user's, or an earlier run's that its own
+// recovery removes) and is never touched. On a failure the temporary is gone and the
+// old entry stays.
 using MadeHook = std::function<void(int folderFd, const std::string& leaf, const struct stat& st, bool whole)>;
 
 ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::function<void(ZStream& out)>& write,
-                         const ZDateTime& lastWrite, const ZString& nameForMessages, const MadeHook* made = nullptr) {
-  const std::string temp = name + ".kvnnew";
+                         const ZDateTime& lastWrite, const ZString& nameForMessages, std::string* temp,
+                         struct stat* own, const MadeHook* made = nullptr) {
   ZUniqueFd out;
   if (made != nullptr && *made) {
     // Told of before it has a name: whoever finds the temporary later can tell it is the
     // one that was made here.
     out.reset(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    struct stat st;
-    if (out.get() >= 0 && ::fstat(out.get(), &st) == 0) {
-      (*made)(folderFd, name, st, false);
+    if (out.get() >= 0 && ::fstat(out.get(), own) == 0) {
+      (*made)(folderFd, name, *own, false);
       const std::string self = "/proc/self/fd/" + std::to_string(out.get());
-      int linked = ::linkat(AT_FDCWD, self.c_str(), folderFd, temp.c_str(), AT_SYMLINK_FOLLOW);
-      if (linked != 0 && errno == EEXIST) {  // left by an earlier run that stopped
-        ::unlinkat(folderFd, temp.c_str(), 0);
-        linked = ::linkat(AT_FDCWD, self.c_str(), folderFd, temp.c_str(), AT_SYMLINK_FOLLOW);
+      int linked = -1;
+      errno = EEXIST;
+      for (int32_t n = 1; n <= ZFile::kTemporaryNames && linked != 0 && errno == EEXIST; ++n) {
+        *temp = ZFile::TemporaryName(name, n);
+        linked = ::linkat(AT_FDCWD, self.c_str(), folderFd, temp->c_str(), AT_SYMLINK_FOLLOW);
       }
       if (linked != 0) out.reset(-1);
     } else {
@@ -461,19 +472,23 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
   }
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   if (out.get() < 0) {
-    out.reset(::openat(folderFd, temp.c_str(), flags, 0666));
-    if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
-      ::unlinkat(folderFd, temp.c_str(), 0);
-      out.reset(::openat(folderFd, temp.c_str(), flags, 0666));
+    errno = EEXIST;
+    for (int32_t n = 1; n <= ZFile::kTemporaryNames && out.get() < 0 && errno == EEXIST; ++n) {
+      *temp = ZFile::TemporaryName(name, n);
+      out.reset(::openat(folderFd, temp->c_str(), flags, 0666));
     }
     if (out.get() < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
-    struct stat st;
-    if (made != nullptr && *made && ::fstat(out.get(), &st) == 0) {
+    if (::fstat(out.get(), own) != 0) {
+      const int err = errno;
+      out.reset(-1);
+      ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, err);
+    }
+    if (made != nullptr && *made) {
       try {
-        (*made)(folderFd, name, st, false);
+        (*made)(folderFd, name, *own, false);
       } catch (...) {
         out.reset(-1);
-        ::unlinkat(folderFd, temp.c_str(), 0);
+        RemoveOwn(folderFd, *temp, *own);
         throw;
       }
     }
@@ -485,7 +500,7 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
     written = sink.Written();
   } catch (...) {
     out.reset(-1);
-    ::unlinkat(folderFd, temp.c_str(), 0);
+    RemoveOwn(folderFd, *temp, *own);
     throw;
   }
   int64_t seconds = 0, nanoseconds = 0;
@@ -494,7 +509,7 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
   if (::futimens(out.get(), times) != 0) {
     const int err = errno;
     out.reset(-1);
-    ::unlinkat(folderFd, temp.c_str(), 0);
+    RemoveOwn(folderFd, *temp, *own);
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   }
   // The tail the sink left of a large file: its disk writes run while the caller makes
@@ -508,7 +523,7 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
       if (::fstat(out.get(), &st) == 0) (*made)(folderFd, name, st, true);
     } catch (...) {
       out.reset(-1);
-      ::unlinkat(folderFd, temp.c_str(), 0);
+      RemoveOwn(folderFd, *temp, *own);
       throw;
     }
   }
@@ -517,14 +532,19 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
 
 }  // namespace
 
+std::string ZFile::TemporaryName(const std::string& leaf, int32_t n) {
+  return leaf + ".kvnnew" + (n > 1 ? std::to_string(n) : std::string());
+}
+
 void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
                                 const ZDateTime& lastWrite, const ZString& nameForMessages, bool syncFolder) {
   const std::string name = LeafName(leaf);
-  const std::string temp = name + ".kvnnew";
-  ZUniqueFd out = WriteTemporary(folderFd, name, write, lastWrite, nameForMessages);
+  std::string temp;
+  struct stat own;
+  ZUniqueFd out = WriteTemporary(folderFd, name, write, lastWrite, nameForMessages, &temp, &own);
   auto fail = [&](int err) {
     out.reset(-1);
-    ::unlinkat(folderFd, temp.c_str(), 0);
+    RemoveOwn(folderFd, temp, own);
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   };
   // The data and the time reach the disk before the name points at them.
@@ -532,7 +552,7 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
   const int fd = out.release();
   if (::close(fd) != 0 && errno != EINTR) {
     const int err = errno;
-    ::unlinkat(folderFd, temp.c_str(), 0);
+    RemoveOwn(folderFd, temp, own);
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   }
   if (::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) fail(errno);
@@ -589,16 +609,33 @@ void ZReplaceRun::Add(const ZFolderPlace& place, const std::function<void(ZStrea
 void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
                         const ZDateTime& lastWrite, const ZString& nameForMessages) {
   const int dir = folders_[size_t(folder)].fd.get();
-  ZUniqueFd out = WriteTemporary(dir, name, write, lastWrite, nameForMessages, &made);
+  // A leaf written again stays one entry: the earlier write's temporary goes, the
+  // later's takes its place (or none, when the later fails).
+  File* again = nullptr;
+  if (pending_.count(std::to_string(folder) + '\0' + name) > 0)
+    for (File& f : files_)
+      if (f.folder == folder && f.name == name) again = &f;
+  if (again != nullptr) {
+    RemoveOwn(dir, again->temp, again->own);
+    again->temp.clear();
+  }
+  std::string temp;
+  struct stat own;
+  ZUniqueFd out = WriteTemporary(dir, name, write, lastWrite, nameForMessages, &temp, &own, &made);
   // Closed now, so that a run holds no descriptor per file: the sync of the run finds
   // the data by its file system, and a failure to close is a failure to write.
   if (::close(out.release()) != 0 && errno != EINTR) {
     const int err = errno;
-    ::unlinkat(dir, (name + ".kvnnew").c_str(), 0);
+    RemoveOwn(dir, temp, own);
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   }
-  // A leaf written again stays one entry: its temporary holds the later write.
-  if (pending_.insert(std::to_string(folder) + '\0' + name).second) files_.push_back(File{folder, std::move(name)});
+  if (again != nullptr) {
+    again->temp = std::move(temp);
+    again->own = own;
+  } else {
+    pending_.insert(std::to_string(folder) + '\0' + name);
+    files_.push_back(File{folder, std::move(name), std::move(temp), own});
+  }
 }
 
 void ZReplaceRun::Touch(int folderFd) {
@@ -618,7 +655,7 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
   auto drop = [&](size_t r, size_t i, int err) {
     ZReplaceRun& run = *runs[r];
     File& f = run.files_[i];
-    ::unlinkat(run.folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
+    if (!f.temp.empty()) RemoveOwn(run.folders_[size_t(f.folder)].fd.get(), f.temp, f.own);
     failures[r].push_back(Failure{int32_t(i), err});
     failed[r][i] = 1;
   };
@@ -640,7 +677,7 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       for (size_t i = 0; i < run.files_.size(); ++i) {
         const Folder& folder = run.folders_[size_t(run.files_[i].folder)];
         if (folder.dev != device) continue;
-        ZUniqueFd temp(::openat(folder.fd.get(), (run.files_[i].name + ".kvnnew").c_str(),
+        ZUniqueFd temp(::openat(folder.fd.get(), run.files_[i].temp.c_str(),
                                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (temp.get() < 0 || (::fsync(temp.get()) != 0 && errno != EINVAL && errno != EROFS)) drop(r, i, errno);
       }
@@ -686,8 +723,8 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       }
       File& f = run.files_[i];
       const Folder& folder = run.folders_[size_t(f.folder)];
-      if (::renameat(folder.fd.get(), (f.name + ".kvnnew").c_str(), folder.fd.get(), f.name.c_str()) != 0) {
-        drop(r, i, errno);
+      if (f.temp.empty() || ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str()) != 0) {
+        drop(r, i, f.temp.empty() ? ENOENT : errno);
         continue;
       }
       bool known = false;
@@ -715,7 +752,8 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
 }
 
 void ZReplaceRun::Discard() {
-  for (const File& f : files_) ::unlinkat(folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
+  for (const File& f : files_)
+    if (!f.temp.empty()) RemoveOwn(folders_[size_t(f.folder)].fd.get(), f.temp, f.own);
   files_.clear();
   folders_.clear();
   pending_.clear();

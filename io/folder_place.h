@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_set>
 #include <vector>
@@ -63,13 +64,13 @@ class ZFolderCache {
 };
 
 // Replaces many entries as ZFile::ReplaceInsideFolder replaces one, with the disk work
-// done once for the run: each temporary "<leaf>.kvnnew" is written, timed and its write
-// to the disk started at Add; Finish puts the temporaries on the disk (one sync of their
-// file system), renames each over its leaf and then puts the folders on the disk (the
-// folder itself when it is the only one on its file system, else one more sync of
-// that). A crash at any point leaves every entry old or new whole; until Finish
-// returns, entries may still be old. A pending entry holds no descriptor, only its
-// folder's.
+// done once for the run: each temporary (a free name of ZFile::TemporaryName's) is
+// written, timed and its write to the disk started at Add; Finish puts the temporaries
+// on the disk (one sync of their file system), renames each over its leaf and then puts
+// the folders on the disk (the folder itself when it is the only one on its file
+// system, else one more sync of that). A crash at any point leaves every entry old or
+// new whole; until Finish returns, entries may still be old. A pending entry holds no
+// descriptor, only its folder's.
 //
 //   ZReplaceRun run;
 //   if (run.Holds(place)) run.Finish();  // ... and its failures
@@ -147,6 +148,8 @@ class ZReplaceRun {
   struct File {
     int32_t folder;
     std::string name;
+    std::string temp;  // the free name its temporary took; empty once that is gone
+    struct stat own;   // the temporary's status when made: only that file is removed
   };
   // The folder's place in folders_, added when it is new; -1 when it cannot be opened.
   int32_t FolderOf(int folderFd, dev_t device, ino_t inode, bool add);

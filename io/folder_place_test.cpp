@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,6 @@ class ReplaceInsideFolder : public testing::Test {
 TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLeft) {
   ASSERT_GE(folder_.get(), 0);
   const ZDateTime time = kvtest::MakeDate(2021, 3, 4, 5, 6, 7, 250000);
-  // A temporary left by a run that stopped is replaced, not appended to.
-  dir_.Write("data/new.bin.kvnnew", "left over by a crash");
   for (const char* leaf : {"old.bin", "new.bin"}) {
     SCOPED_TRACE(leaf);
     ZFile::ReplaceInsideFolder(folder_.get(), U(leaf), Bytes(std::string(70000, 'n')), time, U(In(leaf)));
@@ -82,6 +81,127 @@ TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLef
     EXPECT_EQ(st.st_mtim.tv_nsec, nanoseconds);
     EXPECT_FALSE(Present(In(std::string(leaf) + ".kvnnew")));
   }
+}
+
+// Every entry below the folder: its kind and bytes (a link's target), never followed.
+std::map<std::string, std::string> Tree(const kvtest::TempDir& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string rel = e.path().lexically_relative(dir.path()).string();
+    if (e.is_symlink())
+      tree[rel] = "link " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      tree[rel] = "folder";
+    else
+      tree[rel] = dir.Read(rel);
+  }
+  return tree;
+}
+
+// Names of the user's that look like the replace's temporaries are the user's: every
+// way of replacing leaves them as they were, writes the leaf and leaves no temporary.
+TEST_F(ReplaceInsideFolder, TheUsersEntriesUnderTemporaryNamesAreNeverTouched) {
+  ASSERT_GE(folder_.get(), 0);
+  const ZDateTime time = kvtest::MakeDate(2022, 2, 3, 4, 5, 6);
+  struct Planted {
+    const char* name;
+    const char* description;
+    std::function<void(kvtest::TempDir&)> plant;
+  };
+  const Planted planted[] = {
+      {"first name", "a file", [](kvtest::TempDir& d) { d.Write("data/old.bin.kvnnew", "the user's notes"); }},
+      {"two names", "two files",
+       [](kvtest::TempDir& d) {
+         d.Write("data/old.bin.kvnnew", "the user's notes");
+         d.Write("data/old.bin.kvnnew2", "the user's second notes");
+       }},
+      {"second name only", "a file", [](kvtest::TempDir& d) { d.Write("data/old.bin.kvnnew2", "later notes"); }},
+      {"a folder", "a folder", [](kvtest::TempDir& d) { d.Write("data/old.bin.kvnnew/photo.jpg", "photo"); }},
+      {"a link", "a link",
+       [](kvtest::TempDir& d) {
+         ASSERT_EQ(symlink((d / "outside/secret.txt").c_str(), (d / "data/old.bin.kvnnew").c_str()), 0);
+       }},
+  };
+  struct Way {
+    const char* name;
+    std::function<void(int folder, const std::string& path)> replace;
+  };
+  auto noted = [](int, const std::string&, const struct stat&, bool) {};
+  const Way ways[] = {
+      {"replace", [&](int folder, const std::string& path) {
+         ZFile::ReplaceInsideFolder(folder, U("old.bin"), Bytes("new bytes"), time, U(path));
+       }},
+      {"run", [&](int folder, const std::string& path) {
+         ZReplaceRun run;
+         run.Add(folder, U("old.bin"), Bytes("new bytes"), time, U(path));
+         EXPECT_TRUE(run.Finish().empty());
+       }},
+      {"run told of its temporaries, the leaf written twice", [&](int folder, const std::string& path) {
+         ZReplaceRun run;
+         run.made = noted;
+         run.Add(folder, U("old.bin"), Bytes("earlier bytes"), time, U(path));
+         run.Add(folder, U("old.bin"), Bytes("new bytes"), time, U(path));
+         EXPECT_EQ(run.Count(), 1);
+         EXPECT_TRUE(run.Finish().empty());
+       }},
+      {"run whose first write of the leaf is refused", [&](int folder, const std::string& path) {
+         ZReplaceRun run;
+         run.made = noted;
+         EXPECT_THROW(run.Add(folder, U("old.bin"), [](ZStream&) { ZException::Throw(ZString("damaged")); }, time,
+                              U(path)),
+                      ZException);
+         EXPECT_FALSE(run.Holds(folder, "old.bin"));
+         run.Add(folder, U("old.bin"), Bytes("new bytes"), time, U(path));
+         EXPECT_TRUE(run.Finish().empty());
+       }},
+      {"run discarded", [&](int folder, const std::string& path) {
+         ZReplaceRun run;
+         run.made = noted;
+         run.Add(folder, U("old.bin"), Bytes("dropped"), time, U(path));
+         run.Discard();
+       }},
+      {"writer that fails", [&](int folder, const std::string& path) {
+         EXPECT_THROW(ZFile::ReplaceInsideFolder(folder, U("old.bin"), [](ZStream& out) {
+           out.Write("part", 4);
+           ZException::Throw(ZString("damaged"));
+         }, time, U(path)), ZException);
+         ZReplaceRun run;
+         run.made = noted;
+         EXPECT_THROW(run.Add(folder, U("old.bin"), [](ZStream&) { ZException::Throw(ZString("damaged")); }, time,
+                              U(path)),
+                      ZException);
+         EXPECT_TRUE(run.Finish().empty());
+       }},
+  };
+  for (const Planted& p : planted) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(p.name) + ", " + way.name);
+      std::filesystem::remove_all(dir_ / "data");
+      dir_.Write("data/old.bin", "the old file");
+      p.plant(dir_);
+      ZUniqueFd folder(::open((dir_ / "data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_GE(folder.get(), 0);
+      std::map<std::string, std::string> before = Tree(dir_);
+      way.replace(folder.get(), In("old.bin"));
+      const bool replaced = std::string(way.name).find("run discarded") == std::string::npos &&
+                            std::string(way.name).find("fails") == std::string::npos;
+      if (replaced) before["data/old.bin"] = "new bytes";
+      EXPECT_EQ(Tree(dir_), before) << p.description;
+    }
+  }
+  // With every name taken the replace fails and changes nothing.
+  std::filesystem::remove_all(dir_ / "data");
+  dir_.Write("data/old.bin", "the old file");
+  for (int32_t n = 1; n <= ZFile::kTemporaryNames; ++n)
+    dir_.Write("data/" + ZFile::TemporaryName("old.bin", n), "mine " + std::to_string(n));
+  ZUniqueFd folder(::open((dir_ / "data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::map<std::string, std::string> before = Tree(dir_);
+  EXPECT_THROW(ZFile::ReplaceInsideFolder(folder.get(), U("old.bin"), Bytes("new"), time, U(In("old.bin"))),
+               ZException);
+  ZReplaceRun run;
+  run.made = noted;
+  EXPECT_THROW(run.Add(folder.get(), U("old.bin"), Bytes("new"), time, U(In("old.bin"))), ZException);
+  EXPECT_EQ(Tree(dir_), before);
 }
 
 // Files of several megabytes, written in pieces that straddle the megabyte steps at

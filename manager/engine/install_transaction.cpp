@@ -411,6 +411,7 @@ class Applier {
       }
       if (e.kind == 'K' || e.kind == 'C' || e.kind == 'D') RemoveOwnTemporary(dir, e.leaf, Made(e));
     }
+    RemoveMadeTemporaries();
   }
 
   // Everything as before, the latest change first.
@@ -465,9 +466,18 @@ class Applier {
           ++out_.restored;
       }
     }
+    RemoveMadeTemporaries();
   }
 
  private:
+  // Every temporary the run noted, also those of files it saved without an entry (its
+  // records), wherever a kill left it unrenamed.
+  void RemoveMadeTemporaries() {
+    for (const auto& [place, identity] : j_.made) {
+      const int dir = roots_[size_t(place.first)].get();
+      if (dir >= 0) RemoveOwnTemporary(dir, place.second, &identity);
+    }
+  }
   const Identity* Made(const Entry& e) const {
     auto it = j_.made.find({e.root, e.leaf});
     return it == j_.made.end() ? nullptr : &it->second;
@@ -480,21 +490,31 @@ class Applier {
     *err = errno;
     return true;
   }
-  // The temporary beside leaf: a kept copy's carries the id in its name; a new file's
-  // must be the one the run made.
+  // The temporary beside leaf: a kept copy's carries the id in its name; a new file's,
+  // under whichever of the replace's names was free, must be the one the run made.
   void RemoveOwnTemporary(int dir, const std::string& leaf, const Identity* made) {
-    const std::string temp = leaf + kTemporary;
+    auto remove = [&](const std::string& temp) {
+      int err = 0;
+      if (Unlink(dir, temp, &err)) Failed("remove", j_.roots[0] + "/" + temp, err);
+    };
     struct stat st;
-    if (::fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return;
-    if (made != nullptr) {
-      Identity opened = *made;
-      opened.sized = false;  // the temporary may have been cut short by the kill
-      if (!SameFile(st, opened)) return;
-    } else if (leaf.find(kKept) == std::string::npos) {
+    if (made == nullptr) {
+      const std::string temp = leaf + kTemporary;
+      if (leaf.find(kKept) != std::string::npos && ::fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISDIR(st.st_mode))
+        remove(temp);
       return;
     }
-    int err = 0;
-    if (Unlink(dir, temp, &err)) Failed("remove", j_.roots[0] + "/" + temp, err);
+    Identity opened = *made;
+    opened.sized = false;  // the temporary may have been cut short by the kill
+    for (int32_t n = 1; n <= ZFile::kTemporaryNames; ++n) {
+      const std::string temp = ZFile::TemporaryName(leaf, n);
+      if (::fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          SameFile(st, opened)) {
+        remove(temp);
+        return;
+      }
+    }
   }
   void Failed(const char* what, const std::string& path, int err) {
     out_.failed.Add(ZString("Cannot ").Append(what).Append(" \"").Append(Utf8(path)).Append("\". ").Append(

@@ -70,7 +70,7 @@ class ZInstallTransaction {
   // renames (RemoveMoved); a folder, or a file that cannot be linked, is renamed aside
   // now, after the journal is on the disk. Throws.
   void MoveAside(int dirFd, const std::string& leaf, const ZString& path);
-  // A file (and its "<name>.kvnnew" temporary) or a folder about to be made where none was.
+  // A file (and its temporary) or a folder about to be made where none was.
   void Creating(const ZString& path);
   void CreatingFolder(const ZString& path);
   // The temporary of leaf in folder dirFd was made (whole false: just opened, st names

@@ -85,11 +85,11 @@ void Change(ZInstallTransaction& t, const kvtest::TempDir& dir, bool whole) {
   t.Creating(U(dir / "p/New/Data.bin"));
   ZUniqueFd sub(::open((dir / "p/New").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   Replace(t, sub.get(), dir, "p/New", "Data.bin", "new data");
-  // A temporary not yet renamed.
+  // A temporary not yet renamed, under the next name: the first is the user's.
   t.Creating(U(dir / "p/Late.bin"));
-  dir.Write("p/Late.bin.kvnnew", "late");
+  dir.Write("p/Late.bin.kvnnew2", "late");
   struct stat st;
-  ASSERT_EQ(::stat((dir / "p/Late.bin.kvnnew").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir / "p/Late.bin.kvnnew2").c_str(), &st), 0);
   t.Made(folder.get(), "Late.bin", st, false);
 }
 
@@ -122,6 +122,7 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
     dir.Write("p/Mine.txt", "the user's");
     // The user's own names that look like the program's.
     dir.Write("p/Plug.so.kvnkeep", "the user's kept file");
+    dir.Write("p/Late.bin.kvnnew", "the user's late notes");
     fs::create_directories(dir / "records");
     const auto before = Tree(dir / "p");
     std::string id;
@@ -160,6 +161,7 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
       std::map<std::string, std::string> expected = {{"Plug.so", "Fnew plug-in"},
                                                      {"Mine.txt", "Fthe user's"},
                                                      {"Plug.so.kvnkeep", "Fthe user's kept file"},
+                                                     {"Late.bin.kvnnew", "Fthe user's late notes"},
                                                      {"New", "D"},
                                                      {"New/Data.bin", "Fnew data"}};
       EXPECT_EQ(after, expected);

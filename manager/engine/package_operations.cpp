@@ -404,6 +404,14 @@ bool ZPackageEngine::CommitPackage(ZReplaceRun& files, ZReplaceRun& documents) {
     // The records go in place after the files, with their syncs, and no save of another
     // thread between.
     ZLockGuard state(model.stateLock);
+    // The records' temporaries are the transaction's too: a kill before their renames
+    // leaves them for its recovery to remove.
+    struct Noted {
+      ZReplaceRun& saves;
+      decltype(ZReplaceRun::made) before;
+      ~Noted() { saves.made = std::move(before); }
+    } noted{model.stateSaves, model.stateSaves.made};
+    model.stateSaves.made = documents.made;
     return model.SaveStateDocuments() && CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
   }
   // The window's threads save the records too, and a file the commit writes again may

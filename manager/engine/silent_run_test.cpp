@@ -866,6 +866,55 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
   }
 }
 
+// The user's own files under the names of the install's temporaries, beside the
+// plug-ins, the data and the records: an install leaves them byte for byte and
+// otherwise the trees of an install without them.
+TEST_F(SilentRunTest, TheUsersFilesUnderTemporaryNamesOutliveAnInstall) {
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                          "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  const char* const packages[] = {"BINEffects_binx64", "Kernel_avx2", "Data_Ostrix"};
+  Catalogue(kCatalogue);
+  const auto fresh = [&] {
+    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
+                             "data/Vantrosk/Ostrix"})
+      fs::remove_all(dir_ / kept);
+    PluginFolderSettings();
+  };
+  fresh();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const auto reference = Tree(dir_.str(), roots);
+  std::map<std::string, std::string> records;
+  for (const char* p : packages) records[p] = PackageRecord(p);
+
+  fresh();
+  const std::map<std::string, std::string> users = {
+      {"plugins/vst/Ostrix.so.kvnnew", "the user's own build"},
+      {"plugins/vst/Ostrix.so.kvnnew2", "the user's second build"},
+      {"plugins/vst3/Ostrix.vst3.kvnnew", "the user's VST3 build"},
+      {"data/Vantrosk/Ostrix/Version.txt.kvnnew", "the user's notes"},
+      {"data/Vantrosk/Downloader/SettingsPackage.xml.kvnnew", "the user's copy of the records"},
+  };
+  std::vector<std::string> all = roots;
+  std::map<std::string, std::string> expected = reference;
+  for (const auto& [rel, bytes] : users) {
+    dir_.Write(rel, bytes);
+    expected[rel] = "F" + bytes;
+    if (rel.rfind("plugins", 0) != 0 && rel.rfind("data/Vantrosk/Ostrix", 0) != 0) all.push_back(rel);
+  }
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  const auto after = Tree(dir_.str(), all);
+  for (const auto& [rel, what] : expected)
+    EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+  for (const auto& [rel, what] : after) EXPECT_EQ(expected.count(rel), 1u) << rel << " is left";
+  for (const char* p : packages) EXPECT_EQ(PackageRecord(p), records[p]);
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader")) {
+    const std::string rel = fs::relative(e.path(), dir_.path()).string();
+    if (users.count(rel) == 0)
+      EXPECT_TRUE(rel.find(".kvn") == std::string::npos && rel.find(".~tmp") == std::string::npos) << rel;
+  }
+}
+
 // A first installation killed at its first sync, after which the user puts builds of
 // their own where the plug-ins would go: the next start undoes the killed run and leaves
 // the user's files alone, also when the data folder could not be written at a start
