@@ -150,6 +150,8 @@ class ZReadWriteLock final : public ZLockable {
   // own read count per lock (thread-local).
   std::atomic<uint32_t> state_{0};
   std::atomic<int32_t> waitingWriters_{0};
+  // Advanced by every unlock that wakes the sleepers; they sleep on it (a futex).
+  std::atomic<uint32_t> wakes_{0};
   // The owner's own, on a cache line of their own: its changes to them leave the line of
   // the state word, which every reader writes, where it is.
   alignas(64) std::atomic<int32_t> writeDepth_{0};
