@@ -339,10 +339,14 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   ReadHold* h = FindHold(this);
   if (!h || --h->count > 0) return;
   RemoveHold(h);
-  // The last reader but one may let a sole reader upgrade; the last lets any writer in.
+  // The last reader lets any writer in; the last but one only a sole reader who waits to
+  // upgrade, so the sleeping writers are not woken to find a reader still there. The
+  // upgrader is named before it sleeps, so an unlock that sees it sleeping sees its name.
   // Clearing the bit after the count moved on only wakes the sleepers once too often.
   const uint32_t next = state_.fetch_sub(1) - 1;
-  if ((next & kSleepersBit) && (next & kReaders) <= 1 && (state_.fetch_and(~kSleepersBit) & kSleepersBit))
+  if (!(next & kSleepersBit)) return;
+  const uint32_t readers = next & kReaders;
+  if ((readers == 0 || (readers == 1 && upgrader_.load() != 0)) && (state_.fetch_and(~kSleepersBit) & kSleepersBit))
     WakeSleepers();
 }
 

@@ -156,9 +156,10 @@ class ZReadWriteLock final : public ZLockable {
   // the state word, which every reader writes, where it is.
   alignas(64) std::atomic<int32_t> writeDepth_{0};
   std::atomic<uint64_t> owner_{0};
-  // The one reader allowed to wait for the others to leave before it upgrades.
+  // The one reader allowed to wait for the others to leave before it upgrades; set
+  // under the mutex, read without it by the unlocks that must know whether to wake it.
   std::mutex upgradeMutex_;
-  uint64_t upgrader_ = 0;
+  std::atomic<uint64_t> upgrader_{0};
 };
 
 class ZLockGuard {
