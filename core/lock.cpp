@@ -232,12 +232,16 @@ void ZReadWriteLock::WakeSleepers() {
 }
 
 bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
-  uint32_t s = state_.load();
-  while (!(s & kWriterBit) && (ignoreWaitingWriters || waitingWriters_.load() == 0))
-    if (state_.compare_exchange_weak(s, s + 1)) {
-      AddHold(this);
-      return true;
-    }
+  if (!ignoreWaitingWriters && waitingWriters_.load() != 0) return false;
+  if (state_.load() & kWriterBit) return false;
+  // One exchange with the other cores instead of a read and a compare-exchange that
+  // another reader's change makes fail; a writer that came in between sees a reader
+  // that came and went.
+  if (!(state_.fetch_add(1) & kWriterBit)) {
+    AddHold(this);
+    return true;
+  }
+  LeaveRead();
   return false;
 }
 
@@ -339,12 +343,17 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   ReadHold* h = FindHold(this);
   if (!h || --h->count > 0) return;
   RemoveHold(h);
+  LeaveRead();
+}
+
+void ZReadWriteLock::LeaveRead() {
   // The last reader lets any writer in; the last but one only a sole reader who waits to
   // upgrade, so the sleeping writers are not woken to find a reader still there. The
   // upgrader is named before it sleeps, so an unlock that sees it sleeping sees its name.
   // Clearing the bit after the count moved on only wakes the sleepers once too often.
+  // While a writer holds the lock, its own unlock wakes them.
   const uint32_t next = state_.fetch_sub(1) - 1;
-  if (!(next & kSleepersBit)) return;
+  if ((next & (kSleepersBit | kWriterBit)) != kSleepersBit) return;
   const uint32_t readers = next & kReaders;
   if ((readers == 0 || (readers == 1 && upgrader_.load() != 0)) && (state_.fetch_and(~kSleepersBit) & kSleepersBit))
     WakeSleepers();

@@ -138,6 +138,8 @@ class ZReadWriteLock final : public ZLockable {
   bool LockShared(bool wait, bool spin);
   bool TryTakeExclusive(bool reading);
   bool TryTakeShared(bool ignoreWaitingWriters);
+  // Takes one reader off the count, waking the sleepers it may let in.
+  void LeaveRead();
   // Sleeps on the state word, unless free(state) already holds, until an unlock that
   // could make it hold wakes the sleepers (or the word changed before the sleep).
   template <typename Free>
