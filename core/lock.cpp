@@ -355,7 +355,8 @@ void ZReadWriteLock::LeaveRead() {
   const uint32_t next = state_.fetch_sub(1) - 1;
   if ((next & (kSleepersBit | kWriterBit)) != kSleepersBit) return;
   const uint32_t readers = next & kReaders;
-  if ((readers == 0 || (readers == 1 && upgrader_.load() != 0)) && (state_.fetch_and(~kSleepersBit) & kSleepersBit))
+  if ((readers == 0 || (readers == 1 && upgrader_.load() != 0)) &&
+      (state_.fetch_and(~kSleepersBit) & kSleepersBit))
     WakeSleepers();
 }
 
