@@ -140,8 +140,8 @@ class ZReadWriteLock final : public ZLockable {
   bool TryTakeShared(bool ignoreWaitingWriters);
   // Takes one reader off the count, waking the sleepers it may let in.
   void LeaveRead();
-  // Sleeps on the state word, unless free(state) already holds, until an unlock that
-  // could make it hold wakes the sleepers (or the word changed before the sleep).
+  // Sleeps, unless free(state) already holds, until an unlock wakes the sleepers and
+  // free(state) holds.
   template <typename Free>
   void SleepUntilUnlock(Free&& free);
   void WakeSleepers();
