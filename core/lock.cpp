@@ -165,10 +165,18 @@ ReadHold& HoldAt(int32_t i) {
   return i < kInlineHolds ? inlineHolds[i] : moreHolds[static_cast<size_t>(i - kInlineHolds)];
 }
 
-ReadHold* FindHold(const void* lock) {
-  for (int32_t i = 0; i < holdCount; ++i)
-    if (HoldAt(i).lock == lock) return &HoldAt(i);
+// Apart, so that the common look-up among the first few stays small enough to inline.
+[[gnu::noinline]] ReadHold* FindMoreHold(const void* lock) {
+  for (ReadHold& h : moreHolds)
+    if (h.lock == lock) return &h;
   return nullptr;
+}
+
+inline ReadHold* FindHold(const void* lock) {
+  const int32_t n = holdCount < kInlineHolds ? holdCount : kInlineHolds;
+  for (int32_t i = 0; i < n; ++i)
+    if (inlineHolds[i].lock == lock) return &inlineHolds[i];
+  return holdCount > kInlineHolds ? FindMoreHold(lock) : nullptr;
 }
 
 void AddHold(const void* lock) {
@@ -179,9 +187,11 @@ void AddHold(const void* lock) {
   ++holdCount;
 }
 
-// The hold leaves; the last one takes its place.
+// The hold leaves; the last one takes its place. The last one itself is not copied
+// onto itself: that read of a hold just written stalls the store that follows.
 void RemoveHold(ReadHold* h) {
-  *h = HoldAt(holdCount - 1);
+  ReadHold& last = HoldAt(holdCount - 1);
+  if (h != &last) *h = last;
   if (--holdCount >= kInlineHolds) moreHolds.pop_back();
 }
 
@@ -197,31 +207,41 @@ bool ZReadWriteLock::TryTakeExclusive(bool reading) {
 
 // Where a spinning waiter would give its time slice away and try again, it sleeps
 // instead: on a loaded machine the yield hands the slice to another waiter as often as
-// to the holder. The sleepers' bit is set before the sleep, on the value the sleep
-// expects, so an unlock between the two changes the word and the sleep returns at once.
+// to the holder. It sleeps on a count of the wakes, not on the state word: readers
+// coming and going change that word all the time, and a sleep on it would end at once
+// and send the writer back to spinning. The count is read before the sleepers' bit is
+// seen set, so a wake between the two changes it and the sleep returns at once. A wake
+// that leaves the lock taken (another thread was first) sends the thread back to sleep.
 template <typename Free>
 void ZReadWriteLock::SleepUntilUnlock(Free&& free) {
-  uint32_t s = state_.load();
-  while (!free(s)) {
-    if (!(s & kSleepersBit) && !state_.compare_exchange_weak(s, s | kSleepersBit)) continue;
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAIT_PRIVATE, s | kSleepersBit, nullptr,
-            nullptr, 0);
-    return;
+  for (;;) {
+    const uint32_t seen = wakes_.load();
+    uint32_t s = state_.load();
+    for (;;) {
+      if (free(s)) return;
+      if ((s & kSleepersBit) || state_.compare_exchange_weak(s, s | kSleepersBit)) break;
+    }
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakes_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
   }
 }
 
 void ZReadWriteLock::WakeSleepers() {
   // All of them: readers may all enter, and each sleeper sets the bit again if it must.
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  wakes_.fetch_add(1);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakes_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
-  uint32_t s = state_.load();
-  while (!(s & kWriterBit) && (ignoreWaitingWriters || waitingWriters_.load() == 0))
-    if (state_.compare_exchange_weak(s, s + 1)) {
-      AddHold(this);
-      return true;
-    }
+  if (!ignoreWaitingWriters && waitingWriters_.load() != 0) return false;
+  if (state_.load() & kWriterBit) return false;
+  // One exchange with the other cores instead of a read and a compare-exchange that
+  // another reader's change makes fail; a writer that came in between sees a reader
+  // that came and went.
+  if (!(state_.fetch_add(1) & kWriterBit)) {
+    AddHold(this);
+    return true;
+  }
+  LeaveRead();
   return false;
 }
 
@@ -323,10 +343,20 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   ReadHold* h = FindHold(this);
   if (!h || --h->count > 0) return;
   RemoveHold(h);
-  // The last reader but one may let a sole reader upgrade; the last lets any writer in.
+  LeaveRead();
+}
+
+void ZReadWriteLock::LeaveRead() {
+  // The last reader lets any writer in; the last but one only a sole reader who waits to
+  // upgrade, so the sleeping writers are not woken to find a reader still there. The
+  // upgrader is named before it sleeps, so an unlock that sees it sleeping sees its name.
   // Clearing the bit after the count moved on only wakes the sleepers once too often.
+  // While a writer holds the lock, its own unlock wakes them.
   const uint32_t next = state_.fetch_sub(1) - 1;
-  if ((next & kSleepersBit) && (next & kReaders) <= 1 && (state_.fetch_and(~kSleepersBit) & kSleepersBit))
+  if ((next & (kSleepersBit | kWriterBit)) != kSleepersBit) return;
+  const uint32_t readers = next & kReaders;
+  if ((readers == 0 || (readers == 1 && upgrader_.load() != 0)) &&
+      (state_.fetch_and(~kSleepersBit) & kSleepersBit))
     WakeSleepers();
 }
 

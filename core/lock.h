@@ -138,8 +138,10 @@ class ZReadWriteLock final : public ZLockable {
   bool LockShared(bool wait, bool spin);
   bool TryTakeExclusive(bool reading);
   bool TryTakeShared(bool ignoreWaitingWriters);
-  // Sleeps on the state word, unless free(state) already holds, until an unlock that
-  // could make it hold wakes the sleepers (or the word changed before the sleep).
+  // Takes one reader off the count, waking the sleepers it may let in.
+  void LeaveRead();
+  // Sleeps, unless free(state) already holds, until an unlock wakes the sleepers and
+  // free(state) holds.
   template <typename Free>
   void SleepUntilUnlock(Free&& free);
   void WakeSleepers();
@@ -150,13 +152,16 @@ class ZReadWriteLock final : public ZLockable {
   // own read count per lock (thread-local).
   std::atomic<uint32_t> state_{0};
   std::atomic<int32_t> waitingWriters_{0};
+  // Advanced by every unlock that wakes the sleepers; they sleep on it (a futex).
+  std::atomic<uint32_t> wakes_{0};
   // The owner's own, on a cache line of their own: its changes to them leave the line of
   // the state word, which every reader writes, where it is.
   alignas(64) std::atomic<int32_t> writeDepth_{0};
   std::atomic<uint64_t> owner_{0};
-  // The one reader allowed to wait for the others to leave before it upgrades.
+  // The one reader allowed to wait for the others to leave before it upgrades; set
+  // under the mutex, read without it by the unlocks that must know whether to wake it.
   std::mutex upgradeMutex_;
-  uint64_t upgrader_ = 0;
+  std::atomic<uint64_t> upgrader_{0};
 };
 
 class ZLockGuard {
