@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -339,46 +340,163 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
 
 namespace {
 
-// Blocks checked side by side: MD5 is serial within a block but not across blocks, so a
-// batch of blocks is read in order and hashed on one thread each (the caller's among
-// them). A block whose thread could not be started (or failed) keeps an empty digest:
-// the caller hashes it itself, in turn, after its own check for a stop.
-void HashBlocks(const std::vector<std::unique_ptr<uint8_t[]>>& buffers, const std::vector<int64_t>& lengths,
-                std::vector<ZString>& digests) {
-  const size_t n = lengths.size();
-  digests.assign(n, ZString());
-  if (n == 0) return;
+// The blocks of a check, read and hashed ahead of the caller by a few threads started once
+// for the whole file: each takes the next block in order and reads and hashes it in a
+// buffer of its own, so the reads overlap the hashing. Only the digests pass to the caller,
+// which takes them in order; a window of them bounds how far the threads run ahead. A
+// block that no thread has taken yet, or whose thread failed on it, the caller reads and
+// hashes itself (all of them when no thread could be started), after its own check for a
+// stop.
+class BlockHashers {
+ public:
+  BlockHashers(const ZFileStream& file, const std::vector<int64_t>& lengths, int64_t block, size_t threadsMost)
+      : file(file), lengths(lengths), block(block), results(std::min<size_t>(lengths.size(), kWindow)) {
+    // The caller hashes too when it finds its next block untaken; a single block it hashes alone.
+    const size_t threadCount = lengths.empty() ? 0 : std::min(threadsMost, lengths.size() - 1);
+    try {
+      threads.reserve(threadCount);
+      for (size_t i = 0; i < threadCount; ++i) threads.emplace_back([this] { Work(); });
+    } catch (...) {
+      // Refused (a process limit, no memory for the thread): fewer threads, or none.
+    }
+  }
+
+  ~BlockHashers() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      closing = true;
+    }
+    freed.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+
+  BlockHashers(const BlockHashers&) = delete;
+  BlockHashers& operator=(const BlockHashers&) = delete;
+
+  struct Result {
+    int64_t got = 0;  // bytes read: fewer than the block's length at the file's end
+    ZString digest;
+  };
+
+  // Block k's bytes read and digest; the blocks are taken in order, each once.
+  Result Take(size_t k) {
+    Slot& slot = results[k % results.size()];
+    bool own = false;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      if (next == k) {
+        ++next;  // no thread has it yet: the caller's own
+        own = true;
+      } else {
+        waitingFor = k;
+        ready.wait(hold, [&] { return slot.state != State::kWorking; });
+        waitingFor = kNobody;
+        own = slot.state == State::kFailed;
+      }
+    }
+    Result result;
+    if (own) {
+      if (!ownBuffer) ownBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(block));
+      result = ReadAndHash(ownBuffer.get(), k);
+    } else {
+      result.got = slot.got;
+      result.digest = std::move(slot.digest);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      slot.state = State::kFree;
+      slot.digest = ZString();
+      taken = k + 1;
+    }
+    freed.notify_one();
+    return result;
+  }
+
+  std::atomic<int64_t> readNs{0};
+  std::atomic<int64_t> md5Ns{0};
+
+ private:
+  static constexpr size_t kWindow = 64;
+  static constexpr size_t kNobody = ~size_t(0);
+  enum class State { kFree, kWorking, kDone, kFailed };
+  struct Slot {
+    State state = State::kFree;
+    int64_t got = 0;
+    ZString digest;
+  };
+
+  static int64_t Since(std::chrono::steady_clock::time_point start) {
+    return static_cast<int64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+
+  Result ReadAndHash(uint8_t* buffer, size_t k) {
+    Result r;
+    const auto start = std::chrono::steady_clock::now();
+    r.got = file.ReadAt(buffer, lengths[k], static_cast<int64_t>(k) * block);
+    readNs.fetch_add(Since(start), std::memory_order_relaxed);
+    if (r.got != lengths[k]) return r;
+    const auto md5Start = std::chrono::steady_clock::now();
+    r.digest = Md5Hex(buffer, r.got);
+    md5Ns.fetch_add(Since(md5Start), std::memory_order_relaxed);
+    return r;
+  }
+
+  void Work() {
+    std::unique_ptr<uint8_t[]> buffer;
+    try {
+      buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(block));
+    } catch (const std::bad_alloc&) {
+      return;  // one hand fewer
+    }
+    for (;;) {
+      size_t k = 0;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        freed.wait(hold, [&] { return closing || next >= lengths.size() || next < taken + results.size(); });
+        if (closing || next >= lengths.size()) return;
+        k = next++;
+        results[k % results.size()].state = State::kWorking;
+      }
+      Result r;
+      bool ok = true;
+      try {
+        r = ReadAndHash(buffer.get(), k);
+      } catch (...) {
+        ok = false;  // the caller reads it again and hears the error itself
+      }
+      bool wake = false;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        Slot& slot = results[k % results.size()];
+        slot.got = r.got;
+        slot.digest = std::move(r.digest);
+        slot.state = ok ? State::kDone : State::kFailed;
+        wake = waitingFor == k;
+      }
+      if (wake) ready.notify_one();
+    }
+  }
+
+  const ZFileStream& file;
+  const std::vector<int64_t>& lengths;
+  const int64_t block;
+  std::vector<Slot> results;
+  std::unique_ptr<uint8_t[]> ownBuffer;
   std::vector<std::thread> threads;
-  try {
-    threads.reserve(n - 1);
-    for (size_t i = 1; i < n; ++i)
-      threads.emplace_back([&, i] {
-        try {
-          digests[i] = Md5Hex(buffers[i].get(), lengths[i]);
-        } catch (...) {
-        }
-      });
-  } catch (...) {
-    // Refused (a process limit, no memory for the thread): the caller hashes the rest.
-  }
-  std::exception_ptr failure;
-  try {
-    digests[0] = Md5Hex(buffers[0].get(), lengths[0]);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
+  std::mutex lock;
+  std::condition_variable freed;  // a result was taken, or the check ends
+  std::condition_variable ready;  // the block the caller waits for is done
+  size_t waitingFor = kNobody;
+  size_t next = 0;   // the next block to be taken for reading
+  size_t taken = 0;  // the blocks the caller has taken
+  bool closing = false;
+};
 
 }  // namespace
 
 ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize,
                                     ZVerifyOptions& options) {
-  using Clock = std::chrono::steady_clock;
-  auto since = [](Clock::time_point start) {
-    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-  };
   ZVerifiedPart part;
   if (!ZFile::PathExists(path)) return part;
   const int64_t block = kMd5BlockSize;
@@ -388,68 +506,32 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
   ZFileStream file(path, options.cutTail ? ZFileStream::ModeWrite : ZFileStream::ModeRead);
   const int64_t size = file.GetSize();
   const int64_t total = std::min(size, limit);
-  const size_t batchMost = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-  // Not zeroed: a file smaller than a block touches only its own bytes of it.
-  std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  // The blocks the sizes allow, up to a short last one.
   std::vector<int64_t> lengths;
-  std::vector<ZString> digests;
+  for (int64_t j = 0; j < entries; ++j) {
+    const int64_t start = j * block;
+    int64_t length = std::min(block, limit - start);
+    if (length <= 0) break;  // the list is longer than the size allows
+    if (size - start < length) {
+      // Without a known size the file's own end may be where the shorter last block ends.
+      if (totalSize >= 0 || j != entries - 1 || size <= start) break;
+      length = size - start;
+    }
+    lengths.push_back(length);
+    if (length < block) break;
+  }
   int64_t k = 0;
-  bool ended = false;
-  while (!ended && k < entries) {
-    // The batch: the blocks from k on that the sizes allow, up to a short last one.
-    lengths.clear();
-    for (int64_t j = k; j < entries && lengths.size() < batchMost; ++j) {
-      const int64_t start = j * block;
-      int64_t length = std::min(block, limit - start);
-      if (length <= 0) break;  // the list is longer than the size allows
-      if (size - start < length) {
-        // Without a known size the file's own end may be where the shorter last block ends.
-        if (totalSize >= 0 || j != entries - 1 || size <= start) break;
-        length = size - start;
-      }
-      lengths.push_back(length);
-      if (length < block) break;
+  if (!lengths.empty()) {
+    BlockHashers hashers(file, lengths, block, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    for (; k < static_cast<int64_t>(lengths.size()); ++k) {
+      if (options.beforeBlock) options.beforeBlock(part.bytes, total);
+      const int64_t length = lengths[static_cast<size_t>(k)];
+      const BlockHashers::Result r = hashers.Take(static_cast<size_t>(k));
+      if (r.got != length || !md5List[static_cast<int32_t>(k)].EqualsNoCase(r.digest)) break;
+      part.bytes += length;
     }
-    if (lengths.empty()) break;
-    if (options.beforeBlock) options.beforeBlock(part.bytes, total);
-    // Room for the batch; with too little memory for more, a smaller one.
-    try {
-      while (buffers.size() < lengths.size())
-        buffers.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(block)));
-    } catch (const std::bad_alloc&) {
-      if (buffers.empty()) throw;
-      lengths.resize(buffers.size());
-    }
-    const Clock::time_point readStart = Clock::now();
-    file.Seek(k * block, 0);
-    for (size_t i = 0; i < lengths.size(); ++i) {
-      if (file.Read(buffers[i].get(), lengths[i]) == lengths[i]) continue;
-      lengths.resize(i);  // the blocks before the short read are still checked
-      ended = true;
-      break;
-    }
-    options.readNs += since(readStart);
-    const Clock::time_point md5Start = Clock::now();
-    HashBlocks(buffers, lengths, digests);
-    options.md5Ns += since(md5Start);
-    for (size_t i = 0; i < lengths.size(); ++i) {
-      if (i > 0 && options.beforeBlock) options.beforeBlock(part.bytes, total);
-      if (digests[i].IsEmpty()) {
-        const Clock::time_point own = Clock::now();
-        digests[i] = Md5Hex(buffers[i].get(), lengths[i]);
-        options.md5Ns += since(own);
-      }
-      if (!md5List[static_cast<int32_t>(k)].EqualsNoCase(digests[i])) {
-        ended = true;
-        break;
-      }
-      part.bytes += lengths[i];
-      ++k;
-      if (lengths[i] < block) {
-        ended = true;
-        break;
-      }
-    }
+    options.readNs += hashers.readNs.load();
+    options.md5Ns += hashers.md5Ns.load();
   }
   part.complete = k == entries && entries > 0 && (totalSize < 0 || part.bytes == totalSize);
   // Only the last block may be short: a shorter match elsewhere is not a resume point.

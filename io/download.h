@@ -68,8 +68,9 @@ struct ZVerifyOptions {
   // confirmed: the bytes confirmed so far; total: the smaller of the file's size and the
   // size being checked.
   std::function<void(int64_t confirmed, int64_t total)> beforeBlock;
-  int64_t readNs = 0;  // out
-  int64_t md5Ns = 0;   // out
+  // Out: summed over the threads that read and hash side by side.
+  int64_t readNs = 0;
+  int64_t md5Ns = 0;
 };
 // With a known totalSize, the part is complete only when it also reaches totalSize: a list
 // with fewer entries than the file has blocks never confirms the file.

@@ -182,6 +182,23 @@ int64_t ZFileStream::Read(void* buffer, int64_t count) {
   return static_cast<int64_t>(got);
 }
 
+int64_t ZFileStream::ReadAt(void* buffer, int64_t count, int64_t offset) const {
+  CheckOpen();
+  const int fd = ::fileno(readHandle ? readHandle : writeHandle);
+  int64_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + got, static_cast<size_t>(count - got),
+                              static_cast<off_t>(offset + got));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowIo("Error reading from file \"{0}\", error \"{1}\".");
+    }
+    got += n;
+  }
+  return got;
+}
+
 void ZFileStream::Write(const void* bytes, int64_t count) {
   CheckOpen();
   if (count <= 0) return;

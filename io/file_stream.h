@@ -60,6 +60,9 @@ class ZFileStream : public ZFileStreamBase {
 
   void Write(const void* bytes, int64_t count) override;
   int64_t Read(void* buffer, int64_t count) override;
+  // Reads at an offset past the stream's buffer, leaving its position as it is; safe from
+  // several threads at once. Fewer bytes than asked only at the file's end.
+  int64_t ReadAt(void* buffer, int64_t count, int64_t offset) const;
   void Seek(int64_t offset, int32_t origin) override;
   int64_t GetPosition() override;
   void Flush() override;
