@@ -349,8 +349,12 @@ namespace {
 // stop.
 class BlockHashers {
  public:
-  BlockHashers(const ZFileStream& file, const std::vector<int64_t>& lengths, int64_t block, size_t threadsMost)
-      : file(file), lengths(lengths), block(block), results(std::min<size_t>(lengths.size(), kWindow)) {
+  // The time the threads spent reading and hashing is added to readTotal and md5Total at the end,
+  // a stop included.
+  BlockHashers(const ZFileStream& file, const std::vector<int64_t>& lengths, int64_t block, size_t threadsMost,
+               int64_t& readTotal, int64_t& md5Total)
+      : file(file), lengths(lengths), block(block), results(std::min<size_t>(lengths.size(), kWindow)),
+        readNsOut(readTotal), md5NsOut(md5Total) {
     // The caller hashes too when it finds its next block untaken; a single block it hashes alone.
     const size_t threadCount = lengths.empty() ? 0 : std::min(threadsMost, lengths.size() - 1);
     try {
@@ -368,6 +372,8 @@ class BlockHashers {
     }
     freed.notify_all();
     for (std::thread& t : threads) t.join();
+    readNsOut += readNs.load();
+    md5NsOut += md5Ns.load();
   }
 
   BlockHashers(const BlockHashers&) = delete;
@@ -412,8 +418,6 @@ class BlockHashers {
     return result;
   }
 
-  std::atomic<int64_t> readNs{0};
-  std::atomic<int64_t> md5Ns{0};
 
  private:
   static constexpr size_t kWindow = 64;
@@ -482,6 +486,10 @@ class BlockHashers {
   const std::vector<int64_t>& lengths;
   const int64_t block;
   std::vector<Slot> results;
+  int64_t& readNsOut;
+  int64_t& md5NsOut;
+  std::atomic<int64_t> readNs{0};
+  std::atomic<int64_t> md5Ns{0};
   std::unique_ptr<uint8_t[]> ownBuffer;
   std::vector<std::thread> threads;
   std::mutex lock;
@@ -522,7 +530,8 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
   }
   int64_t k = 0;
   if (!lengths.empty()) {
-    BlockHashers hashers(file, lengths, block, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    BlockHashers hashers(file, lengths, block, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8),
+                         options.readNs, options.md5Ns);
     for (; k < static_cast<int64_t>(lengths.size()); ++k) {
       if (options.beforeBlock) options.beforeBlock(part.bytes, total);
       const int64_t length = lengths[static_cast<size_t>(k)];
@@ -530,8 +539,6 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
       if (r.got != length || !md5List[static_cast<int32_t>(k)].EqualsNoCase(r.digest)) break;
       part.bytes += length;
     }
-    options.readNs += hashers.readNs.load();
-    options.md5Ns += hashers.md5Ns.load();
   }
   part.complete = k == entries && entries > 0 && (totalSize < 0 || part.bytes == totalSize);
   // Only the last block may be short: a shorter match elsewhere is not a resume point.

@@ -1131,6 +1131,17 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   kvtest::HttpsServer big(served / "files");
   ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\nbulk Ostrix 96\n",
                                      served / "files", big.BaseUrl()));
+  // The big package lies downloaded by an earlier run: this one checks it against its list.
+  // (One it downloads itself it checks block by block as they arrive, and not again.)
+  bool placed = false;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(served / "files")) {
+    if (e.path().filename() != "Data_Ostrix_1.0.0.pkgm") continue;
+    const fs::path to = fs::path(bed_.folders.dir / "user/Data/Ostrix") / e.path().filename();
+    fs::create_directories(to.parent_path());
+    fs::copy_file(e.path(), to);
+    placed = true;
+  }
+  ASSERT_TRUE(placed);
   kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(big));
   window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
   window_->Start();
