@@ -292,10 +292,17 @@ if command -v Xvfb >/dev/null && command -v openbox >/dev/null; then
     sleep 0.1
   done
   wmfail() { kill "$ask" "$wm" "$xvfb" 2>/dev/null; fail "$@"; }
-  DISPLAY=$wm_display "$kv" ask question "Install now?" >"$dir/ask.out" 2>&1 &
-  ask=$!
-  [ "$(DISPLAY=$wm_display "$kv" xwait --title Question Info)" = "Install now?" ] ||
-    wmfail "xwait found no box in a frame"
+  # openbox names its check window before its start is done, and drops the map requests
+  # of that time: a box mapped then never shows. It is asked again until it shows.
+  asked=""
+  for _ in 1 2 3 4 5; do
+    DISPLAY=$wm_display "$kv" ask question "Install now?" >"$dir/ask.out" 2>&1 &
+    ask=$!
+    asked=$(DISPLAY=$wm_display "$kv" xwait --title Question --timeout 10 Info 2>/dev/null) && break
+    kill "$ask" 2>/dev/null || true
+    wait "$ask" 2>/dev/null || true
+  done
+  [ "$asked" = "Install now?" ] || wmfail "xwait found no box in a frame"
   DISPLAY=$wm_display "$kv" xcontrols --title Question | grep -q Button0 || wmfail "xcontrols found no box in a frame"
   DISPLAY=$wm_display "$kv" xclick --title Question --text Yes Button0 || wmfail "xclick on Yes in a frame"
   wait "$ask" || wmfail "ask ended badly after the click in a frame"
