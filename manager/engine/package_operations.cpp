@@ -65,6 +65,27 @@ void SetTransactionOf(ZManagerModel& model, ZPackage& package, const ZString& id
     package.state->SetAttribute(ZHashedKey(kTransactionKey), ZVariant(id));
 }
 
+// A package's transaction and its runs of replaces hooked into the file operations for
+// the package's run, and unhooked however the run ends. Each temporary a run makes is
+// noted with its identity before it is written: undo removes only those.
+struct TransactionHooks {
+  FileOperationContext& c;
+  TransactionHooks(FileOperationContext& context, ZInstallTransaction& transaction, ZReplaceRun& files,
+                   ZReplaceRun& documents)
+      : c(context) {
+    files.made = documents.made = [&transaction](int folderFd, const std::string& leaf, const struct stat& st,
+                                                 bool whole) { transaction.Made(folderFd, leaf, st, whole); };
+    c.transaction = &transaction;
+    c.commit = &files;
+  }
+  ~TransactionHooks() {
+    c.transaction = nullptr;
+    c.commit = nullptr;
+    c.committing.clear();
+  }
+};
+
+
 // What the records said of a package before its run, and its request: a run taken back
 // says it again (a commit that fails after the package was marked installed asks again).
 struct PackageStateBefore {
@@ -209,25 +230,11 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
   const PackageStateBefore stateBefore(model, package);
   ZInstallTransaction transaction(&runContext.log);
-  fileOperations.transaction = &transaction;
   // The package's files and documents (its definition, presets, records, and the
   // records' saves the run held back) are written beside their places and put there
   // together at its commit, with the syncs of one run.
   ZReplaceRun files, documents;
-  // Each temporary the run makes is noted with its identity before it is written: undo
-  // removes only those.
-  files.made = documents.made = [&](int folderFd, const std::string& leaf, const struct stat& st, bool whole) {
-    transaction.Made(folderFd, leaf, st, whole);
-  };
-  fileOperations.commit = &files;
-  struct Detach {
-    FileOperationContext& c;
-    ~Detach() {
-      c.transaction = nullptr;
-      c.commit = nullptr;
-      c.committing.clear();
-    }
-  } detach{fileOperations};
+  const TransactionHooks hooks(fileOperations, transaction, files, documents);
   const int32_t presetsLeftBefore = fileOperations.presetsLeftInOldFolders.Count();
   try {
     package.SaveState();
@@ -553,19 +560,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
   // What it removes is kept aside until the records say it is uninstalled.
   ZInstallTransaction transaction(&runContext.log);
   ZReplaceRun files, documents;
-  files.made = documents.made = [&](int folderFd, const std::string& leaf, const struct stat& st, bool whole) {
-    transaction.Made(folderFd, leaf, st, whole);
-  };
-  fileOperations.transaction = &transaction;
-  fileOperations.commit = &files;
-  struct Detach {
-    FileOperationContext& c;
-    ~Detach() {
-      c.transaction = nullptr;
-      c.commit = nullptr;
-      c.committing.clear();
-    }
-  } detach{fileOperations};
+  const TransactionHooks hooks(fileOperations, transaction, files, documents);
   try {
     package.SaveState();
     SetStatusInfo(Format1("Uninstalling package {0}...", P), false, 0.0);
