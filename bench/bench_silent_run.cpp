@@ -7,6 +7,8 @@
 //  - the same against nginx over TLS (keep-alive and TCP_NODELAY as it ships), where nginx
 //    is installed: the catalogue made again for its address, the same peer against it;
 //    and again with a writer the bench starts writing and fsyncing on the same file system;
+//  - `/silent` (every plug-in) of a catalogue of 30 plug-ins, each with its data package
+//    (32 packages), against the same peer, from the test server and from nginx;
 //  - the window on an X display of its own (Xvfb): exec to its first paint, and from the
 //    click's delivery to the X server (kvtool's own waits before it are left out) on
 //    INSTALL / CHANGE to the painted result box, the latter against the same peer for
@@ -57,6 +59,9 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 struct Setup {
   kvtest::TempDir dir;
+  std::string catalogue;                 // the description kvtool makes the server from
+  std::vector<std::string> silentArgs;   // after /silent
+  std::string probe;                     // a file every silent run installs, under its HOME
   std::unique_ptr<kvtest::HttpsServer> server;
   int round = 0;
   std::vector<std::string> silentUrls, workerUrls;  // what a run fetched, in order
@@ -67,10 +72,13 @@ struct Setup {
   std::string nginxBase;
   std::vector<std::string> nginxUrls;
 
-  Setup() {
+  Setup(const std::string& description, std::vector<std::string> args, std::string installs)
+      : silentArgs(std::move(args)), probe(std::move(installs)) {
+    catalogue = dir / "catalogue.txt";
+    std::ofstream(catalogue) << description;
     fs::create_directories(dir / "server");
     server = std::make_unique<kvtest::HttpsServer>(dir / "server");
-    if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt",
+    if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", catalogue,
                             dir / "server", "--server", server->BaseUrl()}) != 0)
       return;
     // The manager's own version: no newer installer is offered to the window.
@@ -97,7 +105,7 @@ struct Setup {
     std::vector<std::string> tar = {"tar", "-cf", dir / "installed.tar", "-C", home};
     tar.insert(tar.end(), installed.begin(), installed.end());
     ready = kvtest::RunProgram(tar) == 0;
-    std::printf("the run fetched %zu files (%zu by the worker) and installed %zu\n", silentUrls.size(),
+    std::printf("%s: the run fetched %zu files (%zu by the worker) and installed %zu\n", probe.c_str(), silentUrls.size(),
                 workerUrls.size(), installed.size());
     fs::remove_all(home);
     if (kvtest::HaveProgram("nginx")) StartNginx();
@@ -124,7 +132,7 @@ struct Setup {
     const std::string base = "https://127.0.0.1:" + std::to_string(port);
     const std::string root = dir / "nginx-root";
     fs::create_directories(root);
-    if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt",
+    if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", catalogue,
                             root, "--server", base}) != 0)
       return;
     fs::copy_file(dir / "server/KIVERNODATABASE.xml", root + "/KIVERNODATABASE.xml");
@@ -181,7 +189,9 @@ struct Setup {
     if (!base.empty())
       for (auto& [name, value] : env)
         if (name == "KIVERNO_WEB_ADDRESS") value = base;
-    return kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, env, dir / "silent_out.txt");
+    std::vector<std::string> args = {"/silent"};
+    args.insert(args.end(), silentArgs.begin(), silentArgs.end());
+    return kvtest::RunProgram(kProgram, args, env, dir / "silent_out.txt");
   }
 
   // One curl process for the files, then the installed files extracted and synced, into
@@ -204,16 +214,41 @@ struct Setup {
   }
 };
 
+std::string DemoCatalogue() {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 Setup& Shared() {
-  static Setup setup;
+  static Setup setup(DemoCatalogue(), {"Ostrix"}, "data/Vantrosk/Ostrix/Impulses.bin");
+  return setup;
+}
+
+std::string Many(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Many%02d", i);
+  return name;
+}
+
+// Thirty plug-ins, each with a data package, and the binaries and the kernel: 32 packages.
+Setup& Shared30() {
+  static Setup setup(
+      [] {
+        std::string text = "binaries 18.01.00\nkernel avx2\n";
+        for (int i = 1; i <= 30; ++i) text += "plugin " + Many(i) + "\ndata " + Many(i) + " 1.0.0\n";
+        return text;
+      }(),
+      {}, "data/Vantrosk/" + Many(30) + "/Impulses.bin");
   return setup;
 }
 
 enum class Peer { kTestServer, kNginx, kNginxBusyDisk };
+enum class Catalogue { kOstrix, kThirty };
 
 // Skips the case, with the reason, when its server or its writer is missing.
-bool Ready(benchmark::State& state, Peer peer) {
-  const Setup& s = Shared();
+bool Ready(benchmark::State& state, const Setup& s, Peer peer) {
   if (!s.ready) state.SkipWithError("no demo server");
   else if (peer != Peer::kTestServer && s.nginxBase.empty()) state.SkipWithError("no nginx");
   return !state.error_occurred();
@@ -226,9 +261,9 @@ std::unique_ptr<kvbench::BusyDisk> Writer(benchmark::State& state, Peer peer) {
   return writer;
 }
 
-void SilentRun(benchmark::State& state, Peer peer) {
-  Setup& s = Shared();
-  if (!Ready(state, peer)) return;
+void SilentRun(benchmark::State& state, Peer peer, Catalogue c) {
+  Setup& s = c == Catalogue::kOstrix ? Shared() : Shared30();
+  if (!Ready(state, s, peer)) return;
   const auto writer = Writer(state, peer);
   const bool nginx = peer != Peer::kTestServer;
   for (auto _ : state) {
@@ -236,15 +271,15 @@ void SilentRun(benchmark::State& state, Peer peer) {
     const auto start = std::chrono::steady_clock::now();
     const kvtest::ChildResult r = s.Silent(home, nginx ? s.nginxBase : std::string());
     state.SetIterationTime(Since(start));
-    if (r.exitCode != 0 || !fs::exists(home + "/data/Vantrosk/Ostrix/Impulses.bin"))
+    if (r.exitCode != 0 || !fs::exists(home + "/" + s.probe))
       state.SkipWithError("the silent run installed nothing");
     fs::remove_all(home);
   }
 }
 
-void SilentPeer(benchmark::State& state, Peer peer) {
-  Setup& s = Shared();
-  if (!Ready(state, peer)) return;
+void SilentPeer(benchmark::State& state, Peer peer, Catalogue c) {
+  Setup& s = c == Catalogue::kOstrix ? Shared() : Shared30();
+  if (!Ready(state, s, peer)) return;
   const auto writer = Writer(state, peer);
   const bool nginx = peer != Peer::kTestServer;
   for (auto _ : state) {
@@ -378,11 +413,19 @@ void BM_WindowInstall_peer(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (auto [name, peer] : {std::pair{"BM_SilentRun", Peer::kTestServer}, {"BM_SilentRunNginx", Peer::kNginx},
-                            {"BM_SilentRunNginxBusyDisk", Peer::kNginxBusyDisk}}) {
-    benchmark::RegisterBenchmark((std::string(name) + "/kv").c_str(), SilentRun, peer)
+  struct Row {
+    const char* name;
+    Peer peer;
+    Catalogue catalogue;
+  };
+  for (const Row& row : {Row{"BM_SilentRun", Peer::kTestServer, Catalogue::kOstrix},
+                         Row{"BM_SilentRunNginx", Peer::kNginx, Catalogue::kOstrix},
+                         Row{"BM_SilentRunNginxBusyDisk", Peer::kNginxBusyDisk, Catalogue::kOstrix},
+                         Row{"BM_SilentRun30Plugins", Peer::kTestServer, Catalogue::kThirty},
+                         Row{"BM_SilentRun30PluginsNginx", Peer::kNginx, Catalogue::kThirty}}) {
+    benchmark::RegisterBenchmark((std::string(row.name) + "/kv").c_str(), SilentRun, row.peer, row.catalogue)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string(name) + "/peer").c_str(), SilentPeer, peer)
+    benchmark::RegisterBenchmark((std::string(row.name) + "/peer").c_str(), SilentPeer, row.peer, row.catalogue)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   for (auto [name, fn] : {std::pair{"BM_WindowInstall/kv", &BM_WindowInstall_kv},
