@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <unordered_set>
 
 #include "core/exception.h"
 #include "core/path.h"
@@ -507,14 +510,39 @@ class Applier {
     }
     Identity opened = *made;
     opened.sized = false;  // the temporary may have been cut short by the kill
+    const std::unordered_set<std::string>* listed = TemporariesIn(dir);
     for (int32_t n = 1; n <= ZFile::kTemporaryNames; ++n) {
       const std::string temp = ZFile::TemporaryName(leaf, n);
+      if (listed != nullptr && listed->count(temp) == 0) continue;
       if (::fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
           SameFile(st, opened)) {
         remove(temp);
         return;
       }
     }
+  }
+  // The temporaries' names in dir, listed once: a file's temporary may have any of
+  // kTemporaryNames names and is nearly always gone, and one listing of the folder costs
+  // less than a look-up of every name for every file. Null when it cannot be listed. No
+  // temporary is made while the journal is applied, so a name missing here is not there.
+  const std::unordered_set<std::string>* TemporariesIn(int dir) {
+    auto it = temporaries_.find(dir);
+    if (it != temporaries_.end()) return it->second ? &*it->second : nullptr;
+    std::optional<std::unordered_set<std::string>>& names = temporaries_[dir];
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return nullptr;
+    }
+    names.emplace();
+    errno = 0;
+    while (const struct dirent* entry = ::readdir(listing))
+      if (std::strstr(entry->d_name, kTemporary) != nullptr) names->insert(entry->d_name);
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    if (!complete) names.reset();
+    return names ? &*names : nullptr;
   }
   void Failed(const char* what, const std::string& path, int err) {
     out_.failed.Add(ZString("Cannot ").Append(what).Append(" \"").Append(Utf8(path)).Append("\". ").Append(
@@ -524,6 +552,7 @@ class Applier {
   const Journal& j_;
   std::vector<ZUniqueFd>& roots_;
   ZTransactionOutcome& out_;
+  std::map<int, std::optional<std::unordered_set<std::string>>> temporaries_;
 };
 
 std::string PlainName(const ZString& package) {
