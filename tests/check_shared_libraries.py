@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Fails when a program carries a Debian library's own code instead of linking it shared.
 
-Usage: check_shared_libraries.py BINARY...
+Usage: check_shared_libraries.py [--x11-module MODULE PROGRAM...] BINARY...
 
 A library linked from its archive leaves its C functions defined in the binary's
 symbol table; linked shared, they are only referenced (undefined). Our own code is
 C++ (mangled names), so a defined unmangled name with one of these libraries'
 prefixes is theirs.
+
+With --x11-module, the window system's libraries are the module's alone: the
+PROGRAMs (up to the next option or the end) do not need them, the module does, and
+every symbol the module takes from outside its libraries is one each program exports.
 """
 import re
 import subprocess
@@ -42,12 +46,75 @@ def defined_symbols(binary):
     return [line.split()[-1] for line in out.stdout.splitlines() if len(line.split()) == 3]
 
 
+X11_LIBRARIES = ["libX11.so", "libXext.so", "libXcursor.so", "libXrandr.so", "libXi.so", "libGLX.so", "libGL.so",
+                 "libOpenGL.so", "libGLU.so", "libGLEW.so"]
+
+
+def needed(binary):
+    out = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit(f"readelf {binary}: {out.stderr.strip()}")
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out.stdout)
+
+
+def dynamic_symbols(binary, kind):
+    out = subprocess.run(["nm", "-D", kind, binary], capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit(f"nm {binary}: {out.stderr.strip()}")
+    return [(line.split()[-2], line.split()[-1].split("@")[0]) for line in out.stdout.splitlines() if line.split()]
+
+
+def library_paths(binary):
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True)
+    # The dynamic loader's line has no arrow.
+    return re.findall(r"^\s*(?:\S+\s+=>\s+)?(/\S+)", out.stdout, re.M)
+
+
+def x11_library(name):
+    return any(name.startswith(lib) for lib in X11_LIBRARIES)
+
+
+def check_x11_module(module, programs):
+    status = 0
+    theirs = [name for name in needed(module) if x11_library(name)]
+    for lib in ("libX11.so", "libGLX.so", "libGLEW.so", "libGLU.so"):
+        if not any(name.startswith(lib) for name in theirs):
+            print(f"{module}: {lib} not among its libraries", file=sys.stderr)
+            status = 1
+    provided = set()
+    for path in library_paths(module):
+        provided.update(name for _, name in dynamic_symbols(path, "--defined-only"))
+    wanted = {name for kind, name in dynamic_symbols(module, "--undefined-only") if kind == "U"} - provided
+    for program in programs:
+        mapped = [name for name in needed(program) if x11_library(name)]
+        if mapped:
+            print(f"{program}: needs {', '.join(mapped)} (the module's)", file=sys.stderr)
+            status = 1
+        exported = {name for _, name in dynamic_symbols(program, "--defined-only")}
+        missing = sorted(wanted - exported)
+        if missing:
+            print(f"{program}: does not export {len(missing)} symbols the module takes, e.g. {', '.join(missing[:3])}",
+                  file=sys.stderr)
+            status = 1
+    return status
+
+
 def main():
     status = 0
-    for binary in sys.argv[1:]:
+    args = sys.argv[1:]
+    module = None
+    if args[:1] == ["--x11-module"]:
+        module, programs = args[1], []
+        args = args[2:]
+        while args and not args[0].startswith("--"):
+            programs.append(args.pop(0))
+        args = args[1:] if args[:1] == ["--"] else args
+        status = check_x11_module(module, programs)
+        args = [module, *programs, *args]
+    for binary in args:
         symbols = defined_symbols(binary)
         # A stripped binary would pass for want of a symbol table.
-        if "main" not in symbols:
+        if ("kiverno_x11_backend_factory" if binary == module else "main") not in symbols:
             print(f"{binary}: no symbol table to check", file=sys.stderr)
             status = 1
             continue

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,31 @@ TEST_F(ProgramTest, RunsWithoutAWindowNeverConnectToTheDisplay) {
     EXPECT_EQ(r.exitCode, args[0] == "/help" ? 3 : 0) << r.output;
     EXPECT_EQ(display.Connections(), 0);
   }
+}
+
+// Nor does it map the window system's libraries: they come with the window backend's
+// module, opened for the first window.
+TEST_F(ProgramTest, ASilentRunMapsNoneOfTheWindowSystemsLibraries) {
+  DisplayListener display;
+  ASSERT_FALSE(display.Name().empty()) << "no free display number";
+  const std::string record = dir_ / "request.txt";
+  kvtest::ProgramChild run(ProgramPath(), {"/silent", "Ostrix"},
+                           Env({{"DISPLAY", display.Name()},
+                                {"KIVERNO_TEST_ENGINE", record},
+                                {"KIVERNO_TEST_ENGINE_HOLD", dir_ / "release"}}),
+                           dir_ / "run.txt");
+  for (int i = 0; i < 2000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(record));
+  std::ifstream maps("/proc/" + std::to_string(run.Pid()) + "/maps");
+  std::string line;
+  int lines = 0;
+  for (; std::getline(maps, line); ++lines) {
+    for (const char* library : {"/libX11.so", "/libGLX.so", "/libOpenGL.so", "/libGLEW.so", "/libGLU.so", "/kiverno-x11.so"})
+      EXPECT_EQ(line.find(library), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 0);
+  dir_.Write("release", "");
+  EXPECT_EQ(run.Wait().exitCode, 0);
 }
 
 TEST_F(ProgramTest, SecondInstanceEndsWith1AndLeavesTheFirstRunsLogAlone) {
