@@ -22,7 +22,7 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
-#include "program/x11_module.h"
+#include "program/program_modules.h"
 #include "siggen/shape_tables.h"
 #include "siggen/editor/signal_generator_editor.h"
 #include "siggen/editor/step_sequencer_window.h"

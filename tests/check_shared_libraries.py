@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Fails when a program carries a Debian library's own code instead of linking it shared.
 
-Usage: check_shared_libraries.py [--x11-module MODULE PROGRAM...] BINARY...
+Usage: check_shared_libraries.py [--module MODULE LIBRARIES PROGRAM... --]... BINARY...
 
 A library linked from its archive leaves its C functions defined in the binary's
 symbol table; linked shared, they are only referenced (undefined). Our own code is
 C++ (mangled names), so a defined unmangled name with one of these libraries'
 prefixes is theirs.
 
-With --x11-module, the window system's libraries are the module's alone: the
-PROGRAMs (up to the next option or the end) do not need them, the module does, and
-every symbol the module takes from outside its libraries is one each program exports.
+With --module, the LIBRARIES (comma-separated names, as "libX11.so") are the
+module's alone: the PROGRAMs (up to "--") need none of them, the module needs each,
+and every symbol the module takes from outside its libraries is one each program
+exports (else it would not open).
 """
 import re
 import subprocess
@@ -46,10 +47,6 @@ def defined_symbols(binary):
     return [line.split()[-1] for line in out.stdout.splitlines() if len(line.split()) == 3]
 
 
-X11_LIBRARIES = ["libX11.so", "libXext.so", "libXcursor.so", "libXrandr.so", "libXi.so", "libGLX.so", "libGL.so",
-                 "libOpenGL.so", "libGLU.so", "libGLEW.so"]
-
-
 def needed(binary):
     out = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True)
     if out.returncode != 0:
@@ -70,14 +67,10 @@ def library_paths(binary):
     return re.findall(r"^\s*(?:\S+\s+=>\s+)?(/\S+)", out.stdout, re.M)
 
 
-def x11_library(name):
-    return any(name.startswith(lib) for lib in X11_LIBRARIES)
-
-
-def check_x11_module(module, programs):
+def check_module(module, libraries, programs):
     status = 0
-    theirs = [name for name in needed(module) if x11_library(name)]
-    for lib in ("libX11.so", "libGLX.so", "libGLEW.so", "libGLU.so"):
+    theirs = needed(module)
+    for lib in libraries:
         if not any(name.startswith(lib) for name in theirs):
             print(f"{module}: {lib} not among its libraries", file=sys.stderr)
             status = 1
@@ -86,7 +79,7 @@ def check_x11_module(module, programs):
         provided.update(name for _, name in dynamic_symbols(path, "--defined-only"))
     wanted = {name for kind, name in dynamic_symbols(module, "--undefined-only") if kind == "U"} - provided
     for program in programs:
-        mapped = [name for name in needed(program) if x11_library(name)]
+        mapped = [name for name in needed(program) if any(name.startswith(lib) for lib in libraries)]
         if mapped:
             print(f"{program}: needs {', '.join(mapped)} (the module's)", file=sys.stderr)
             status = 1
@@ -102,19 +95,21 @@ def check_x11_module(module, programs):
 def main():
     status = 0
     args = sys.argv[1:]
-    module = None
-    if args[:1] == ["--x11-module"]:
-        module, programs = args[1], []
-        args = args[2:]
-        while args and not args[0].startswith("--"):
+    modules, binaries = [], []
+    while args[:1] == ["--module"]:
+        module, libraries, programs = args[1], args[2].split(","), []
+        args = args[3:]
+        while args and args[0] != "--":
             programs.append(args.pop(0))
-        args = args[1:] if args[:1] == ["--"] else args
-        status = check_x11_module(module, programs)
-        args = [module, *programs, *args]
-    for binary in args:
+        args = args[1:]
+        status |= check_module(module, libraries, programs)
+        modules.append(module)
+        binaries += [b for b in [module, *programs] if b not in binaries]
+    binaries += args
+    for binary in binaries:
         symbols = defined_symbols(binary)
         # A stripped binary would pass for want of a symbol table.
-        if ("kiverno_x11_backend_factory" if binary == module else "main") not in symbols:
+        if not symbols or (binary not in modules and "main" not in symbols):
             print(f"{binary}: no symbol table to check", file=sys.stderr)
             status = 1
             continue
