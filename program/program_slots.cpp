@@ -18,11 +18,11 @@
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"
 #include "gui/window/windows.h"
-#include "gui/window/x11/x11_backend.h"
 #include "manager/engine/download_words.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
+#include "program/program_modules.h"
 #include "siggen/shape_tables.h"
 #include "siggen/editor/signal_generator_editor.h"
 #include "siggen/editor/step_sequencer_window.h"
@@ -80,7 +80,7 @@ void RegisterProgramSlots() {
   RegisterPresetMerger();
   RegisterWindowStateFiles();
   RegisterHeadlessBackend();
-  RegisterX11Backend();
+  RegisterX11Module();
   RegisterShapeMixText();
   RegisterStepSequencer();
   RegisterSignalGeneratorEditor();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,64 @@ TEST_F(ProgramTest, RunsWithoutAWindowNeverConnectToTheDisplay) {
     kvtest::ChildResult r = Run(args, {{"DISPLAY", display.Name()}, {"KIVERNO_TEST_ENGINE", record}});
     EXPECT_EQ(r.exitCode, args[0] == "/help" ? 3 : 0) << r.output;
     EXPECT_EQ(display.Connections(), 0);
+  }
+}
+
+// Nor does it map the window system's libraries or the codecs': they come with the
+// program's modules, opened for the first window and the first picture or sound.
+TEST_F(ProgramTest, ASilentRunMapsNoneOfTheWindowSystemsLibraries) {
+  DisplayListener display;
+  ASSERT_FALSE(display.Name().empty()) << "no free display number";
+  const std::string record = dir_ / "request.txt";
+  kvtest::ProgramChild run(ProgramPath(), {"/silent", "Ostrix"},
+                           Env({{"DISPLAY", display.Name()},
+                                {"KIVERNO_TEST_ENGINE", record},
+                                {"KIVERNO_TEST_ENGINE_HOLD", dir_ / "release"}}),
+                           dir_ / "run.txt");
+  for (int i = 0; i < 2000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(record));
+  std::ifstream maps("/proc/" + std::to_string(run.Pid()) + "/maps");
+  std::string line;
+  int lines = 0;
+  for (; std::getline(maps, line); ++lines) {
+    for (const char* library : {"/libX11.so", "/libGLX.so", "/libOpenGL.so", "/libGLEW.so", "/libGLU.so", "/kiverno-x11.so",
+                                "/libjpeg.so", "/libtiff.so", "/libgif.so", "/libmad.so", "/libFLAC.so",
+                                "/kiverno-codecs.so"})
+      EXPECT_EQ(line.find(library), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 0);
+  dir_.Write("release", "");
+  EXPECT_EQ(run.Wait().exitCode, 0);
+}
+
+// The codecs the program reaches through its module decode as they do linked in; a copy
+// of the program whose folder lacks the module refuses each file, naming the reason.
+TEST_F(ProgramTest, TheCodecsModuleDecodesOnFirstUseAndItsAbsenceIsNamed) {
+  const std::string corpus = std::string(KV_SOURCE_DIR) + "/fuzz/corpus/";
+  const struct {
+    const char* file;
+    const char* decoded;
+  } files[] = {
+      {"image_jpeg/rgb.jpg", "16x8"},          {"image_gif/global.gif", "8x8"},
+      {"image_tiff/grey_lzw.tif", "5x3"},      {"flac/s16_2ch.flac", "44 frames"},
+      {"mp3/sine_mono.mp3", "3456 frames"},
+  };
+  std::string list;
+  for (const auto& f : files) list += (list.empty() ? "" : ":") + corpus + f.file;
+  fs::create_directories(dir_ / "bin");
+  const std::string copy = dir_ / "bin/kiverno_testable";
+  fs::copy_file(ProgramPath(), copy);
+  for (const std::string& program : {ProgramPath(), copy}) {
+    SCOPED_TRACE(program);
+    kvtest::ChildResult r = kvtest::RunProgram(program, {}, Env({{"KIVERNO_TEST_DECODE", list}}), dir_ / "out.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const auto& f : files) {
+      const std::string expected = program == copy ? "The image and sound codecs did not load: " + dir_.str() +
+                                                         "/bin/kiverno-codecs.so: cannot open shared object file"
+                                                   : corpus + f.file + ": " + f.decoded + "\n";
+      EXPECT_NE(r.output.find(expected), std::string::npos) << f.file << "\n" << r.output;
+      EXPECT_NE(r.output.find(corpus + f.file + ": "), std::string::npos) << r.output;
+    }
   }
 }
 

@@ -551,6 +551,39 @@ TEST(MainWindowProgram, WithoutADisplayOnlySilentRunsGoOn) {
   EXPECT_EQ(silent.exitCode, 0) << home.Read("out.txt");
 }
 
+// The window backend is a module beside the program: a copy of the program whose folder
+// lacks it, or holds a broken one, runs as without a display and says why on stderr.
+TEST(MainWindowProgram, AWindowModuleThatDoesNotLoadIsAsNoDisplay) {
+  struct Case {
+    const char* name;
+    const char* module;  // the file's content; null: none
+    const char* reason;
+  } cases[] = {
+      {"missing", nullptr, "kiverno-x11.so: cannot open shared object file"},
+      {"broken", "not an ELF file", "kiverno-x11.so: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::TempDir home;
+    fs::create_directories(home / "bin");
+    const std::string program = home / "bin/kiverno_testable";
+    fs::copy_file(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", program);
+    if (c.module) home.Write("bin/kiverno-x11.so", c.module);
+    kvtest::EnvList env = kvtest::HomeEnv(home.str(), ".module." + std::to_string(getpid()));
+    env.emplace_back("KIVERNO_WEB_ADDRESS", kDown);
+    // Never connected to: the module is looked for first.
+    env.emplace_back("DISPLAY", ":409");
+    kvtest::ChildResult shown = kvtest::RunProgram(program, {}, env, home / "out.txt");
+    EXPECT_EQ(shown.exitCode, 5) << shown.output;
+    EXPECT_NE(shown.output.find("kiverno: the window backend did not load, windows stay off the display: " + home /
+                                "bin/" + c.reason),
+              std::string::npos)
+        << shown.output;
+    const std::string log = home.Read("data/Vantrosk/Downloader/log.txt");
+    EXPECT_NE(log.find("The main window needs a display, and none was found."), std::string::npos) << log;
+  }
+}
+
 // The control base's debug check: a control changed on another thread is reported.
 TEST_F(MainWindow, AControlChangedOffTheGuiThreadIsReported) {
   bed_.expectOffThreadChanges = true;

@@ -1525,8 +1525,3 @@ std::string X11ProgramName() {
   std::lock_guard<std::mutex> hold(g_programNameLock);
   return g_programName;
 }
-
-void RegisterX11Backend() {
-  static ZX11BackendFactory factory;
-  g_windowBackendFactorySlot.Set(&factory);
-}

@@ -222,6 +222,3 @@ class ZX11BackendFactory : public ZWindowBackendFactory {
 // itself at start): the instance as it stands, the class capitalised.
 void SetX11ProgramName(const std::string& name);
 std::string X11ProgramName();
-
-// At start-up: the X11 backend factory.
-void RegisterX11Backend();

@@ -9,6 +9,10 @@
 //                                  elevated
 //   KIVERNO_TEST_FAKE_CLOCK=1      time moves only by the program's own sleeps
 //   KIVERNO_TEST_INSTANCE_SUFFIX   appended to the single-instance lock's name
+//   KIVERNO_TEST_DECODE=FILE:...   instead of the run, decodes each picture or sound
+//                                  file (by its extension) as the program's codecs
+//                                  do, prints "FILE: WxH" or "FILE: N frames" or the
+//                                  error, and ends with 0
 // The shipped program links an empty set (program/no_test_hooks.cpp).
 #pragma once
 
