@@ -53,25 +53,39 @@ std::string ProcPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// Whether the watch saw exactly what the hand-over itself does to the file, in its order:
+// One watch instance for the process, kept open: closing one waits for the kernel's grace
+// period, which costs a run more than the second reading saved. Hand-overs take turns on it.
+std::mutex g_watchLock;
+int g_watch = -1;
+
+// What an earlier hand-over left in the queue (the note of its removed watch).
+void DrainWatch() {
+  alignas(struct inotify_event) char buffer[4096];
+  while (::read(g_watch, buffer, sizeof buffer) > 0 || errno == EINTR) {
+  }
+}
+
+// Whether watch wd saw exactly what the hand-over itself does to the file, in its order:
 // the close of the writing descriptor, then the open of the reading one. Events that match
 // the last unread one are merged into it, so the order matters: another writer's open and
 // close cannot both hide in ours, its open would have to follow our open and its close our
 // close.
-bool OnlyOwnEvents(int watch) {
+bool OnlyOwnEvents(int wd) {
   alignas(struct inotify_event) char buffer[4096];
   uint32_t seen[2];
   int count = 0;
   for (;;) {
-    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    const ssize_t n = ::read(g_watch, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno == EAGAIN && count == 2 && seen[0] == IN_CLOSE_WRITE && seen[1] == IN_OPEN;
     if (n == 0) return false;
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) return false;
+      if (e->wd != wd) continue;
       if (count == 2) return false;
       seen[count++] = e->mask;
-      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
     }
   }
 }
@@ -104,13 +118,19 @@ bool ZReadLease::TakeOver(const std::string& path, int writeFd, const std::funct
   };
   if (writeFd < 0) return fail();
   // A read lease needs every writer closed, ours too, so the two leases cannot overlap:
-  // between them this watch sees any open or change of the file. It is set before the
-  // write lease is looked at, so an open that breaks the lease is either seen here or has
+  // between them the watch sees any open or change of the file. It is set before the
+  // write lease is looked at, so an open that breaks the lease is either seen there or has
   // broken it already.
-  ZUniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (watch.get() < 0) return fail();
-  if (::inotify_add_watch(watch.get(), ProcPath(writeFd).c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE) < 0)
-    return fail();
+  std::lock_guard<std::mutex> hold(g_watchLock);
+  if (g_watch < 0) g_watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (g_watch < 0) return fail();
+  DrainWatch();
+  const int wd = ::inotify_add_watch(g_watch, ProcPath(writeFd).c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE);
+  if (wd < 0) return fail();
+  struct Unwatch {
+    int wd;
+    ~Unwatch() { ::inotify_rm_watch(g_watch, wd); }
+  } unwatch{wd};
   struct stat written;
   if (::fcntl(writeFd, F_GETLEASE) != F_WRLCK || ::fstat(writeFd, &written) != 0) return fail();
   ::fcntl(writeFd, F_SETLEASE, F_UNLCK);
@@ -121,7 +141,7 @@ bool ZReadLease::TakeOver(const std::string& path, int writeFd, const std::funct
   if (reader.get() < 0 || ::fstat(reader.get(), &read) != 0 || read.st_dev != written.st_dev ||
       read.st_ino != written.st_ino)
     return false;
-  if (!TakeLease(reader.get(), F_RDLCK) || !OnlyOwnEvents(watch.get())) return false;
+  if (!TakeLease(reader.get(), F_RDLCK) || !OnlyOwnEvents(wd)) return false;
   fd_ = reader.release();
   device_ = read.st_dev;
   inode_ = read.st_ino;
