@@ -1,6 +1,7 @@
 #include "io/file_lease.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -45,6 +46,12 @@ bool HandlerInstalled() {
 
 bool TakeLease(int fd, int type) {
   if (fd < 0 || !HandlerInstalled()) return false;
+  // A mask inherited with the signal blocked everywhere would hold the other process for
+  // the kernel's lease-break time; the thread taking leases takes their signal too.
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, LeaseSignal());
+  pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
   if (::fcntl(fd, F_SETSIG, LeaseSignal()) != 0 || ::fcntl(fd, F_SETOWN, ::getpid()) != 0) return false;
   return ::fcntl(fd, F_SETLEASE, type) == 0;
 }

@@ -509,8 +509,12 @@ void DownloadAttempt::Transfer(int64_t kept) {
   const int64_t got = ZFile::GetFileSize(target);
   if (got != item.md5ListSize)
     ZException::Throw(ZString("The download of ").Append(name).Append(FormatInt(" ended after {0} bytes.", got)));
-  item.downloadLease = client.TakeDownloadLease();
-  item.leaseDigests = item.md5List;
+  // Kept for the installations of the run: each lease holds its file open until the
+  // package's check, so not for an offline-data run's many packages, which none installs.
+  if (isPackage && engine.queue.offlineDataRun == 0) {
+    item.downloadLease = client.TakeDownloadLease();
+    item.leaseDigests = item.md5List;
+  }
   Status(Format1(isPackage ? "Package {0} has been downloaded." : "Product {0} has been downloaded.", name));
   item.verifiedFilePath = target;
 }
