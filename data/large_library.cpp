@@ -232,6 +232,11 @@ void ZLargeResourceLibrary::Open(const ZString& path) {
   ReadHeader(mapped_);
 }
 
+void ZLargeResourceLibrary::Open(const ZString& path, int fd) {
+  mapped_.Open(path, fd);
+  ReadHeader(mapped_);
+}
+
 void ZLargeResourceLibrary::ReadHeader(ZStream& stream) {
   stream_ = &stream;
   int64_t fileSize = stream.GetSize();

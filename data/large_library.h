@@ -138,6 +138,8 @@ class ZLargeResourceLibrary : public ZDataItem {
 
   // Maps the file and reads its header.
   void Open(const ZString& path);
+  // Reads the file behind fd, an open descriptor of path, not whatever path names now.
+  void Open(const ZString& path, int fd);
   // Reads trailer and definition from a seekable stream, which must outlive the
   // library.
   void ReadHeader(ZStream& stream);

@@ -69,6 +69,8 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
   md5Mismatch = false;
   fileError.Clear();
   staleTail = false;
+  writeLeased = false;
+  downloadLease.Release();
   std::string file = filePath.ToUtf8();
   auto failOpen = [&]() { kv::io_internal::Throw("Failed to open file " + file + " for writing."); };
   // Every caller names a file; without one there is nothing to write into.
@@ -99,6 +101,9 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
     } catch (const ZException&) {
       failOpen();
     }
+    // Only a file made afresh: the kept part of a resumed one was checked by reading it,
+    // before this open.
+    writeLeased = TakeWriteLease(fileStream.Descriptor());
   }
   memory.clear();
   target = Target::kFile;

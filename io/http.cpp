@@ -16,6 +16,7 @@
 #include "core/number_text.h"
 #include "io/download.h"
 #include "io/file.h"
+#include "io/file_p.h"
 #include "io/http_p.h"
 #include "io/outside_file.h"
 #include "text/formatter.h"
@@ -618,7 +619,13 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
     } catch (const ZException& e) {
       if (fileError.IsEmpty()) fileError = e.message;
     }
-    if (!fileStream.Close() && fileError.IsEmpty()) fileError = ZString("closing the file failed.");
+    bool closed = true;
+    std::string sys;
+    if (writeLeased && fileError.IsEmpty() && kv::io_internal::ToSystemPath(filePath, &sys))
+      downloadLease.TakeOver(sys, fileStream.Descriptor(), [&] { return closed = fileStream.Close(); });
+    if (fileStream.IsOpen()) closed = fileStream.Close();
+    if (!closed && fileError.IsEmpty()) fileError = ZString("closing the file failed.");
+    if (!fileError.IsEmpty()) downloadLease.Release();
     ThrowIfFileFailed();
   }
   return static_cast<uint32_t>(responseCode - 200) < 100;

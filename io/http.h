@@ -28,6 +28,7 @@
 #include "core/array.h"
 #include "core/slot.h"
 #include "core/string.h"
+#include "io/file_lease.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 
@@ -147,6 +148,10 @@ class ZHttpClient {
 
   // True when the status is 2xx. maxRedirects below 2 keeps the library's own limit.
   bool Perform(int32_t maxRedirects);
+  // After a file download from its start that Perform completed: a read lease on the file
+  // when the system proves that no one else opened or cut it since it was created, so its
+  // blocks are still the ones checked as they arrived (else none held).
+  ZReadLease TakeDownloadLease() { return std::move(downloadLease); }
 
   ZString GetResponseText();
   ZString GetWholeResponseText() const;
@@ -210,6 +215,9 @@ class ZHttpClient {
   std::string memory;  // the in-memory target
   int64_t memoryLimit = -1;
   ZFileStream fileStream;
+  // A write lease on fileStream taken before its first byte; the read lease it became.
+  bool writeLeased = false;
+  ZReadLease downloadLease;
   // A resumed file keeps its bytes past the resume point until the first verified block
   // arrives: a server that refuses the range must not have cost a whole file.
   bool staleTail = false;

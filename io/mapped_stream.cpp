@@ -109,6 +109,19 @@ void ZMappedFileStream::Open(const ZString& path) {
   int fd = ::open(sys.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) ThrowMapError("Could not open file {0} for mapping. Error: {1}", name, errno);
   fileHandle = fd;
+  Map();
+}
+
+void ZMappedFileStream::Open(const ZString& path, int fd) {
+  Close();
+  name = path;
+  fileHandle = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fileHandle < 0) ThrowMapError("Could not open file {0} for mapping. Error: {1}", name, errno);
+  Map();
+}
+
+void ZMappedFileStream::Map() {
+  const int fd = fileHandle;
   struct stat st;
   if (::fstat(fd, &st) != 0)
     ThrowMapError("Could not retrieve size of file {0} for mapping. Error: {1}", name, errno);

@@ -18,6 +18,9 @@ class ZMappedFileStream : public ZStream {
   ~ZMappedFileStream() override;
 
   void Open(const ZString& path);
+  // Maps the file behind fd, an open descriptor of path (duplicated, the caller keeps
+  // its own), instead of opening path again: the file mapped is the one the caller holds.
+  void Open(const ZString& path, int fd);
   void Close();
 
   int64_t Read(void* buffer, int64_t count) override;
@@ -31,6 +34,8 @@ class ZMappedFileStream : public ZStream {
   const ZString& GetName() const { return name; }
 
  private:
+  void Map();
+
   ZString name;
   int fileHandle = -1;
   const unsigned char* view = nullptr;

@@ -409,6 +409,7 @@ bool DownloadAttempt::RestFits(int64_t total, int64_t present, int64_t freed) co
 }
 
 void DownloadAttempt::RemovePartialFile() {
+  item.downloadLease.Release();
   for (const ZString* path : {&target, &md5Copy}) {
     try {
       if (ZFile::Exists(*path)) ZFile::DeleteFile(*path);
@@ -488,6 +489,7 @@ void DownloadAttempt::Transfer(int64_t kept) {
   // After the clearing: a stop that came before it is seen here, one after it by the transfer.
   if (engine.downloadThread.TerminationRequested()) ZException::Throw("Download manager is being closed.");
   item.verifiedFilePath.Clear();
+  item.downloadLease.Release();
   transferStart = kept;
   engine.transferRunning.exchange(true);
   bool ok = false;
@@ -507,6 +509,12 @@ void DownloadAttempt::Transfer(int64_t kept) {
   const int64_t got = ZFile::GetFileSize(target);
   if (got != item.md5ListSize)
     ZException::Throw(ZString("The download of ").Append(name).Append(FormatInt(" ended after {0} bytes.", got)));
+  // Kept for the installations of the run: each lease holds its file open until the
+  // package's check, so not for an offline-data run's many packages, which none installs.
+  if (isPackage && engine.queue.offlineDataRun == 0) {
+    item.downloadLease = client.TakeDownloadLease();
+    item.leaseDigests = item.md5List;
+  }
   Status(Format1(isPackage ? "Package {0} has been downloaded." : "Product {0} has been downloaded.", name));
   item.verifiedFilePath = target;
 }

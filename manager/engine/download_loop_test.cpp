@@ -1,5 +1,6 @@
 #include "manager/engine/download_loop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <regex>
@@ -21,6 +23,7 @@
 #include "data/data_item.h"
 #include "io/download.h"
 #include "io/hash_stream.h"
+#include "io/file_lease.h"
 #include "io/http.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/engine_testing.h"
@@ -30,6 +33,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tests/support/https_suite.h"
+#include "tests/support/program_child.h"
 
 namespace {
 
@@ -463,6 +467,77 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
   EXPECT_TRUE(engine_.posts.packageRunFinished.load());
   EXPECT_EQ(ends_.finished, 0) << "the GUI side ends the run";
   EXPECT_EQ(FileRanges("Beta_1.pkgm").back(), "bytes=1048576-") << "the broken transfer resumed";
+}
+
+// A downloaded package that another process changed before its installation is refused
+// and leaves the user's folder as it was; an untouched one, where the file system proves
+// it untouched, is installed without reading it again.
+TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedOneNotReadAgain) {
+  bool leases = false;
+  {
+    const std::string probe = folders_.dir / "probe";
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    leases = TakeWriteLease(fd);
+    ::close(fd);
+  }
+  const auto tree = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folders_.dir / "vst3"))
+      files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "/";
+    return files;
+  };
+  struct Case {
+    const char* name;
+    const char* script;  // run on the downloaded file ($1); empty: untouched
+  } cases[] = {
+      {"untouched", ""},
+      // Same size, other bytes, within the same second.
+      {"overwritten in place", "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none"},
+      {"replaced by a rename",
+       "cp \"$1\" \"$1.new\" && printf XYZ | dd of=\"$1.new\" bs=1 seek=10 conv=notrunc status=none && "
+       "mv \"$1.new\" \"$1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.packages.Clear(false, true);
+    fs::remove_all(folders_.dir / "user/pkgs");
+    fs::remove_all(folders_.dir / "vst3");
+    WriteFile(folders_.dir / "vst3/Users.vst3/own.txt", "the user's");
+    ZPackage& binaries = AddPackage("BINEffects_binx64");
+    binaries.install = false;
+    Drive(binaries, 3);
+    ASSERT_TRUE(binaries.downloaded);
+    EXPECT_EQ(binaries.downloadLease.Holds(), leases);
+    const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
+    const auto before = tree();
+    const size_t logBefore = folders_.LogTexts().size();
+    // The writer is not held for the lease-break time: it comes back.
+    if (*c.script) ASSERT_EQ(kvtest::RunProgram({"/bin/sh", "-c", c.script, "sh", file}), 0);
+    binaries.install = true;
+    if (*c.script) {
+      try {
+        engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
+        ADD_FAILURE() << "installed";
+      } catch (const ZException& e) {
+        EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos) << e.message.ToUtf8();
+      }
+      EXPECT_TRUE(tree() == before);
+      EXPECT_FALSE(binaries.installed);
+    } else {
+      engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
+      EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
+      EXPECT_EQ(ReadFile(folders_.dir / "vst3/Users.vst3/own.txt"), "the user's");
+      bool read = false, confirmed = false;
+      const std::vector<std::string> lines = folders_.LogTexts();
+      for (size_t i = logBefore; i < lines.size(); ++i) {
+        read = read || lines[i].rfind("  MD5 check of " + file, 0) == 0;
+        confirmed = confirmed || lines[i] == "  " + file + " is unchanged since its blocks were checked as they arrived, not read again.";
+      }
+      EXPECT_EQ(read, !leases) << "the second pass reads the file only without a lease";
+      EXPECT_EQ(confirmed, leases);
+    }
+    EXPECT_FALSE(binaries.downloadLease.Holds()) << "released after the check";
+  }
 }
 
 TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {

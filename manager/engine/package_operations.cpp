@@ -163,6 +163,20 @@ bool LiesIn(const ZString& path, const ZString& folder) {
   return false;
 }
 
+// Whether path leads to the file open at fd.
+bool PathLeadsTo(const ZString& path, int fd) {
+  struct stat atPath, held;
+  return ::stat(path.ToUtf8().c_str(), &atPath) == 0 && ::fstat(fd, &held) == 0 && atPath.st_dev == held.st_dev &&
+         atPath.st_ino == held.st_ino;
+}
+
+bool SameDigests(const ZStringArray& a, const ZStringArray& b) {
+  if (a.Count() != b.Count()) return false;
+  for (int32_t i = 0; i < a.Count(); ++i)
+    if (!a[i].EqualsNoCase(b[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 int OpenPackageFile(int handle, const ZString& path) {
@@ -187,14 +201,18 @@ void ZPackageEngine::InstallFileItems(ZDataItem& definition, ZLargeResourceLibra
 
 void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests,
                                                  int64_t size, const ZString& displayName,
-                                                 bool postProgress) {
+                                                 bool postProgress, int heldFd) {
   if (size > 0 && !digests.IsEmpty()) {
     int64_t fileSize = -1;
     try {
       fileSize = ZFile::GetFileSize(path);
     } catch (const ZException&) {
     }
-    if (fileSize == size && VerifyFileMd5(path, digests, size, displayName, postProgress) == size) return;
+    // The check reads by path: the file it read must be the one held, before and after.
+    const bool held = heldFd < 0 || PathLeadsTo(path, heldFd);
+    if (held && fileSize == size && VerifyFileMd5(path, digests, size, displayName, postProgress) == size &&
+        (heldFd < 0 || PathLeadsTo(path, heldFd)))
+      return;
   }
   runContext.log.Write(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
   ZException::Throw(
@@ -256,10 +274,19 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
         size = 0;
       }
     }
-    VerifyPackageAgainstMd5List(P, digests, size, N, false);
+    // A download of this run that the system proves untouched since its blocks were
+    // checked on arrival is not read a second time.
+    const bool unchanged = size > 0 && !digests.IsEmpty() && SameDigests(digests, package.leaseDigests) &&
+                           package.downloadLease.Covers(scope.fd, size);
+    package.downloadLease.Release();
+    if (unchanged)
+      runContext.log.Write(
+          ZString("  ").Append(P).Append(" is unchanged since its blocks were checked as they arrived, not read again."));
+    else
+      VerifyPackageAgainstMd5List(P, digests, size, N, false, scope.fd);
 
     ZLargeResourceLibrary library;
-    library.Open(P);
+    library.Open(P, scope.fd);
     ZDataItem& D = library;
     UpdateSelectedComponentsAndPaths(RunSelection(), D, false);
     ZDataItem previous;

@@ -18,6 +18,7 @@
 
 #include "core/array.h"
 #include "core/string.h"
+#include "io/file_lease.h"
 
 class ZAddonRowControls;
 class ZDataItem;
@@ -107,6 +108,10 @@ class ZInstallItem {
   // file's size.
   ZStringArray md5List;
   int64_t md5ListSize = 0;
+  // Taken when a download of this run wrote the file afresh and every block matched
+  // leaseDigests as it arrived: while it holds, the file is unchanged since.
+  ZReadLease downloadLease;
+  ZStringArray leaseDigests;
   ZStringArray workList2;
   std::vector<ZDataItem*> updateNodes;
   ZDataItem* currentUpdateNode = nullptr;
