@@ -37,6 +37,8 @@ LibraryState& State() {
   return state;
 }
 
+}  // namespace
+
 ZString ExecutableFromProc() {
   std::string buffer(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -44,8 +46,6 @@ ZString ExecutableFromProc() {
   buffer.resize(static_cast<size_t>(n));
   return MakeAbsolutePath(ZString::FromUtf8(buffer));
 }
-
-}  // namespace
 
 ZSlot<ZModuleLibraryPart> g_fontLibrarySlot;
 

@@ -100,6 +100,9 @@ extern ZSlot<ZModuleLibraryPart> g_fontLibrarySlot;
 // Records the resource library block the executable carries; call before the
 // first module is created.
 void CarryBuiltinResourceBlock(const void* bytes, size_t size);
+
+// The running program's own file (/proc/self/exe), absolute; empty when unknown.
+ZString ExecutableFromProc();
 // The built-in resource library (empty when nothing is carried and no file was
 // found beside the executable).
 ZResourceLibrary& BuiltinResourceLibrary();

@@ -1,21 +1,18 @@
 #include "program/program_modules.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "app/module.h"
 #include "gui/window/windows.h"
 
 namespace {
 
 std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  const std::string s(path, size_t(n));
+  const std::string s = ExecutableFromProc().ToUtf8();
   const size_t slash = s.rfind('/');
   return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
 }

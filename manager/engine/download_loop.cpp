@@ -112,10 +112,7 @@ ZString MegabytesText(int64_t bytes) {
 }
 
 bool SameList(const ZInstallItem& item, const ZStringArray& list, int64_t size) {
-  if (item.md5ListSize != size || item.md5List.Count() != list.Count()) return false;
-  for (int32_t i = 0; i < list.Count(); ++i)
-    if (!item.md5List[i].EqualsNoCase(list[i])) return false;
-  return true;
+  return item.md5ListSize == size && SameDigests(item.md5List, list);
 }
 
 // One attempt; every ZException after the start line goes to the failure handler.

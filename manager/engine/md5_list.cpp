@@ -98,6 +98,13 @@ bool CoversSize(const ZStringArray& digests, int64_t size) {
   return digests.Count() == blocks;
 }
 
+bool SameDigests(const ZStringArray& a, const ZStringArray& b) {
+  if (a.Count() != b.Count()) return false;
+  for (int32_t i = 0; i < a.Count(); ++i)
+    if (!a[i].EqualsNoCase(b[i])) return false;
+  return true;
+}
+
 void SaveMd5ListToCache(ZRunContext& runContext, bool isPackage, const ZString& folder, const ZString& name) {
   const ZString target = GetMd5ListPath(runContext, isPackage, name);
   ZFile::CreatePathRecursive(ExtractFilePath(target));

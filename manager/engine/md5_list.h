@@ -36,6 +36,8 @@ bool LoadMd5ListFile(const ZString& path, ZStringArray& digests, int64_t& size);
 // True when the list has exactly one digest for every block of a file of that size; any
 // other count is a damaged list.
 bool CoversSize(const ZStringArray& digests, int64_t size);
+// Whether two lists name the same digests in the same order (hex in either case).
+bool SameDigests(const ZStringArray& a, const ZStringArray& b);
 
 // Copies folder/name into the cache (its folders made); throws on failure.
 void SaveMd5ListToCache(ZRunContext& runContext, bool isPackage, const ZString& folder, const ZString& name);

@@ -170,13 +170,6 @@ bool PathLeadsTo(const ZString& path, int fd) {
          atPath.st_ino == held.st_ino;
 }
 
-bool SameDigests(const ZStringArray& a, const ZStringArray& b) {
-  if (a.Count() != b.Count()) return false;
-  for (int32_t i = 0; i < a.Count(); ++i)
-    if (!a[i].EqualsNoCase(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 int OpenPackageFile(int handle, const ZString& path) {
