@@ -133,6 +133,18 @@ class SilentRunTest : public ::testing::Test {
     return record;
   }
 
+  // The folders an installation of Ostrix writes, whose trees the install tests compare.
+  const std::vector<std::string> kInstallRoots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                                  "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+
+  // Every folder a run wrote gone, the plug-in folders named again: as before a first run.
+  void ClearRunFolders() {
+    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
+                             "data/Vantrosk/Ostrix"})
+      fs::remove_all(dir_ / kept);
+    PluginFolderSettings();
+  }
+
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
 
   // The newest version of a served package: the greatest of its file names.
@@ -803,16 +815,10 @@ std::map<std::string, std::string> Tree(const std::string& base, const std::vect
 TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
   const std::string strace = "/usr/bin/strace";
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
-  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
-                                          "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  const std::vector<std::string>& roots = kInstallRoots;
   const char* const packages[] = {"BINEffects_binx64", "Kernel_avx2", "Data_Ostrix"};
   Catalogue(kCatalogue);
-  const auto fresh = [&] {
-    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
-                             "data/Vantrosk/Ostrix"})
-      fs::remove_all(dir_ / kept);
-    PluginFolderSettings();
-  };
+  const auto fresh = [&] { ClearRunFolders(); };
   fresh();
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const auto reference = Tree(dir_.str(), roots);
@@ -870,16 +876,10 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
 // plug-ins, the data and the records: an install leaves them byte for byte and
 // otherwise the trees of an install without them.
 TEST_F(SilentRunTest, TheUsersFilesUnderTemporaryNamesOutliveAnInstall) {
-  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
-                                          "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  const std::vector<std::string>& roots = kInstallRoots;
   const char* const packages[] = {"BINEffects_binx64", "Kernel_avx2", "Data_Ostrix"};
   Catalogue(kCatalogue);
-  const auto fresh = [&] {
-    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
-                             "data/Vantrosk/Ostrix"})
-      fs::remove_all(dir_ / kept);
-    PluginFolderSettings();
-  };
+  const auto fresh = [&] { ClearRunFolders(); };
   fresh();
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const auto reference = Tree(dir_.str(), roots);
@@ -966,13 +966,9 @@ TEST_F(SilentRunTest, AStaleJournalMeetingTheUsersNewFilesLeavesThem) {
 TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysSo) {
   const std::string strace = "/usr/bin/strace";
   const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
-  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
-                                          "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  const std::vector<std::string>& roots = kInstallRoots;
   const auto fresh = [&] {
-    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk", "plugins", "data/Vantrosk/AAX",
-                             "data/Vantrosk/Ostrix"})
-      fs::remove_all(dir_ / kept);
-    PluginFolderSettings();
+    ClearRunFolders();
     Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
     ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
     Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
