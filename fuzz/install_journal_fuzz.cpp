@@ -18,15 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Never destroyed: the exit handler that removes the folder runs after the statics'
+// destructors, and would otherwise see an empty path.
 const fs::path& Scratch() {
-  static const fs::path folder = [] {
+  static const fs::path* folder = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kvjournalfuzz.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    auto* made = new fs::path(pattern);
     std::atexit([] { fs::remove_all(Scratch()); });
-    return fs::path(pattern);
+    return made;
   }();
-  return folder;
+  return *folder;
 }
 
 void Write(const fs::path& path, const std::string& bytes) {

@@ -9,6 +9,7 @@ Usage: check_layers.py SOURCE_DIR | --self-test
 """
 import os
 import re
+import shutil
 import sys
 
 # The one order of the libraries, lowest first: each may include only those before it,
@@ -260,7 +261,11 @@ def self_test():
     ]
     failed = 0
     for name, files, expected in cases:
-        got = len(check(tree(dict(files))))
+        root = tree(dict(files))
+        try:
+            got = len(check(root))
+        finally:
+            shutil.rmtree(root)
         if got != expected:
             print(f"self-test {name}: {got} faults, expected {expected}", file=sys.stderr)
             failed = 1

@@ -321,6 +321,10 @@ TEST_F(Docs, ThePdfRunChecksTheConverter) {
   bed.Script({ZScriptStep::Press("Close")});
   GenerateDocumentation(win);
   EXPECT_NE(ReadAll(log).find("pdfwin_intro.pdf"), std::string::npos);
+  // The browser is started in the background: waited for, or its line can land while
+  // the test's folder is being removed, and the folder stays.
+  EXPECT_TRUE(bed.PumpUntil([&] { return ReadAll(root / "opened.txt").find("pdfwin_intro.pdf") != std::string::npos; },
+                            5000));
   g_pdfConverterCommand = saved;
   setenv("PATH", oldPath.c_str(), 1);
 }

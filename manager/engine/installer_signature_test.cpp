@@ -180,6 +180,11 @@ TEST_F(InstallerSignatureTest, AnInstallerHeldByAWriterIsOpenedOnceItIsFreeOrRef
     if (releaseAfter > 0) {
       LaunchSelfUpdateInstaller(runContext, path, ZString("03.06"));
       EXPECT_EQ(clock.slept, 400);
+      // The started installer writes its arguments on its own time: waited for, or the
+      // file can land while the test's folder is being removed, and the folder stays.
+      for (int i = 0; i < 500 && folders_.dir.Read("Kiverno_setup.sh.args") != "/silent\n/run\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(folders_.dir.Read("Kiverno_setup.sh.args"), "/silent\n/run\n");
     } else {
       try {
         LaunchSelfUpdateInstaller(runContext, path, ZString("03.06"));
