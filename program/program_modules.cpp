@@ -7,15 +7,10 @@
 #include <mutex>
 
 #include "app/module.h"
+#include "core/path.h"
 #include "gui/window/windows.h"
 
 namespace {
-
-std::string ProgramFolder() {
-  const std::string s = ExecutableFromProc().ToUtf8();
-  const size_t slash = s.rfind('/');
-  return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
-}
 
 class ZX11ModuleFactory final : public ZWindowBackendFactory {
  public:
@@ -43,12 +38,13 @@ class ZX11ModuleFactory final : public ZWindowBackendFactory {
 }  // namespace
 
 void* OpenProgramModule(const char* name, const char* entry, std::string& why) {
-  const std::string folder = ProgramFolder();
-  if (folder.empty()) {
+  // Absolute when known: the module's path never goes to the library search.
+  const ZString program = ExecutableFromProc();
+  if (program.IsEmpty()) {
     why = "the program's own folder is unknown";
     return nullptr;
   }
-  const std::string path = folder + name;
+  const std::string path = ExtractFilePath(program).ToUtf8() + "/" + name;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* e = dlerror();

@@ -85,7 +85,6 @@ struct TransactionHooks {
   }
 };
 
-
 // What the records said of a package before its run, and its request: a run taken back
 // says it again (a commit that fails after the package was marked installed asks again).
 struct PackageStateBefore {

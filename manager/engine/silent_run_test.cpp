@@ -815,13 +815,11 @@ std::map<std::string, std::string> Tree(const std::string& base, const std::vect
 TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
   const std::string strace = "/usr/bin/strace";
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
-  const std::vector<std::string>& roots = kInstallRoots;
   const char* const packages[] = {"BINEffects_binx64", "Kernel_avx2", "Data_Ostrix"};
   Catalogue(kCatalogue);
-  const auto fresh = [&] { ClearRunFolders(); };
-  fresh();
+  ClearRunFolders();
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
-  const auto reference = Tree(dir_.str(), roots);
+  const auto reference = Tree(dir_.str(), kInstallRoots);
   std::map<std::string, std::string> records;
   for (const char* p : packages) records[p] = PackageRecord(p);
 
@@ -841,7 +839,7 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.when);
-    fresh();
+    ClearRunFolders();
     kvtest::EnvList env = RunEnv();
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
@@ -859,7 +857,7 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
 
     kvtest::ChildResult next = Run({"/silent", "Ostrix"});
     EXPECT_EQ(next.exitCode, 0) << next.output << Log();
-    const auto after = Tree(dir_.str(), roots);
+    const auto after = Tree(dir_.str(), kInstallRoots);
     EXPECT_TRUE(after == reference);
     for (const auto& [rel, what] : reference)
       EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
@@ -876,17 +874,15 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
 // plug-ins, the data and the records: an install leaves them byte for byte and
 // otherwise the trees of an install without them.
 TEST_F(SilentRunTest, TheUsersFilesUnderTemporaryNamesOutliveAnInstall) {
-  const std::vector<std::string>& roots = kInstallRoots;
   const char* const packages[] = {"BINEffects_binx64", "Kernel_avx2", "Data_Ostrix"};
   Catalogue(kCatalogue);
-  const auto fresh = [&] { ClearRunFolders(); };
-  fresh();
+  ClearRunFolders();
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
-  const auto reference = Tree(dir_.str(), roots);
+  const auto reference = Tree(dir_.str(), kInstallRoots);
   std::map<std::string, std::string> records;
   for (const char* p : packages) records[p] = PackageRecord(p);
 
-  fresh();
+  ClearRunFolders();
   const std::map<std::string, std::string> users = {
       {"plugins/vst/Ostrix.so.kvnnew", "the user's own build"},
       {"plugins/vst/Ostrix.so.kvnnew2", "the user's second build"},
@@ -894,7 +890,7 @@ TEST_F(SilentRunTest, TheUsersFilesUnderTemporaryNamesOutliveAnInstall) {
       {"data/Vantrosk/Ostrix/Version.txt.kvnnew", "the user's notes"},
       {"data/Vantrosk/Downloader/SettingsPackage.xml.kvnnew", "the user's copy of the records"},
   };
-  std::vector<std::string> all = roots;
+  std::vector<std::string> all = kInstallRoots;
   std::map<std::string, std::string> expected = reference;
   for (const auto& [rel, bytes] : users) {
     dir_.Write(rel, bytes);
@@ -966,7 +962,6 @@ TEST_F(SilentRunTest, AStaleJournalMeetingTheUsersNewFilesLeavesThem) {
 TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysSo) {
   const std::string strace = "/usr/bin/strace";
   const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
-  const std::vector<std::string>& roots = kInstallRoots;
   const auto fresh = [&] {
     ClearRunFolders();
     Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
@@ -974,7 +969,7 @@ TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysS
     Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
   };
   fresh();
-  const auto old = Tree(dir_.str(), roots);
+  const auto old = Tree(dir_.str(), kInstallRoots);
   // Installed, and which version.
   const auto installed = [&] {
     const std::string record = PackageRecord("Data_Ostrix");
@@ -984,7 +979,7 @@ TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysS
   };
   const std::string oldRecord = installed();
   ASSERT_EQ(Run({"/silent"}).exitCode, 0) << Log();
-  const auto updated = Tree(dir_.str(), roots);
+  const auto updated = Tree(dir_.str(), kInstallRoots);
   const std::string newRecord = installed();
   ASSERT_NE(old, updated);
 
@@ -1021,7 +1016,7 @@ TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysS
       r = kvtest::RunProgram(strace, args, env, dir_ / "out.txt");
       if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
     }
-    const auto after = Tree(dir_.str(), roots);
+    const auto after = Tree(dir_.str(), kInstallRoots);
     std::vector<std::string> kvn;
     for (const auto& [rel, what] : after)
       if (rel.find(".kvn") != std::string::npos) kvn.push_back(rel);
@@ -1042,7 +1037,7 @@ TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysS
     // The next start finishes what was left, and the update goes in.
     kvtest::ChildResult next = Run({"/silent"});
     EXPECT_EQ(next.exitCode, 0) << next.output << Log();
-    const auto finished = Tree(dir_.str(), roots);
+    const auto finished = Tree(dir_.str(), kInstallRoots);
     EXPECT_TRUE(finished == updated);
     for (const auto& [rel, what] : updated)
       EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
