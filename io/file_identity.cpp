@@ -1,0 +1,79 @@
+#include "io/file_identity.h"
+
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/unique_fd.h"
+
+namespace kv::io {
+
+namespace {
+
+bool ParseDecimal(const std::string& s, uint64_t* n) {
+  if (s.empty() || s.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t next = v * 10 + uint64_t(c - '0');
+    if (next / 10 != v) return false;
+    v = next;
+  }
+  *n = v;
+  return true;
+}
+
+}  // namespace
+
+std::optional<uint64_t> FileSystemIdOf(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return std::nullopt;
+  uint32_t halves[2];
+  static_assert(sizeof(halves) == sizeof(fs.f_fsid));
+  std::memcpy(halves, &fs.f_fsid, sizeof(halves));
+  return (uint64_t(halves[0]) << 32) | halves[1];
+}
+
+FileIdentity IdentityFrom(const struct stat& st, uint64_t fsid) {
+  FileIdentity id;
+  id.fsid = fsid;
+  id.ino = uint64_t(st.st_ino);
+  id.size = uint64_t(st.st_size);
+  id.ctimeSec = uint64_t(st.st_ctim.tv_sec);
+  id.ctimeNsec = uint64_t(st.st_ctim.tv_nsec);
+  return id;
+}
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  const std::optional<uint64_t> fsid = FileSystemIdOf(fd);
+  if (!fsid) return std::nullopt;
+  return IdentityFrom(st, *fsid);
+}
+
+std::optional<FileIdentity> IdentityAt(int dirFd, const char* leaf) {
+  ZUniqueFd fd(::openat(dirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  return IdentityOf(fd.get());
+}
+
+std::vector<std::string> IdentityText(const FileIdentity& id) {
+  return {std::to_string(id.fsid), std::to_string(id.ino), std::to_string(id.size), std::to_string(id.ctimeSec),
+          std::to_string(id.ctimeNsec)};
+}
+
+std::optional<FileIdentity> ParseIdentityText(const std::vector<std::string>& f, size_t at) {
+  if (f.size() < at + 5) return std::nullopt;
+  FileIdentity id;
+  if (!ParseDecimal(f[at], &id.fsid) || !ParseDecimal(f[at + 1], &id.ino) || !ParseDecimal(f[at + 2], &id.size) ||
+      !ParseDecimal(f[at + 3], &id.ctimeSec) || !ParseDecimal(f[at + 4], &id.ctimeNsec) ||
+      id.ctimeNsec >= 1000000000u)
+    return std::nullopt;
+  return id;
+}
+
+}  // namespace kv::io

@@ -1,0 +1,56 @@
+// What a run notes of a file it made, so that it can later tell that file from any other
+// that has taken its place: a user's copy on a reused inode number, one restored by an
+// archive with the same size and modification time, or the same disk mounted again under
+// another device number.
+//
+//   std::optional<FileIdentity> made = IdentityOf(fd);   // once the file is whole
+//   ... note *made, then rename, link, remove ...
+//   std::optional<FileIdentity> now = IdentityAt(dirFd, leaf);
+//   if (now && *now == *made) ...                         // still the file we made
+//
+// The file system is named by statfs's f_fsid, which ext4, XFS and btrfs derive from the
+// file system's UUID, not by st_dev, which the kernel hands out at mount. The change time
+// is the one no user tool can set back (touch and tar set the modification time only).
+//
+// Pitfall: a rename or a new link changes a file's change time on most file systems, so a
+// note taken before a rename matches the renamed file only by file system, inode and size;
+// a caller that needs the whole identity of a named entry notes it after the rename.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::io {
+
+struct FileIdentity {
+  uint64_t fsid = 0;
+  uint64_t ino = 0;
+  uint64_t size = 0;
+  uint64_t ctimeSec = 0;
+  uint64_t ctimeNsec = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+  // File system, inode and size: what survives the file's own rename or link.
+  bool SameInode(const FileIdentity& o) const { return fsid == o.fsid && ino == o.ino && size == o.size; }
+};
+
+// fstat and fstatfs of an open descriptor (O_PATH ones too); nullopt with errno set on failure.
+std::optional<FileIdentity> IdentityOf(int fd);
+// The entry `leaf` of the open folder `dirFd`, not following a final link; nullopt with
+// errno set when it is missing (ENOENT) or cannot be looked at.
+std::optional<FileIdentity> IdentityAt(int dirFd, const char* leaf);
+// From a stat already taken and the f_fsid of the file system that holds the file.
+FileIdentity IdentityFrom(const struct stat& st, uint64_t fsid);
+// f_fsid of the file system that holds the open descriptor; nullopt with errno set.
+std::optional<uint64_t> FileSystemIdOf(int fd);
+
+// Five decimal fields, for journals and records, and their reading back (outside input:
+// any field that is not a plain decimal number refuses the whole).
+std::vector<std::string> IdentityText(const FileIdentity& id);
+std::optional<FileIdentity> ParseIdentityText(const std::vector<std::string>& fields, size_t at);
+
+}  // namespace kv::io
