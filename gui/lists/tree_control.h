@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/content_ref.h"
 #include "core/event.h"
 #include "core/string.h"
@@ -176,6 +177,14 @@ class ZTreeControlT : public ZListBase {
   void Walk(Item* item, bool& metSelection);
   bool HandleButton(ZInputEvent& event);
   bool HandleKey(int32_t key);
+  // `+`, `-`, `*` and the type-ahead by caption.
+  bool HandleChar(uint16_t character);
+  // The item's first child when it shows as the row below it.
+  Item* FirstChildRow(Item* item);
+
+  static constexpr int64_t kTypeAheadMs = 1000;
+  ZString typed_;
+  int64_t typedAt_ = INT64_MIN / 2;
 };
 
 class ZTreeControl : public ZTreeControlT<ZTreeItem> {
@@ -638,9 +647,81 @@ bool ZTreeControlT<Item>::HandleKey(int32_t key) {
     case zkey::kDown:
       SelectRow(row < 0 ? 0 : row + 1, true);
       return true;
+    case zkey::kRight:
+      // Opens the item; an open one hands on to its first child.
+      if (row < 0 || !IsItemUsable(s) || !HasChildItems(s)) return true;
+      if (!IsOpen(s)) {
+        ToggleOpen(s);
+      } else if (Item* first = FirstChildRow(s)) {
+        SelectItem(first, true);
+      }
+      return true;
+    case zkey::kLeft:
+      // Closes the item; a closed one (or a leaf) hands back to its parent.
+      if (row < 0) return true;
+      if (IsItemUsable(s) && HasChildItems(s) && IsOpen(s))
+        ToggleOpen(s);
+      else if (s->parent && RowOf(s->parent) >= 0)
+        SelectItem(s->parent, true);
+      return true;
     default:
       return false;
   }
+}
+
+template <class Item>
+Item* ZTreeControlT<Item>::FirstChildRow(Item* item) {
+  const int32_t row = RowOf(item);
+  if (row < 0 || row + 1 >= static_cast<int32_t>(rows_.size())) return nullptr;
+  Item* next = rows_[row + 1];
+  return next->parent == item ? next : nullptr;
+}
+
+template <class Item>
+bool ZTreeControlT<Item>::HandleChar(uint16_t c) {
+  Item* s = RowOf(selection_) >= 0 ? selection_ : nullptr;
+  switch (c) {
+    case u'+':
+    case u'-':
+      if (s && IsItemUsable(s) && HasChildItems(s) && IsOpen(s) != (c == u'+')) ToggleOpen(s);
+      typed_.Clear();
+      return true;
+    case u'*':
+      // The item with everything below it.
+      if (s && IsItemUsable(s) && HasChildItems(s)) {
+        s->flags |= ztree::kOpen;
+        SetOpenRecursive(s, true);
+        Refresh();
+        EnsureItemVisible(s);
+        PostItemEvent(openChanged, s);
+      }
+      typed_.Clear();
+      return true;
+    default:
+      break;
+  }
+  if (c <= 32 || (c >= 0xD800 && c <= 0xDFFF) || rows_.empty()) return false;
+  // Type-ahead: the characters typed in a quick run name the row to go to, looked for
+  // from the selection on; one character typed again goes on to the next row with it.
+  const int64_t now = ZNowMs();
+  if (now - typedAt_ > kTypeAheadMs) typed_.Clear();
+  typedAt_ = now;
+  const bool repeated = typed_.Length() == 1 && typed_[0] == c;
+  if (!repeated) typed_.AppendChars(char16_t(c), 1);
+  const int32_t n = static_cast<int32_t>(rows_.size());
+  const int32_t from = std::max(RowOf(selection_), 0);
+  const int32_t first = repeated || typed_.Length() == 1 ? 1 : 0;
+  for (int32_t i = first; i < n + first; ++i) {
+    Item* item = rows_[(from + i) % n];
+    if (!IsItemUsable(item)) continue;
+    ZContentRef content = GetItemContent(item);
+    const ZString text = content.IsEmpty() ? ItemText(item) : content.GetText();
+    if (text.Length() >= typed_.Length() && text.CompareRangeNoCase(0, typed_, 0, typed_.Length()) == 0) {
+      SelectItem(item, true);
+      break;
+    }
+  }
+  return true;
 }
 
 template <class Item>
@@ -657,11 +738,14 @@ int32_t ZTreeControlT<Item>::OnEvent(ZInputEvent& event) {
     case zinput::kKeyDown:
       if (selection_ && HandleKey(event.key)) return 1;
       break;
+    case zinput::kChar:
+      if (selection_ && !(event.modifiers & (zinput::kCtrl | zinput::kAlt)) && HandleChar(event.character)) return 1;
+      break;
     case zinput::kKeyUp:
       if (event.key == zkey::kEnter && (treeFlags & ztree::kEnterGoesOn)) break;
       switch (event.key) {
         case zkey::kEnter: case zkey::kSpace: case zkey::kPageUp: case zkey::kPageDown:
-        case zkey::kEnd: case zkey::kHome: case zkey::kUp: case zkey::kDown:
+        case zkey::kEnd: case zkey::kHome: case zkey::kUp: case zkey::kDown: case zkey::kLeft: case zkey::kRight:
           return 1;
         default:
           break;

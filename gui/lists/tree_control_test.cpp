@@ -201,6 +201,69 @@ TEST_F(Trees, TheKeyTable) {
   EXPECT_EQ(tree->Rows().size(), 13u);
 }
 
+// Right opens, then goes to the first child; Left closes, then goes to the parent;
+// `+`, `-` and `*` open, close and open all; typed names find rows.
+TEST_F(Trees, ArrowsOpenCloseAndWalkTheLevels) {
+  tree->treeFlags &= ~ztree::kShowRoot;
+  ZTreeItem* a = Add(tree->Root(), "alpha");
+  ZTreeItem* a1 = Add(a, "a1");
+  ZTreeItem* deep = Add(a1, "deep");
+  Add(deep, "leaf");
+  ZTreeItem* b = Add(tree->Root(), "beta");
+  ZTreeItem* bravo = Add(tree->Root(), "Bravo");
+  for (ZTreeItem* i : {a, a1, deep}) i->flags &= ~ztree::kOpen;
+  Show();
+  tree->Refresh();
+  ASSERT_EQ(tree->Rows(), (std::vector<ZTreeItem*>{a, b, bravo}));
+  tree->SelectItem(a, false);
+  struct Step {
+    int32_t key;        // a key, or 0 for the character
+    char16_t character;
+    ZTreeItem* selected;
+    size_t rows;
+  } steps[] = {
+      {zkey::kRight, 0, a, 4},      // alpha opens
+      {zkey::kRight, 0, a1, 4},     // to its first child
+      {zkey::kRight, 0, a1, 5},     // a1 opens
+      {zkey::kRight, 0, deep, 5},   // deep
+      {zkey::kLeft, 0, a1, 5},      // deep is closed: to its parent
+      {zkey::kLeft, 0, a1, 4},      // a1 closes
+      {zkey::kLeft, 0, a, 4},       // to alpha
+      {0, u'-', a, 3},              // alpha closes
+      {zkey::kLeft, 0, a, 3},       // a top row has no parent row
+      {0, u'+', a, 4},              // opens one level
+      {0, u'*', a, 6},              // and all below
+      {zkey::kEnd, 0, bravo, 6},
+      {zkey::kHome, 0, a, 6},
+      {zkey::kRight, 0, a1, 6},
+  };
+  for (const Step& st : steps) {
+    if (st.key)
+      Key(st.key);
+    else
+      bed.Inject({{zmsg::kChar, "w/tree", {}, 0, int32_t(st.character)}});
+    EXPECT_EQ(tree->Selection(), st.selected) << "key " << st.key << " char " << char(st.character);
+    EXPECT_EQ(tree->Rows().size(), st.rows) << "key " << st.key << " char " << char(st.character);
+  }
+  // Type-ahead: "b" finds beta, "b" again Bravo (case folded); a quick "de" finds deep;
+  // after a pause the typing starts anew.
+  auto type = [&](const char* text) {
+    for (const char* c = text; *c; ++c) bed.Inject({{zmsg::kChar, "w/tree", {}, 0, int32_t(*c)}});
+  };
+  type("b");
+  EXPECT_EQ(tree->Selection(), b);
+  type("b");
+  EXPECT_EQ(tree->Selection(), bravo);
+  bed.clock.Advance(1500);
+  type("de");
+  EXPECT_EQ(tree->Selection(), deep);
+  type("x");  // "dex": nothing, the selection stays
+  EXPECT_EQ(tree->Selection(), deep);
+  bed.clock.Advance(1500);
+  type("al");
+  EXPECT_EQ(tree->Selection(), a);
+}
+
 TEST_F(Trees, KeysWithTheSelectionOffTheRows) {
   tree->treeFlags &= ~ztree::kShowRoot;
   AddMany(tree->Root(), 3);

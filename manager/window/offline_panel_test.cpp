@@ -14,6 +14,7 @@
 #include "gui/controls/check_box.h"
 #include "gui/controls/edit.h"
 #include "gui/dialogs/selection_windows.h"
+#include "gui/dialogs/window_questions.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_settings.h"
 #include "tests/support/gui_test_bed.h"
@@ -152,6 +153,43 @@ TEST_F(OfflinePanelTest, StoredValuesAndTheOfflineModeTurnTheControls) {
   EXPECT_EQ(questions_.folderStates, std::vector<std::string>{"LoadOfflineFolder"});
   EXPECT_EQ(questions_.asked[1].find("The folder with offline installation data is incomplete; the file "
                                      "ZINSTALLERDATABASE.zbx is missing."),
+            0u);
+}
+
+// The program's own folder window by keyboard alone: the name typed finds the home
+// folder, Right opens each level and goes down, Enter chooses the folder three levels
+// below; it holds no offline data, and the load says so.
+TEST_F(OfflinePanelTest, TheFolderIsChosenByKeyboardThreeLevelsDown) {
+  ManagerWindow& w = Open(false);
+  ASSERT_TRUE(w.Model().offlineMode);
+  const fs::path home = bed_.folders.dir / "home";
+  fs::create_directories(home / "level one" / "level two" / "level three");
+  fs::create_directories(home / "level one" / "other");
+  struct Chooser : ZWindowQuestions {
+    using ZWindowQuestions::ZWindowQuestions;
+    void Show(Notice, const ZString& content, const ZString&) override { shown.push_back(content.ToUtf8()); }
+    std::vector<std::string> shown;
+  } chooser(w.Frame());
+  ZSlot<ZQuestions>::Override real{g_questionsSlot, &chooser};
+  ZCollapsedState open;
+  open.takeValue = true;
+  w.Offline()->offlinePanel->SetCollapsed(open);
+  w.Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  bed_.Script({ZScriptStep::Type(home.filename().string()), ZScriptStep::Wait(1500), ZScriptStep::Key(zkey::kRight),
+               ZScriptStep::Type("level"), ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kRight),
+               ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kRight),
+               ZScriptStep::Key(zkey::kEnter)});
+  bed_.clock.Advance(1000);
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/PluginOfflinePanel/OfflineLoad"));
+  bed_.DrainPending();
+  EXPECT_FALSE(bed_.scriptFailed);
+  bed_.Script({});
+  const std::string chosen = (home / "level one" / "level two" / "level three").string();
+  EXPECT_NE(Log().find("OnLoadOfflineInstallData(), path: " + chosen), std::string::npos) << Log();
+  ASSERT_EQ(chooser.shown.size(), 1u);
+  EXPECT_EQ(chooser.shown[0].find("The folder with offline installation data is incomplete; the file "
+                                  "ZINSTALLERDATABASE.zbx is missing."),
             0u);
 }
 
