@@ -9,6 +9,7 @@
 #include "gui/controls/edit.h"
 #include "gui/controls/control_popups.h"
 #include "gui/window/clipboard.h"
+#include "gui/window/control_tree.h"
 #include "text/search_filter.h"
 
 namespace {
@@ -90,6 +91,9 @@ void ZEdit::OfferSelection() {
 }
 
 void ZEdit::PasteFromClipboard(bool primary) {
+  // The windows take input while a paste waits for another program: a paste asked for
+  // meanwhile is not begun.
+  if (ZClipboardPaste::UnderWay()) return;
   ZString pasted;
   // A field that takes every character is full after its room: a slow owner's rest is
   // not waited for.
@@ -103,13 +107,16 @@ void ZEdit::PasteFromClipboard(bool primary) {
     }
     limit = std::clamp(room, 1, kPasteLimit);
   }
+  ZDestroyMark alive(this);
   try {
     pasted = ClipboardGetText(limit, primary);
   } catch (const ZException& e) {
     // An empty selection board is nothing to paste, not an error to show.
-    if (!primary) ShowErrorMessage(MarkLabelData(e.message));
+    if (!primary && !alive.destroyed) ShowErrorMessage(MarkLabelData(e.message));
     return;
   }
+  // The field's window may have closed while the paste waited.
+  if (alive.destroyed) return;
   if (pasted.Length() > kPasteLimit) pasted = pasted.Mid(0, kPasteLimit);
   if (primary)
     ClearSelection();

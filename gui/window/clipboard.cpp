@@ -4,9 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "core/clock.h"
 #include "core/exception.h"
+#include "core/lock.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/windows.h"
 #include "io/memory_stream.h"
 
 ZSlot<ZClipboardBackend> g_clipboardSlot;
@@ -47,7 +51,35 @@ ZString CleanText(const std::u16string& units) {
   return ZString::FromUtf16(out);
 }
 
+thread_local int64_t t_pasteStart = -1;
+thread_local bool t_inWaitTurn = false;
+
 }  // namespace
+
+ZClipboardPaste::ZClipboardPaste() : outer_(t_pasteStart < 0) {
+  if (outer_) t_pasteStart = ZNowMs();
+}
+
+ZClipboardPaste::~ZClipboardPaste() {
+  if (outer_) t_pasteStart = -1;
+}
+
+int64_t ZClipboardPaste::StartedAt() { return t_pasteStart; }
+
+void ClipboardWaitTurn() {
+  if (t_inWaitTurn) return;
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* ws = windows ? windows->WindowSystem() : nullptr;
+  if (!ws || ws->GuiThreadId() != ZCurrentThreadId()) return;
+  t_inWaitTurn = true;
+  try {
+    ws->ProcessPendingMessages();
+  } catch (...) {
+    t_inWaitTurn = false;
+    throw;
+  }
+  t_inWaitTurn = false;
+}
 
 bool ZMemoryClipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string&) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -77,6 +109,7 @@ void ClipboardSetData(uint32_t format, ZMemoryBlock block) {
 }
 
 void ClipboardGetData(uint32_t format, ZMemoryBlock& block, size_t maxBytes) {
+  ZClipboardPaste paste;
   std::vector<uint8_t> bytes;
   std::string error;
   switch (Backend().Get(format, bytes, error, maxBytes)) {
@@ -122,22 +155,36 @@ ZString ClipboardTextFrom8Bit(const uint8_t* bytes, size_t size) {
 
 ZString ClipboardGetText(int32_t maxUnits, bool primary) {
   const uint32_t board = primary ? zclip::kPrimary : 0;
+  // Every read below, the 8-bit one and the second one included, within one deadline.
+  ZClipboardPaste paste;
   // The units asked for first; a text that its CR LF pairs and controls left short
   // is read again for twice as many, which gives them all for a text of CR LF pairs.
+  // The 8-bit form is asked only when there is no text of the other: a read that
+  // failed says why.
   auto read = [&](size_t units) {
-    ZMemoryBlock block;
-    try {
-      ClipboardGetData(zclip::kUnicodeText | board, block, units * 2);
-      return std::pair(ClipboardTextFromUnicode(block.data, size_t(block.size)), size_t(block.size) / 2 >= units);
-    } catch (const ZException&) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    switch (Backend().Get(zclip::kUnicodeText | board, bytes, error, units * 2)) {
+      case ZClipboardBackend::Read::kOk:
+        return std::pair(ClipboardTextFromUnicode(bytes.data(), bytes.size()), bytes.size() / 2 >= units);
+      case ZClipboardBackend::Read::kFailed:
+        Fail("Error accessing system clipboard. ", error);
+      case ZClipboardBackend::Read::kNoData:
+        break;
     }
+    ZMemoryBlock block;
     ClipboardGetData(zclip::kText | board, block, units);
     return std::pair(ClipboardTextFrom8Bit(block.data, size_t(block.size)), size_t(block.size) >= units);
   };
   const size_t units = maxUnits < INT32_MAX / 2 ? size_t(maxUnits) : SIZE_MAX / 8;
   auto [text, cut] = read(units);
   if (!cut || text.Length() >= maxUnits) return text;
-  return read(units * 2).first;
+  // The second read is a better one, not a must: what the first gave stays if it fails.
+  try {
+    return read(units * 2).first;
+  } catch (const ZException&) {
+    return text;
+  }
 }
 
 void CopyDataItemToClipboard(const ZDataItem& item, bool compact) {

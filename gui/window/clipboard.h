@@ -56,6 +56,30 @@ class ZMemoryClipboard : public ZClipboardBackend {
   std::vector<uint8_t> bytes_, primaryBytes_;
 };
 
+// One paste's reads share one deadline: a backend that waits for another program
+// bounds every read under the scope from the time the outermost scope on the thread
+// began. ClipboardGetText and ClipboardGetData open one.
+class ZClipboardPaste {
+ public:
+  ZClipboardPaste();
+  ~ZClipboardPaste();
+  ZClipboardPaste(const ZClipboardPaste&) = delete;
+  ZClipboardPaste& operator=(const ZClipboardPaste&) = delete;
+  // When the outermost paste on this thread began (ZNowMs), or -1 outside one.
+  static int64_t StartedAt();
+  // Whether a paste is under way on this thread (a window's input handled meanwhile
+  // may ask for another).
+  static bool UnderWay() { return StartedAt() >= 0; }
+
+ private:
+  bool outer_ = false;
+};
+
+// A read waiting for another program gives the GUI thread this turn: the window
+// system's pending input, paints and timers, so that the windows answer meanwhile.
+// Nothing on other threads, nor inside a turn.
+void ClipboardWaitTurn();
+
 // An empty block does nothing; blocks of 2^31 bytes or more are refused.
 void ClipboardSetData(uint32_t format, ZMemoryBlock block);
 void ClipboardGetData(uint32_t format, ZMemoryBlock& block, size_t maxBytes = SIZE_MAX);

@@ -13,6 +13,9 @@
 #include "core/clock.h"
 #include "gui/window/x11/x11_backend.h"
 
+// After the project's headers: Xlib's macros would reach into them.
+#include <X11/Xutil.h>
+
 using namespace kv::gui_internal;
 
 namespace {
@@ -114,6 +117,8 @@ ZX11Clipboard::ZX11Clipboard(void* display, Settings settings) : settings_(setti
   clipboard_ = XInternAtom(d, "CLIPBOARD", False);
   utf8_ = XInternAtom(d, "UTF8_STRING", False);
   textPlainUtf8_ = XInternAtom(d, "text/plain;charset=utf-8", False);
+  textPlain_ = XInternAtom(d, "text/plain", False);
+  compound_ = XInternAtom(d, "COMPOUND_TEXT", False);
   manager_ = XInternAtom(d, "CLIPBOARD_MANAGER", False);
   saveTargets_ = XInternAtom(d, "SAVE_TARGETS", False);
   targets_ = XInternAtom(d, "TARGETS", False);
@@ -166,13 +171,30 @@ void ZX11Clipboard::Serve() {
       lost_ = true;
       return;
     }
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     while (!lost_ && XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
       Handle(&e);
     }
+    DropStalledTransfers();
   }
+}
+
+void ZX11Clipboard::DropStalledTransfers() {
+  if (outgoing_.empty()) return;
+  ::Display* d = D(display_);
+  const int64_t now = ZNowMs();
+  std::set<unsigned long> dropped;
+  std::erase_if(outgoing_, [&](const Outgoing& o) {
+    if (now - o.lastMs <= settings_.sendTimeoutMs) return false;
+    dropped.insert(o.requestor);
+    return true;
+  });
+  for (unsigned long requestor : dropped)
+    if (std::none_of(outgoing_.begin(), outgoing_.end(), [&](const Outgoing& o) { return o.requestor == requestor; }))
+      XSelectInput(d, requestor, NoEventMask);
+  if (!dropped.empty()) XFlush(d);
 }
 
 void ZX11Clipboard::Answer(void* raw) {
@@ -190,7 +212,7 @@ void ZX11Clipboard::Answer(void* raw) {
                       reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
       served = true;
     } else if (auto it = held.find(r.target); it != held.end()) {
-      const std::vector<uint8_t>& bytes = it->second;
+      const std::vector<uint8_t>& bytes = *it->second;
       if (bytes.size() > settings_.incrChunk) {
         // Too large for one property: the requestor deletes, we write the next piece.
         XSelectInput(d, r.requestor, PropertyChangeMask);
@@ -204,7 +226,8 @@ void ZX11Clipboard::Answer(void* raw) {
         out.requestor = r.requestor;
         out.property = property;
         out.type = r.target;
-        out.data = bytes;
+        out.data = it->second;
+        out.lastMs = ZNowMs();
         outgoing_.push_back(std::move(out));
       } else {
         XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(), int(bytes.size()));
@@ -238,22 +261,35 @@ void ZX11Clipboard::Handle(void* raw) {
       if (e.xselectionclear.selection == XA_PRIMARY) ownedPrimary_.clear();
       break;
     case PropertyNotify: {
-      // A late piece of a read left unfinished: dropped, which lets its owner go on to
-      // its end.
-      if (e.xproperty.window == window_ && abandoned_.count(e.xproperty.atom) != 0 &&
-          e.xproperty.state == PropertyNewValue) {
-        XDeleteProperty(d, window_, e.xproperty.atom);
-        XFlush(d);
+      // A late write to the property of a read left unfinished: a whole answer goes; an
+      // INCR transfer (its start or a piece) stays, so that its owner sends no more.
+      if (auto it = abandoned_.find(e.xproperty.atom);
+          e.xproperty.window == window_ && it != abandoned_.end() && e.xproperty.state == PropertyNewValue) {
+        if (!it->second) {
+          ::Atom type = None;
+          int format = 0;
+          unsigned long count = 0, after = 0;
+          unsigned char* data = nullptr;
+          XGetWindowProperty(d, window_, e.xproperty.atom, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                             &after, &data);
+          if (data) XFree(data);
+          if (type == incr_)
+            it->second = true;
+          else
+            XDeleteProperty(d, window_, e.xproperty.atom);
+          XFlush(d);
+        }
         break;
       }
       if (e.xproperty.state != PropertyDelete) break;
       for (size_t i = 0; i < outgoing_.size(); ++i) {
         Outgoing& o = outgoing_[i];
         if (o.requestor != e.xproperty.window || o.property != e.xproperty.atom) continue;
-        size_t n = std::min(settings_.incrChunk, o.data.size() - o.offset);
+        size_t n = std::min(settings_.incrChunk, o.data->size() - o.offset);
         // The last piece is empty: it tells the requestor the transfer is over.
-        XChangeProperty(d, o.requestor, o.property, o.type, 8, PropModeReplace, o.data.data() + o.offset, int(n));
+        XChangeProperty(d, o.requestor, o.property, o.type, 8, PropModeReplace, o.data->data() + o.offset, int(n));
         o.offset += n;
+        o.lastMs = ZNowMs();
         if (n == 0) {
           XSelectInput(d, o.requestor, NoEventMask);
           outgoing_.erase(outgoing_.begin() + long(i));
@@ -269,7 +305,7 @@ void ZX11Clipboard::Handle(void* raw) {
 }
 
 bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (lost_) {
     error = kLost;
     return false;
@@ -293,10 +329,10 @@ bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std:
     } else {
       latin = Latin1OfUnits(bytes);
     }
-    held[utf8_] = std::move(utf8);
-    held[XA_STRING] = std::move(latin);
+    held[utf8_] = std::make_shared<const std::vector<uint8_t>>(std::move(utf8));
+    held[XA_STRING] = std::make_shared<const std::vector<uint8_t>>(std::move(latin));
   } else {
-    held[TargetOf(format)] = bytes;
+    held[TargetOf(format)] = std::make_shared<const std::vector<uint8_t>>(bytes);
   }
   XSetSelectionOwner(d, selection, window_, CurrentTime);
   XSync(d, False);
@@ -323,44 +359,51 @@ bool ZX11Clipboard::WaitFor(void* raw, int64_t deadline, Wanted wanted) {
     int64_t left = deadline - ZNowMs();
     if (left <= 0 || lost_) return false;
     // A read waits on the GUI thread: the windows uncovered meanwhile get their
-    // pixels back.
+    // pixels back, and the windows take their input.
     RepaintExposedWhileBusy();
+    // Only a read: the exit's hand-over runs no windows.
+    if (reading_) ClipboardWaitTurn();
+    if (lost_) return false;
+    if (XPending(d)) continue;
+    left = deadline - ZNowMs();
+    if (left <= 0) return false;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
-    poll(&p, 1, int(std::min<int64_t>(left, 50)));
+    poll(&p, 1, int(std::min<int64_t>(left, 20)));
   }
 }
 
-unsigned long ZX11Clipboard::ServerTime() {
+unsigned long ZX11Clipboard::ServerTime(int64_t deadline) {
   ::Display* d = D(display_);
   // Appending nothing changes nothing but tells the time of the change.
   XChangeProperty(d, window_, timeProperty_, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
   XFlush(d);
   XEvent e;
-  const bool told = WaitFor(&e, ZNowMs() + settings_.readTimeoutMs, [&](const XEvent& x) {
+  const bool told = WaitFor(&e, deadline, [&](const XEvent& x) {
     return x.type == PropertyNotify && x.xproperty.window == window_ && x.xproperty.atom == timeProperty_;
   });
   return told ? e.xproperty.time : CurrentTime;
 }
 
-void ZX11Clipboard::Abandon() {
+void ZX11Clipboard::Abandon(bool incr) {
   ::Display* d = D(display_);
-  abandoned_.insert(property_);
-  XDeleteProperty(d, window_, property_);
+  abandoned_[property_] = incr;
+  // A piece of a transfer stays: deleting it asks its owner for the next.
+  if (!incr) XDeleteProperty(d, window_, property_);
   const std::string name = "ZCLIPBOARD_DATA_" + std::to_string(++propertiesMade_);
   property_ = XInternAtom(d, name.c_str(), False);
   XFlush(d);
 }
 
 bool ZX11Clipboard::HandOver() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (lost_ || handedOver_ || owned_.empty()) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (lost_ || handedOver_ || owned_.empty() || reading_) return false;
   handedOver_ = true;
   ::Display* d = D(display_);
   if (XGetSelectionOwner(d, clipboard_) != window_ || XGetSelectionOwner(d, manager_) == None) return false;
   // The targets to keep: the manager asks for each of them while we wait.
   std::vector<::Atom> list;
   for (auto& [target, bytes] : owned_) list.push_back(::Atom(target));
-  const unsigned long time = ServerTime();
+  const unsigned long time = ServerTime(ZNowMs() + settings_.readTimeoutMs);
   XChangeProperty(d, window_, property_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
                   int(list.size()));
   XConvertSelection(d, manager_, saveTargets_, property_, window_, time);
@@ -372,7 +415,7 @@ bool ZX11Clipboard::HandOver() {
            x.xselection.target == saveTargets_;
   });
   if (!done) {
-    Abandon();
+    Abandon(false);
     return false;
   }
   XDeleteProperty(d, window_, property_);
@@ -381,23 +424,58 @@ bool ZX11Clipboard::HandOver() {
 }
 
 size_t ZX11Clipboard::LastReadBytes() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   return lastReadBytes_;
 }
 
+
+namespace {
+
+const char kTooLong[] = "the clipboard's owner took too long";
+
+// COMPOUND_TEXT as UTF-8, as Xlib converts it (its first string); 8 bits as Latin-1
+// where Xlib gives nothing.
+std::vector<uint8_t> Utf8OfCompound(::Display* d, unsigned long encoding, const std::vector<uint8_t>& raw) {
+  std::vector<uint8_t> bytes = UpToZero(raw);
+  if (bytes.empty()) return bytes;
+  XTextProperty p{};
+  p.value = bytes.data();
+  p.encoding = encoding;
+  p.format = 8;
+  p.nitems = bytes.size();
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(d, &p, &list, &count) >= Success && list && count > 0 && list[0]) {
+    std::vector<uint8_t> utf8(reinterpret_cast<uint8_t*>(list[0]),
+                              reinterpret_cast<uint8_t*>(list[0]) + std::strlen(list[0]));
+    XFreeStringList(list);
+    return utf8;
+  }
+  if (list) XFreeStringList(list);
+  std::vector<uint8_t> units = UnitsOfLatin1(bytes);
+  return Utf8OfUnits(units);
+}
+
+}  // namespace
+
 ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error,
                                            size_t maxBytes) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (lost_) {
     error = kLost;
     return Read::kFailed;
   }
+  // Asked for by a window's input while this thread's read waits.
+  if (reading_) {
+    error = "another paste is under way";
+    return Read::kFailed;
+  }
   ::Display* d = D(display_);
-  unsigned long target = TargetOf(format);
   // The same reading serves both selections.
   const ::Atom selection = (format & zclip::kPrimary) ? XA_PRIMARY : clipboard_;
   const auto& held = selection == XA_PRIMARY ? ownedPrimary_ : owned_;
   format &= ~zclip::kPrimary;
+  const unsigned long target = TargetOf(format);
   std::vector<uint8_t> raw;
   const bool text = format == zclip::kUnicodeText || format == zclip::kText;
   // UTF-8 takes at most three bytes for what UTF-16 holds in two.
@@ -409,34 +487,60 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
   // The type the owner wrote its answer in: text comes as its type says.
   unsigned long type = target;
   auto isUtf8 = [&](unsigned long t) { return t == utf8_ || t == textPlainUtf8_; };
-  auto isText = [&](unsigned long t) { return isUtf8(t) || t == XA_STRING; };
+  // Plain text without a character set is Latin-1, as desktop toolkits read it.
+  auto isLatin1 = [&](unsigned long t) { return t == XA_STRING || t == textPlain_; };
+  auto isText = [&](unsigned long t) { return isUtf8(t) || isLatin1(t) || t == compound_; };
   lastReadBytes_ = 0;
   if (XGetSelectionOwner(d, selection) == window_) {
     auto it = held.find(target);
     if (it == held.end()) return Read::kNoData;
-    raw.assign(it->second.begin(), it->second.begin() + std::min(it->second.size(), rawLimit));
+    raw.assign(it->second->begin(), it->second->begin() + std::min(it->second->size(), rawLimit));
   } else {
     if (XGetSelectionOwner(d, selection) == None) return Read::kNoData;
-    const int64_t end = ZNowMs() + settings_.totalTimeoutMs;
-    // The owner echoes the time: a late answer to a read before, also one that names no
-    // property, is told apart by it.
-    const unsigned long time = ServerTime();
-    XDeleteProperty(d, window_, property_);
-    XConvertSelection(d, selection, target, property_, window_, time);
-    XFlush(d);
-    int64_t deadline = std::min(end, ZNowMs() + settings_.readTimeoutMs);
-    XEvent e;
-    if (!WaitFor(&e, deadline, [&](const XEvent& x) {
-          const XSelectionEvent& n = x.xselection;
-          return x.type == SelectionNotify && n.requestor == window_ && n.selection == selection &&
-                 n.target == target && (n.time == time || n.time == CurrentTime) &&
-                 (n.property == None || n.property == property_);
-        })) {
-      Abandon();
-      error = lost_ ? kLost : "the clipboard's owner did not answer";
+    reading_ = true;
+    struct EndRead {
+      bool& reading;
+      ~EndRead() { reading = false; }
+    } endRead{reading_};
+    // One deadline for the whole paste, its reads of other formats included.
+    const int64_t started = ZClipboardPaste::StartedAt();
+    const int64_t end = (started >= 0 ? started : ZNowMs()) + settings_.totalTimeoutMs;
+    auto fail = [&](bool incr, const char* why) {
+      Abandon(incr);
+      error = lost_ ? kLost : ZNowMs() >= end ? kTooLong : why;
+      return Read::kFailed;
+    };
+    if (ZNowMs() >= end) {
+      error = kTooLong;
       return Read::kFailed;
     }
-    if (e.xselection.property == None) return Read::kNoData;
+    // The owner echoes the time: a late answer to a read before, also one that names no
+    // property, is told apart by it.
+    const unsigned long time = ServerTime(std::min(end, ZNowMs() + settings_.readTimeoutMs));
+    // Text from the first text target the owner answers, the form asked for first.
+    std::vector<unsigned long> targets{target};
+    if (format == zclip::kUnicodeText) targets = {utf8_, textPlainUtf8_, compound_, XA_STRING, textPlain_};
+    if (format == zclip::kText) targets = {XA_STRING, utf8_, textPlainUtf8_, compound_, textPlain_};
+    XEvent e;
+    bool answered = false;
+    for (unsigned long asked : targets) {
+      XDeleteProperty(d, window_, property_);
+      XConvertSelection(d, selection, asked, property_, window_, time);
+      XFlush(d);
+      if (!WaitFor(&e, std::min(end, ZNowMs() + settings_.readTimeoutMs), [&](const XEvent& x) {
+            const XSelectionEvent& n = x.xselection;
+            return x.type == SelectionNotify && n.requestor == window_ && n.selection == selection &&
+                   n.target == asked && (n.time == time || n.time == CurrentTime) &&
+                   (n.property == None || n.property == property_);
+          }))
+        return fail(false, "the clipboard's owner did not answer");
+      if (e.xselection.property != None) {
+        answered = true;
+        type = asked;
+        break;
+      }
+    }
+    if (!answered) return Read::kNoData;
     size_t units = 0;  // of `wanted`'s kind, in raw so far
     auto take = [&](bool& incr, std::vector<uint8_t>& into) -> bool {
       ::Atom got = 0;
@@ -474,37 +578,38 @@ ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>
       for (;;) {
         if (raw.size() >= rawLimit || units >= wanted || (text && !raw.empty() && !isText(type))) {
           // The rest is not asked for.
-          Abandon();
+          Abandon(true);
           break;
         }
-        if (!WaitFor(&e, deadline, [&](const XEvent& x) {
+        if (!WaitFor(&e, std::min(end, ZNowMs() + settings_.readTimeoutMs), [&](const XEvent& x) {
               return x.type == PropertyNotify && x.xproperty.window == window_ && x.xproperty.atom == property_ &&
                      x.xproperty.state == PropertyNewValue;
-            })) {
-          Abandon();
-          error = lost_ ? kLost : ZNowMs() >= end ? "the clipboard's owner took too long" : "the clipboard's owner stopped sending";
-          return Read::kFailed;
-        }
+            }))
+          return fail(true, "the clipboard's owner stopped sending");
         size_t before = raw.size();
         bool again = false;
         if (!take(again, raw)) {
-          Abandon();
+          Abandon(true);
           return Read::kFailed;
         }
         if (raw.size() == before) break;
-        deadline = std::min(end, ZNowMs() + settings_.readTimeoutMs);
       }
     }
   }
   if (!text) {
     bytes = std::move(raw);
-  } else if (!isText(type)) {
-    // An image or any data that is no text: nothing to paste.
-    return Read::kNoData;
-  } else if (format == zclip::kUnicodeText) {
-    bytes = type == XA_STRING ? UnitsOfLatin1(raw) : UnitsOfUtf8(raw);
+    return Read::kOk;
+  }
+  // An image or any data that is no text: nothing to paste.
+  if (!isText(type)) return Read::kNoData;
+  if (type == compound_) {
+    raw = Utf8OfCompound(d, compound_, raw);
+    type = utf8_;
+  }
+  if (format == zclip::kUnicodeText) {
+    bytes = isLatin1(type) ? UnitsOfLatin1(raw) : UnitsOfUtf8(raw);
   } else {
-    bytes = type == XA_STRING ? UpToZero(raw) : Latin1OfUnits(UnitsOfUtf8(raw));
+    bytes = isLatin1(type) ? UpToZero(raw) : Latin1OfUnits(UnitsOfUtf8(raw));
     bytes.push_back(0);
   }
   if (bytes.size() > maxBytes) bytes.resize(format == zclip::kUnicodeText ? maxBytes & ~size_t(1) : maxBytes);

@@ -1,8 +1,11 @@
 // ZX11Clipboard: the clipboard as the X CLIPBOARD selection, on a connection and a
 // thread of its own, so that other programs can paste from us while the GUI
-// thread is busy. Text goes as UTF8_STRING with STRING as the 8-bit form; data
-// larger than one property goes by INCR, both ways. What we own is answered
-// directly, without a round trip through the server.
+// thread is busy. Text goes as UTF8_STRING with STRING as the 8-bit form, and is
+// read from whichever text target the owner answers (UTF8_STRING,
+// text/plain;charset=utf-8, COMPOUND_TEXT, STRING, text/plain); data larger than
+// one property goes by INCR, both ways. What we own is answered directly, without
+// a round trip through the server. While a read on the GUI thread waits, the
+// windows take their input (ClipboardWaitTurn): a paste asked for meanwhile fails.
 //
 //   std::string why;
 //   auto clip = ZX11Clipboard::Open(nullptr, why);
@@ -29,8 +32,12 @@ class ZX11Clipboard : public ZClipboardBackend {
     size_t incrChunk = 256 * 1024;
     // How long a read waits for the owner, for its answer and for each piece after.
     int64_t readTimeoutMs = 2000;
-    // How long a whole read may take, however steadily the pieces come.
+    // How long a whole paste may take (its reads of every format together), however
+    // steadily the pieces come.
     int64_t totalTimeoutMs = 10000;
+    // How long a piece we send by INCR waits for its requestor to take it; then the
+    // transfer is dropped.
+    int64_t sendTimeoutMs = 5000;
     // How long the exit waits for a clipboard manager to take what we offer.
     int64_t handOverTimeoutMs = 2000;
   };
@@ -50,10 +57,12 @@ class ZX11Clipboard : public ZClipboardBackend {
   bool HandOver();
 
  private:
+  using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
   struct Outgoing {
     unsigned long requestor = 0, property = 0, type = 0;
-    std::vector<uint8_t> data;
+    Bytes data;
     size_t offset = 0;
+    int64_t lastMs = 0;  // when the last piece was written
   };
   ZX11Clipboard(void* display, Settings settings);
   void Serve();
@@ -63,31 +72,40 @@ class ZX11Clipboard : public ZClipboardBackend {
   // deadline.
   template <typename Wanted>
   bool WaitFor(void* event, int64_t deadline, Wanted wanted);
-  // A timestamp of the server's, for a request that its answer must echo.
-  unsigned long ServerTime();
-  void Abandon();
+  // A timestamp of the server's, for a request that its answer must echo (CurrentTime
+  // when none came by the deadline).
+  unsigned long ServerTime(int64_t deadline);
+  // Leaves the read's property to its owner; incr: a transfer by INCR had begun.
+  void Abandon(bool incr);
   unsigned long TargetOf(uint32_t format);
+  // Drops the transfers whose requestor stopped taking pieces.
+  void DropStalledTransfers();
 
   const Settings settings_;
 
   void* display_ = nullptr;
   unsigned long window_ = 0;
-  unsigned long clipboard_ = 0, utf8_ = 0, textPlainUtf8_ = 0, targets_ = 0, incr_ = 0;
+  unsigned long clipboard_ = 0, utf8_ = 0, textPlainUtf8_ = 0, textPlain_ = 0, compound_ = 0, targets_ = 0, incr_ = 0;
   unsigned long manager_ = 0, saveTargets_ = 0;
   bool handedOver_ = false;
   // Reads go to property_; a read left unfinished (no answer, a stalled or a cut INCR)
-  // leaves its property to its owner for good: the late pieces there are dropped as
-  // they come, so that an old owner's writes neither reach a later read nor stay on the
-  // window, and later reads take a property not used before.
+  // leaves its property to its owner for good, and later reads take a property not
+  // used before. A late whole answer there is deleted as it comes; the pieces of an
+  // INCR transfer are left where they are, so that its owner stops sending instead of
+  // being asked for the next piece to the end (true: such a transfer).
   unsigned long property_ = 0, timeProperty_ = 0;
-  std::set<unsigned long> abandoned_;
+  std::map<unsigned long, bool> abandoned_;
   uint32_t propertiesMade_ = 0;
-  std::mutex lock_;  // the connection and everything below
-  std::map<unsigned long, std::vector<uint8_t>> owned_;  // by target
-  std::map<unsigned long, std::vector<uint8_t>> ownedPrimary_;  // the PRIMARY selection's
+  // The connection and everything below. Recursive: while a read waits, the GUI
+  // thread's windows may offer a selection (Put) on the same thread.
+  std::recursive_mutex lock_;
+  std::map<unsigned long, Bytes> owned_;  // by target
+  std::map<unsigned long, Bytes> ownedPrimary_;  // the PRIMARY selection's
   std::vector<Outgoing> outgoing_;
   // The bytes the last Get took from another owner.
   size_t lastReadBytes_ = 0;
+  // A read from another owner is under way (on the thread that holds lock_).
+  bool reading_ = false;
   int stop_[2] = {-1, -1};
   // The connection is gone: the serving thread has ended, reads and writes fail.
   std::atomic<bool> lost_{false};

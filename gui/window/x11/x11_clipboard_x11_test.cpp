@@ -16,7 +16,12 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/edit.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/clipboard.h"
+#include "gui/window/control_testing.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/x11/x11_backend.h"
 #include "gui/window/x11/x11_clipboard.h"
 #include "graphics/core/bitmap.h"
@@ -132,11 +137,12 @@ class BadOwner {
 
 // Another program that owns CLIPBOARD and answers every request, whatever its target,
 // in one type of its own (as `xclip -t TYPE` does), in one property or by INCR in
-// pieces of `chunk` bytes, `pauseMs` apart.
+// pieces of `chunk` bytes, `pauseMs` apart; with onlyItsType it refuses every other
+// target.
 class TypedOwner {
  public:
-  TypedOwner(const char* type, std::vector<uint8_t> data, size_t chunk = 0, int pauseMs = 0)
-      : data_(std::move(data)), chunk_(chunk), pauseMs_(pauseMs) {
+  TypedOwner(const char* type, std::vector<uint8_t> data, size_t chunk = 0, int pauseMs = 0, bool onlyItsType = false)
+      : data_(std::move(data)), chunk_(chunk), pauseMs_(pauseMs), onlyItsType_(onlyItsType) {
     d_ = XOpenDisplay(nullptr);
     if (!d_) return;
     w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
@@ -179,7 +185,9 @@ class TypedOwner {
         XNextEvent(d_, &e);
         if (e.type == SelectionRequest) {
           const XSelectionRequestEvent& r = e.xselectionrequest;
-          if (chunk_ == 0) {
+          const bool refused = onlyItsType_ && r.target != type_;
+          if (refused) {
+          } else if (chunk_ == 0) {
             XChangeProperty(d_, r.requestor, r.property, type_, 8, PropModeReplace, data_.data(), int(data_.size()));
           } else {
             XSelectInput(d_, r.requestor, PropertyChangeMask);
@@ -193,7 +201,7 @@ class TypedOwner {
           n.xselection.requestor = r.requestor;
           n.xselection.selection = r.selection;
           n.xselection.target = r.target;
-          n.xselection.property = r.property;
+          n.xselection.property = refused ? None : r.property;
           n.xselection.time = r.time;
           XSendEvent(d_, r.requestor, False, NoEventMask, &n);
           XFlush(d_);
@@ -221,6 +229,7 @@ class TypedOwner {
   std::vector<uint8_t> data_;
   size_t chunk_;
   int pauseMs_;
+  bool onlyItsType_;
   Display* d_ = nullptr;
   Window w_ = 0;
   Atom clipboard_ = 0, incr_ = 0, type_ = 0;
@@ -429,15 +438,17 @@ TEST_F(X11Clipboard, AnUnfinishedReadLeavesItsPropertyToTheOldOwner) {
     ASSERT_EQ(requests.size(), 3u);
     // Each read after an unfinished one names a property of its own.
     EXPECT_EQ(std::set<Atom>({requests[0].property, requests[1].property, requests[2].property}).size(), 3u);
-    // The owner writes late to the first read's property and the last's: the pieces go.
+    // The owner writes late to the first read's property and the last's: a whole
+    // answer goes; a piece of a transfer stays, which asks its owner for no more.
     for (size_t r : {size_t(0), size_t(2)}) {
       owner.WriteLate(requests[r]);
       bool dropped = false;
-      for (int turn = 0; turn < 200 && !dropped; ++turn) {
+      const int turns = c.mode == BadOwner::kSilent ? 200 : 30;
+      for (int turn = 0; turn < turns && !dropped; ++turn) {
         dropped = !owner.Holds(requests[r]);
         if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      EXPECT_TRUE(dropped) << r;
+      EXPECT_EQ(dropped, c.mode == BadOwner::kSilent) << r;
     }
   }
   const std::string text = "fresh \xE2\x82\xAC";
@@ -520,6 +531,9 @@ TEST_F(X11Clipboard, ATakeBackRightAfterALossKeepsWhatItOffers) {
 TEST_F(X11Clipboard, TextIsReadAsItsTypeSaysAndOtherDataIsNoText) {
   const std::vector<uint8_t> latin{'G', 'r', 0xFC, 0xDF, 'e', ' ', 'c', 'a', 'f', 0xE9};
   const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e caf\xC3\xA9 \xE2\x82\xAC";
+  std::vector<uint8_t> compound = latin;
+  const uint8_t euroInUtf8[] = {0x20, 0x1B, '%', 'G', 0xE2, 0x82, 0xAC, 0x1B, '%', '@'};
+  compound.insert(compound.end(), std::begin(euroInUtf8), std::end(euroInUtf8));
   const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   const struct {
     const char* type;
@@ -529,13 +543,18 @@ TEST_F(X11Clipboard, TextIsReadAsItsTypeSaysAndOtherDataIsNoText) {
       {"STRING", latin, "Gr\xC3\xBC\xC3\x9F" "e caf\xC3\xA9"},
       {"UTF8_STRING", std::vector<uint8_t>(utf8.begin(), utf8.end()), utf8.c_str()},
       {"text/plain;charset=utf-8", std::vector<uint8_t>(utf8.begin(), utf8.end()), utf8.c_str()},
+      // Plain text without a character set is Latin-1; compound text as Xlib reads it
+      // (here Latin-1, then UTF-8 in its escapes).
+      {"text/plain", latin, "Gr\xC3\xBC\xC3\x9F" "e caf\xC3\xA9"},
+      {"COMPOUND_TEXT", compound, utf8.c_str()},
       {"image/png", png, nullptr},
   };
   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
   for (const auto& c : cases) {
-    for (size_t chunk : {size_t(0), size_t(4)}) {
-      SCOPED_TRACE(std::string(c.type) + (chunk ? " by INCR" : ""));
-      TypedOwner owner(c.type, c.data, chunk);
+    for (const auto& [chunk, only] : {std::pair(size_t(0), false), std::pair(size_t(4), false),
+                                      std::pair(size_t(0), true), std::pair(size_t(4), true)}) {
+      SCOPED_TRACE(std::string(c.type) + (chunk ? " by INCR" : "") + (only ? ", the only target" : ""));
+      TypedOwner owner(c.type, c.data, chunk, 0, only);
       ASSERT_TRUE(owner.ok());
       if (c.pasted) {
         EXPECT_EQ(ClipboardGetText().ToUtf8(), c.pasted);
@@ -548,8 +567,8 @@ TEST_F(X11Clipboard, TextIsReadAsItsTypeSaysAndOtherDataIsNoText) {
       const auto read = b->Get(zclip::kText, got, error);
       if (c.pasted) {
         ASSERT_EQ(read, ZClipboardBackend::Read::kOk) << error;
-        const std::string want = std::string(c.type) == "STRING" ? std::string("Gr\xFC\xDF" "e caf\xE9")
-                                                               : std::string("Gr\xFC\xDF" "e caf\xE9 ?");
+        const bool latinOnly = std::string(c.type) == "STRING" || std::string(c.type) == "text/plain";
+        const std::string want = latinOnly ? std::string("Gr\xFC\xDF" "e caf\xE9") : std::string("Gr\xFC\xDF" "e caf\xE9 ?");
         EXPECT_EQ(std::string(got.begin(), got.end()), want + '\0');
       } else {
         EXPECT_EQ(read, ZClipboardBackend::Read::kNoData);
@@ -688,6 +707,70 @@ TEST_F(X11Clipboard, WhatWeOfferGoesToAClipboardManagerAtExit) {
   }
   a.reset();  // returns: the bound holds
   EXPECT_TRUE(silent.Asked());
+}
+
+// A paste from an owner too slow for the whole deadline says so, ends at that deadline
+// (no read of another format after it), and lets the owner's transfer go: no piece is
+// asked for after it.
+TEST_F(X11Clipboard, ATooSlowPasteEndsAtOneDeadlineAndLetsItsTransferGo) {
+  b = With({.readTimeoutMs = 2000, .totalTimeoutMs = 600});
+  TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(400 * 1024, 'x'), 1024, 40);
+  ASSERT_TRUE(owner.ok());
+  ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Thrown([] { ClipboardGetText(); }),
+            "Error accessing system clipboard. The clipboard's owner took too long.");
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 1100) << "one deadline for the paste, not one per format";
+  const int sent = owner.pieces();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(owner.pieces(), sent + 1) << "the abandoned transfer still runs";
+}
+
+// While a paste waits for a slow owner the window takes its input: a click made during
+// the paste is handled before the paste ends, and the paste then fills the field.
+TEST_F(X11Clipboard, AClickDuringASlowPasteIsHandledBeforeItEnds) {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZDialogControlsScope controls;
+  ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, b.get()};
+  const size_t piece = 1024, pieces = 16;
+  TypedOwner owner("UTF8_STRING", std::vector<uint8_t>(pieces * piece, 'x'), piece, 30);
+  ASSERT_TRUE(owner.ok());
+  auto* w = bed.WindowFromDefinition<ZRecordingWindow>(R"(<w id="w"><vertical><edit id="e"/></vertical></w>)", "w",
+                                                        {100, 100}, {16, 16}, false, &style);
+  w->minClientSize = {300, 40};
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  ZRecordingWindow* other = bed.NewWindow("other", {500, 100}, {100, 100});
+  other->modeless = true;
+  other->Show();
+  auto* edit = static_cast<ZEdit*>(bed.Find("w/e"));
+  edit->SetFocus();
+  bed.DrainPending();
+  int32_t lengthAtClick = -1, piecesAtClick = -1;
+  other->answer = [&](ZInputEvent& e) {
+    if (e.type == zinput::kLeftDown && lengthAtClick < 0) {
+      lengthAtClick = edit->Text().Length();
+      piecesAtClick = owner.pieces();
+    }
+    return 1;
+  };
+  // Ctrl+V, then the click, queued together: the click comes while the paste waits.
+  bed.backend->modifiers = zinput::kCtrl;
+  bed.backend->InjectKey(bed.ws->GetWindowHandle(w), zmsg::kKeyDown, zkey::kV);
+  bed.backend->InjectKey(bed.ws->GetWindowHandle(w), zmsg::kKeyUp, zkey::kV);
+  bed.backend->InjectMouse(bed.ws->GetWindowHandle(other), zmsg::kLeftDown, 50, 50, zinput::kLeftButton);
+  bed.backend->InjectMouse(bed.ws->GetWindowHandle(other), zmsg::kLeftUp, 50, 50, 0);
+  bed.DrainPending();
+  bed.backend->modifiers = 0;
+  EXPECT_EQ(lengthAtClick, 0) << "the click waited for the paste";
+  EXPECT_LT(piecesAtClick, int32_t(pieces));
+  EXPECT_EQ(edit->Text().Length(), int32_t(pieces * piece));
+  bed.Delete(other);
+  bed.Delete(w);
 }
 
 // The owner's silence in the error box: a sentence of its own after the message.
