@@ -552,6 +552,14 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
 
 void DownloadAttempt::Fail(const ZString& message) {
   engine.transferRunning.exchange(false);
+  // The worker is being stopped (the program ends): the transfer was cut, not failed.
+  // No attempt is counted and the item keeps what was saved of it, as a kill leaves it;
+  // the next run goes on from the part on disk.
+  if (engine.downloadThread.TerminationRequested()) {
+    runContext.log.Write(ZString("  Exception Download manager is being closed. "));
+    engine.SetCurrentItem(nullptr);
+    return;
+  }
   if (!message.IsEmpty()) runContext.log.Write(Format1("  Exception {0} ", message));
   engine.queue.reenableWhenIdle.exchange(false);
   const bool noProgress = isPackage && engine.queue.offlineDataRun != 0;

@@ -112,6 +112,9 @@ struct ZRunContext {
   // Set under status.lock: the run is ending (the window goes, or the user closed its
   // start-up); small downloads stop at once.
   std::atomic<bool> engineStopRequested{false};
+  // The display went while a run was under way: the run was stopped, not finished, and
+  // the program ends with kExitFailure.
+  std::atomic<bool> displayLostDuringRun{false};
   // Woken when the window's run has ended: the silent wait waits on it.
   ZWakeup runEnded;
   ZRunLog log;

@@ -411,6 +411,16 @@ int32_t ManagerApplication::Run() {
     if (window->QuitAtOnce()) return Finish(kExitNormal);
 
     window->ShowModal();
+    if (runContext.displayLostDuringRun) {
+      // The log stays open for the closing lines, written once the worker has ended.
+      window.KeepLogOpen();
+      window.Reset();
+      const char said[] = "The connection to the display was lost during a run; the run was stopped.";
+      std::fprintf(stderr, "%s\n", said);
+      runContext.log.Write(ZString("\n").Append(said).Append("\nClosing Kiverno, error code: 1"));
+      runContext.log.Close();
+      return Finish(kExitFailure);
+    }
     window.Reset();
   } catch (const ZException& e) {
     // The window goes first; the log stays open for the closing lines.

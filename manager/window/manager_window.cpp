@@ -652,8 +652,15 @@ void ManagerWindow::CloseForLostDisplay() {
   }
   ZPackageEngine& engine = *engine_;
   const bool phase = engine.queue.runKind != ZRunKind::kNone;
-  // An installation that cannot be interrupted finishes under the stop.
+  // An installation that cannot be interrupted finishes under the stop; a transfer
+  // stops at once, as a kill would stop it, and is not tried again.
   if (phase || engine.queue.offlineDataRun != 0 || model_->installing || operations_->uninstallAllRunning.load()) {
+    runContext_.displayLostDuringRun = true;
+    {
+      ZLockGuard hold(runContext_.status.lock);
+      runContext_.engineStopRequested = true;
+    }
+    StopTransfers();
     askingAboutRun_ = phase ? 1 : 2;
     EndRunForClose(phase);
   }
