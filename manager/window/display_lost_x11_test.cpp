@@ -1,7 +1,7 @@
 // The X server of the program's window ends while an installation started by clicks
 // waits on a stalled download: the run stops at once, as a kill leaves it (no retry,
 // nothing taken for done), the program says so on standard error and in its log, and
-// ends with 1.
+// ends with 1. Under an idle window the same end closes the program as before, with 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 std::string Kvtool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
 
-TEST(DisplayLost, TheServersEndDuringAnInstallationStopsItAndEndsWithOne) {
+void LoseTheDisplay(bool installing) {
   kvtest::ManagedDisplay display;
   if (!display.Ready()) {
     if (std::getenv("KV_X11_REQUIRED") != nullptr) FAIL() << display.why;
@@ -54,6 +54,18 @@ TEST(DisplayLost, TheServersEndDuringAnInstallationStopsItAndEndsWithOne) {
   const std::string log = home + "/data/Vantrosk/Downloader/log.txt";
   auto logText = [&] { return fs::exists(log) ? dir.Read("home/data/Vantrosk/Downloader/log.txt") : std::string(); };
   ASSERT_TRUE(step({"xwait", "--title", "Kiverno", "--timeout", "60", "Kiverno/Ostrix"}));
+  if (!installing) {
+    kvtest::ManagedDisplay::End(display.manager);
+    ::kill(display.server->Pid(), SIGKILL);
+    display.server->Wait();
+    display.server.reset();
+    const kvtest::ChildResult result = kiverno.Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("The connection to the display was lost"), std::string::npos) << result.output;
+    EXPECT_NE(logText().find("The connection to the display was lost, closing Kiverno."), std::string::npos);
+    return;
+  }
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/Ostrix"}));
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}));
   // The package's transfer has begun and stalls.
@@ -97,5 +109,9 @@ TEST(DisplayLost, TheServersEndDuringAnInstallationStopsItAndEndsWithOne) {
   // The part of the package on disk stays for the next run to go on from.
   EXPECT_TRUE(fs::exists(home + "/data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"));
 }
+
+TEST(DisplayLost, TheServersEndDuringAnInstallationStopsItAndEndsWithOne) { LoseTheDisplay(true); }
+
+TEST(DisplayLost, TheServersEndUnderAnIdleWindowEndsWithZero) { LoseTheDisplay(false); }
 
 }  // namespace
