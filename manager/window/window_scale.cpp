@@ -37,7 +37,7 @@ void MarkMeasuresStale(ZControl* control) {
 
 }  // namespace
 
-void ManagerWindow::ConnectWindowScale() {
+void ManagerWindow::ConnectWindowScale(bool keepsState) {
   scaleStep_ = [this](double step) { UpdateScale(step); };
   {
     ZLockGuard hold(model_->stateLock);
@@ -47,6 +47,10 @@ void ManagerWindow::ConnectWindowScale() {
   if (!(windowScale_ >= kSmallestScale && windowScale_ <= kLargestScale)) windowScale_ = 1.0;
   chosenScale_ = windowScale_;
   if (windowScale_ != 1.0) ApplyScale(windowScale_);
+  frame_->flags.autoSaveState = keepsState;
+  // Read here, not by the next layout: the size in it is in the units of this scale.
+  frame_->relaidOut = true;
+  if (keepsState) frame_->LoadStateFileOnce();
   if (!ReduceScaleToScreen()) return;
   // The size the window took at a scale left behind does not count: it opens at the
   // minimal size of this one.

@@ -831,3 +831,42 @@ TEST_F(WindowScaleShots, TheTabStripsArrowsAreMirrorImagesAtEveryScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window scaled and made larger by the user opens at that size at every later start:
+// the size it was closed at is read at the scale it was closed at, not at the scale
+// the start has before the stored one is applied.
+TEST_F(WindowScaleOnAChangingScreen, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {
+  ZWindowStateFiles files(ZString("kvstate"));
+  ZSlot<ZWindowStateSaver>::Override use{g_windowStateSaverSlot, &files};
+  ManagerWindow& w = OpenStyledAt("1.0", true);
+  const std::string id = w.Frame()->Id().ToUtf8();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(bed_.Click(id + "/ScaleUp"));
+    bed_.DrainPending();
+  }
+  ASSERT_NEAR(w.Scale(), 1.2, 1e-9);
+  const ZPoint minimal = w.Frame()->placement.minimalSize;
+  w.Frame()->SetRect({120, 60, 120 + minimal.x + 99, 60 + minimal.y + 49});
+  bed_.DrainPending();
+  const ZRect chosen = Outer();
+  ASSERT_EQ(chosen.Width(), minimal.x + 100);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    window_.reset();
+    // A new run's style, at no extra scale yet.
+    onyx_.SetExtraScale(1.0);
+    onyx_.Build(nullptr);
+    ManagerWindow& again = OpenStyledAt("1.2", true);
+    EXPECT_NEAR(again.Scale(), 1.2, 1e-9);
+    // The stored size is in whole units of the style: a pixel may go to the rounding.
+    EXPECT_EQ(Outer().left, chosen.left);
+    EXPECT_EQ(Outer().top, chosen.top);
+    EXPECT_NEAR(Outer().Width(), chosen.Width(), 1) << Text(Outer()) << " was " << Text(chosen);
+    EXPECT_NEAR(Outer().Height(), chosen.Height(), 1) << Text(Outer()) << " was " << Text(chosen);
+    EXPECT_EQ((ZPoint{Outer().Width(), Outer().Height()}), again.Frame()->placement.size) << "laid out at its size";
+  }
+}
+
+}  // namespace
