@@ -258,10 +258,13 @@ void ManagerWindow::ApplyScale(double factor) {
 ZRect ManagerWindow::KeptOnWorkArea(const ZRect& outer) const {
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
-  if (system == nullptr || outer.IsEmpty() || system->IsRectangleOnScreen(outer)) return outer;
+  if (system == nullptr || outer.IsEmpty()) return outer;
+  // The work area of the window's own monitor (the one holding most of it): a window
+  // that lay on the screens as a whole could stand across the seam of two.
   const ZRect area = system->GetWindowWorkArea(frame_);
   ZRect placed = outer;
-  if (!area.IsEmpty()) {
+  if (!area.IsEmpty() && !(outer.left >= area.left && outer.top >= area.top && outer.right <= area.right &&
+                           outer.bottom <= area.bottom)) {
     // Right and bottom first, so that a window larger than the area ends at its
     // top-left corner.
     if (placed.right > area.right) placed = placed.Moved(area.right - placed.right, 0);

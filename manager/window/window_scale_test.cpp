@@ -870,3 +870,47 @@ TEST_F(WindowScaleOnAChangingScreen, AScaledWindowOpensAtTheSizeItWasClosedAtEve
 }
 
 }  // namespace
+
+namespace {
+
+// Two monitors side by side, 1920 x 1080 and 1280 x 1024 at its right: every step of
+// "ScaleUp" from the right one keeps the window on it, up to the step it cannot hold,
+// which is refused.
+class WindowScaleOnTwoMonitors : public WindowScaleShots {
+ protected:
+  WindowScaleOnTwoMonitors() : WindowScaleShots({0, 0, 3199, 1079}) {
+    bed_.backend->SetMonitors(
+        {ZBackendMonitor{kWide, kWide, 1.0, true}, ZBackendMonitor{kNarrow, kNarrowWork, 1.0, false}});
+  }
+  ~WindowScaleOnTwoMonitors() override {
+    if (window_) window_->Frame()->SetStyle(nullptr);
+  }
+  static constexpr ZRect kWide{0, 0, 1919, 1079}, kNarrow{1920, 0, 3199, 1023}, kNarrowWork{1920, 0, 3199, 999};
+};
+
+TEST_F(WindowScaleOnTwoMonitors, AScaleStepKeepsTheWindowOnItsMonitor) {
+  ManagerWindow& w = OpenStyledAt("1.0");
+  ZControl* frame = w.Frame();
+  const std::string id = frame->Id().ToUtf8();
+  for (const char* button : {"/ScaleUp", "/ScaleDown"}) {
+    SCOPED_TRACE(button);
+    w.ScaleTo(button[6] == 'U' ? 1.0 : 1.3);
+    frame->ResizeTo({0, 0});
+    bed_.ws->MoveWindow(frame, {kNarrow.left + 5, 10});
+    bed_.DrainPending();
+    ASSERT_TRUE(Within(bed_.ws->GetWindowFrameRect(frame), kNarrowWork)) << Text(bed_.ws->GetWindowFrameRect(frame));
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE(i);
+      const double before = w.Scale();
+      const size_t logged = Log().size();
+      ASSERT_TRUE(bed_.Click(id + button));
+      bed_.DrainPending();
+      const ZRect r = bed_.ws->GetWindowFrameRect(frame);
+      EXPECT_TRUE(Within(r, kNarrowWork)) << Text(r) << " at " << w.Scale();
+      if (Log().find("Scale refused", logged) != std::string::npos) EXPECT_DOUBLE_EQ(w.Scale(), before);
+    }
+  }
+  EXPECT_NE(Log().find("Scale refused"), std::string::npos) << "the monitor held every step";
+}
+
+}  // namespace
