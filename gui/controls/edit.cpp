@@ -331,7 +331,8 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       EditFinish();
       return 1;
     case zkey::kTab:
-      if (readOnly || !ctrl) return ZControl::OnEvent(r);
+      // Ctrl+Tab in a one-line field switches the window's tabs, as on desktops.
+      if (readOnly || !ctrl || !IsMultiLine()) return ZControl::OnEvent(r);
       if (typeable('\t')) InsertChar('\t');
       return 1;
     case zkey::kEnter:

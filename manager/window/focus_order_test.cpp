@@ -34,6 +34,7 @@
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/styles/textured_style.h"
 #include "io/http.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_tour.h"
 #include "manager/window/manager_window.h"
@@ -304,6 +305,15 @@ TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
 // Tab walks every control of it, the tree among them showing its focus, and Enter
 // is its Ok, whatever holds the focus but a button of its own.
 TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
+  // Plug-in folders of the test's own: the machine's tree and its mounts play no part.
+  // The VST folder, alone in its parent, is the one asked.
+  const std::string own = bed_.folders.dir / "tree/a/b", other = bed_.folders.dir / "tree/other";
+  fs::create_directories(own + "/vst");
+  fs::create_directories(other + "/vst3");
+  fs::create_directories(other + "/clap");
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         "<KivernoPackagesSettings VST64PluginsPath=\"" + own + "/vst\" VST3CustomPath=\"" + other +
+                             "/vst3\" CLAPCustomPath=\"" + other + "/clap\"/>");
   Open(2);
   // The folder is asked in the program's own chooser.
   ZWindowQuestions windows(frame_);
@@ -312,6 +322,7 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   auto* edit = dynamic_cast<ZEdit*>(bed_.Find(row + "path"));
   ASSERT_NE(edit, nullptr);
   const std::string before = edit->Text().ToUtf8();
+  ASSERT_EQ(before, own + "/vst");
   bool shown = false;
   std::vector<std::string> walked;
   std::set<std::string> stops;
@@ -378,7 +389,7 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   ASSERT_TRUE(bed_.Click(row + "select"));
   bed_.DrainPending();
   EXPECT_FALSE(bed_.scriptFailed) << "Enter left the chooser open";
-  EXPECT_NE(chosen, before);
+  EXPECT_EQ(chosen, own);
   EXPECT_EQ(edit->Text().ToUtf8(), chosen) << "Enter is the chooser's Ok";
   bed_.Script({});  // the watch's locals go with this test
 }
@@ -574,6 +585,48 @@ TEST_F(FocusOrder, ADialogsCaptionButtonsAreStillNoStops) {
   };
   visit(dialog);
   EXPECT_GE(buttons, 3) << "the styles window shows its caption buttons";
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Tab and Ctrl+PageDown show the next tab, Ctrl+Shift+Tab and Ctrl+PageUp the one
+// before, round the ends, wherever the focus is; the focus stays on a shown control.
+TEST_F(FocusOrder, CtrlTabAndCtrlPageDownSwitchTheTabs) {
+  Open(0);
+  ZTabSet* set = window_->Tabs()->TabSet();
+  ASSERT_NE(set, nullptr);
+  const int32_t n = set->Count();
+  ASSERT_GE(n, 3);
+  const std::string search = std::string(kPages) + "Plugin installation/Search";
+  const struct {
+    const char* what;
+    int32_t key;
+    uint8_t modifiers;
+    int32_t step;
+  } keys[] = {{"Ctrl+Tab", zkey::kTab, zinput::kCtrl, 1},
+              {"Ctrl+PageDown", zkey::kPageDown, zinput::kCtrl, 1},
+              {"Ctrl+PageUp", zkey::kPageUp, zinput::kCtrl, -1},
+              {"Ctrl+Shift+Tab", zkey::kTab, zinput::kCtrl | zinput::kShift, -1}};
+  for (const bool inSearch : {false, true}) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(std::string(k.what) + (inSearch ? " in the search field" : ""));
+      set->SetSelection(ZIntSource::Value(0), true);
+      bed_.DrainPending();
+      if (inSearch)
+        while (Focused() != search) Key(zkey::kTab);
+      int32_t expected = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        Key(k.key, k.modifiers);
+        bed_.DrainPending();
+        expected = (expected + k.step + n) % n;
+        ASSERT_EQ(set->Selection(), expected) << "after " << i + 1;
+        ASSERT_NE(frame_->FocusedControl(), nullptr);
+        EXPECT_TRUE(frame_->FocusedControl()->IsVisibleInTree(false)) << Focused();
+      }
+    }
+  }
 }
 
 }  // namespace
