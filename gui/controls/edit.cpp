@@ -331,8 +331,9 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       EditFinish();
       return 1;
     case zkey::kTab:
-      // Ctrl+Tab in a one-line field switches the window's tabs, as on desktops.
-      if (readOnly || !ctrl || !IsMultiLine()) return ZControl::OnEvent(r);
+      if (readOnly || !ctrl) return ZControl::OnEvent(r);
+      // In a one-line field Ctrl+Tab switches the window's tabs where it has some.
+      if (!IsMultiLine() && SwitchPages(!(r.modifiers & zinput::kShift))) return 1;
       if (typeable('\t')) InsertChar('\t');
       return 1;
     case zkey::kEnter:

@@ -24,6 +24,7 @@
 #include "gui/controls/edit.h"
 #include "gui/controls/tab_set.h"
 #include "gui/controls/value_controls.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/dialogs/selection_windows.h"
 #include "gui/dialogs/window_questions.h"
 #include "gui/lists/directory_tree.h"
@@ -627,6 +628,39 @@ TEST_F(FocusOrder, CtrlTabAndCtrlPageDownSwitchTheTabs) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A box of the main window, in the program's own style, has caption buttons but no
+// minimise: it is answered, not put away.
+TEST_F(FocusOrder, ABoxOffersNoMinimise) {
+  Open(0);
+  std::vector<std::string> shown;
+  bool seen = false;
+  bed_.Script({ZScriptStep::Key(zkey::kEnter)});
+  auto scripted = bed_.backend->onIdle;
+  bed_.backend->onIdle = [&, scripted] {
+    if (!seen)
+      if (auto* box = dynamic_cast<ZMessageWindow*>(bed_.ws->ControlOf(bed_.backend->ActiveWindow()))) {
+        seen = true;
+        std::function<void(ZControl*)> visit = [&](ZControl* c) {
+          if (dynamic_cast<ZCaptionButton*>(c) != nullptr && c->IsShownInTree()) shown.push_back(c->Id().ToUtf8());
+          for (ZControl* child : c->Children()) visit(child);
+        };
+        visit(box);
+      }
+    scripted();
+  };
+  ZContentRef text;
+  ZContentRef::FromText(text, ZString("A box"), 24);
+  ShowInformationOk(frame_, text, ZString());
+  bed_.backend->onIdle = nullptr;
+  ASSERT_TRUE(seen);
+  EXPECT_FALSE(shown.empty()) << "the box shows no caption buttons";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Minimize"), 0);
 }
 
 }  // namespace
