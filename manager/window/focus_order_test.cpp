@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -661,6 +662,105 @@ TEST_F(FocusOrder, ABoxOffersNoMinimise) {
   ASSERT_TRUE(seen);
   EXPECT_FALSE(shown.empty()) << "the box shows no caption buttons";
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "Minimize"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The stops of the folder chooser and of a question box, each without and with the
+// focus, side by side: every one shows its focus as plainly as the pages' stops do.
+TEST_F(FocusOrder, TheChoosersAndABoxsStopsPaintTheirFocus) {
+  const std::string own = bed_.folders.dir / "tree/vst";
+  fs::create_directories(own);
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings VST64PluginsPath=\"" + own + "\"/>");
+  Open(2);
+  ZWindowQuestions windows(frame_);
+  ZSlot<ZQuestions>::Override real{g_questionsSlot, &windows};
+  struct Seen {
+    ZBitmap shot;
+    std::string focused;
+    std::map<std::string, ZRect> rects;  // by the last part of the path
+  };
+  std::vector<Seen> seen;
+  // Each idle turn of a modal window's loop: a picture whenever the focus moved.
+  auto watch = [&](auto isIt) {
+    std::function<void()> step = bed_.backend->onIdle;
+    bed_.backend->onIdle = [&, step, isIt] {
+      for (ZControl* w : bed_.windows->WindowList()) {
+        if (!isIt(w) || !w->isOpen) continue;
+        ZControl* f = w->FocusedControl();
+        const std::string at = f ? f->Id().ToUtf8() : "(none)";
+        if (seen.empty() || seen.back().focused != at) {
+          Seen s;
+          bed_.RunFor(20);
+          bed_.ws->GetWindowScreenshot(w, s.shot);
+          s.focused = at;
+          std::function<void(ZControl*)> visit = [&](ZControl* c) {
+            if (c->IsShownInTree()) s.rects[c->Id().ToUtf8()] = RectOf(c);
+            for (ZControl* child : c->Children()) visit(child);
+          };
+          visit(w);
+          seen.push_back(std::move(s));
+        }
+      }
+      step();
+    };
+  };
+  std::vector<std::pair<ZBitmap, ZBitmap>> crops;
+  int32_t width = 0, height = 0;
+  auto crop = [&](const std::string& id) {
+    SCOPED_TRACE(id);
+    const Seen* on = nullptr;
+    const Seen* off = nullptr;
+    for (const Seen& s : seen) {
+      if (!s.rects.count(id)) continue;
+      if (s.focused == id && !on) on = &s;
+      if (s.focused != id && !off) off = &s;
+    }
+    ASSERT_TRUE(on && off) << "never focused, or never without the focus";
+    ZRect r = on->rects.at(id);
+    r = {r.left - 2, r.top - 2, std::min(r.right + 2, r.left + 320), r.bottom + 2};
+    const int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    ZBitmap a(w, h), b(w, h);
+    a.CopyRect({0, 0, w - 1, h - 1}, off->shot, {r.left, r.top});
+    b.CopyRect({0, 0, w - 1, h - 1}, on->shot, {r.left, r.top});
+    EXPECT_FALSE(SameInside(a, b, {0, 0, w - 1, h - 1})) << "no focus shown";
+    crops.emplace_back(a, b);
+    width = std::max(width, w);
+    height += h + 4;
+  };
+
+  std::vector<ZScriptStep> script(14, ZScriptStep::Key(zkey::kTab));
+  script.push_back(ZScriptStep::Press("Cancel"));
+  bed_.Script(script);
+  watch([](ZControl* w) { return dynamic_cast<ZDirectorySelectionWindow*>(w) != nullptr; });
+  bed_.clock.Advance(1000);
+  ASSERT_TRUE(bed_.Click(std::string(kPages) +
+                         "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/IDNotDefined/select"));
+  bed_.DrainPending();
+  ASSERT_FALSE(bed_.scriptFailed);
+  for (const char* id : {"Home", "Drives", "Favourites", "create", "Ok"}) crop(id);
+
+  seen.clear();
+  bed_.Script({ZScriptStep::Key(zkey::kTab), ZScriptStep::Key(zkey::kTab), ZScriptStep::Key(zkey::kEscape)});
+  watch([](ZControl* w) { return dynamic_cast<ZMessageWindow*>(w) != nullptr; });
+  ZContentRef text;
+  ZContentRef::FromText(text, ZString("Keep the changes?"), 24);
+  AskQuestion(frame_, text, true, ZString(), false);
+  bed_.backend->onIdle = nullptr;
+  for (const char* id : {"Button0", "Button1"}) crop(id);
+  bed_.Script({});
+
+  ZBitmap sheet(2 * width + 12, height + 4);
+  sheet.Fill(ZColor(0xFF808080));
+  int32_t y = 4;
+  for (const auto& [a, b] : crops) {
+    sheet.CopyRect({4, y, 4 + a.Width() - 1, y + a.Height() - 1}, a, {0, 0});
+    sheet.CopyRect({width + 8, y, width + 8 + b.Width() - 1, y + b.Height() - 1}, b, {0, 0});
+    y += a.Height() + 4;
+  }
+  ExpectGoldenPng(sheet, "manager/chooser_and_box_focus");
 }
 
 }  // namespace
