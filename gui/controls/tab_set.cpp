@@ -185,6 +185,18 @@ void ZTabSet::SetSelection(const ZIntSource& source, bool notify) {
   if (notify) PostChange();
 }
 
+bool ZTabSet::StepPage(bool forward) {
+  const int32_t n = Count(), from = Selection();
+  for (int32_t k = 1; k < n; ++k) {
+    const int32_t p = ((from + (forward ? k : -k)) % n + n) % n;
+    const ZTabSetTab* t = TabAt(p);
+    if (t == nullptr || (t->enableFlag && !*t->enableFlag)) continue;
+    SetSelection(ZIntSource::Value(p), true);
+    return true;
+  }
+  return false;
+}
+
 void ZTabSet::Actualise() {
   if (actualiseDepth_ > 0) return;
   ++actualiseDepth_;

@@ -108,6 +108,7 @@ class ZTabSet : public ZControl {
   int32_t GetCaptionKind() override { return 3; }
   int32_t OnWindowMouse(ZControl* child, ZInputEvent& event) override;
   int32_t OnEvent(ZInputEvent& event) override;
+  bool StepPage(bool forward) override;
   int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom) override;
   bool SaveState(ZDataItem& item) override;
   void LoadState(ZDataItem& item) override;

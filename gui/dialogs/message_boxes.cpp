@@ -151,6 +151,8 @@ ZMessageWindow::ZMessageWindow(ZControl* parent, const ZString& title, const ZCo
   resizableX = resizableY = false;
   frameResizable = false;
   resizableFrameX = resizableFrameY = false;
+  // A box is answered, not put away: it has no minimise button.
+  flags.minimizeButton = false;
   flags.closeOnFocusLoss = false;
   flags.autoSaveState = false;
   saveWindowPos = saveWindowSize = false;

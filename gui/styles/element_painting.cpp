@@ -180,6 +180,16 @@ const ZImageState& ZImageElement::SelectState(uint8_t f, uint8_t& alpha) const {
 void ZImageElement::Paint(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint8_t f, bool stretch) const {
   uint8_t alpha = 255;
   const ZImageState& s = SelectState(f, alpha);
+  // A control's own colour re-tints its focused look as well, and the focus mark goes
+  // with it: the focus shows as a ring of the uncoloured look around the coloured face.
+  const bool recoloured = control != nullptr && (f & ZControl::kPaintFocused) && s.changeColorByColorize > 0 &&
+                          ZColor(control->GetColorize()).A() != 0;
+  const int32_t ring = std::max(2, std::min(rect.Width(), rect.Height()) / 8);
+  if (recoloured && stretch && rect.Width() > 4 * ring && rect.Height() > 4 * ring) {
+    s.Paint(nullptr, drawer, rect, alpha, stretch);
+    s.Paint(control, drawer, {rect.left + ring, rect.top + ring, rect.right - ring, rect.bottom - ring}, alpha, stretch);
+    return;
+  }
   s.Paint(control, drawer, rect, alpha, stretch);
 }
 

@@ -144,6 +144,12 @@ class ZWindowBackend {
   virtual ZBackendWindow ActiveWindow() = 0;
   // The window stays above the owner and moves with it (0: no owner).
   virtual void SetOwner(ZBackendWindow w, ZBackendWindow owner) = 0;
+  // An owned window that is a dialog of its owner (not a menu): window managers place
+  // and decorate it as one.
+  virtual void SetDialog(ZBackendWindow w, bool dialog) {
+    (void)w;
+    (void)dialog;
+  }
   // Puts the window into another window (a host's or one of ours); 0 makes it a
   // top-level window again.
   virtual void Reparent(ZBackendWindow w, uint64_t parent) = 0;

@@ -319,6 +319,12 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Asked of each ancestor, innermost first, when the keys move the focus to a
   // control below it: one that scrolls its content brings the control into view.
   virtual void RevealFocused(ZControl* focused) { (void)focused; }
+  // A control with pages (a tab set) shows its next or previous enabled one, wrapping
+  // round; false when it has none to show.
+  virtual bool StepPage(bool forward) { (void)forward; return false; }
+  // The visible tab set nearest to this control (below it, else below its parents in
+  // turn) steps its page; false when there is none.
+  bool SwitchPages(bool forward);
   // Records addressed to this control; nonzero when handled.
   virtual int32_t OnEvent(ZInputEvent& event);
   virtual int32_t OnWindowMouse(ZControl* child, ZInputEvent& event);

@@ -602,7 +602,42 @@ int32_t ZControl::OnWindowMouse(ZControl* child, ZInputEvent& r) {
   }
 }
 
+namespace {
+
+// The first visible tab set in a control's tree.
+ZControl* PagesBelow(ZControl* c) {
+  if (!c->IsVisibleInTree(false)) return nullptr;
+  if (c->IsControlType(ZControlType::kTabSet)) return c;
+  for (ZControl* child : c->Children())
+    if (ZControl* found = PagesBelow(child)) return found;
+  return nullptr;
+}
+
+ZControl* NearestPages(ZControl* c) {
+  for (; c != nullptr; c = c->IsWindow() ? nullptr : c->Parent())
+    if (ZControl* found = PagesBelow(c)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ZControl::SwitchPages(bool forward) {
+  ZControl* pages = NearestPages(this);
+  if (pages == nullptr || !pages->StepPage(forward)) return false;
+  // A focus left on the page now hidden goes to the tabs.
+  ZControl* focused = window_->FocusedControl();
+  if ((focused == nullptr || !focused->IsVisibleInTree(false)) && pages->CanTakeFocus()) pages->SetFocus();
+  return true;
+}
+
 int32_t ZControl::OnEvent(ZInputEvent& r) {
+  // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp switch the tabs, as on
+  // desktop notebooks, wherever the focus is in the window.
+  if (r.type == zinput::kKeyDown && (r.modifiers & zinput::kCtrl) &&
+      (r.key == zkey::kTab || r.key == zkey::kPageDown || r.key == zkey::kPageUp)) {
+    const bool forward = r.key == zkey::kPageDown || (r.key == zkey::kTab && !(r.modifiers & zinput::kShift));
+    if (SwitchPages(forward)) return 1;
+  }
   if (r.type == zinput::kKeyDown) {
     switch (r.key) {
       case zkey::kTab:

@@ -302,6 +302,7 @@ void ZNativeWindowSystemCore::SetOwnerWindow(ZControl* control, ZControl* owner)
   if (!rec || !rec->handle) return;
   ZBackendWindow ownerHandle = owner ? GetWindowHandle(owner->Window()) : 0;
   backend_->SetOwner(rec->handle, ownerHandle);
+  backend_->SetDialog(rec->handle, ownerHandle != 0 && !control->IsControlType(ZControlType::kMenu));
 }
 
 ZBackendWindow ZNativeWindowSystemCore::GetWindowHandle(ZControl* control) {

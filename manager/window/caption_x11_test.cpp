@@ -31,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/managed_display.h"
 #include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -98,6 +99,74 @@ TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysU
     if (bed.ws->GetWindowScreenshot(frame, shot))
       shot.SavePng(ZString::FromUtf8((std::string(KV_BINARY_DIR) + "/caption_after_three_scale_ups.png").c_str()));
   }
+}
+
+// Two monitors side by side, 1920 x 1080 and 1280 x 1024 at its right, under a window
+// manager: "ScaleUp" clicked again and again on the right one keeps the window there,
+// up to the step that monitor cannot hold.
+TEST(CaptionOnX, ScaleStepsOnTheRightOfTwoMonitorsKeepTheWindowOnIt) {
+  kvtest::ManagedDisplay managed(3200, 1080);
+  if (!managed.Ready()) {
+    if (std::getenv("KV_X11_REQUIRED")) FAIL() << managed.why;
+    GTEST_SKIP() << managed.why;
+  }
+  {
+    ::Display* d = XOpenDisplay(managed.name.c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_NO_FATAL_FAILURE(kvtest::SetMonitors(d, {{0, 0, 1919, 1079}, {1920, 0, 3199, 1023}}));
+    XCloseDisplay(d);
+  }
+  kvtest::X11TestBed bed;
+  ASSERT_NE(bed.x11, nullptr) << bed.why;
+  kvtest::ShownMainWindow opened;
+  ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str()));
+  ManagerWindow* window = opened.window.get();
+  ZControl* frame = opened.frame;
+  frame->ResizeTo({1, 1});
+  frame->RelayoutWindow();
+  const ZBackendWindow handle = bed.ws->GetWindowHandle(frame);
+  ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));
+  auto pump = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      XSync(bed.dpy, False);
+      bed.ws->ProcessPendingMessages();
+      g_mainEventQueue.ExecuteAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  pump(40);
+  bed.ws->MoveWindow(frame, {1950, 10});
+  pump(100);
+  auto text = [](const ZRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.Width()) + "x" +
+           std::to_string(r.Height());
+  };
+  auto onRight = [](const ZRect& r) { return r.left >= 1920 && r.right <= 3199 && r.top >= 0 && r.bottom <= 1023; };
+  ASSERT_TRUE(onRight(bed.ws->GetWindowFrameRect(frame))) << text(bed.ws->GetWindowFrameRect(frame));
+  ZCaptionButtons* bar = ZCaptionButtons::Of(frame);
+  ASSERT_NE(bar, nullptr);
+  bool refused = false;
+  for (int32_t click = 1; click <= 8; ++click) {
+    SCOPED_TRACE("click " + std::to_string(click));
+    ZControl* button = bar->panel->FindControlById(ZString("ScaleUp"));
+    ASSERT_NE(button, nullptr);
+    const ZPoint c{button->placement.origin.x + button->EffectiveSize().x / 2,
+                   button->placement.origin.y + button->EffectiveSize().y / 2};
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(bed.dpy, bed.x11->XWindow(handle), DefaultRootWindow(bed.dpy), c.x, c.y, &rx, &ry, &child);
+    XTestFakeMotionEvent(bed.dpy, -1, rx, ry, CurrentTime);
+    pump(10);
+    const double before = window->Scale();
+    XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
+    XSync(bed.dpy, False);
+    pump(100);
+    refused = refused || window->Scale() == before;
+    EXPECT_TRUE(onRight(bed.ws->GetWindowFrameRect(frame)))
+        << text(bed.ws->GetWindowFrameRect(frame)) << " at " << window->Scale();
+  }
+  EXPECT_TRUE(refused) << "the monitor held every step";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "gui/controls/edit.h"
 #include "gui/controls/tab_set.h"
 #include "gui/controls/value_controls.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/dialogs/selection_windows.h"
 #include "gui/dialogs/window_questions.h"
 #include "gui/lists/directory_tree.h"
@@ -34,6 +36,7 @@
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/styles/textured_style.h"
 #include "io/http.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_tour.h"
 #include "manager/window/manager_window.h"
@@ -304,6 +307,15 @@ TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
 // Tab walks every control of it, the tree among them showing its focus, and Enter
 // is its Ok, whatever holds the focus but a button of its own.
 TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
+  // Plug-in folders of the test's own: the machine's tree and its mounts play no part.
+  // The VST folder, alone in its parent, is the one asked.
+  const std::string own = bed_.folders.dir / "tree/a/b", other = bed_.folders.dir / "tree/other";
+  fs::create_directories(own + "/vst");
+  fs::create_directories(other + "/vst3");
+  fs::create_directories(other + "/clap");
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         "<KivernoPackagesSettings VST64PluginsPath=\"" + own + "/vst\" VST3CustomPath=\"" + other +
+                             "/vst3\" CLAPCustomPath=\"" + other + "/clap\"/>");
   Open(2);
   // The folder is asked in the program's own chooser.
   ZWindowQuestions windows(frame_);
@@ -312,6 +324,7 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   auto* edit = dynamic_cast<ZEdit*>(bed_.Find(row + "path"));
   ASSERT_NE(edit, nullptr);
   const std::string before = edit->Text().ToUtf8();
+  ASSERT_EQ(before, own + "/vst");
   bool shown = false;
   std::vector<std::string> walked;
   std::set<std::string> stops;
@@ -378,7 +391,7 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   ASSERT_TRUE(bed_.Click(row + "select"));
   bed_.DrainPending();
   EXPECT_FALSE(bed_.scriptFailed) << "Enter left the chooser open";
-  EXPECT_NE(chosen, before);
+  EXPECT_EQ(chosen, own);
   EXPECT_EQ(edit->Text().ToUtf8(), chosen) << "Enter is the chooser's Ok";
   bed_.Script({});  // the watch's locals go with this test
 }
@@ -574,6 +587,180 @@ TEST_F(FocusOrder, ADialogsCaptionButtonsAreStillNoStops) {
   };
   visit(dialog);
   EXPECT_GE(buttons, 3) << "the styles window shows its caption buttons";
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Tab and Ctrl+PageDown show the next tab, Ctrl+Shift+Tab and Ctrl+PageUp the one
+// before, round the ends, wherever the focus is; the focus stays on a shown control.
+TEST_F(FocusOrder, CtrlTabAndCtrlPageDownSwitchTheTabs) {
+  Open(0);
+  ZTabSet* set = window_->Tabs()->TabSet();
+  ASSERT_NE(set, nullptr);
+  const int32_t n = set->Count();
+  ASSERT_GE(n, 3);
+  const std::string search = std::string(kPages) + "Plugin installation/Search";
+  const struct {
+    const char* what;
+    int32_t key;
+    uint8_t modifiers;
+    int32_t step;
+  } keys[] = {{"Ctrl+Tab", zkey::kTab, zinput::kCtrl, 1},
+              {"Ctrl+PageDown", zkey::kPageDown, zinput::kCtrl, 1},
+              {"Ctrl+PageUp", zkey::kPageUp, zinput::kCtrl, -1},
+              {"Ctrl+Shift+Tab", zkey::kTab, zinput::kCtrl | zinput::kShift, -1}};
+  for (const bool inSearch : {false, true}) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(std::string(k.what) + (inSearch ? " in the search field" : ""));
+      set->SetSelection(ZIntSource::Value(0), true);
+      bed_.DrainPending();
+      if (inSearch)
+        while (Focused() != search) Key(zkey::kTab);
+      int32_t expected = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        Key(k.key, k.modifiers);
+        bed_.DrainPending();
+        expected = (expected + k.step + n) % n;
+        ASSERT_EQ(set->Selection(), expected) << "after " << i + 1;
+        ASSERT_NE(frame_->FocusedControl(), nullptr);
+        EXPECT_TRUE(frame_->FocusedControl()->IsVisibleInTree(false)) << Focused();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A box of the main window, in the program's own style, has caption buttons but no
+// minimise: it is answered, not put away.
+TEST_F(FocusOrder, ABoxOffersNoMinimise) {
+  Open(0);
+  std::vector<std::string> shown;
+  bool seen = false;
+  bed_.Script({ZScriptStep::Key(zkey::kEnter)});
+  auto scripted = bed_.backend->onIdle;
+  bed_.backend->onIdle = [&, scripted] {
+    if (!seen)
+      if (auto* box = dynamic_cast<ZMessageWindow*>(bed_.ws->ControlOf(bed_.backend->ActiveWindow()))) {
+        seen = true;
+        std::function<void(ZControl*)> visit = [&](ZControl* c) {
+          if (dynamic_cast<ZCaptionButton*>(c) != nullptr && c->IsShownInTree()) shown.push_back(c->Id().ToUtf8());
+          for (ZControl* child : c->Children()) visit(child);
+        };
+        visit(box);
+      }
+    scripted();
+  };
+  ZContentRef text;
+  ZContentRef::FromText(text, ZString("A box"), 24);
+  ShowInformationOk(frame_, text, ZString());
+  bed_.backend->onIdle = nullptr;
+  ASSERT_TRUE(seen);
+  EXPECT_FALSE(shown.empty()) << "the box shows no caption buttons";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Minimize"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The stops of the folder chooser and of a question box, each without and with the
+// focus, side by side: every one shows its focus as plainly as the pages' stops do.
+TEST_F(FocusOrder, TheChoosersAndABoxsStopsPaintTheirFocus) {
+  const std::string own = bed_.folders.dir / "tree/vst";
+  fs::create_directories(own);
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings VST64PluginsPath=\"" + own + "\"/>");
+  Open(2);
+  ZWindowQuestions windows(frame_);
+  ZSlot<ZQuestions>::Override real{g_questionsSlot, &windows};
+  struct Seen {
+    ZBitmap shot;
+    std::string focused;
+    std::map<std::string, ZRect> rects;  // by the last part of the path
+  };
+  std::vector<Seen> seen;
+  // Each idle turn of a modal window's loop: a picture whenever the focus moved.
+  auto watch = [&](auto isIt) {
+    std::function<void()> step = bed_.backend->onIdle;
+    bed_.backend->onIdle = [&, step, isIt] {
+      for (ZControl* w : bed_.windows->WindowList()) {
+        if (!isIt(w) || !w->isOpen) continue;
+        ZControl* f = w->FocusedControl();
+        const std::string at = f ? f->Id().ToUtf8() : "(none)";
+        if (seen.empty() || seen.back().focused != at) {
+          Seen s;
+          bed_.RunFor(20);
+          bed_.ws->GetWindowScreenshot(w, s.shot);
+          s.focused = at;
+          std::function<void(ZControl*)> visit = [&](ZControl* c) {
+            if (c->IsShownInTree()) s.rects[c->Id().ToUtf8()] = RectOf(c);
+            for (ZControl* child : c->Children()) visit(child);
+          };
+          visit(w);
+          seen.push_back(std::move(s));
+        }
+      }
+      step();
+    };
+  };
+  std::vector<std::pair<ZBitmap, ZBitmap>> crops;
+  int32_t width = 0, height = 0;
+  auto crop = [&](const std::string& id) {
+    SCOPED_TRACE(id);
+    const Seen* on = nullptr;
+    const Seen* off = nullptr;
+    for (const Seen& s : seen) {
+      if (!s.rects.count(id)) continue;
+      if (s.focused == id && !on) on = &s;
+      if (s.focused != id && !off) off = &s;
+    }
+    ASSERT_TRUE(on && off) << "never focused, or never without the focus";
+    ZRect r = on->rects.at(id);
+    r = {r.left - 2, r.top - 2, std::min(r.right + 2, r.left + 320), r.bottom + 2};
+    const int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    ZBitmap a(w, h), b(w, h);
+    a.CopyRect({0, 0, w - 1, h - 1}, off->shot, {r.left, r.top});
+    b.CopyRect({0, 0, w - 1, h - 1}, on->shot, {r.left, r.top});
+    EXPECT_FALSE(SameInside(a, b, {0, 0, w - 1, h - 1})) << "no focus shown";
+    crops.emplace_back(a, b);
+    width = std::max(width, w);
+    height += h + 4;
+  };
+
+  std::vector<ZScriptStep> script(14, ZScriptStep::Key(zkey::kTab));
+  script.push_back(ZScriptStep::Press("Cancel"));
+  bed_.Script(script);
+  watch([](ZControl* w) { return dynamic_cast<ZDirectorySelectionWindow*>(w) != nullptr; });
+  bed_.clock.Advance(1000);
+  ASSERT_TRUE(bed_.Click(std::string(kPages) +
+                         "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/IDNotDefined/select"));
+  bed_.DrainPending();
+  ASSERT_FALSE(bed_.scriptFailed);
+  for (const char* id : {"Home", "Drives", "Favourites", "create", "Ok"}) crop(id);
+
+  seen.clear();
+  bed_.Script({ZScriptStep::Key(zkey::kTab), ZScriptStep::Key(zkey::kTab), ZScriptStep::Key(zkey::kEscape)});
+  watch([](ZControl* w) { return dynamic_cast<ZMessageWindow*>(w) != nullptr; });
+  ZContentRef text;
+  ZContentRef::FromText(text, ZString("Keep the changes?"), 24);
+  AskQuestion(frame_, text, true, ZString(), false);
+  bed_.backend->onIdle = nullptr;
+  for (const char* id : {"Button0", "Button1"}) crop(id);
+  bed_.Script({});
+
+  ZBitmap sheet(2 * width + 12, height + 4);
+  sheet.Fill(ZColor(0xFF808080));
+  int32_t y = 4;
+  for (const auto& [a, b] : crops) {
+    sheet.CopyRect({4, y, 4 + a.Width() - 1, y + a.Height() - 1}, a, {0, 0});
+    sheet.CopyRect({width + 8, y, width + 8 + b.Width() - 1, y + b.Height() - 1}, b, {0, 0});
+    y += a.Height() + 4;
+  }
+  ExpectGoldenPng(sheet, "manager/chooser_and_box_focus");
 }
 
 }  // namespace

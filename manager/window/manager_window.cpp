@@ -314,6 +314,11 @@ void ManagerWindow::AnswerQuestionsWithBoxes() {
 
 void ManagerWindow::Start() {
   runContext_.log.Write(ZString("\nManagerWindow()"));
+  // The window's state file is read once the stored scale is applied (ConnectWindowScale):
+  // its size is in the style's units of the scale it was saved at. A start that ends
+  // before has read nothing, and writes nothing over it.
+  const bool keepsState = frame_->flags.autoSaveState;
+  frame_->flags.autoSaveState = false;
   LoadServerSettings(runContext_);
   // The self-update check verifies a newer manager's installer against these.
   LoadSignatureSettings(runContext_);
@@ -374,7 +379,7 @@ void ManagerWindow::Start() {
   ShowStartVersion();
   startUp_.Finish();
   FinishAddonsPage();
-  ConnectWindowScale();
+  ConnectWindowScale(keepsState);
   // The first start's tour, a moment after the window stands.
   tour_->pending = tour_->automatic && !runContext_.silentMode && !runContext_.launchedFromPlugin;
   tour_->dueMs = ZNowMs() + 1500;

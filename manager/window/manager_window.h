@@ -197,7 +197,8 @@ class ManagerWindow final : public ZManagerWindow {
   void CancelPackageRun();
   // Whether the run that the close question asks about has ended meanwhile.
   bool AskedRunEnded() const;
-  void ConnectWindowScale();
+  // Applies the stored scale, then reads the window's state file when it keeps one.
+  void ConnectWindowScale(bool keepsState);
   // A scale the screen can no longer hold, reduced step by step; whether it was.
   bool ReduceScaleToScreen();
   // Back up towards the chosen scale as far as the screen holds it; whether it rose.

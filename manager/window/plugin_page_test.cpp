@@ -1074,3 +1074,25 @@ TEST_F(PluginPage, TileNamesStayAfterAVersionModeChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scrolled down the list, a new search shows its results from the top.
+TEST_F(PluginPage, ANewSearchShowsItsResultsFromTheTop) {
+  ManagerWindow& w = Open({1280, 1});
+  ZScrollBar* bar = w.Plugins()->tileGrid->VerticalBar();
+  ASSERT_NE(bar, nullptr);
+  for (const char* typed : {"o", "a"}) {
+    SCOPED_TRACE(typed);
+    bed_.Click("Kiverno/Clear");
+    bed_.DrainPending();
+    bar->GoToEnd(true);
+    bed_.DrainPending();
+    ASSERT_GT(bar->Position(), 0) << "the list does not scroll";
+    Search(typed);
+    bed_.DrainPending();
+    EXPECT_EQ(bar->Position(), 0);
+  }
+}
+
+}  // namespace

@@ -833,6 +833,8 @@ void PluginsPage::OnCategoryFilterChange(int32_t index) {
 
 void PluginsPage::OnPluginSearchChange() {
   ApplyVisibility();
+  // The results of a new search from their first heading, wherever the list was.
+  if (ZScrollBar* bar = tileGrid != nullptr ? tileGrid->VerticalBar() : nullptr) bar->GoToStart(true);
 }
 
 void PluginsPage::OnPluginSearchClear() {

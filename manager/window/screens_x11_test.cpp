@@ -31,6 +31,7 @@ std::string Kvtool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
 
 struct Box {
   int left = 0, top = 0, width = 0, height = 0;
+  unsigned long id = 0;  // the client window
   bool Within(int l, int t, int r, int b) const {
     return width > 0 && left >= l && top >= t && left + width - 1 <= r && top + height - 1 <= b;
   }
@@ -61,12 +62,16 @@ class ScreensOnX : public ::testing::Test {
     ASSERT_NE(d, nullptr);
     home = dir / "home";
     env = kvtest::HomeEnv(home, ".screens." + std::to_string(getpid()));
-    dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
-              "<KivernoPackagesSettings VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" + home +
-                  "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+    WriteSettings("");
     env.emplace_back("KIVERNO_WEB_ADDRESS", server_->BaseUrl());
     env.emplace_back("KIVERNO_CA_BUNDLE", server_->CaFile());
     env.emplace_back("DISPLAY", managed.name);
+  }
+  // The package settings, with more attributes when given.
+  void WriteSettings(const std::string& more) {
+    dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
+              "<KivernoPackagesSettings " + more + "VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" +
+                  home + "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
   }
   void TearDown() override {
     if (d) XCloseDisplay(d);
@@ -109,6 +114,7 @@ class ScreensOnX : public ::testing::Test {
           XTranslateCoordinates(d, children[i], DefaultRootWindow(d), 0, 0, &found.left, &found.top, &child);
           found.width = a.width;
           found.height = a.height;
+          found.id = children[i];
         } else {
           walk(children[i]);
         }
@@ -212,6 +218,37 @@ TEST_F(ScreensOnX, OnTwoMonitorsTheWindowAndTheSecondInstancesBoxKeepToOne) {
   }
   ASSERT_TRUE(Shown("Kiverno", true));
   EXPECT_EQ(kiverno->Wait().exitCode, 0);
+}
+
+// At a scale of 1.2 the window made larger by the user opens at that size at every
+// later start.
+TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {
+  WriteSettings("Scale=\"1.2\" ");
+  auto kiverno = Start("out.txt");
+  ASSERT_TRUE(Shown("Kiverno"));
+  Box first, now;
+  ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.width > 0; }, first));
+  const int width = first.width + 120, height = first.height + 60;
+  ASSERT_TRUE(width <= 1600 && height <= 960) << first.Text();
+  XResizeWindow(d, first.id, width, height);
+  XSync(d, False);
+  ASSERT_TRUE(Until("Kiverno", [&](const Box& b) { return b.width == width && b.height == height; }, now))
+      << now.Text();
+  ASSERT_TRUE(Shown("Kiverno", true));
+  ASSERT_EQ(kiverno->Wait().exitCode, 0);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    auto again = Start("again.txt");
+    ASSERT_TRUE(Shown("Kiverno"));
+    // Kept in whole units of the style: a pixel may go to the rounding.
+    EXPECT_TRUE(Until("Kiverno",
+                      [&](const Box& b) { return std::abs(b.width - width) <= 1 && std::abs(b.height - height) <= 1; },
+                      now))
+        << now.Text() << " closed at " << width << "x" << height << "\n" << ScaleLines();
+    ASSERT_TRUE(Shown("Kiverno", true));
+    ASSERT_EQ(again->Wait().exitCode, 0);
+  }
+  EXPECT_NE(Stored().find("Scale=\"1.2\""), std::string::npos) << Stored();
 }
 
 }  // namespace

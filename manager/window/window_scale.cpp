@@ -37,7 +37,7 @@ void MarkMeasuresStale(ZControl* control) {
 
 }  // namespace
 
-void ManagerWindow::ConnectWindowScale() {
+void ManagerWindow::ConnectWindowScale(bool keepsState) {
   scaleStep_ = [this](double step) { UpdateScale(step); };
   {
     ZLockGuard hold(model_->stateLock);
@@ -47,6 +47,10 @@ void ManagerWindow::ConnectWindowScale() {
   if (!(windowScale_ >= kSmallestScale && windowScale_ <= kLargestScale)) windowScale_ = 1.0;
   chosenScale_ = windowScale_;
   if (windowScale_ != 1.0) ApplyScale(windowScale_);
+  frame_->flags.autoSaveState = keepsState;
+  // Read here, not by the next layout: the size in it is in the units of this scale.
+  frame_->relaidOut = true;
+  if (keepsState) frame_->LoadStateFileOnce();
   if (!ReduceScaleToScreen()) return;
   // The size the window took at a scale left behind does not count: it opens at the
   // minimal size of this one.
@@ -254,10 +258,13 @@ void ManagerWindow::ApplyScale(double factor) {
 ZRect ManagerWindow::KeptOnWorkArea(const ZRect& outer) const {
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
-  if (system == nullptr || outer.IsEmpty() || system->IsRectangleOnScreen(outer)) return outer;
+  if (system == nullptr || outer.IsEmpty()) return outer;
+  // The work area of the window's own monitor (the one holding most of it): a window
+  // that lay on the screens as a whole could stand across the seam of two.
   const ZRect area = system->GetWindowWorkArea(frame_);
   ZRect placed = outer;
-  if (!area.IsEmpty()) {
+  if (!area.IsEmpty() && !(outer.left >= area.left && outer.top >= area.top && outer.right <= area.right &&
+                           outer.bottom <= area.bottom)) {
     // Right and bottom first, so that a window larger than the area ends at its
     // top-left corner.
     if (placed.right > area.right) placed = placed.Moved(area.right - placed.right, 0);

@@ -831,3 +831,86 @@ TEST_F(WindowScaleShots, TheTabStripsArrowsAreMirrorImagesAtEveryScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window scaled and made larger by the user opens at that size at every later start:
+// the size it was closed at is read at the scale it was closed at, not at the scale
+// the start has before the stored one is applied.
+TEST_F(WindowScaleOnAChangingScreen, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {
+  ZWindowStateFiles files(ZString("kvstate"));
+  ZSlot<ZWindowStateSaver>::Override use{g_windowStateSaverSlot, &files};
+  ManagerWindow& w = OpenStyledAt("1.0", true);
+  const std::string id = w.Frame()->Id().ToUtf8();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(bed_.Click(id + "/ScaleUp"));
+    bed_.DrainPending();
+  }
+  ASSERT_NEAR(w.Scale(), 1.2, 1e-9);
+  const ZPoint minimal = w.Frame()->placement.minimalSize;
+  w.Frame()->SetRect({120, 60, 120 + minimal.x + 99, 60 + minimal.y + 49});
+  bed_.DrainPending();
+  const ZRect chosen = Outer();
+  ASSERT_EQ(chosen.Width(), minimal.x + 100);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    window_.reset();
+    // A new run's style, at no extra scale yet.
+    onyx_.SetExtraScale(1.0);
+    onyx_.Build(nullptr);
+    ManagerWindow& again = OpenStyledAt("1.2", true);
+    EXPECT_NEAR(again.Scale(), 1.2, 1e-9);
+    // The stored size is in whole units of the style: a pixel may go to the rounding.
+    EXPECT_EQ(Outer().left, chosen.left);
+    EXPECT_EQ(Outer().top, chosen.top);
+    EXPECT_NEAR(Outer().Width(), chosen.Width(), 1) << Text(Outer()) << " was " << Text(chosen);
+    EXPECT_NEAR(Outer().Height(), chosen.Height(), 1) << Text(Outer()) << " was " << Text(chosen);
+    EXPECT_EQ((ZPoint{Outer().Width(), Outer().Height()}), again.Frame()->placement.size) << "laid out at its size";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two monitors side by side, 1920 x 1080 and 1280 x 1024 at its right: every step of
+// "ScaleUp" from the right one keeps the window on it, up to the step it cannot hold,
+// which is refused.
+class WindowScaleOnTwoMonitors : public WindowScaleShots {
+ protected:
+  WindowScaleOnTwoMonitors() : WindowScaleShots({0, 0, 3199, 1079}) {
+    bed_.backend->SetMonitors(
+        {ZBackendMonitor{kWide, kWide, 1.0, true}, ZBackendMonitor{kNarrow, kNarrowWork, 1.0, false}});
+  }
+  ~WindowScaleOnTwoMonitors() override {
+    if (window_) window_->Frame()->SetStyle(nullptr);
+  }
+  static constexpr ZRect kWide{0, 0, 1919, 1079}, kNarrow{1920, 0, 3199, 1023}, kNarrowWork{1920, 0, 3199, 999};
+};
+
+TEST_F(WindowScaleOnTwoMonitors, AScaleStepKeepsTheWindowOnItsMonitor) {
+  ManagerWindow& w = OpenStyledAt("1.0");
+  ZControl* frame = w.Frame();
+  const std::string id = frame->Id().ToUtf8();
+  for (const char* button : {"/ScaleUp", "/ScaleDown"}) {
+    SCOPED_TRACE(button);
+    w.ScaleTo(button[6] == 'U' ? 1.0 : 1.3);
+    frame->ResizeTo({0, 0});
+    bed_.ws->MoveWindow(frame, {kNarrow.left + 5, 10});
+    bed_.DrainPending();
+    ASSERT_TRUE(Within(bed_.ws->GetWindowFrameRect(frame), kNarrowWork)) << Text(bed_.ws->GetWindowFrameRect(frame));
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE(i);
+      const double before = w.Scale();
+      const size_t logged = Log().size();
+      ASSERT_TRUE(bed_.Click(id + button));
+      bed_.DrainPending();
+      const ZRect r = bed_.ws->GetWindowFrameRect(frame);
+      EXPECT_TRUE(Within(r, kNarrowWork)) << Text(r) << " at " << w.Scale();
+      if (Log().find("Scale refused", logged) != std::string::npos) EXPECT_DOUBLE_EQ(w.Scale(), before);
+    }
+  }
+  EXPECT_NE(Log().find("Scale refused"), std::string::npos) << "the monitor held every step";
+}
+
+}  // namespace

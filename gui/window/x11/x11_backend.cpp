@@ -280,6 +280,7 @@ ZX11Backend::ZX11Backend(void* display) : display_(display) {
   root_ = RootWindow(d, screen_);
   wmProtocols_ = Intern("WM_PROTOCOLS");
   wmDelete_ = Intern("WM_DELETE_WINDOW");
+  wmPing_ = Intern("_NET_WM_PING");
   // Held keys repeat as presses only, without a release between them.
   Bool supported = False;
   XkbSetDetectableAutoRepeat(d, True, &supported);
@@ -405,8 +406,9 @@ ZBackendWindow ZX11Backend::CreateWindow(const ZBackendWindowSpec& spec) {
     cls.res_name = name.data();
     cls.res_class = klass.data();
     XSetClassHint(d, xw, &cls);
-    ::Atom protocols[1] = {::Atom(wmDelete_)};
-    XSetWMProtocols(d, xw, protocols, 1);
+    // The ping lets the window manager tell a hung window from a busy one.
+    ::Atom protocols[2] = {::Atom(wmDelete_), ::Atom(wmPing_)};
+    XSetWMProtocols(d, xw, protocols, 2);
     long pid = long(getpid());
     XChangeProperty(d, xw, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
@@ -671,6 +673,15 @@ void ZX11Backend::SetOwner(ZBackendWindow w, ZBackendWindow owner) {
     XSetTransientForHint(D(display_), win->xw, o->xw);
   else
     XDeleteProperty(D(display_), win->xw, XA_WM_TRANSIENT_FOR);
+  XFlush(D(display_));
+}
+
+void ZX11Backend::SetDialog(ZBackendWindow w, bool dialog) {
+  Window* win = Find(w);
+  if (!win) return;
+  ::Atom type = ::Atom(Intern(dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL"));
+  XChangeProperty(D(display_), win->xw, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
   XFlush(D(display_));
 }
 
@@ -1129,9 +1140,15 @@ void ZX11Backend::Translate(void* raw) {
       }
       break;
     case ClientMessage:
-      if (e.xclient.message_type == wmProtocols_ && ::Atom(e.xclient.data.l[0]) == wmDelete_)
+      if (e.xclient.message_type == wmProtocols_ && ::Atom(e.xclient.data.l[0]) == wmDelete_) {
         Queue(ZWindowMessage::Make(zmsg::kClose, h));
-      else
+      } else if (e.xclient.message_type == wmProtocols_ && ::Atom(e.xclient.data.l[0]) == wmPing_) {
+        // Answered from the loop that handles input: a window that takes none answers none.
+        XEvent pong = e;
+        pong.xclient.window = root_;
+        XSendEvent(d, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+        XFlush(d);
+      } else
         DndMessage(&e, h);
       break;
     case SelectionNotify:

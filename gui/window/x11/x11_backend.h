@@ -92,6 +92,7 @@ class ZX11Backend : public ZWindowBackend {
   void Activate(ZBackendWindow w) override;
   ZBackendWindow ActiveWindow() override { return active_; }
   void SetOwner(ZBackendWindow w, ZBackendWindow owner) override;
+  void SetDialog(ZBackendWindow w, bool dialog) override;
   void Reparent(ZBackendWindow w, uint64_t parent) override;
   uint64_t CreateCursor(const ZBitmap& image, int32_t hotX, int32_t hotY, uint8_t alphaThreshold) override;
   void FreeCursor(uint64_t cursor) override;
@@ -200,7 +201,7 @@ class ZX11Backend : public ZWindowBackend {
   } dnd_;
   void DndMessage(void* event, ZBackendWindow h);
   void DndFinish(bool accepted);
-  unsigned long wmProtocols_ = 0, wmDelete_ = 0;
+  unsigned long wmProtocols_ = 0, wmDelete_ = 0, wmPing_ = 0;
   // Whether a window manager runs that keeps _NET_WM_STATE's maximised states.
   bool WindowManagerMaximizes();
   // The window manager's maximised state of the window, from its _NET_WM_STATE.

@@ -376,6 +376,53 @@ TEST_F(X11Backend, CloseRequestGrabAndMonitors) {
   EXPECT_GT(monitors[0].scale, 0.0);
 }
 
+// The window manager's ping comes back on the root while the window handles its
+// events, with the window named in it.
+TEST_F(X11Backend, TheWindowManagersPingIsAnswered) {
+  ZBackendWindow win = Shown({50, 50, 149, 149});
+  Drain(20);
+  ::Display* other = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
+  ASSERT_NE(other, nullptr);
+  const ::Window root = DefaultRootWindow(other), xw = backend->XWindow(win);
+  XSelectInput(other, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(other, "WM_PROTOCOLS", False), ping = XInternAtom(other, "_NET_WM_PING", False);
+  Atom* listed = nullptr;
+  int count = 0;
+  bool offered = false;
+  if (XGetWMProtocols(other, xw, &listed, &count)) {
+    for (int i = 0; i < count; ++i) offered = offered || listed[i] == ping;
+    XFree(listed);
+  }
+  EXPECT_TRUE(offered) << "_NET_WM_PING is not in WM_PROTOCOLS";
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xw;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(ping);
+  e.xclient.data.l[1] = 4242;
+  e.xclient.data.l[2] = long(xw);
+  XSendEvent(other, xw, False, NoEventMask, &e);
+  XSync(other, False);
+  Drain();
+  bool answered = false;
+  for (int i = 0; i < 100 && !answered; ++i) {
+    while (!answered && XPending(other)) {
+      XEvent got;
+      XNextEvent(other, &got);
+      answered = got.type == ClientMessage && got.xclient.window == root && got.xclient.message_type == protocols &&
+                 Atom(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == 4242 &&
+                 ::Window(got.xclient.data.l[2]) == xw;
+    }
+    if (!answered) {
+      Drain(10);
+      XSync(other, False);
+    }
+  }
+  EXPECT_TRUE(answered);
+  XCloseDisplay(other);
+}
+
 // Another client drags two files onto the window the XDND way and answers for the
 // selection; the names arrive decoded, and the source hears the drop was taken.
 TEST_F(X11Backend, XdndDropOfTwoFileUrisArrivesDecoded) {
