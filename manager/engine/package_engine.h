@@ -236,6 +236,9 @@ class ZPackageEngine {
   std::function<bool(bool checkFolders)> reinstallPackagesWithChangedFolders;
   // The window's tile refresh after a record's marks changed (null: none).
   std::function<void(ZPluginRecord&)> updateTile;
+  // Called with the package's path once it is held and before its extraction reads it
+  // (tests change the file there; null: none).
+  std::function<void(const ZString& path)> packageOpened;
 
   // The plug-ins named on the command line ("/silent" runs), and "/rorizar".
   ZStringArray commandLinePlugins;
