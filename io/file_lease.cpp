@@ -173,6 +173,18 @@ bool ZReadLease::TakeOver(const std::string& path, int writeFd, const std::funct
   return true;
 }
 
+bool ZReadLease::Take(const std::string& path) {
+  Release();
+  ZUniqueFd reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st;
+  if (reader.get() < 0 || ::fstat(reader.get(), &st) != 0 || !S_ISREG(st.st_mode) || !TakeLease(reader.get(), F_RDLCK))
+    return false;
+  fd_ = reader.release();
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  return true;
+}
+
 void ZReadLease::Release() {
   if (fd_ < 0) return;
   ::close(fd_);

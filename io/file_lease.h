@@ -53,6 +53,12 @@ class ZReadLease {
   // still names it. closeWriter closes writeFd (flushed before, so it writes nothing) and
   // says whether that succeeded; it is called exactly once, in every case.
   bool TakeOver(const std::string& path, int writeFd, const std::function<bool()>& closeWriter);
+  // A read lease on the file at path (the system's form), opened here: the proof from now
+  // on that no one opens it for writing or cuts it. False when none could be taken (a file
+  // open for writing, not ours, or on a file system whose leases miss writers).
+  bool Take(const std::string& path);
+  // The leased descriptor (-1 without a lease): reads through it read the leased file.
+  int Descriptor() const { return fd_; }
   // Closes the descriptor and with it the lease.
   void Release();
   // Whether a read lease is held and not broken since.

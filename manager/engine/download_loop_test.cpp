@@ -611,6 +611,38 @@ TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInst
   }
 }
 
+// A package already on the disk is hashed once in a run: the download loop's check, under
+// a lease where the file system's leases see every writer, stands for the installation's.
+TEST_F(DownloadLoopTest, APackageOnTheDiskIsHashedOnceInARun) {
+  bool leases = false;
+  {
+    const std::string probe = folders_.dir / "probe";
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    leases = TakeWriteLease(fd);
+    ::close(fd);
+  }
+  ZPackage& first = AddPackage("BINEffects_binx64");
+  first.install = false;
+  Drive(first, 3);
+  ASSERT_TRUE(first.downloaded);
+  first.downloadLease.Release();
+  model_.packages.Clear(false, true);
+  const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
+  const size_t logBefore = folders_.LogTexts().size();
+  ZPackage& again = AddPackage("BINEffects_binx64");
+  again.install = false;
+  Drive(again, 3);
+  ASSERT_TRUE(again.downloaded);
+  again.install = true;
+  engine_.InstallOrUninstallPackage(false, again, false, 0.0f);
+  EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
+  int checks = 0;
+  const std::vector<std::string> lines = folders_.LogTexts();
+  for (size_t i = logBefore; i < lines.size(); ++i) checks += lines[i].rfind("  MD5 check of " + file, 0) == 0;
+  EXPECT_EQ(checks, leases ? 1 : 2);
+  EXPECT_FALSE(again.downloadLease.Holds()) << "released with the commit";
+}
+
 TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
   runContext.silentMode = true;
   ZPackage& binaries = AddPackage("BINEffects_binx64");

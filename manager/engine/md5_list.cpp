@@ -167,7 +167,8 @@ void DeleteDownloadedMd5Lists(ZRunContext& runContext) {
 // ---- The check of a file ----
 
 int64_t ZPackageEngine::VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
-                                      const ZString& displayName, bool postProgress) {
+                                      const ZString& displayName, bool postProgress, int readFd) {
+  const ZString readPath = readFd >= 0 ? ZString::FromUtf8("/proc/self/fd/" + std::to_string(readFd)) : path;
   const auto start = std::chrono::steady_clock::now();
   md5CheckRunning.exchange(true);
   enum class Stop { kNone, kClosing, kAborted } stop = Stop::kNone;
@@ -198,7 +199,7 @@ int64_t ZPackageEngine::VerifyFileMd5(const ZString& path, const ZStringArray& d
     if (postProgress) runContext.status.progress = static_cast<double>(position) / static_cast<double>(total);
   };
   try {
-    confirmed = VerifyPartialDownload(path, digests, expectedSize, options).bytes;
+    confirmed = VerifyPartialDownload(readPath, digests, expectedSize, options).bytes;
   } catch (const ZException&) {
     // A file that cannot be opened or read counts as checked up to the failing block.
   }

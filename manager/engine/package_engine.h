@@ -74,8 +74,9 @@ class ZPackageEngine {
   // The leading bytes of the file that the digests confirm (expectedSize: verified);
   // throws only when stopped ("Download manager is being closed." /
   // "Download has been stopped.").
+  // readFd: a descriptor of path to read instead of whatever path names now.
   int64_t VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
-                        const ZString& displayName, bool postProgress);
+                        const ZString& displayName, bool postProgress, int readFd = -1);
 
   // ---- GUI side -------------------------------------------------------------------------
   // Shows the dialog through the question interface; GUI thread only.
