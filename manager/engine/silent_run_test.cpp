@@ -1403,6 +1403,10 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
        nullptr, nullptr, true},
       {"a kill at the backup's time stamp", {}, "Ostrix.presetsbackup.kvnnew", "utimensat:signal=KILL", true},
   };
+  // A traced run: the leak check of the sanitizer builds cannot work under a tracer.
+  kvtest::EnvList traced = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  traced.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
   // 18.01.00 installed, the user's presets in its three folders, 18.02.00 served.
   const auto setUp = [&] {
     ClearRunFolders();
@@ -1423,7 +1427,7 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
     const std::string trace = dir_ / "trace.txt";
     ASSERT_EQ(kvtest::RunProgram("/usr/bin/strace",
                                  {"-f", "-qq", "-o", trace, "-e", "trace=linkat," + call, kProgram, "/silent", "Ostrix"},
-                                 RunEnv(), dir_ / "out.txt")
+                                 traced, dir_ / "out.txt")
                   .exitCode,
               0);
     std::istringstream lines(dir_.Read("trace.txt"));
@@ -1431,7 +1435,8 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
     std::map<std::string, int> count;
     for (std::string line; std::getline(lines, line);) {
       const std::string tid = line.substr(0, line.find(' '));
-      const std::string what = line.substr(line.find(' ') + 1);
+      // The thread's number is padded to a width.
+      const std::string what = line.substr(std::min(line.find_first_not_of(' ', line.find(' ')), line.size()));
       if (fd.empty() && what.rfind("linkat(", 0) == 0 && what.find("\"" + leaf + "\"") != std::string::npos) {
         const size_t at = what.find("/proc/self/fd/") + 14;
         fd = what.substr(at, what.find('"', at) - at);
@@ -1457,6 +1462,10 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
     if (row.counted != nullptr) {
       const std::string inject = row.inject;
       const std::string call = inject.substr(0, inject.find(':'));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+      // The sanitizer's own writes on other threads reach the same count.
+      if (call == "write") continue;
+#endif
       ASSERT_NO_FATAL_FAILURE(place(call, row.counted));
       fault = {"-e", "trace=" + call, "-e", "inject=" + inject + ":when=" + dir_.Read("when.txt")};
     }
@@ -1467,7 +1476,7 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
     std::vector<std::string> args = {"-f", "-qq", "-o", "/dev/null"};
     args.insert(args.end(), fault.begin(), fault.end());
     args.insert(args.end(), {kProgram, "/silent", "Ostrix"});
-    const kvtest::ChildResult failed = kvtest::RunProgram("/usr/bin/strace", args, RunEnv(), dir_ / "out.txt");
+    const kvtest::ChildResult failed = kvtest::RunProgram("/usr/bin/strace", args, traced, dir_ / "out.txt");
     if (row.killed) {
       EXPECT_NE(failed.exitCode, 0) << failed.output;
     } else {
