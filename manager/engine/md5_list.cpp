@@ -328,6 +328,12 @@ void ZCheckedPackageStream::Seek(int64_t offset, int32_t origin) {
   position_ = std::clamp<int64_t>(to, 0, size_);
 }
 
+void ZCheckedPackageStream::HashEveryRead() {
+  if (!CoversSize(digests_, size_)) damaged_ = true;
+  hashed_ = true;
+  for (Block& b : cache_) b.index = -1;
+}
+
 bool ZCheckedPackageStream::CheckRest() {
   if (damaged_) return false;
   try {

@@ -75,6 +75,8 @@ class ZCheckedPackageStream final : public ZStream {
   // True when every block matched (or, unhashed, was read whole).
   bool CheckRest();
   bool Damaged() const { return damaged_; }
+  // From now on every block a read needs is read and hashed again, also one read before.
+  void HashEveryRead();
   // Bytes read and hashed so far, and the time each took.
   int64_t checkedBytes = 0;
   int64_t readNs = 0;

@@ -334,7 +334,8 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     }
     // Nothing is committed unless every block of the package matched its list (and the
     // lease, where one stood for the hashing, still holds).
-    const bool whole = checked->CheckRest() && (!leased || package.downloadLease.Covers(scope.fd, size));
+    const bool whole = leased ? package.downloadLease.Covers(scope.fd, size) && !checked->Damaged()
+                              : checked->CheckRest();
     if (!leased)
       LogMd5Check(runContext, P, checked->checkedBytes,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count(),
@@ -343,6 +344,8 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       refused = true;
       RefusePackage(runContext, P);
     }
+    // A file the commit writes again alone reads the package after this check.
+    if (leased) checked->HashEveryRead();
     if (saveDefinition) {
       transaction.KeepAside(path);
       U.SaveXmlToFile(path, false);
