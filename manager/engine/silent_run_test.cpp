@@ -1389,6 +1389,7 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
     const char* counted;              // else: the call of the temporary of this leaf
     const char* inject;
     bool killed;
+    const char* full = nullptr;  // the VST3 folder full ("bytes" or "inodes") until the retry
   } rows[] = {
       {"the backup's rename fails", {"-P", "Ostrix.presetsbackup", "-e", "inject=renameat,renameat2:error=EIO"},
        nullptr, nullptr, false},
@@ -1402,14 +1403,24 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
       {"a kill at the presets file's rename", {"-P", "Ostrix.presets", "-e", "inject=renameat,renameat2:signal=KILL"},
        nullptr, nullptr, true},
       {"a kill at the backup's time stamp", {}, "Ostrix.presetsbackup.kvnnew", "utimensat:signal=KILL", true},
+      {"a full VST3 folder", {}, nullptr, nullptr, false, "bytes"},
+      {"a VST3 folder out of inodes", {}, nullptr, nullptr, false, "inodes"},
   };
+  // The VST3 folder on a small disk of its own, made after the folders are cleared.
+  std::unique_ptr<SmallTmpfs> disk;
   // A traced run: the leak check of the sanitizer builds cannot work under a tracer.
   kvtest::EnvList traced = RunEnv();
   const char* asan = std::getenv("ASAN_OPTIONS");
   traced.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
   // 18.01.00 installed, the user's presets in its three folders, 18.02.00 served.
-  const auto setUp = [&] {
+  const auto setUp = [&](bool small) {
+    disk.reset();
     ClearRunFolders();
+    if (small) {
+      fs::create_directories(vst3_);
+      disk = std::make_unique<SmallTmpfs>(vst3_, "16m,nr_inodes=64");
+      ASSERT_TRUE(disk->mounted());
+    }
     Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
     ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
     for (const std::string& folder : folders) {
@@ -1423,7 +1434,7 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
   // Which of its thread's calls of that kind the first on the temporary of leaf is, in an
   // update traced alike; written to "when.txt".
   const auto place = [&](const std::string& call, const std::string& leaf) {
-    ASSERT_NO_FATAL_FAILURE(setUp());
+    ASSERT_NO_FATAL_FAILURE(setUp(false));
     const std::string trace = dir_ / "trace.txt";
     ASSERT_EQ(kvtest::RunProgram("/usr/bin/strace",
                                  {"-f", "-qq", "-o", trace, "-e", "trace=linkat," + call, kProgram, "/silent", "Ostrix"},
@@ -1469,9 +1480,28 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
       ASSERT_NO_FATAL_FAILURE(place(call, row.counted));
       fault = {"-e", "trace=" + call, "-e", "inject=" + inject + ":when=" + dir_.Read("when.txt")};
     }
-    ASSERT_NO_FATAL_FAILURE(setUp());
+    if (row.full != nullptr && geteuid() != 0) continue;  // mounting a small disk needs root
+    ASSERT_NO_FATAL_FAILURE(setUp(row.full != nullptr));
     const auto before = presetsFiles();
     ASSERT_EQ(before.size(), folders.size());
+    std::vector<std::string> fillers;
+    if (row.full != nullptr) {
+      const bool bytes = std::string(row.full) == "bytes";
+      for (int n = 0;; ++n) {
+        const std::string filler = vst3_ + "/filler" + std::to_string(n);
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) break;
+        fillers.push_back(filler);
+        bool room = !bytes;
+        if (bytes) {
+          const std::string chunk(65536, 'f');
+          while (::write(fd, chunk.data(), chunk.size()) > 0) {
+          }
+        }
+        ::close(fd);
+        if (!room) break;
+      }
+    }
 
     std::vector<std::string> args = {"-f", "-qq", "-o", "/dev/null"};
     args.insert(args.end(), fault.begin(), fault.end());
@@ -1486,6 +1516,7 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
           << PackageRecord("BINEffects_binx64");
     }
 
+    for (const std::string& filler : fillers) fs::remove(filler);
     const kvtest::ChildResult again = Run({"/silent", "Ostrix"});
     ASSERT_EQ(again.exitCode, 0) << again.output << Log();
     EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.02.00\""), std::string::npos)
