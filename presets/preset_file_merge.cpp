@@ -231,8 +231,9 @@ void SaveBackup(const ZString& targetPath, const ZDataItem& current, ZString& re
   SaveTree(merged, backup, ZDateTime::NowUtc());
 }
 
-int32_t WriteSourceWhole(const ZString& target, ZStream& source, const ZDateTime& time) {
-  SaveWithTime(target, source, time);
+// A copy, not a merge: it carries the time it was written, as any new file does.
+int32_t WriteSourceWhole(const ZString& target, ZStream& source) {
+  SaveWithTime(target, source, ZDateTime::NowUtc());
   return kPresetFileCopied;
 }
 
@@ -260,7 +261,7 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
   const bool targetExists = ZFile::Exists(targetPath);
   const ZString legacy = LegacyPathOf(targetPath);
   // A failed write (a full disk) is the caller's error, not a damaged file to rewrite.
-  if (!targetExists && !ZFile::Exists(legacy)) return WriteSourceWhole(targetPath, source, sourceTime);
+  if (!targetExists && !ZFile::Exists(legacy)) return WriteSourceWhole(targetPath, source);
   try {
     LoadDataTreeFromFile(target, targetExists ? targetPath : legacy);
   } catch (const ZException& e) {
@@ -273,7 +274,7 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
         ZString copy = targetPath;
         CopyFileSafely(targetPath, copy.Append(".corrupt"));
       }
-      return WriteSourceWhole(targetPath, source, sourceTime);
+      return WriteSourceWhole(targetPath, source);
     }
     if (answer == 2) ZException::Throw(WithMessage("Couldn't load existing presets. Terminating. ", e));
     AppendLine(report, ZString("Couldn't load existing presets. Ignoring."));
