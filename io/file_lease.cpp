@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +46,9 @@ bool HandlerInstalled() {
 }
 
 bool TakeLease(int fd, int type) {
-  if (fd < 0 || !HandlerInstalled()) return false;
+  struct statfs where;
+  if (fd < 0 || ::fstatfs(fd, &where) != 0 || !LeasesSeeEveryWriter(where.f_type) || !HandlerInstalled())
+    return false;
   // A mask inherited with the signal blocked everywhere would hold the other process for
   // the kernel's lease-break time; the thread taking leases takes their signal too.
   sigset_t own;
@@ -98,6 +101,21 @@ bool OnlyOwnEvents(int wd) {
 }
 
 }  // namespace
+
+bool LeasesSeeEveryWriter(int64_t fileSystemType) {
+  // Local file systems whose own inodes take the leases. An overlay leases its upper
+  // file while a write through the lower one, or straight into the upper folder, breaks
+  // nothing; FUSE and network file systems have writers the kernel never sees.
+  switch (static_cast<uint64_t>(fileSystemType)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool TakeWriteLease(int fd) {
   return TakeLease(fd, F_WRLCK);
@@ -152,6 +170,18 @@ bool ZReadLease::TakeOver(const std::string& path, int writeFd, const std::funct
   fd_ = reader.release();
   device_ = read.st_dev;
   inode_ = read.st_ino;
+  return true;
+}
+
+bool ZReadLease::Take(const std::string& path) {
+  Release();
+  ZUniqueFd reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st;
+  if (reader.get() < 0 || ::fstat(reader.get(), &st) != 0 || !S_ISREG(st.st_mode) || !TakeLease(reader.get(), F_RDLCK))
+    return false;
+  fd_ = reader.release();
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return true;
 }
 

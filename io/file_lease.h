@@ -14,9 +14,10 @@
 // A write lease is broken by any other open of the file (for reading too) and by a
 // truncation; the read lease that follows by any open for writing or truncation. Both
 // are released at once by a signal handler of our own when broken, so the other process
-// does not wait the kernel's lease-break time; a broken lease only loses the proof. Where
-// the file system gives no leases (NFS, some overlays), for a file not ours, or while
-// someone else has the file open, nothing is proven and the caller reads the file again.
+// does not wait the kernel's lease-break time; a broken lease only loses the proof. Leases
+// are taken only on file systems where they see every writer (LeasesSeeEveryWriter); on
+// others (overlays, FUSE, network file systems), for a file not ours, or while someone
+// else has the file open, nothing is proven and the caller reads the file again.
 //
 // Pitfall: the handler's signal (a real-time one) may interrupt a system call of any
 // thread; it is installed with SA_RESTART, but calls that never restart (poll, sleeps)
@@ -28,6 +29,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+// Whether a lease on a file of that file system (statfs's f_type) is broken by every
+// writer: local ext4, XFS, btrfs and tmpfs.
+bool LeasesSeeEveryWriter(int64_t fileSystemType);
 
 // Takes a write lease on fd, a descriptor we opened for writing that no one else has open.
 // False when none is given.
@@ -48,6 +53,12 @@ class ZReadLease {
   // still names it. closeWriter closes writeFd (flushed before, so it writes nothing) and
   // says whether that succeeded; it is called exactly once, in every case.
   bool TakeOver(const std::string& path, int writeFd, const std::function<bool()>& closeWriter);
+  // A read lease on the file at path (the system's form), opened here: the proof from now
+  // on that no one opens it for writing or cuts it. False when none could be taken (a file
+  // open for writing, not ours, or on a file system whose leases miss writers).
+  bool Take(const std::string& path);
+  // The leased descriptor (-1 without a lease): reads through it read the leased file.
+  int Descriptor() const { return fd_; }
   // Closes the descriptor and with it the lease.
   void Release();
   // Whether a read lease is held and not broken since.

@@ -118,3 +118,33 @@ TEST_F(FileLeaseTest, AFileRenamedAwayBeforeTheHandOverIsNotTheOneAtThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leases stand for proof only where every writer breaks them: on an overlay a change in
+// its upper folder breaks nothing, so no lease is taken there.
+TEST(FileLeaseFileSystems, OnlyLocalFileSystemsWhoseLeasesSeeEveryWriter) {
+  const struct {
+    int64_t type;
+    bool sees;
+  } rows[] = {{0xEF53, true},      {0x58465342, true}, {0x9123683E, true}, {0x01021994, true},
+              {0x794C7630, false} /* overlayfs */,  {0x65735546, false} /* FUSE */,
+              {0x6969, false} /* NFS */,            {0xFF534D42, false} /* CIFS */};
+  for (const auto& row : rows) EXPECT_EQ(LeasesSeeEveryWriter(row.type), row.sees) << std::hex << row.type;
+
+  kvtest::TempDir dir;
+  for (const char* f : {"lower", "upper", "work", "merged"}) fs::create_directories(dir / f);
+  const std::string options = "lowerdir=" + (dir / "lower") + ",upperdir=" + (dir / "upper") + ",workdir=" + (dir / "work");
+  if (geteuid() != 0 ||
+      kvtest::RunProgram({"/bin/mount", "-t", "overlay", "overlay", "-o", options, dir / "merged"}) != 0)
+    GTEST_SKIP() << "mounting an overlay needs root";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { kvtest::RunProgram({"/bin/umount", "-l", at}); }
+  } unmount{dir / "merged"};
+  ZUniqueFd fd(::open((dir / "merged/package.pkgm").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_GE(fd.get(), 0);
+  EXPECT_FALSE(TakeWriteLease(fd.get()));
+}
+
+}  // namespace

@@ -1,6 +1,11 @@
 #include "presets/preset_file_merge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -11,19 +16,53 @@
 #include "data/data_file.h"
 #include "data/large_library.h"
 #include "data/load_save.h"
+#include "data/zbx.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "io/memory_stream.h"
+#include "io/unique_fd.h"
 #include "presets/presets_file.h"
 #include "presets/presets_merge.h"
 #include "text/formatter.h"
 
 namespace kv::presets_internal {
 
-// The file's bytes to copyPath, replacing what is there safely.
+constexpr int64_t kCopyBlock = 1 << 20;
+
+// Puts bytes at path through a temporary of its own that carries the time before its
+// rename: joined to the ZReplaceRun a ZReplaceRun::Gather names (renamed at that run's
+// commit, so a rollback finds the user's file as it was, times included), else in place
+// at once. Nothing is ever set on the file that is there now.
+void SaveWithTime(const ZString& path, ZStream& bytes, const ZDateTime& time) {
+  const std::string folder = ExtractFilePath(path).ToUtf8();
+  ZUniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0)
+    ZException::Throw(ZString("Could not create file ").Append(path).Append(". ").Append(
+        ZString::FromUtf8(std::strerror(errno))));
+  bytes.Seek(0, ZStream::kFromStart);
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBlock]);
+  const auto write = [&](ZStream& out) {
+    for (;;) {
+      const int64_t n = bytes.Read(buffer.get(), kCopyBlock);
+      if (n <= 0) break;
+      out.Write(buffer.get(), n);
+    }
+  };
+  const ZString leaf = ExtractFileName(path);
+  if (ZReplaceRun* run = ZReplaceRun::Gathering())
+    run->Add(dir.get(), leaf, write, time, path);
+  else
+    ZFile::ReplaceInsideFolder(dir.get(), leaf, write, time, path);
+}
+
+// The file's bytes to copyPath with the file's own modification time, as a rename of
+// the file would leave them.
 void CopyFileSafely(const ZString& path, const ZString& copyPath) {
+  ZDateTime written;
+  ZFile::GetFileTime(path, nullptr, &written, nullptr);
   ZFileStream in(path, ZFileStream::ModeRead);
-  ZFile::SaveStreamSafely(copyPath, in);
+  SaveWithTime(copyPath, in, written);
 }
 
 }  // namespace kv::presets_internal
@@ -42,13 +81,12 @@ ZString WithMessage(const char* prefix, const ZException& e) {
   return line.Append(e.message);
 }
 
-bool IsUnchanged(const ZString& target, ZStream& source, const ZDateTime& sourceTime) {
-  ZDateTime written;
-  ZFile::GetFileTime(target, nullptr, &written, nullptr);
-  written.microseconds = 0;
+// Whether the user's file holds the package's bytes already. Decided by the bytes, never
+// by the file's time: a time says nothing of what the file holds, and a time that a
+// taken-back update left would keep its presets out for good.
+bool IsUnchanged(const ZString& target, ZStream& source) {
   ZFileStream existing(target, ZFileStream::ModeRead);
-  bool same = written.ToMicroseconds() == sourceTime.ToMicroseconds();
-  if (!same) same = existing.GetSize() == source.GetSize() && existing.CompareContents(source) == 0;
+  const bool same = existing.GetSize() == source.GetSize() && existing.CompareContents(source) == 0;
   source.Seek(0, ZStream::kFromStart);
   return same;
 }
@@ -138,6 +176,16 @@ int32_t AddLacking(const ZDataItem& from, ZDataItem& into, const std::u16string&
   return added;
 }
 
+// The tree as the data tree saves a file (ZBX, or XML when its switch asks for it).
+void SaveTree(const ZDataItem& tree, const ZString& path, const ZDateTime& time) {
+  ZMemoryStream memory;
+  if (g_disableZbx.load(std::memory_order_relaxed))
+    tree.WriteXml(memory, false, false);
+  else
+    WriteZbx(tree, memory, false);
+  SaveWithTime(path, memory, time);
+}
+
 // The backup of the user's file before a merge writes it. An older backup that holds
 // presets the file lacks (the user's own versions that an update replaced) is never
 // replaced by one without them: they are added to the new backup. One that cannot be
@@ -180,12 +228,12 @@ void SaveBackup(const ZString& targetPath, const ZDataItem& current, ZString& re
   }
   AppendLine(report, ZString("Presets of the older backup kept in it: ").Append(IntToString(kept)));
   if (merged.Name().IsEmpty()) merged.SetName(ZString("XML"));
-  SaveToFile(merged, backup, false);
+  SaveTree(merged, backup, ZDateTime::NowUtc());
 }
 
+// A copy, not a merge: it carries the time it was written, as any new file does.
 int32_t WriteSourceWhole(const ZString& target, ZStream& source) {
-  source.Seek(0, ZStream::kFromStart);
-  ZFile::SaveStreamSafely(target, source);
+  SaveWithTime(target, source, ZDateTime::NowUtc());
   return kPresetFileCopied;
 }
 
@@ -200,7 +248,7 @@ int32_t MergePresetFile(void* parentWindow, const ZString& targetPath, ZStream& 
 int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPath, ZStream& source,
                                 const ZDateTime& sourceTime, ZString& report, PresetMergeMode mode) {
   try {
-    if (IsUnchanged(targetPath, source, sourceTime)) {
+    if (IsUnchanged(targetPath, source)) {
       report = ZString("Omitting because unchanged.");
       return 0;
     }
@@ -274,7 +322,7 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
   // Presets replaced by equal ones (a reinstall of the same version): nothing changes,
   // so nothing is written and the backup stays as it is.
   if (SameTree(loaded, *result)) {
-    AppendLine(report, ZString("The presets are as they were, nothing saved."));
+    report = ZString("Omitting because unchanged.");
     return 0;
   }
 
@@ -282,16 +330,21 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
   if (targetExists) {
     // A copy, not a rename: the user's file stays at its path until the new one
     // replaces it in one step.
+    // Without its backup the user's file is not replaced: what the merge replaces in it
+    // would be lost.
     try {
       SaveBackup(targetPath, loaded, report);
-    } catch (const ZException&) {
+    } catch (const ZException& e) {
+      ZException::Throw(ZString("The backup of the presets file ")
+                            .Append(targetPath)
+                            .Append(" cannot be saved, the file is left as it is: ")
+                            .Append(e.message));
     }
   }
 
   AppendLine(report, ZString("Saving new file ").Append(targetPath));
   if (result->Name().IsEmpty()) result->SetName(ZString("XML"));
-  SaveToFile(*result, targetPath, false);
-  ZFile::SetFileTime(targetPath, nullptr, &sourceTime, nullptr);
+  SaveTree(*result, targetPath, sourceTime);
 
   AppendLine(report, ZString("Added presets : ").Append(IntToString(count)));
   return count;

@@ -1,6 +1,8 @@
 #include "presets/preset_file_merge.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/file_testing.h"
+#include "io/folder_place.h"
 #include "presets/presets_testing.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/scripted_questions.h"
@@ -60,7 +63,9 @@ std::string TreeOf(const std::string& path) {
 const char kUser[] = "<u><preset name='Mine' v='1'/><preset name='Lead' v='old'/></u>";
 const char kPackage[] = "<p><preset name='lead' v='new'/><preset name='Fresh' v='2'/></p>";
 const char kCorrupt[] = "<u><preset name='Mine'></u>";
-const std::string kNoTarget = "COMPARISON ERROR: Cannot retrieve file time of  \"{T}\". No such file or directory";
+const std::string kNoTarget =
+    "COMPARISON ERROR: File \"{T}\" could not be opened. Make sure that it exists.\nError: \"No such file or "
+    "directory\".";
 
 struct FileCase {
   const char* what;
@@ -84,8 +89,11 @@ const FileCase kFileCases[] = {
      "preset[name=\"Mine\"][v=\"1\"];preset[name=\"lead\"][v=\"new\"][ExchangeIndex=\"0\"];preset[name=\"Fresh\"]"
      "[v=\"2\"][ExchangeIndex=\"0\"]",
      true},
-    {"the same time is unchanged whatever the bytes", "Synth.presets", kUser, nullptr, kPackage, true, {}, 0,
-     "Omitting because unchanged.", "preset[name=\"Mine\"][v=\"1\"];preset[name=\"Lead\"][v=\"old\"]", false},
+    {"the package's time on the user's file is no reason to skip the merge", "Synth.presets", kUser, nullptr,
+     kPackage, true, {}, 2, "Merging.\nReturned count: 2\nSaving backup\nSaving new file {T}\nAdded presets : 2",
+     "preset[name=\"Mine\"][v=\"1\"];preset[name=\"lead\"][v=\"new\"][ExchangeIndex=\"0\"];preset[name=\"Fresh\"]"
+     "[v=\"2\"][ExchangeIndex=\"0\"]",
+     true},
     {"the same bytes are unchanged whatever the time", "Synth.presets", kPackage, nullptr, kPackage, false, {},
      0, "Omitting because unchanged.", "=package", false},
     {"a legacy file is the base of a new presets file", "Synth.presets", nullptr, kUser, kPackage, false, {}, 2,
@@ -226,6 +234,105 @@ TEST_F(PresetFileMerge, SecondMergeOfTheSamePackageChangesNothing) {
   EXPECT_EQ(second.ToUtf8(), "Omitting because unchanged.");
   EXPECT_EQ(dir.Read("Synth.presets"), merged);
   EXPECT_EQ(dir.Read("Synth.presetsbackup"), backup);
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st = {};
+  ::lstat(path.c_str(), &st);
+  return st;
+}
+
+int64_t SecondsOf(const ZDateTime& t) {
+  int64_t seconds = 0, nanoseconds = 0;
+  DateTimeToFileTime(t, &seconds, &nanoseconds);
+  return seconds;
+}
+
+// Inside an installation's run the merge writes temporaries only: the user's file (and a
+// link kept to it, as a transaction keeps one) keeps its bytes and times until the
+// commit's renames, which bring the new file with the package's time and the backup with
+// the user's; a run taken back leaves everything as it was, and the same merge later
+// still writes.
+TEST_F(PresetFileMerge, InsideARunOnlyTheRunsTemporariesGetTimes) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "taken back");
+    kvtest::TempDir here;
+    const std::string target = here / "Synth.presets";
+    here.Write("Synth.presets", Quoted(kUser));
+    ZDateTime old = Time(2020, 3);
+    ZFile::SetFileTime(U(target), nullptr, &old, nullptr);
+    ASSERT_EQ(::link(target.c_str(), (here / "kept").c_str()), 0);
+    const struct stat before = StatOf(target);
+    {
+      ZReplaceRun run;
+      {
+        ZReplaceRun::Gather gather(&run);
+        ZString report;
+        kvtest::MemoryOf source(Quoted(kPackage));
+        ASSERT_EQ(MergePresetFile(nullptr, U(target), source, Time(2024, 12), report), 2) << report.ToUtf8();
+      }
+      const struct stat during = StatOf(target);
+      EXPECT_EQ(during.st_ino, before.st_ino);
+      EXPECT_EQ(during.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(during.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(here.Read("Synth.presets"), Quoted(kUser));
+      EXPECT_FALSE(std::filesystem::exists(here / "Synth.presetsbackup"));
+      if (commit)
+        EXPECT_TRUE(run.Finish().empty());
+      else
+        run.Discard();
+    }
+    const struct stat kept = StatOf(here / "kept");
+    EXPECT_EQ(kept.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(here.Read("kept"), Quoted(kUser));
+    if (commit) {
+      EXPECT_EQ(StatOf(target).st_mtim.tv_sec, SecondsOf(Time(2024, 12)));
+      EXPECT_EQ(here.Read("Synth.presetsbackup"), Quoted(kUser));
+      EXPECT_EQ(StatOf(here / "Synth.presetsbackup").st_mtim.tv_sec, SecondsOf(old));
+    } else {
+      EXPECT_EQ(StatOf(target).st_ino, before.st_ino);
+      EXPECT_EQ(StatOf(target).st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_FALSE(std::filesystem::exists(here / "Synth.presetsbackup"));
+      ZString report;
+      kvtest::MemoryOf source(Quoted(kPackage));
+      EXPECT_EQ(MergePresetFile(nullptr, U(target), source, Time(2024, 12), report), 2) << report.ToUtf8();
+    }
+  }
+}
+
+// A backup that cannot be written keeps the user's file from being replaced: the merge
+// fails, naming the file and why.
+TEST_F(PresetFileMerge, AFailedBackupFailsTheMergeAndKeepsTheFile) {
+  const std::string folder = dir / "disk";
+  SmallTmpfs disk(folder, "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  const std::string target = folder + "/Synth.presets";
+  {
+    std::ofstream user(target, std::ios::binary);
+    user << Quoted(kUser);
+  }
+  ZDateTime old = Time(2020, 3);
+  ZFile::SetFileTime(U(target), nullptr, &old, nullptr);
+  {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string chunk(4096, 'f');
+    while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+    }
+  }
+  ZString report;
+  try {
+    Merge(target, kPackage, Time(2024, 12), report);
+    ADD_FAILURE() << "no exception: " << report.ToUtf8();
+  } catch (const ZException& e) {
+    const std::string message = e.message.ToUtf8();
+    EXPECT_NE(message.find("The backup of the presets file " + target + " cannot be saved"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+  }
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Quoted(kUser));
+  EXPECT_EQ(StatOf(target).st_mtim.tv_sec, SecondsOf(old));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/Synth.presetsbackup"));
 }
 
 // The backup beside the user's file when a merge writes it: an older backup that holds a

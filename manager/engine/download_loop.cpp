@@ -15,6 +15,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
+#include "io/file_lease.h"
 #include "io/file_stream.h"
 #include "io/folder_place.h"
 #include "io/http.h"
@@ -216,7 +217,18 @@ void DownloadAttempt::Run() {
         check = false;
       }
       if (check) {
-        matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, !isPackage);
+        // A package of this run is checked under a lease where the file system's leases see
+        // every writer: its installation then reads the bytes this check hashed, not
+        // hashing them a second time.
+        ZReadLease lease;
+        const bool leased = isPackage && engine.queue.offlineDataRun == 0 &&
+                            ZFile::GetFileSize(target) == item.md5ListSize && lease.Take(target.ToUtf8());
+        matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, !isPackage,
+                                       leased ? lease.Descriptor() : -1);
+        if (leased && matched == item.md5ListSize && lease.Holds()) {
+          item.downloadLease = std::move(lease);
+          item.leaseDigests = item.md5List;
+        }
         if (matched == item.md5ListSize)
           item.verifiedFilePath = target;
         else

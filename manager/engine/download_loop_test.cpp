@@ -540,6 +540,109 @@ TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedO
   }
 }
 
+// A package changed in place after it was opened for its installation, before its
+// extraction reads it, is never installed: with the download's lease (broken by the
+// writer) as without it (the blocks hashed as the extraction reads them). An untouched
+// one is read and hashed once.
+TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInstalled) {
+  bool leases = false;
+  {
+    const std::string probe = folders_.dir / "probe";
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    leases = TakeWriteLease(fd);
+    ::close(fd);
+  }
+  const auto tree = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folders_.dir / "vst3"))
+      files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "/";
+    return files;
+  };
+  for (const bool keepLease : {true, false}) {
+    for (const bool change : {true, false}) {
+      SCOPED_TRACE(std::string(keepLease ? "with the download's lease" : "without a lease") +
+                   (change ? ", changed" : ", untouched"));
+      model_.packages.Clear(false, true);
+      fs::remove_all(folders_.dir / "user/pkgs");
+      fs::remove_all(folders_.dir / "vst3");
+      WriteFile(folders_.dir / "vst3/Users.vst3/own.txt", "the user's");
+      ZPackage& binaries = AddPackage("BINEffects_binx64");
+      binaries.install = false;
+      Drive(binaries, 3);
+      ASSERT_TRUE(binaries.downloaded);
+      if (!keepLease) binaries.downloadLease.Release();
+      const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
+      const auto before = tree();
+      const size_t logBefore = folders_.LogTexts().size();
+      int calls = 0;
+      engine_.packageOpened = [&](const ZString& path) {
+        ++calls;
+        EXPECT_EQ(path.ToUtf8(), file);
+        // The same size, other bytes, in the middle of the package.
+        if (change)
+          EXPECT_EQ(kvtest::RunProgram({"/bin/sh", "-c",
+                                        "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none",
+                                        "sh", file}),
+                    0);
+      };
+      binaries.install = true;
+      if (change) {
+        try {
+          engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
+          ADD_FAILURE() << "installed";
+        } catch (const ZException& e) {
+          EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos)
+              << e.message.ToUtf8();
+        }
+        EXPECT_TRUE(tree() == before);
+        EXPECT_FALSE(binaries.installed);
+        EXPECT_TRUE(folders_.Logged("  " + file + " does not match its MD5 list, not installed."));
+      } else {
+        engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
+        EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
+        int checks = 0;
+        const std::vector<std::string> lines = folders_.LogTexts();
+        for (size_t i = logBefore; i < lines.size(); ++i) checks += lines[i].rfind("  MD5 check of " + file, 0) == 0;
+        EXPECT_EQ(checks, keepLease && leases ? 0 : 1) << "the package is read once";
+      }
+      EXPECT_EQ(calls, 1);
+      engine_.packageOpened = nullptr;
+    }
+  }
+}
+
+// A package already on the disk is hashed once in a run: the download loop's check, under
+// a lease where the file system's leases see every writer, stands for the installation's.
+TEST_F(DownloadLoopTest, APackageOnTheDiskIsHashedOnceInARun) {
+  bool leases = false;
+  {
+    const std::string probe = folders_.dir / "probe";
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    leases = TakeWriteLease(fd);
+    ::close(fd);
+  }
+  ZPackage& first = AddPackage("BINEffects_binx64");
+  first.install = false;
+  Drive(first, 3);
+  ASSERT_TRUE(first.downloaded);
+  first.downloadLease.Release();
+  model_.packages.Clear(false, true);
+  const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
+  const size_t logBefore = folders_.LogTexts().size();
+  ZPackage& again = AddPackage("BINEffects_binx64");
+  again.install = false;
+  Drive(again, 3);
+  ASSERT_TRUE(again.downloaded);
+  again.install = true;
+  engine_.InstallOrUninstallPackage(false, again, false, 0.0f);
+  EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
+  int checks = 0;
+  const std::vector<std::string> lines = folders_.LogTexts();
+  for (size_t i = logBefore; i < lines.size(); ++i) checks += lines[i].rfind("  MD5 check of " + file, 0) == 0;
+  EXPECT_EQ(checks, leases ? 1 : 2);
+  EXPECT_FALSE(again.downloadLease.Holds()) << "released with the commit";
+}
+
 TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
   runContext.silentMode = true;
   ZPackage& binaries = AddPackage("BINEffects_binx64");

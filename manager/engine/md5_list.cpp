@@ -1,7 +1,11 @@
 #include "manager/engine/md5_list.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 
@@ -9,6 +13,8 @@
 #include "core/file_filter.h"
 #include "core/path.h"
 #include "io/download.h"
+#include "io/hash_stream.h"
+#include "io/http.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/folder_place.h"
@@ -18,6 +24,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/format_text.h"
 #include "platform/folders.h"
 #include "text/formatter.h"
 
@@ -160,7 +167,8 @@ void DeleteDownloadedMd5Lists(ZRunContext& runContext) {
 // ---- The check of a file ----
 
 int64_t ZPackageEngine::VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
-                                      const ZString& displayName, bool postProgress) {
+                                      const ZString& displayName, bool postProgress, int readFd) {
+  const ZString readPath = readFd >= 0 ? ZString::FromUtf8("/proc/self/fd/" + std::to_string(readFd)) : path;
   const auto start = std::chrono::steady_clock::now();
   md5CheckRunning.exchange(true);
   enum class Stop { kNone, kClosing, kAborted } stop = Stop::kNone;
@@ -191,28 +199,148 @@ int64_t ZPackageEngine::VerifyFileMd5(const ZString& path, const ZStringArray& d
     if (postProgress) runContext.status.progress = static_cast<double>(position) / static_cast<double>(total);
   };
   try {
-    confirmed = VerifyPartialDownload(path, digests, expectedSize, options).bytes;
+    confirmed = VerifyPartialDownload(readPath, digests, expectedSize, options).bytes;
   } catch (const ZException&) {
     // A file that cannot be opened or read counts as checked up to the failing block.
   }
   md5CheckRunning.exchange(false);
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const int64_t mib = confirmed / 1048576;
-  const int64_t rate = static_cast<int64_t>(static_cast<double>(confirmed) / 1048576.0 / std::max(elapsed, 0.001));
-  auto whole = [](int64_t ns) { return ZString::FromUtf8(std::to_string(ns / 1000000000)); };
-  ZString line;
-  AssignFromFormatter(line, ZFormatter("  MD5 check of {0}: {1} MB verified in {2} s (read {3} s, MD5 {4} s), {5} MB/s")
-                                .ArgString(path)
-                                .ArgString(ZString::FromUtf8(std::to_string(mib)))
-                                .ArgString(ZString::FromUtf8(std::to_string(static_cast<int64_t>(elapsed))))
-                                .ArgString(whole(options.readNs))
-                                .ArgString(whole(options.md5Ns))
-                                .ArgString(ZString::FromUtf8(std::to_string(rate))));
-  runContext.log.Write(line);
+  LogMd5Check(runContext, path, confirmed,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), options.readNs,
+              options.md5Ns);
   if (stop != Stop::kNone) {
     runContext.log.Write(ZString("  MD5 verification of ").Append(path).Append(" stopped."));
     ZException::Throw(stop == Stop::kClosing ? "Download manager is being closed." : "Download has been stopped.");
   }
   return confirmed;
+}
+
+void LogMd5Check(ZRunContext& runContext, const ZString& path, int64_t confirmed, double seconds, int64_t readNs,
+                 int64_t md5Ns) {
+  const int64_t mib = confirmed / 1048576;
+  const int64_t rate = static_cast<int64_t>(static_cast<double>(confirmed) / 1048576.0 / std::max(seconds, 0.001));
+  auto whole = [](int64_t ns) { return ZString::FromUtf8(std::to_string(ns / 1000000000)); };
+  ZString line;
+  AssignFromFormatter(line, ZFormatter("  MD5 check of {0}: {1} MB verified in {2} s (read {3} s, MD5 {4} s), {5} MB/s")
+                                .ArgString(path)
+                                .ArgString(ZString::FromUtf8(std::to_string(mib)))
+                                .ArgString(ZString::FromUtf8(std::to_string(static_cast<int64_t>(seconds))))
+                                .ArgString(whole(readNs))
+                                .ArgString(whole(md5Ns))
+                                .ArgString(ZString::FromUtf8(std::to_string(rate))));
+  runContext.log.Write(line);
+}
+
+namespace {
+
+int64_t NanosecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+ZString SecurityInfoMessage(const ZString& path) {
+  return Format1(
+      "The downloaded file {0} does not match its security info. Please try again, the damaged part will be "
+      "downloaded again.",
+      path);
+}
+
+void RefusePackage(ZRunContext& runContext, const ZString& path) {
+  runContext.log.Write(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
+  ZException::Throw(SecurityInfoMessage(path));
+}
+
+// ---- A package read through its MD5 list ----
+
+ZCheckedPackageStream::ZCheckedPackageStream(int fd, const ZStringArray& digests, int64_t size, const ZString& path,
+                                             bool hashed)
+    : fd_(fd), digests_(digests), size_(size), path_(path), hashed_(hashed) {
+  const int64_t blocks = size / kMd5BlockSize + (size % kMd5BlockSize != 0 ? 1 : 0);
+  checked_.assign(size_t(std::max<int64_t>(blocks, 0)), false);
+  // A list that does not cover the size confirms nothing.
+  if (hashed && !CoversSize(digests, size)) damaged_ = true;
+}
+
+const ZCheckedPackageStream::Block& ZCheckedPackageStream::Get(int64_t index) {
+  Block* reuse = &cache_[0];
+  for (Block& b : cache_) {
+    if (b.index == index) {
+      b.used = ++uses_;
+      return b;
+    }
+    if (b.used < reuse->used) reuse = &b;
+  }
+  const auto fail = [&] {
+    damaged_ = true;
+    reuse->index = -1;
+    ZException::Throw(SecurityInfoMessage(path_));
+  };
+  if (damaged_) fail();
+  const int64_t start = index * int64_t(kMd5BlockSize);
+  const int64_t length = std::min<int64_t>(kMd5BlockSize, size_ - start);
+  reuse->index = -1;
+  reuse->bytes.resize(size_t(length));
+  const auto readStart = std::chrono::steady_clock::now();
+  int64_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd_, reuse->bytes.data() + got, size_t(length - got), start + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  readNs += NanosecondsSince(readStart);
+  // A file cut short, or one that cannot be read, is no longer the package that was listed.
+  if (got != length) fail();
+  if (hashed_) {
+    const auto md5Start = std::chrono::steady_clock::now();
+    const bool same = digests_[int32_t(index)].EqualsNoCase(Md5Hex(reuse->bytes.data(), length));
+    md5Ns += NanosecondsSince(md5Start);
+    if (!same) fail();
+  }
+  if (!checked_[size_t(index)]) {
+    checked_[size_t(index)] = true;
+    checkedBytes += length;
+  }
+  reuse->index = index;
+  reuse->used = ++uses_;
+  return *reuse;
+}
+
+int64_t ZCheckedPackageStream::Read(void* buffer, int64_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  int64_t done = 0;
+  while (done < count && position_ < size_) {
+    const int64_t index = position_ / kMd5BlockSize;
+    const Block& b = Get(index);
+    const int64_t offset = position_ - index * int64_t(kMd5BlockSize);
+    const int64_t n = std::min<int64_t>(count - done, int64_t(b.bytes.size()) - offset);
+    std::memcpy(out + done, b.bytes.data() + offset, size_t(n));
+    done += n;
+    position_ += n;
+  }
+  return done;
+}
+
+void ZCheckedPackageStream::Seek(int64_t offset, int32_t origin) {
+  int64_t to = offset;
+  if (origin == kFromCurrent) to = position_ + offset;
+  if (origin == kFromEnd) to = size_ + offset;
+  position_ = std::clamp<int64_t>(to, 0, size_);
+}
+
+void ZCheckedPackageStream::HashEveryRead() {
+  if (!CoversSize(digests_, size_)) damaged_ = true;
+  hashed_ = true;
+  for (Block& b : cache_) b.index = -1;
+}
+
+bool ZCheckedPackageStream::CheckRest() {
+  if (damaged_) return false;
+  try {
+    for (size_t i = 0; i < checked_.size(); ++i)
+      if (!checked_[i]) Get(int64_t(i));
+  } catch (const ZException&) {
+    return false;
+  }
+  return !damaged_;
 }

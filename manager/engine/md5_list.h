@@ -17,13 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/array.h"
 #include "core/string.h"
+#include "io/stream.h"
 
 struct ZRunContext;
-
-class ZStream;
 
 // The user's downloads folder joined with sub, or the "Downloads" folder beside the
 // documents folder when only that one exists.
@@ -48,3 +48,65 @@ void TakeOverMd5List(ZRunContext& runContext, bool isPackage, const ZString& fol
 void TakeOverMd5Cache(ZRunContext& runContext);
 // Deletes the ".md5" files directly in the user data folder.
 void DeleteDownloadedMd5Lists(ZRunContext& runContext);
+
+// A package read through its MD5 list: each block is read once into memory, hashed and
+// compared with its digest before any of its bytes are handed out, so the bytes used
+// are the bytes checked, whatever a writer does to the file meanwhile. A block that
+// does not match fails the read that needs it and marks the stream damaged; CheckRest
+// reads and checks the blocks no read needed, so a package is read and hashed once.
+//
+//   ZCheckedPackageStream checked(fd, digests, size, path, true);
+//   library.ReadHeader(checked);  ... extract ...
+//   if (!checked.CheckRest()) refuse the package (nothing it gave may be committed)
+//
+// With hashed false the blocks are only read (their bytes proven elsewhere, by a lease
+// held to the commit). A read past what the file has now counts as damage, never as a
+// fault of the process (no mapping to lose).
+class ZCheckedPackageStream final : public ZStream {
+ public:
+  ZCheckedPackageStream(int fd, const ZStringArray& digests, int64_t size, const ZString& path, bool hashed);
+  // Throws the package's security-info message for a block that does not match.
+  int64_t Read(void* buffer, int64_t count) override;
+  void Seek(int64_t offset, int32_t origin) override;
+  int64_t GetPosition() override { return position_; }
+  int64_t GetSize() override { return size_; }
+  bool IsEnd() override { return position_ >= size_; }
+  bool IsOpen() override { return fd_ >= 0; }
+  // True when every block matched (or, unhashed, was read whole).
+  bool CheckRest();
+  bool Damaged() const { return damaged_; }
+  // From now on every block a read needs is read and hashed again, also one read before.
+  void HashEveryRead();
+  // Bytes read and hashed so far, and the time each took.
+  int64_t checkedBytes = 0;
+  int64_t readNs = 0;
+  int64_t md5Ns = 0;
+
+ private:
+  struct Block {
+    int64_t index = -1;
+    std::vector<unsigned char> bytes;
+    uint64_t used = 0;  // for the choice of the block to reuse
+  };
+  // The block's bytes, read and checked now unless one of the cached blocks holds them.
+  const Block& Get(int64_t index);
+
+  int fd_;
+  const ZStringArray& digests_;
+  int64_t size_;
+  ZString path_;
+  bool hashed_;
+  int64_t position_ = 0;
+  bool damaged_ = false;
+  uint64_t uses_ = 0;
+  std::vector<bool> checked_;
+  Block cache_[4];
+};
+
+// The message of a package that does not match its MD5 list.
+ZString SecurityInfoMessage(const ZString& path);
+// The security-info refusal of a package: the log line, then the exception.
+[[noreturn]] void RefusePackage(ZRunContext& runContext, const ZString& path);
+// The log line of a check: how much was confirmed, in how long (read and MD5 apart).
+void LogMd5Check(ZRunContext& runContext, const ZString& path, int64_t confirmed, double seconds, int64_t readNs,
+                 int64_t md5Ns);

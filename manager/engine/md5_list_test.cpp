@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +170,71 @@ TEST_F(VerifyTest, AStopRequestEndsTheCheckOnceAndIsCleared) {
 }
 
 // ---- The cache ----
+
+// ---- ZCheckedPackageStream ----
+
+// The bytes a checked read hands out are the bytes that matched their block's digest:
+// a block changed on the disk before it is read fails that read and everything after; one
+// changed after it was read and checked is served as it was checked; the blocks no read
+// needed are checked by CheckRest.
+TEST_F(VerifyTest, ACheckedReadHandsOutOnlyBytesThatMatchedTheirBlock) {
+  const std::string data = Bytes(3 * kMiB + 500, 4);
+  const ZStringArray digests = Digests(data);
+  const ZString path = Write(data);
+  const struct {
+    const char* what;
+    int64_t changeAt;  // -1: untouched
+    bool beforeRead;   // changed before the first read of its block, else after
+    bool cut;          // the file cut to changeAt instead
+    bool whole;        // CheckRest
+  } rows[] = {
+      {"untouched", -1, false, false, true},
+      {"a block changed before it is read", kMiB + 7, true, false, false},
+      {"the last, short block changed before it is read", 3 * kMiB + 10, true, false, false},
+      {"a block changed after it was read", 7, false, false, true},
+      {"cut short before the last block is read", 3 * kMiB, true, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Write(data);
+    const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ZCheckedPackageStream checked(fd, digests, int64_t(data.size()), path, true);
+    const auto change = [&] {
+      if (row.cut) {
+        ASSERT_EQ(::truncate(path.ToUtf8().c_str(), row.changeAt), 0);
+        return;
+      }
+      const int w = ::open(path.ToUtf8().c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_EQ(::pwrite(w, "XYZ", 3, row.changeAt), 3);
+      ::close(w);
+    };
+    if (row.changeAt >= 0 && row.beforeRead) change();
+    std::string first(100, 0);
+    checked.Seek(0, ZStream::kFromStart);
+    ASSERT_EQ(checked.Read(first.data(), 100), 100);
+    if (row.changeAt >= 0 && !row.beforeRead) change();
+    std::string all(data.size(), 0);
+    checked.Seek(0, ZStream::kFromStart);
+    bool threw = false;
+    try {
+      EXPECT_EQ(checked.Read(all.data(), int64_t(all.size())), int64_t(all.size()));
+      EXPECT_TRUE(all == data) << "the bytes handed out are the ones checked";
+    } catch (const ZException& e) {
+      threw = true;
+      EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos) << e.message.ToUtf8();
+    }
+    EXPECT_EQ(threw, !row.whole);
+    EXPECT_EQ(checked.CheckRest(), row.whole);
+    EXPECT_EQ(checked.Damaged(), !row.whole);
+    ::close(fd);
+  }
+  // A list that does not cover the size confirms nothing.
+  const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+  ZCheckedPackageStream wrongList(fd, digests, int64_t(data.size()) + kMiB, path, true);
+  EXPECT_FALSE(wrongList.CheckRest());
+  ::close(fd);
+}
 
 TEST(Md5CacheTest, TakesOverEveryListOnceAndKeepsTheCachedOnes) {
   EngineFolders f;

@@ -74,8 +74,9 @@ class ZPackageEngine {
   // The leading bytes of the file that the digests confirm (expectedSize: verified);
   // throws only when stopped ("Download manager is being closed." /
   // "Download has been stopped.").
+  // readFd: a descriptor of path to read instead of whatever path names now.
   int64_t VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
-                        const ZString& displayName, bool postProgress);
+                        const ZString& displayName, bool postProgress, int readFd = -1);
 
   // ---- GUI side -------------------------------------------------------------------------
   // Shows the dialog through the question interface; GUI thread only.
@@ -236,6 +237,9 @@ class ZPackageEngine {
   std::function<bool(bool checkFolders)> reinstallPackagesWithChangedFolders;
   // The window's tile refresh after a record's marks changed (null: none).
   std::function<void(ZPluginRecord&)> updateTile;
+  // Called with the package's path once it is held and before its extraction reads it
+  // (tests change the file there; null: none).
+  std::function<void(const ZString& path)> packageOpened;
 
   // The plug-ins named on the command line ("/silent" runs), and "/rorizar".
   ZStringArray commandLinePlugins;

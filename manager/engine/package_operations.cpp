@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "app/questions.h"
@@ -246,6 +247,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   ZReplaceRun files, documents;
   const TransactionHooks hooks(fileOperations, transaction, files, documents);
   const int32_t presetsLeftBefore = fileOperations.presetsLeftInOldFolders.Count();
+  std::unique_ptr<ZCheckedPackageStream> checked;
+  bool leased = false, refused = false;
+  int64_t listedSize = 0;
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
@@ -266,19 +270,28 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
         size = 0;
       }
     }
-    // A download of this run that the system proves untouched since its blocks were
-    // checked on arrival is not read a second time.
-    const bool unchanged = size > 0 && !digests.IsEmpty() && SameDigests(digests, package.leaseDigests) &&
-                           package.downloadLease.Covers(scope.fd, size);
-    package.downloadLease.Release();
-    if (unchanged)
+    // Only checked bytes are installed: the extraction reads the package through its MD5
+    // list, each block hashed from the very read that hands its bytes on. A download of
+    // this run that a lease proves untouched since its blocks were checked as they arrived
+    // is read without hashing, the lease held and asked again before the commit.
+    struct stat held;
+    if (size <= 0 || !CoversSize(digests, size) || ::fstat(scope.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_size != size) {
+      refused = true;
+      RefusePackage(runContext, P);
+    }
+    listedSize = size;
+    leased = SameDigests(digests, package.leaseDigests) && package.downloadLease.Covers(scope.fd, size);
+    if (!leased) package.downloadLease.Release();
+    if (leased)
       runContext.log.Write(
           ZString("  ").Append(P).Append(" is unchanged since its blocks were checked as they arrived, not read again."));
-    else
-      VerifyPackageAgainstMd5List(P, digests, size, N, false, scope.fd);
+    checked = std::make_unique<ZCheckedPackageStream>(scope.fd, digests, size, P, !leased);
+    const auto checkStart = std::chrono::steady_clock::now();
+    if (packageOpened) packageOpened(P);
 
     ZLargeResourceLibrary library;
-    library.Open(P, scope.fd);
+    library.ReadHeader(*checked);
     ZDataItem& D = library;
     UpdateSelectedComponentsAndPaths(RunSelection(), D, false);
     ZDataItem previous;
@@ -319,6 +332,20 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
             ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
                     "definition is kept."));
     }
+    // Nothing is committed unless every block of the package matched its list (and the
+    // lease, where one stood for the hashing, still holds).
+    const bool whole = leased ? package.downloadLease.Covers(scope.fd, size) && !checked->Damaged()
+                              : checked->CheckRest();
+    if (!leased)
+      LogMd5Check(runContext, P, checked->checkedBytes,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count(),
+                  checked->readNs, checked->md5Ns);
+    if (!whole) {
+      refused = true;
+      RefusePackage(runContext, P);
+    }
+    // A file the commit writes again alone reads the package after this check.
+    if (leased) checked->HashEveryRead();
     if (saveDefinition) {
       transaction.KeepAside(path);
       U.SaveXmlToFile(path, false);
@@ -384,6 +411,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     // The records are part of the package: a package whose records cannot be saved is
     // taken back.
     if (!CommitPackage(files, documents)) ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
+    package.downloadLease.Release();
     if (takeBack)
       TakeBackFailedInstallation(transaction, N);
     else
@@ -404,6 +432,12 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     documents.Discard();
     // Records the commit dropped are written again by the next save.
     model.ForgetSavedStateDocuments();
+    // A package that changed under the extraction fails as one that does not match its
+    // list, whatever the read that met the change made of it.
+    const bool changed = !refused && checked != nullptr &&
+                         (checked->Damaged() || (leased && !package.downloadLease.Covers(scope.fd, listedSize)));
+    if (changed) runContext.log.Write(ZString("  ").Append(P).Append(" does not match its MD5 list, not installed."));
+    package.downloadLease.Release();
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     const bool takenBack = TakeBackFailedInstallation(transaction, N);
     // The move was taken back too: nothing of it stays to be named.
@@ -411,9 +445,11 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       fileOperations.presetsLeftInOldFolders.RemoveAt(fileOperations.presetsLeftInOldFolders.Count() - 1);
     stateBefore.PutBack(model, package);
     package.SaveState();
+    const ZString message = changed ? SecurityInfoMessage(P) : e.message;
     if (!takenBack)
-      ZException::Throw(ZString(e.message).Append(" ").Append(N).Append(
+      ZException::Throw(ZString(message).Append(" ").Append(N).Append(
           " could not be taken back whole; this is tried again at the next start."));
+    if (changed) ZException::Throw(message);
     throw;
   }
   SetCurrentItem(nullptr);

@@ -1338,6 +1338,203 @@ TEST_F(SilentRunTest, PresetsBackupsKeepEveryVersionOfTheUsersPresets) {
   EXPECT_TRUE(inSomeBackup("Mine||2"));
 }
 
+// An update's presets step that fails or is killed at a rename, a time stamp or a write
+// of the user's presets file or of its backup, in any of the three folders: the run ends
+// 1 (or is killed) and the user's presets are as they were, byte for byte and with their
+// times; the same update again installs the new version's presets, with the user's own
+// version of a factory preset in the backup beside each.
+TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgainInstallsIt) {
+  if (kvtest::RunProgram({"/usr/bin/strace", "-qq", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace";
+  const std::vector<std::string> folders = {"plugins/vst", "plugins/vst3", "data/Vantrosk/AAX"};
+  const std::string user =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<presets><preset name=\"Ostrix Init\" version=\"18.01.00\" "
+      "mine=\"1\"/><preset name=\"Mine\" mine=\"2\"/></presets>\n";
+  struct Presets {
+    std::string bytes;
+    int64_t seconds = -1, nanoseconds = -1;
+    bool operator==(const Presets& o) const {
+      return bytes == o.bytes && seconds == o.seconds && nanoseconds == o.nanoseconds;
+    }
+  };
+  // Every presets file and backup of the three folders, with its modification time.
+  const auto presetsFiles = [&] {
+    std::map<std::string, Presets> all;
+    for (const std::string& folder : folders) {
+      if (!fs::exists(dir_ / folder)) continue;
+      for (const auto& e : fs::directory_iterator(dir_ / folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Ostrix.presets", 0) != 0) continue;
+        struct stat st;
+        ::lstat(e.path().c_str(), &st);
+        all[folder + "/" + name] = Presets{dir_.Read(folder + "/" + name), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+      }
+    }
+    return all;
+  };
+  const auto presetsIn = [&](const std::string& path) {
+    std::set<std::string> found;
+    ZDataItem tree;
+    LoadDataTreeFromFile(tree, U(dir_ / path));
+    for (ZDataItem* p = tree.FirstSubItem(); p != nullptr; p = p->Next())
+      found.insert(p->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8() + "|" +
+                   p->GetAttributeText(ZHashedKey("version"), ZString()).ToUtf8() + "|" +
+                   p->GetAttributeText(ZHashedKey("mine"), ZString()).ToUtf8());
+    return found;
+  };
+  // The temporaries are made without a name and linked in: their calls are found by their
+  // place among the thread's calls of that kind in a run traced alike.
+  const struct {
+    const char* what;
+    std::vector<std::string> strace;  // the fault: strace's path and injection
+    const char* counted;              // else: the call of the temporary of this leaf
+    const char* inject;
+    bool killed;
+    const char* full = nullptr;  // the VST3 folder full ("bytes" or "inodes") until the retry
+  } rows[] = {
+      {"the backup's rename fails", {"-P", "Ostrix.presetsbackup", "-e", "inject=renameat,renameat2:error=EIO"},
+       nullptr, nullptr, false},
+      {"the presets file's rename fails", {"-P", "Ostrix.presets", "-e", "inject=renameat,renameat2:error=EIO"},
+       nullptr, nullptr, false},
+      {"the backup's time stamp fails", {}, "Ostrix.presetsbackup.kvnnew", "utimensat:error=EIO", false},
+      {"the presets file's write fails", {}, "Ostrix.presets.kvnnew", "write:error=EIO", false},
+      {"the presets file's write finds the disk full", {}, "Ostrix.presets.kvnnew", "write:error=ENOSPC", false},
+      {"a kill at the backup's rename", {"-P", "Ostrix.presetsbackup", "-e", "inject=renameat,renameat2:signal=KILL"},
+       nullptr, nullptr, true},
+      {"a kill at the presets file's rename", {"-P", "Ostrix.presets", "-e", "inject=renameat,renameat2:signal=KILL"},
+       nullptr, nullptr, true},
+      {"a kill at the backup's time stamp", {}, "Ostrix.presetsbackup.kvnnew", "utimensat:signal=KILL", true},
+      {"a full VST3 folder", {}, nullptr, nullptr, false, "bytes"},
+      {"a VST3 folder out of inodes", {}, nullptr, nullptr, false, "inodes"},
+  };
+  // The VST3 folder on a small disk of its own, made after the folders are cleared.
+  std::unique_ptr<SmallTmpfs> disk;
+  // A traced run: the leak check of the sanitizer builds cannot work under a tracer.
+  kvtest::EnvList traced = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  traced.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  // 18.01.00 installed, the user's presets in its three folders, 18.02.00 served.
+  const auto setUp = [&](bool small) {
+    disk.reset();
+    ClearRunFolders();
+    if (small) {
+      fs::create_directories(vst3_);
+      disk = std::make_unique<SmallTmpfs>(vst3_, "16m,nr_inodes=64");
+      ASSERT_TRUE(disk->mounted());
+    }
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    for (const std::string& folder : folders) {
+      dir_.Write(folder + "/Ostrix.presets", user);
+      const std::string path = dir_ / (folder + "/Ostrix.presets");
+      const struct timespec times[2] = {{1500000000, 250000000}, {1500000000, 250000000}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\n");
+  };
+  // Which of its thread's calls of that kind the first on the temporary of leaf is, in an
+  // update traced alike; written to "when.txt".
+  const auto place = [&](const std::string& call, const std::string& leaf) {
+    ASSERT_NO_FATAL_FAILURE(setUp(false));
+    const std::string trace = dir_ / "trace.txt";
+    ASSERT_EQ(kvtest::RunProgram("/usr/bin/strace",
+                                 {"-f", "-qq", "-o", trace, "-e", "trace=linkat," + call, kProgram, "/silent", "Ostrix"},
+                                 traced, dir_ / "out.txt")
+                  .exitCode,
+              0);
+    std::istringstream lines(dir_.Read("trace.txt"));
+    std::string thread, fd;
+    std::map<std::string, int> count;
+    for (std::string line; std::getline(lines, line);) {
+      const std::string tid = line.substr(0, line.find(' '));
+      // The thread's number is padded to a width.
+      const std::string what = line.substr(std::min(line.find_first_not_of(' ', line.find(' ')), line.size()));
+      if (fd.empty() && what.rfind("linkat(", 0) == 0 && what.find("\"" + leaf + "\"") != std::string::npos) {
+        const size_t at = what.find("/proc/self/fd/") + 14;
+        fd = what.substr(at, what.find('"', at) - at);
+        thread = tid;
+        continue;
+      }
+      if (what.rfind(call + "(", 0) != 0) continue;
+      ++count[tid];
+      if (!fd.empty() && tid == thread && what.rfind(call + "(" + fd + ",", 0) == 0) {
+        dir_.Write("when.txt", std::to_string(count[tid]));
+        return;
+      }
+    }
+    std::string seen;
+    std::istringstream again(dir_.Read("trace.txt"));
+    for (std::string line; std::getline(again, line) && seen.size() < 4000;)
+      if (line.find("SIG") == std::string::npos) seen += line + "\n";
+    FAIL() << "no " << call << " of " << leaf << "\n" << seen;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> fault = row.strace;
+    if (row.counted != nullptr) {
+      const std::string inject = row.inject;
+      const std::string call = inject.substr(0, inject.find(':'));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+      // The sanitizer's own writes on other threads reach the same count.
+      if (call == "write") continue;
+#endif
+      ASSERT_NO_FATAL_FAILURE(place(call, row.counted));
+      fault = {"-e", "trace=" + call, "-e", "inject=" + inject + ":when=" + dir_.Read("when.txt")};
+    }
+    if (row.full != nullptr && geteuid() != 0) continue;  // mounting a small disk needs root
+    ASSERT_NO_FATAL_FAILURE(setUp(row.full != nullptr));
+    const auto before = presetsFiles();
+    ASSERT_EQ(before.size(), folders.size());
+    std::vector<std::string> fillers;
+    if (row.full != nullptr) {
+      const bool bytes = std::string(row.full) == "bytes";
+      for (int n = 0;; ++n) {
+        const std::string filler = vst3_ + "/filler" + std::to_string(n);
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) break;
+        fillers.push_back(filler);
+        bool room = !bytes;
+        if (bytes) {
+          const std::string chunk(65536, 'f');
+          while (::write(fd, chunk.data(), chunk.size()) > 0) {
+          }
+        }
+        ::close(fd);
+        if (!room) break;
+      }
+    }
+
+    std::vector<std::string> args = {"-f", "-qq", "-o", "/dev/null"};
+    args.insert(args.end(), fault.begin(), fault.end());
+    args.insert(args.end(), {kProgram, "/silent", "Ostrix"});
+    const kvtest::ChildResult failed = kvtest::RunProgram("/usr/bin/strace", args, traced, dir_ / "out.txt");
+    if (row.killed) {
+      EXPECT_NE(failed.exitCode, 0) << failed.output;
+    } else {
+      EXPECT_EQ(failed.exitCode, 1) << failed.output << Log();
+      EXPECT_EQ(presetsFiles(), before) << failed.output;
+      EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.01.00\""), std::string::npos)
+          << PackageRecord("BINEffects_binx64");
+    }
+
+    for (const std::string& filler : fillers) fs::remove(filler);
+    const kvtest::ChildResult again = Run({"/silent", "Ostrix"});
+    ASSERT_EQ(again.exitCode, 0) << again.output << Log();
+    EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.02.00\""), std::string::npos)
+        << PackageRecord("BINEffects_binx64");
+    const auto after = presetsFiles();
+    for (const std::string& folder : folders) {
+      SCOPED_TRACE(folder);
+      const std::string file = folder + "/Ostrix.presets";
+      EXPECT_EQ(presetsIn(file), (std::set<std::string>{"Ostrix Init|18.02.00|", "Mine||2"}));
+      ASSERT_EQ(after.count(file + "backup"), 1u);
+      // The backup is the user's file as it was, its time included.
+      EXPECT_EQ(after.at(file + "backup").bytes, before.at(file).bytes);
+      // File times are written to the second.
+      EXPECT_EQ(after.at(file + "backup").seconds, before.at(file).seconds);
+    }
+  }
+}
+
 // Two runs over one HOME whose single-instance sockets cannot see each other (two network
 // namespaces, as two containers have): the second refuses while the first holds the data
 // folder, and changes nothing; the first then ends as if alone.
