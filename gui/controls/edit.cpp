@@ -332,8 +332,6 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       return 1;
     case zkey::kTab:
       if (readOnly || !ctrl) return ZControl::OnEvent(r);
-      // In a one-line field Ctrl+Tab switches the window's tabs where it has some.
-      if (!IsMultiLine() && SwitchPages(!(r.modifiers & zinput::kShift))) return 1;
       if (typeable('\t')) InsertChar('\t');
       return 1;
     case zkey::kEnter:

@@ -594,7 +594,8 @@ TEST_F(FocusOrder, ADialogsCaptionButtonsAreStillNoStops) {
 namespace {
 
 // Ctrl+Tab and Ctrl+PageDown show the next tab, Ctrl+Shift+Tab and Ctrl+PageUp the one
-// before, round the ends, wherever the focus is; the focus stays on a shown control.
+// before, round the ends, wherever the focus is (but Ctrl+Tab in an edit, which types a
+// tab); the focus stays on a shown control.
 TEST_F(FocusOrder, CtrlTabAndCtrlPageDownSwitchTheTabs) {
   Open(0);
   ZTabSet* set = window_->Tabs()->TabSet();
@@ -618,6 +619,14 @@ TEST_F(FocusOrder, CtrlTabAndCtrlPageDownSwitchTheTabs) {
       bed_.DrainPending();
       if (inSearch)
         while (Focused() != search) Key(zkey::kTab);
+      if (inSearch && k.key == zkey::kTab) {
+        // An edit keeps Ctrl+Tab for its tab character, as its help says.
+        Key(k.key, k.modifiers);
+        bed_.DrainPending();
+        EXPECT_EQ(set->Selection(), 0);
+        EXPECT_EQ(Focused(), search);
+        continue;
+      }
       int32_t expected = 0;
       for (int32_t i = 0; i < n; ++i) {
         Key(k.key, k.modifiers);
