@@ -302,9 +302,10 @@ void ZManagerModel::LoadStateDocuments() {
 
 namespace {
 
-// Exactly what the XML writer writes of a value: the same kind and the same bits.
+// Whether the XML writer writes the same of both: of one kind, the same bits; a number
+// and a text (what a loaded document holds) by their texts.
 bool SameValue(const ZVariant& a, const ZVariant& b) {
-  if (a.GetKind() != b.GetKind()) return false;
+  if (a.GetKind() != b.GetKind()) return a.AsString() == b.AsString();
   switch (a.GetKind()) {
     case ZVariant::kFloat: {
       const float x = a.AsFloat(), y = b.AsFloat();
