@@ -65,6 +65,7 @@ struct Traced {
   long syncs = 0, bytes = 0, entries = 0;
   bool ok = false;
   std::map<std::string, long> byFile;  // bytes by file name, temporaries under their target's
+  std::map<std::string, long> byFolder;  // entries read by folder
 };
 
 Traced Trace(const std::string& trace) {
@@ -77,7 +78,12 @@ Traced Trace(const std::string& trace) {
       ++t.syncs;
     } else if (line.find("getdents64(") != std::string::npos) {
       const size_t at = line.find("/* ");
-      if (at != std::string::npos) t.entries += std::atol(line.c_str() + at + 3);
+      if (at != std::string::npos) {
+        const long n = std::atol(line.c_str() + at + 3);
+        t.entries += n;
+        const size_t open = line.find('<');
+        if (open != std::string::npos) t.byFolder[line.substr(open + 1, line.find('>', open) - open - 1)] += n;
+      }
     } else if (line.find("write") != std::string::npos && line.find("write") < line.find('(')) {
       // -y names the descriptor: "write(5</path/to/file>, ...": a file of a folder.
       const size_t open = line.find('<');
@@ -169,6 +175,12 @@ struct Series {
       for (const auto& [name, n] : t.byFile) top.emplace_back(n, name);
       std::sort(top.rbegin(), top.rend());
       for (size_t i = 0; i < top.size() && i < 4; ++i) std::printf(" %s %ld", top[i].second.c_str(), top[i].first);
+      std::vector<std::pair<long, std::string>> folders;
+      for (const auto& [name, n] : t.byFolder) folders.emplace_back(n, fs::relative(name, dir.str()).string());
+      std::sort(folders.rbegin(), folders.rend());
+      std::printf("; most entries read:");
+      for (size_t i = 0; i < folders.size() && i < 3; ++i)
+        std::printf(" %s %ld", folders[i].second.c_str(), folders[i].first);
       std::printf("\n");
     };
     say("fresh run", freshTrace);

@@ -135,11 +135,9 @@ void ZPackageEngine::NoteInstalledFiles(ZPackage& package, const ZStringArray& p
     const std::optional<FileIdentity> file = IdentityOfPath(package.localFilePath);
     const std::optional<FileIdentity> definition =
         IdentityOfPath(GetUninstallDefinitionPath(RunSelection(), N, false));
+    const std::string request = InstallationRequestText(package).ToUtf8();
     std::string text = std::string(kHeader) + "\ntransaction " + transaction.ToUtf8() + "\nrequest " +
-                       Md5Hex(InstallationRequestText(package).ToUtf8().data(),
-                              int64_t(InstallationRequestText(package).ToUtf8().size()))
-                           .ToUtf8() +
-                       "\n";
+                       Md5Hex(request.data(), int64_t(request.size())).ToUtf8() + "\n";
     bool whole = !transaction.IsEmpty() && file && definition && !placed.IsEmpty();
     if (whole) text += "package " + IdentityLine(*file) + "\ndefinition " + IdentityLine(*definition) + "\n";
     for (int32_t i = 0; whole && i < placed.Count(); ++i) {
