@@ -62,7 +62,7 @@ int FreePort() {
 // What strace saw of one run: its syncs, the bytes it wrote to files (not to sockets,
 // pipes or the terminal) and the folder entries it read.
 struct Traced {
-  long syncs = 0, bytes = 0, entries = 0;
+  long syncs = 0, bytes = 0, entries = 0, readlinks = 0;
   bool ok = false;
   std::map<std::string, long> byFile;  // bytes by file name, temporaries under their target's
   std::map<std::string, long> byFolder;  // entries read by folder
@@ -74,7 +74,9 @@ Traced Trace(const std::string& trace) {
   for (std::string line; std::getline(in, line);) {
     const size_t eq = line.rfind("= ");
     const long result = eq == std::string::npos ? -1 : std::atol(line.c_str() + eq + 2);
-    if (line.find("sync") != std::string::npos && line.find("sync") < line.find('(')) {
+    if (line.find("readlink") != std::string::npos && line.find("readlink") < line.find('(')) {
+      ++t.readlinks;
+    } else if (line.find("sync") != std::string::npos && line.find("sync") < line.find('(')) {
       ++t.syncs;
     } else if (line.find("getdents64(") != std::string::npos) {
       const size_t at = line.find("/* ");
@@ -169,8 +171,8 @@ struct Series {
                 base == server->BaseUrl() ? "the test server" : "nginx");
     auto say = [&](const char* what, const Traced& t) {
       if (!t.ok) return;
-      std::printf("  %s: %ld syncs, %ld bytes written to files, %ld folder entries read; most written:", what,
-                  t.syncs, t.bytes, t.entries);
+      std::printf("  %s: %ld syncs, %ld bytes written to files, %ld folder entries read, %ld readlink; most written:",
+                  what, t.syncs, t.bytes, t.entries, t.readlinks);
       std::vector<std::pair<long, std::string>> top;
       for (const auto& [name, n] : t.byFile) top.emplace_back(n, name);
       std::sort(top.rbegin(), top.rend());
@@ -248,12 +250,16 @@ struct Series {
     kvtest::EnvList env = Env(home);
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
-    return kvtest::RunProgram("/usr/bin/strace",
-                              {"-f", "-qq", "-y", "-o", trace, "-e",
-                               "trace=write,pwrite64,writev,pwritev,pwritev2,getdents64,fsync,fdatasync,syncfs,sync",
-                               kProgram, "/silent"},
-                              env, dir / "traced_out.txt")
-               .exitCode == 0;
+    const kvtest::ChildResult r = kvtest::RunProgram(
+        "/usr/bin/strace",
+        {"-f", "-qq", "-y", "-o", trace, "-e",
+         "trace=write,pwrite64,writev,pwritev,pwritev2,getdents64,fsync,fdatasync,syncfs,sync,readlink,readlinkat",
+         kProgram, "/silent"},
+        env, dir / "traced_out.txt");
+    if (r.exitCode != 0)
+      std::printf("  the traced run ended with %d: %s\n", r.exitCode,
+                  r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0).c_str());
+    return r.exitCode == 0;
   }
 
   // curl for the files, `tar -x` of the installed files and one `sync -f`, into out.
