@@ -27,8 +27,9 @@
 namespace {
 
 // realpath() of a folder, once per folder: a run resolves the same few folders for each
-// of its files, and realpath reads every link on the way each time. A folder whose
-// final directory is another one since (dev, inode) is resolved again.
+// of its files, and realpath reads every link on the way each time. A folder that leads
+// to another directory since (dev, inode), or whose resolved name no longer leads to it
+// (moved), is resolved again.
 bool ResolvedPath(const std::string& folder, std::string* out) {
   struct Known {
     std::string resolved;
@@ -37,6 +38,7 @@ bool ResolvedPath(const std::string& folder, std::string* out) {
   };
   static std::mutex lock;
   static std::unordered_map<std::string, Known> known;
+  out->clear();
   struct stat st;
   if (folder.empty() || folder[0] != '/' || ::stat(folder.c_str(), &st) != 0) {
     char resolved[PATH_MAX];
@@ -47,11 +49,11 @@ bool ResolvedPath(const std::string& folder, std::string* out) {
   {
     std::lock_guard<std::mutex> hold(lock);
     const auto at = known.find(folder);
-    if (at != known.end() && at->second.dev == st.st_dev && at->second.ino == st.st_ino) {
-      *out = at->second.resolved;
-      return true;
-    }
+    if (at != known.end() && at->second.dev == st.st_dev && at->second.ino == st.st_ino) *out = at->second.resolved;
   }
+  struct stat named;
+  if (!out->empty() && ::stat(out->c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+    return true;
   char resolved[PATH_MAX];
   if (::realpath(folder.c_str(), resolved) == nullptr) return false;
   *out = resolved;

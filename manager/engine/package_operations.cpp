@@ -579,7 +579,11 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
       runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
       [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); }, &runContext.log,
       packageName);
-  if (!packageName.IsEmpty()) operatedPackages_.insert(packageName.ToUtf8());
+  // What the recovery changed in the packages' folders is listed afresh.
+  if (packageName.IsEmpty())
+    folderNames_.clear();
+  else
+    operatedPackages_.insert(packageName.ToUtf8());
   for (const ZString& f : failures) {
     NoteRunFailure(runContext, f);
     if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(f));
