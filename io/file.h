@@ -53,6 +53,9 @@ class ZFile {
   static bool IsHiddenEntry(const ZString& folder, const ZString& name);
   static bool PathExists(const ZString& path);
   static bool DirectoryExists(const ZString& path);
+  // Whether the plain file at the path (not behind a final link) holds exactly these
+  // bytes: a save of what is there already is left out. False when it cannot be read.
+  static bool HoldsBytes(const ZString& path, const void* bytes, int64_t size);
   // The size of a plain file, never opened; -1 for anything else at the path (nothing,
   // a folder, a FIFO, a device, a link).
   static int64_t GetFileSize(const ZString& path);

@@ -6,7 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -249,4 +251,23 @@ ZString ZFile::ToWindowsSeparators(const ZString& path) {
 
 ZString PathInSameFolder(const ZString& path, const ZString& fileName) {
   return JoinPath(ExtractFilePath(path), fileName);
+}
+
+bool ZFile::HoldsBytes(const ZString& path, const void* bytes, int64_t size) {
+  std::string sys;
+  if (!kv::io_internal::ToSystemPath(path, &sys)) return false;
+  const int fd = ::open(sys.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && int64_t(st.st_size) == size;
+  const auto* want = static_cast<const unsigned char*>(bytes);
+  unsigned char block[65536];
+  for (int64_t at = 0; same && at < size;) {
+    const ssize_t n = ::read(fd, block, size_t(std::min<int64_t>(sizeof block, size - at)));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(block, want + at, size_t(n)) == 0;
+    at += n > 0 ? n : 0;
+  }
+  ::close(fd);
+  return same;
 }

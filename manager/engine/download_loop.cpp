@@ -346,11 +346,12 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
     body.Seek(0, 0);
     // Whole or not at all: a list cut short by a full disk would refuse a good file.
     // Unsynced: a list a power cut left cut short is refused and fetched again.
+    // A list that is there already as served is not written again.
     ZUnsyncedSaves unsynced;
-    ZFile::SaveStreamSafely(md5Copy, body);
+    if (!ZFile::HoldsBytes(md5Copy, body.Data(), body.GetSize())) ZFile::SaveStreamSafely(md5Copy, body);
     body.Seek(0, 0);
     try {
-      SaveStreamToFile(trustedCopy, body);
+      if (!ZFile::HoldsBytes(trustedCopy, body.Data(), body.GetSize())) SaveStreamToFile(trustedCopy, body);
     } catch (const ZException& e) {
       runContext.log.Write(ZString("  Cannot save the trusted copy of the MD5 list: ").Append(e.message));
     }

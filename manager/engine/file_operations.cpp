@@ -471,6 +471,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
         ++c.doneFiles;
         c.doneBytes += expected;
         ShowStatus(c, "Installing ", path);
+        if (c.placedFiles != nullptr) c.placedFiles->Add(path);
         return;
       }
       Log(c, {ZString("        Note: file size is not matching, installed "), Num(expected),
@@ -503,6 +504,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   } else {
     Write(place, e, time, exists, rewritable || alwaysWritten, &rel);
   }
+  if (c.placedFiles != nullptr) c.placedFiles->Add(path);
 }
 
 void Walk::FixUps(const ZFolderPlace& place) {

@@ -67,6 +67,8 @@ struct FileOperationContext {
   // Files of an installation that were not left out as disabled (installed, found
   // identical, or failed): none means the package put nothing of its own in place.
   int32_t filesTaken = 0;
+  // With a list here, each file an installation puts in place or finds there already.
+  ZStringArray* placedFiles = nullptr;
   bool moveAsideLockedFiles = false;
   // Presets files a plug-in's move left in its old folder: they may hold the user's own
   // presets, so they stay, and the end of the run names them.

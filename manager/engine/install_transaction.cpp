@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/exception.h"
@@ -23,6 +25,43 @@
 #include "manager/helpers/run_context.h"
 
 namespace {
+
+// realpath() of a folder, once per folder: a run resolves the same few folders for each
+// of its files, and realpath reads every link on the way each time. A folder that leads
+// to another directory since (dev, inode), or whose resolved name no longer leads to it
+// (moved), is resolved again.
+bool ResolvedPath(const std::string& folder, std::string* out) {
+  struct Known {
+    std::string resolved;
+    dev_t dev;
+    ino_t ino;
+  };
+  static std::mutex lock;
+  static std::unordered_map<std::string, Known> known;
+  out->clear();
+  struct stat st;
+  if (folder.empty() || folder[0] != '/' || ::stat(folder.c_str(), &st) != 0) {
+    char resolved[PATH_MAX];
+    if (folder.empty() || ::realpath(folder.c_str(), resolved) == nullptr) return false;
+    *out = resolved;
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto at = known.find(folder);
+    if (at != known.end() && at->second.dev == st.st_dev && at->second.ino == st.st_ino) *out = at->second.resolved;
+  }
+  struct stat named;
+  if (!out->empty() && ::stat(out->c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+    return true;
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return false;
+  *out = resolved;
+  std::lock_guard<std::mutex> hold(lock);
+  if (known.size() >= 4096) known.clear();
+  known[folder] = Known{*out, st.st_dev, st.st_ino};
+  return true;
+}
 
 constexpr char kKept[] = ".kvnkeep";
 constexpr char kTemporary[] = ".kvnnew";
@@ -337,8 +376,8 @@ bool OpenRoots(const Journal& j, const ZStringArray& known, std::vector<ZUniqueF
   std::vector<std::string> bases;
   for (const ZString& k : known) {
     std::string path = k.ToUtf8();
-    char resolved[PATH_MAX];
-    if (!path.empty() && ::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+    std::string resolved;
+    if (!path.empty() && ResolvedPath(path, &resolved)) path = resolved;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!path.empty() && path[0] == '/') bases.push_back(path);
   }
@@ -569,9 +608,8 @@ std::string ResolvedFolder(const ZString& path) {
   std::string folder = ExtractFilePath(path).ToUtf8();
   std::string rest;
   while (!folder.empty()) {
-    char resolved[PATH_MAX];
-    if (::realpath(folder.c_str(), resolved) != nullptr) {
-      std::string out = resolved;
+    std::string out;
+    if (ResolvedPath(folder, &out)) {
       if (!rest.empty()) out += (out == "/" ? "" : "/") + rest;
       return out;
     }

@@ -23,7 +23,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "core/array.h"
 #include "core/string.h"
@@ -241,6 +244,8 @@ class ZPackageEngine {
   // (tests change the file there; null: none).
   std::function<void(const ZString& path)> packageOpened;
 
+  // The last request was a repair: every package is installed again, whatever is in place.
+  bool repairRequested = false;
   // The plug-ins named on the command line ("/silent" runs), and "/rorizar".
   ZStringArray commandLinePlugins;
   bool roRizarMode = false;
@@ -272,6 +277,8 @@ class ZPackageEngine {
   // The folders a journal of the package may name: the data folders, the plug-in
   // folders of the settings and those its uninstall definitions name.
   ZStringArray PackageFolders(const ZString& packageName);
+  // The names in the folder as first listed in the run, or listed again.
+  const std::vector<std::string>& FolderNames(const ZString& folder, bool again);
   // Finishes or undoes the journals of one package (all when empty); false when one
   // could not be, which is said.
   bool RecoverJournals(const ZString& packageName);
@@ -283,12 +290,32 @@ class ZPackageEngine {
   // A transaction's failed step: in the log, on the console, in the window's box.
   void SayTransactionFailure(const ZString& text);
   void UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart);
+  // Whether the package's installation would change nothing: the version asked is the
+  // one installed, for the same request, and every file its last commit put in place is
+  // still that file (file system, inode, size, change time), as is its definition. Any
+  // doubt (a file gone or changed, a note missing or unreadable, a repair) says no.
+  bool InstalledAsNoted(ZPackage& package);
+  // After a commit, beside the records: the identities of the files it put in place,
+  // for InstalledAsNoted. Not synced: a note lost with a power cut means a reinstall.
+  void NoteInstalledFiles(ZPackage& package, const ZStringArray& placed);
+  // The request's text that a note holds: what a reinstall of the same version depends on.
+  ZString InstallationRequestText(ZPackage& package);
+  // The window's version of the kernel, from the package's state.
+  void NoteKernelVersion(ZPackage& package);
   void SavePackageSettings();
   // The file items of the definition's enabled components, through fileOperations.
   void InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall);
 
   ZStringArray notices_;
   ZEngineObserver* observer_;
+  struct ListedFolder {
+    std::string path;
+    bool listed = false;
+    std::vector<std::string> names;
+  };
+  std::vector<ListedFolder> folderNames_;
+  // The packages this run operated on (installed or uninstalled, or tried to).
+  std::unordered_set<std::string> operatedPackages_;
 };
 
 // Whether a newer version than the package's current one is available: its newest

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -468,6 +470,72 @@ TEST_F(PackageEngineTest, PresetsLeftBehindAreNamedOnlyAfterAMoveAndThroughAFail
                           vst3Folder + "/A.presets\n\nMove the presets you want to keep to the new folder"),
             std::string::npos)
       << shown[0];
+}
+
+// A package asked for again in the version installed is left out only while everything
+// its last commit put in place is still that file and the request is the same; any
+// doubt installs it.
+TEST_F(PackageEngineTest, AReinstallIsLeftOutOnlyWhileAllOfItIsAsItsCommitLeftIt) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
+  Install(p);
+  ASSERT_EQ(f.dir.Read("vst3/A.vst3"), "plugin 1");
+  const std::string note = "user/Uninstall/BINEffects_binx64.installed";
+  ASSERT_TRUE(fs::exists(f.dir / note));
+  auto leftOut = [&] {
+    const std::string log = f.dir.Read("user/log.txt");
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find("is installed and its files are as its installation left them", at)) !=
+                        std::string::npos;
+         ++at)
+      ++n;
+    return n;
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    bool left;
+  } rows[] = {
+      {"nothing changed", [] {}, true},
+      {"and again", [] {}, true},
+      {"a file's mode changed", [&] { ::chmod((vst3Folder + "/A.vst3").c_str(), 0600); }, false},
+      {"a file removed", [&] { fs::remove(vstFolder + "/A.so"); }, false},
+      {"a file written over in place", [&] { std::ofstream(vst3Folder + "/A.vst3", std::ios::app) << "x"; }, false},
+      {"the definition written again", [&] { f.dir.Write("shared/Uninstall/BINEffects_binx64.state",
+                                                         f.dir.Read("shared/Uninstall/BINEffects_binx64.state")); },
+       false},
+      {"another folder for VST3", [&] { engine.selection.vst3CustomFolder = U(f.dir / "vst3new"); }, false},
+      {"a repair", [&] { engine.repairRequested = true; }, false},
+      {"the note cut short", [&] {
+         const std::string text = f.dir.Read(note);
+         f.dir.Write(note, text.substr(0, text.rfind("end ")));
+       }, false},
+      {"the note of an earlier commit", [&] {
+         const std::string text = f.dir.Read(note);
+         engine.repairRequested = true;  // a commit that leaves every file as it was
+         Install(p);
+         engine.repairRequested = false;
+         f.dir.Write(note, text);
+       }, false},
+      {"a note that is no note", [&] { f.dir.Write(note, "end 0\n"); }, false},
+      {"no note", [&] { fs::remove(f.dir / note); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    const size_t before = leftOut();
+    Install(p);
+    EXPECT_EQ(leftOut() - before, row.left ? 1u : 0u);
+    EXPECT_TRUE(p.installed);
+    EXPECT_EQ(f.dir.Read("vst/A.so"), "plugin 1");
+    engine.repairRequested = false;
+  }
+  EXPECT_EQ(f.dir.Read("vst3new/A.vst3"), "plugin 1");
+  // Whatever the doubt was, the installation after it is left out again.
+  const size_t before = leftOut();
+  Install(p);
+  EXPECT_EQ(leftOut() - before, 1u);
 }
 
 TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {

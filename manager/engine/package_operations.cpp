@@ -239,6 +239,18 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   // that cannot be is not built upon.
   if (!RecoverJournals(N))
     ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
+  if (InstalledAsNoted(package)) {
+    // Everything it would put in place is there as its last commit left it.
+    runContext.log.Write(ZString("  ").Append(N).Append(" ").Append(package.version).Append(
+        " is installed and its files are as its installation left them, nothing to write."));
+    package.MarkInstalled();
+    NoteKernelVersion(package);
+    SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
+    runContext.log.Write(ZString("  success"));
+    SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
+    SetCurrentItem(nullptr);
+    return;
+  }
   const PackageStateBefore stateBefore(model, package);
   ZInstallTransaction transaction(&runContext.log);
   // The package's files and documents (its definition, presets, records, and the
@@ -250,6 +262,12 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   std::unique_ptr<ZCheckedPackageStream> checked;
   bool leased = false, refused = false;
   int64_t listedSize = 0;
+  ZStringArray placed;
+  struct Placed {
+    FileOperationContext& c;
+    ~Placed() { c.placedFiles = nullptr; }
+  } placing{fileOperations};
+  fileOperations.placedFiles = &placed;
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
@@ -388,20 +406,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     } else {
       package.MarkInstalled();
     }
-    // The kernel is named so in its definition entry (the database's entries are named by path).
-    if (SameNameNoCase(ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedKey("name"), ZString()),
-                       ZString("Kernel")) ||
-        package.IsUsedByKernel()) {
-      // The window reads it on the GUI thread; its timer writes the package's state
-      // record meanwhile, under the state lock.
-      ZString version;
-      {
-        ZLockGuard state(model.stateLock);
-        version = ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedKey("Version"), ZString()).Mid(0, 5);
-      }
-      ZLockGuard hold(runContext.status.lock);
-      installedVersion = version;
-    }
+    NoteKernelVersion(package);
     // A package that took none of its files keeps none of the folders made for them; an
     // update that could not replace them all leaves the installed version whole.
     const bool takeBack = tookNothing || (incompleteUpdate && failedFiles);
@@ -416,6 +421,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
       TakeBackFailedInstallation(transaction, N);
     else
       DropKeptFiles(transaction, N);
+    fileOperations.placedFiles = nullptr;
+    // A definition kept back (plug-ins still in an old folder) is worked on again next time.
+    if (!takeBack && !incompleteUpdate && !failedFiles && saveDefinition) NoteInstalledFiles(package, placed);
     fileOperations.transaction = nullptr;
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
@@ -474,7 +482,8 @@ bool ZPackageEngine::CommitPackage(ZReplaceRun& files, ZReplaceRun& documents) {
       ~Noted() { saves.made = std::move(before); }
     } noted{model.stateSaves, model.stateSaves.made};
     model.stateSaves.made = documents.made;
-    return model.SaveStateDocuments() && CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
+    return model.SaveStateDocumentsAtCommit() &&
+           CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
   }
   // The window's threads save the records too, and a file the commit writes again may
   // ask the user: the records are saved by themselves once the files are in place.
@@ -544,6 +553,20 @@ void CollectCurrentPaths(const ZDataItem& item, ZStringArray& out) {
 
 }  // namespace
 
+const std::vector<std::string>& ZPackageEngine::FolderNames(const ZString& folder, bool again) {
+  const std::string path = folder.ToUtf8();
+  auto at = std::find_if(folderNames_.begin(), folderNames_.end(), [&](const ListedFolder& f) { return f.path == path; });
+  if (at == folderNames_.end()) at = folderNames_.insert(folderNames_.end(), ListedFolder{path, false, {}});
+  if (at->listed && !again) return at->names;
+  at->names.clear();
+  at->listed = true;
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d)) at->names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  return at->names;
+}
+
 ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
   ZStringArray folders;
   // The data folders and the maker's folders around them, which hold the packages' data.
@@ -567,13 +590,12 @@ ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
   const std::string prefix = PlainState(packageName);
   for (const ZString& uninstall : {JoinPath(runContext.userDataFolder, ZString("Uninstall")),
                                    JoinPath(runContext.productDataFolder, ZString("Uninstall"))}) {
-    DIR* d = ::opendir(uninstall.ToUtf8().c_str());
-    if (d == nullptr) continue;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.push_back(e->d_name);
-    ::closedir(d);
-    for (const std::string& name : names) {
+    // Listed once per silent run (the process's one run, holding the user's folders): a
+    // package's names there change only by its own operations, after which they are
+    // listed again. The window's runs list them each time.
+    const bool again = !runContext.silentMode || operatedPackages_.count(packageName.ToUtf8()) > 0;
+    for (const std::string& name : FolderNames(uninstall, again)) {
+      if (name.compare(0, prefix.size(), prefix) != 0) continue;
       try {
         const ZString path = JoinPath(uninstall, ZString::FromUtf8(name));
         struct stat st;
@@ -593,6 +615,11 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
       runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
       [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); }, &runContext.log,
       packageName);
+  // What the recovery changed in the packages' folders is listed afresh.
+  if (packageName.IsEmpty())
+    folderNames_.clear();
+  else
+    operatedPackages_.insert(packageName.ToUtf8());
   for (const ZString& f : failures) {
     NoteRunFailure(runContext, f);
     if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(f));

@@ -53,6 +53,7 @@ bool ZPackageEngine::IsWanted(const ZPluginRecord& record) const {
 }
 
 bool ZPackageEngine::RequestPackageChanges(bool repair, bool redownload) {
+  repairRequested = repair;
   if (runContext.silentMode) {
     selection.formats.vst = !roRizarMode;
     selection.formats.vst3 = true;
@@ -272,6 +273,13 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
     if (uninstall) {
       bool any = false;
       for (ZPackage* package : model.packages) any = any || IsPackageToUninstall(*package);
+      // Names that are no plug-in's leave every package as it is.
+      if (runContext.uninstallMode) {
+        bool named = false;
+        for (const ZPluginRecord* record : model.pluginRecords)
+          named = named || commandLinePlugins.IndexOfNoCase(record->name) >= 0;
+        any = any && named;
+      }
       if (any) {
         started = MarkPackagesForUninstall();
       } else {

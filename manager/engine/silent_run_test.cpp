@@ -312,6 +312,81 @@ TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
   EXPECT_LE(syncs.size(), 6u) << dir_.Read("syncs.txt");
 }
 
+// Every file below the folder but the run's logs and console, by what a write, a rename
+// or a new file changes: inode, change time and bytes; folders by their names.
+std::map<std::string, std::string> EntriesAsWritten(const std::string& base) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(base)) {
+    const std::string rel = fs::relative(e.path(), base).string();
+    const std::string name = e.path().filename().string();
+    if (rel.rfind("server", 0) == 0 || (name.rfind("log.", 0) == 0 && e.path().extension() == ".txt") ||
+        rel == "out.txt" || rel == "syncs.txt")
+      continue;
+    struct stat st;
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      entries[rel] = "folder";
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    entries[rel] = std::to_string(st.st_ino) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+                   std::to_string(st.st_ctim.tv_nsec) + " " +
+                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return entries;
+}
+
+// With everything installed and current, a run asked for it again says what it installs
+// and that it succeeded, and writes, renames and syncs nothing; so does an uninstallation
+// of a name that is no plug-in. A file the user changed or removed is installed again.
+TEST_F(SilentRunTest, ARunWithNothingToDoWritesAndSyncsNothing) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    bool installs;  // says it installs Ostrix
+  } rows[] = {
+      {"the installed plug-in again", {"/silent", "Ostrix"}, 0, true},
+      {"and once more", {"/silent", "Ostrix"}, 0, true},
+      {"the uninstallation of a name that is no plug-in", {"/silent", "/uninstall", "Ostrixx"}, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::map<std::string, std::string> before = EntriesAsWritten(dir_.str());
+    std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "syncs.txt", "-e", "trace=fsync,fdatasync,syncfs,sync", "-y",
+                                     kProgram};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const kvtest::ChildResult r = kvtest::RunProgram(strace, args, env, dir_ / "out.txt");
+    ASSERT_EQ(r.exitCode, row.exitCode) << r.output << Log();
+    EXPECT_EQ(r.output.find("Plugins to be installed:") != std::string::npos &&
+                  r.output.find("  - Ostrix") != std::string::npos,
+              row.installs)
+        << r.output;
+    EXPECT_EQ(dir_.Read("syncs.txt"), "");
+    const std::map<std::string, std::string> after = EntriesAsWritten(dir_.str());
+    for (const auto& [rel, entry] : after) {
+      const auto was = before.find(rel);
+      EXPECT_TRUE(was != before.end() && was->second == entry) << rel << " is new or was written";
+    }
+    EXPECT_EQ(after.size(), before.size());
+  }
+  ExpectInstalledAsServed(kOstrixFiles);
+
+  // What the user changed: one plug-in file removed, one data file written over.
+  fs::remove(vst3_ + "/Ostrix.vst3");
+  { std::ofstream(dir_ / "data/Vantrosk/Ostrix/Version.txt", std::ios::app) << "mine\n"; }
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  ExpectInstalledAsServed(kOstrixFiles);
+}
+
 // Copies that are not served here, to destinations that lead out of the user's
 // folders: the run installs the rest and makes none of their folders.
 TEST_F(SilentRunTest, ACopyNotServedHereMakesNoFolder) {
@@ -734,6 +809,11 @@ TEST_F(SilentRunTest, SettingsThatCannotBeSavedAreNamedAndEndTheRunWithOne) {
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
   dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml", settings);
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  // A value the next run puts back, so that it has a save to make.
+  std::string written = dir_.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
+  const size_t tour = written.find(" TourVersion=\"1\"");
+  ASSERT_NE(tour, std::string::npos) << written;
+  dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml", written.erase(tour, 16));
   for (int i = 0; i < 1000; ++i) {
     const int fd = ::open((folder + "/filler" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
     if (fd < 0) break;

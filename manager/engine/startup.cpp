@@ -18,6 +18,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/http.h"
+#include "data/zbx.h"
 #include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/addon_uninstall.h"
@@ -439,15 +440,20 @@ void ZManagerStartUp::LoadList(int32_t index) {
   }
   if (index == 0) {
     try {
+      // A list that is there already as served is not written again.
+      const ZString path = JoinPath(runContext.productDataFolder, ZString(list.file));
       body.Seek(0, ZStream::kFromStart);
-      SaveStreamToFile(JoinPath(runContext.productDataFolder, ZString(list.file)), body);
+      if (!ZFile::HoldsBytes(path, body.Data(), body.GetSize())) SaveStreamToFile(path, body);
     } catch (const ZException& e) {
       runContext.log.Write(ZString("Cannot save the trusted copy of InstallerDefinition.zbx: ").Append(e.message));
     }
   } else if (index == 2) {
     try {
-      model.installerDatabase.SaveToFile(JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")),
-                                         true);
+      ZMemoryStream packed;
+      WriteZbx(model.installerDatabase, packed, true);
+      const ZString path = JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx"));
+      packed.Seek(0, ZStream::kFromStart);
+      if (!ZFile::HoldsBytes(path, packed.Data(), packed.GetSize())) ZFile::SaveStreamSafely(path, packed);
     } catch (const ZException& e) {
       runContext.log.Write(ZString("Could not save INSTALLERDATABASE.zbx. Error: ").Append(e.message));
     }

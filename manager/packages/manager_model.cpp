@@ -1,6 +1,7 @@
 #include "manager/packages/manager_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -276,7 +277,7 @@ void ZManagerModel::LoadStateDocuments() {
     const ZString path = StateFilePath(kStateFileNames[i]);
     stateFileInTheWay_[i] = false;
     stateFileDamage[i].Clear();
-    stateFileXml_[i].clear();
+    savedStateKnown_[i] = false;
     // A folder, a FIFO or a dangling link in the file's place is a damaged file.
     if (!ZFile::PathExists(path)) {
       ZDataItem fresh("Settings");
@@ -287,7 +288,7 @@ void ZManagerModel::LoadStateDocuments() {
       ZDataItem built;
       LoadTreeFile(built, path, true, ZString("The settings file"), true);
       ReplaceDocument(document, built);
-      stateFileXml_[i] = StateXml(document);
+      NoteSavedState(i);
     } catch (const ZException& e) {
       Log(e.message);
       if (firstError.IsEmpty()) firstError = e.message;
@@ -299,6 +300,56 @@ void ZManagerModel::LoadStateDocuments() {
   if (!firstError.IsEmpty()) ZException::Throw(firstError);
 }
 
+namespace {
+
+// Whether the XML writer writes the same of both: of one kind, the same bits; a number
+// and a text (what a loaded document holds) by their texts.
+bool SameValue(const ZVariant& a, const ZVariant& b) {
+  if (a.GetKind() != b.GetKind()) return a.AsString() == b.AsString();
+  switch (a.GetKind()) {
+    case ZVariant::kFloat: {
+      const float x = a.AsFloat(), y = b.AsFloat();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case ZVariant::kDouble: {
+      const double x = a.AsDouble(), y = b.AsDouble();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case ZVariant::kText:
+      return a.Text() == b.Text();
+    case ZVariant::kBuffer: {
+      const ZMemoryBlock* x = a.Block();
+      const ZMemoryBlock* y = b.Block();
+      const int64_t n = x != nullptr ? x->size : 0;
+      if (a.GetMark() != b.GetMark() || n != (y != nullptr ? y->size : 0)) return false;
+      return n == 0 || std::memcmp(x->data, y->data, size_t(n)) == 0;
+    }
+    default:
+      return a.AsInt64() == b.AsInt64();
+  }
+}
+
+// Whether the two trees write the same XML: names, values and attribute keys compared
+// code unit for code unit, in order. Stops at the first difference; nothing is built.
+bool SameTree(const ZDataItem& a, const ZDataItem& b) {
+  std::vector<std::pair<const ZDataItem*, const ZDataItem*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (!(x->Name() == y->Name()) || !SameValue(x->Value(), y->Value()) ||
+        x->Attributes().Count() != y->Attributes().Count() || x->SubItemCount() != y->SubItemCount())
+      return false;
+    for (const ZAttributeNode *m = x->Attributes().First(), *n = y->Attributes().First(); m != nullptr;
+         m = m->next, n = n->next)
+      if (!(m->key.text == n->key.text) || !SameValue(m->value, n->value)) return false;
+    for (const ZDataItem *m = x->FirstSubItem(), *n = y->FirstSubItem(); m != nullptr; m = m->Next(), n = n->Next())
+      pending.emplace_back(m, n);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string ZManagerModel::StateXml(const ZDataItem& document) {
   ZMemoryStream memory;
   document.WriteXml(memory, false, false);
@@ -309,24 +360,41 @@ ZDataItem& ZManagerModel::StateDocument(int32_t index) {
   return index == 0 ? addonSettings : index == 1 ? packageSettings : pluginSettings;
 }
 
+void ZManagerModel::NoteSavedState(int32_t index) {
+  savedState_[index].Assign(StateDocument(index));
+  savedStateKnown_[index] = true;
+}
+
 void ZManagerModel::ForgetSavedStateDocuments() {
   ZLockGuard guard(stateLock);
-  for (std::string& xml : stateFileXml_) xml.clear();
+  for (bool& known : savedStateKnown_) known = false;
 }
 
 void ZManagerModel::EndDeferredStateSaves() {
   ZLockGuard guard(stateLock);
   deferStateSaves = false;
-  if (stateSaves.Count() == 0) return;
-  if (!stateSaves.Finish().empty()) {
+  if (stateSaves.Count() > 0 && !stateSaves.Finish().empty()) {
     Log(ZString("The settings files could not all be saved; they are saved again."));
-    for (std::string& xml : stateFileXml_) xml.clear();
-    SaveStateDocuments();
+    for (bool& known : savedStateKnown_) known = false;
   }
+  // What changed since the last commit point goes in place now.
+  SaveStateDocuments();
 }
 
 bool ZManagerModel::SaveStateDocuments(int32_t which) {
   ZLockGuard guard(stateLock);
+  // Held back: the next commit point (or the run's end) writes what changed by then,
+  // once, however often the records changed before it.
+  if (deferStateSaves) return true;
+  return WriteStateDocuments(which, ZReplaceRun::Gathering());
+}
+
+bool ZManagerModel::SaveStateDocumentsAtCommit() {
+  ZLockGuard guard(stateLock);
+  return WriteStateDocuments(3, deferStateSaves ? &stateSaves : ZReplaceRun::Gathering());
+}
+
+bool ZManagerModel::WriteStateDocuments(int32_t which, ZReplaceRun* run) {
   bool saved = true;
   for (int32_t i = 0; i < 3; ++i) {
     if (which != 3 && which != i) continue;
@@ -336,13 +404,13 @@ bool ZManagerModel::SaveStateDocuments(int32_t which) {
       continue;
     }
     try {
+      if (savedStateKnown_[i] && SameTree(StateDocument(i), savedState_[i]) && ZFile::Exists(path)) continue;
       std::string xml = StateXml(StateDocument(i));
-      if (xml == stateFileXml_[i] && ZFile::Exists(path)) continue;
       ZMemoryStream memory;
       memory.Attach(xml.data(), static_cast<int64_t>(xml.size()));
-      ZReplaceRun::Gather wait(deferStateSaves ? &stateSaves : ZReplaceRun::Gathering());
+      ZReplaceRun::Gather wait(run);
       ZFile::SaveStreamSafely(path, memory);
-      stateFileXml_[i] = std::move(xml);
+      NoteSavedState(i);
     } catch (const ZException& e) {
       // The values stay in memory; the next save writes them.
       const ZString failure = Concat({ZString("Cannot save the settings file "), path, ZString(": "), e.message});

@@ -87,7 +87,11 @@ class ZManagerModel {
   // saved is not written again. A file that failed to load and could not be moved
   // aside is left as it is; a failed write is logged, the next still written.
   // False when one of them could not be saved (logged; its values stay in memory).
+  // With deferStateSaves nothing is written here: the next commit point writes.
   bool SaveStateDocuments(int32_t which = 3);
+  // A commit point: every changed document is written, into stateSaves while saves are
+  // held back (the caller puts them in place), else as SaveStateDocuments does.
+  bool SaveStateDocumentsAtCommit();
   // The next save writes every document again (saves that were dropped).
   void ForgetSavedStateDocuments();
   // The end of a silent run: the saves held back go in place, and later ones at once.
@@ -133,8 +137,9 @@ class ZManagerModel {
   ZPtrArray<ZPluginRecord> pluginRecords;
   ZLock stateLock;
   // The state documents' saves waiting for the next commit point (an installation's
-  // end) under stateLock; with deferStateSaves (a silent run) every save waits there,
-  // and the run's end (the model's) puts the last ones in place.
+  // end) under stateLock; with deferStateSaves (a silent run) a save only marks the time
+  // for the commit point to write what changed, and the run's end (the model's) puts
+  // the last ones in place.
   ZReplaceRun stateSaves;
   bool deferStateSaves = false;
 
@@ -167,12 +172,17 @@ class ZManagerModel {
  private:
   ZDataItem& StateDocument(int32_t index);
   static std::string StateXml(const ZDataItem& document);
+  // Under stateLock; run: where the writes gather (null: each in place at once).
+  bool WriteStateDocuments(int32_t which, ZReplaceRun* run);
+  void NoteSavedState(int32_t index);
   // Swaps built into the document after deleting the records that point into it.
   void ReplaceDocument(ZDataItem& document, ZDataItem& built);
   void TakeProductList(ZDataItem& built);
   // Per state file (addon, package, plug-in): it failed to load and still lies there.
   bool stateFileInTheWay_[3] = {false, false, false};
-  // Per state file: its XML as last loaded or saved. A save that would write the same
-  // bytes again is left out, since each save syncs the file and its folder.
-  std::string stateFileXml_[3];
+  // Per state file: a copy of the document as last loaded or saved. A save that would
+  // write the same bytes again is left out, since each save syncs the file and its
+  // folder; the copy is compared node by node, so an unchanged document costs no XML.
+  ZDataItem savedState_[3];
+  bool savedStateKnown_[3] = {false, false, false};
 };
