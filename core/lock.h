@@ -226,8 +226,10 @@ inline void ZCpuPause() {
 #endif
 }
 
-// The spinning stages of every busy wait: 64 checks, 256 with one pause, 256 with
-// four pauses, then 256 with sixteen pauses when `spin`. True as soon as ready() is
+// The spinning stages of the thread pool's waits and of a read-write lock taken with
+// `spin`: 64 checks, 256 with one pause, 256 with four pauses, then 256 with sixteen
+// pauses when `spin`. (A read-write lock taken without `spin` spins a few hundred
+// nanoseconds at most, then sleeps.) True as soon as ready() is
 // true; false when the stages end without it.
 template <typename Ready>
 bool ZSpinStages(bool spin, Ready&& ready) {
