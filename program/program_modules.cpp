@@ -132,7 +132,7 @@ void* OpenProgramModule(const char* name, const char* entry, std::string& why) {
   else if (file.st_uid != 0 && file.st_uid != owner && file.st_uid != geteuid())
     problem = "it belongs to another user (uid " + std::to_string(file.st_uid) + ")";
   else if (file.st_mode & (S_IWGRP | S_IWOTH))
-    problem = "others than its owner may write it";
+    problem = "users other than its owner may write it";
   else
     problem = WholeElfProblem(fd, uint64_t(file.st_size));
   if (!problem.empty()) {

@@ -32,14 +32,14 @@ TEST(ProgramModules, AWindowModuleOthersCouldHaveWrittenOrThatIsNotWholeIsNotOpe
          fs::permissions(m, fs::perms(0666));
          return true;
        },
-       "not opened, others than its owner may write it", false},
+       "not opened, users other than its owner may write it", false},
       {"writable by its group",
        [](const std::string& m) {
          fs::copy_file(kBuilt + "kiverno-x11.so", m);
          fs::permissions(m, fs::perms(0775));
          return true;
        },
-       "not opened, others than its owner may write it", false},
+       "not opened, users other than its owner may write it", false},
       {"another user's",
        [](const std::string& m) {
          if (geteuid() != 0) return false;

@@ -315,11 +315,14 @@ void ZFont::ReScanSystemFonts() {
 
     const ZString allPath = CacheFile("SystemFonts11all.cache");
     ZDataItem doc("ZSystemFontCacheAll");
+    bool loaded = false;  // whole: a cache that failed to read is only a source of names
     ZGuardedCall("Load font cache", [&] {
-      if (!allPath.IsEmpty() && ZFile::PathExists(allPath)) LoadDataTreeFromFile(doc, allPath);
+      if (allPath.IsEmpty() || !ZFile::PathExists(allPath)) return;
+      LoadDataTreeFromFile(doc, allPath);
+      loaded = true;
     });
     std::vector<std::unique_ptr<ZFontDescriptor>> faces;
-    if (!allPath.IsEmpty() && FoldersUnchanged(doc, roots)) {
+    if (loaded && FoldersUnchanged(doc, roots)) {
       for (ZDataItem* item = doc.FirstSubItem(); item; item = item->Next()) {
         if (!item->Name().EqualsNoCase(ZString("Font"))) continue;
         faces.push_back(std::make_unique<ZFontDescriptor>());
