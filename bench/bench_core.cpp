@@ -2,7 +2,11 @@
 // same with each key folded for case and accents first, the floor such keys set), and
 // ZReadWriteLock against std::shared_mutex under contention (mostly readers), calm and
 // on a loaded machine: the same 4 threads beside as many spinning threads as there are
-// cores, so that a waiter that keeps its core takes the holder's time.
+// cores, so that a waiter that keeps its core takes the holder's time; and readers-heavy
+// and writers-heavy, calm and beside 15 busy threads, with the processors each side
+// keeps busy.
+#include <time.h>
+
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
@@ -142,6 +146,40 @@ void ReadWriteLockPeer(benchmark::State& state) {
   }
 }
 
+// Readers-heavy and writers-heavy: of 9 threads, the first `readers` only read and the
+// rest only write, each holding the lock for a few loads of shared data. Each thread
+// reports the processors it kept busy (its own processor time over its own run), summed
+// over the threads as "cpus".
+template <bool kOurs>
+void ReadWriteLockMix(benchmark::State& state) {
+  const bool reader = state.thread_index() < state.range(0);
+  timespec cpu0{}, cpu1{}, wall0{}, wall1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+  clock_gettime(CLOCK_MONOTONIC, &wall0);
+  for (auto _ : state) {
+    if constexpr (kOurs) {
+      ZLockGuard g(kvLock, true, reader ? ZLockable::kShared : ZLockable::kExclusive);
+      if (reader)
+        for (int64_t v : guarded) benchmark::DoNotOptimize(v);
+      else
+        ++guarded[state.thread_index() & 7];
+    } else if (reader) {
+      std::shared_lock<std::shared_mutex> g(peerLock);
+      for (int64_t v : guarded) benchmark::DoNotOptimize(v);
+    } else {
+      std::unique_lock<std::shared_mutex> g(peerLock);
+      ++guarded[state.thread_index() & 7];
+    }
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+  clock_gettime(CLOCK_MONOTONIC, &wall1);
+  const auto seconds = [](const timespec& a, const timespec& b) {
+    return double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
+  };
+  const double wall = seconds(wall0, wall1);
+  state.counters["cpus"] = wall > 0 ? seconds(cpu0, cpu1) / wall : 0;
+}
+
 // The load: one spinning thread per core, from the case's set-up to its tear-down.
 struct Load {
   std::atomic<bool> stop{false};
@@ -152,6 +190,16 @@ Load* g_load = nullptr;
 void StartLoad(const benchmark::State&) {
   g_load = new Load;
   for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    g_load->spinners.emplace_back([] {
+      volatile uint64_t x = 0;
+      while (!g_load->stop.load(std::memory_order_relaxed)) x = x + 1;
+    });
+}
+
+// The machine of the lock's goal: 15 busy threads, whatever the number of cores.
+void StartBusyThreads(const benchmark::State&) {
+  g_load = new Load;
+  for (int i = 0; i < 15; ++i)
     g_load->spinners.emplace_back([] {
       volatile uint64_t x = 0;
       while (!g_load->stop.load(std::memory_order_relaxed)) x = x + 1;
@@ -179,6 +227,19 @@ const bool registered = [] {
   for (auto [name, fn] : {std::pair{"BM_ReadWriteLockUnderLoad/kv", &ReadWriteLockKv},
                           {"BM_ReadWriteLockUnderLoad/peer", &ReadWriteLockPeer}})
     benchmark::RegisterBenchmark(name, fn)->Threads(4)->UseRealTime()->Setup(StartLoad)->Teardown(StopLoad);
+  // Arg: how many of the 9 threads read (8: readers-heavy, 1: writers-heavy).
+  for (auto [name, fn] : {std::pair{"BM_ReadWriteLockMix/kv", &ReadWriteLockMix<true>},
+                          {"BM_ReadWriteLockMix/peer", &ReadWriteLockMix<false>}})
+    benchmark::RegisterBenchmark(name, fn)->Arg(8)->Arg(1)->Threads(9)->UseRealTime();
+  for (auto [name, fn] : {std::pair{"BM_ReadWriteLockMixBeside15Busy/kv", &ReadWriteLockMix<true>},
+                          {"BM_ReadWriteLockMixBeside15Busy/peer", &ReadWriteLockMix<false>}})
+    benchmark::RegisterBenchmark(name, fn)
+        ->Arg(8)
+        ->Arg(1)
+        ->Threads(9)
+        ->UseRealTime()
+        ->Setup(StartBusyThreads)
+        ->Teardown(StopLoad);
   return true;
 }();
 

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,28 @@ void RemoveHold(ReadHold* h) {
   if (--holdCount >= kInlineHolds) moreHolds.pop_back();
 }
 
+// A waiter spins only as long as a short hold lasts, then sleeps. On a loaded machine
+// the holder is often off its core, and a longer spin only takes a core from it; a
+// hold longer than this is worth the futex's wake. Bounded by the clock, not by a count
+// of pauses: a pause lasts from a few to well over a hundred cycles by processor.
+constexpr std::chrono::nanoseconds kBriefSpin{300};
+
+// The first checks come without a pause: a reader that a waiting writer holds back
+// passes on its eighth check, and a hold of a few loads ends within them.
+template <typename Ready>
+bool SpinBriefly(Ready&& ready) {
+  for (int i = 0; i < 8; ++i)
+    if (ready()) return true;
+  const auto until = std::chrono::steady_clock::now() + kBriefSpin;
+  for (;;) {
+    for (int i = 0; i < 4; ++i) {
+      ZCpuPause();
+      if (ready()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
 }  // namespace
 
 bool ZReadWriteLock::TryTakeExclusive(bool reading) {
@@ -212,31 +235,51 @@ bool ZReadWriteLock::TryTakeExclusive(bool reading) {
 // and send the writer back to spinning. The count is read before the sleepers' bit is
 // seen set, so a wake between the two changes it and the sleep returns at once. A wake
 // that leaves the lock taken (another thread was first) sends the thread back to sleep.
+// Writers sleep on a count of their own and are woken one at a time: only one can take
+// the lock, and the others woken with it would only burn a core to sleep again. So that
+// the next unlock wakes the next one, a writer that leaves its sleep while others still
+// sleep sets the sleepers' bit again. A sleeper is counted before it looks at the state
+// word, and an unlock clears the bit before it reads the counts: one of the two sees the
+// other.
 template <typename Free>
-void ZReadWriteLock::SleepUntilUnlock(Free&& free) {
+void ZReadWriteLock::SleepUntilUnlock(bool writer, Free&& free) {
+  std::atomic<uint32_t>& word = writer ? writerWakes_ : wakes_;
+  std::atomic<int32_t>& sleeping = writer ? sleepingWriters_ : sleepingReaders_;
+  sleeping.fetch_add(1);
   for (;;) {
-    const uint32_t seen = wakes_.load();
+    const uint32_t seen = word.load();
     uint32_t s = state_.load();
+    bool taken = true;
     for (;;) {
-      if (free(s)) return;
+      if (free(s)) {
+        taken = false;
+        break;
+      }
       if ((s & kSleepersBit) || state_.compare_exchange_weak(s, s | kSleepersBit)) break;
     }
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakes_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    if (!taken) break;
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
   }
+  if (sleeping.fetch_sub(1) > 1 && writer) state_.fetch_or(kSleepersBit);
 }
 
 void ZReadWriteLock::WakeSleepers() {
-  // All of them: readers may all enter, and each sleeper sets the bit again if it must.
-  wakes_.fetch_add(1);
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakes_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  // All the readers (they may all enter; each sets the bit again if it must), one writer.
+  if (sleepingReaders_.load() > 0) {
+    wakes_.fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakes_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
+  if (sleepingWriters_.load() > 0) {
+    writerWakes_.fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&writerWakes_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
 }
 
 bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
   if (!ignoreWaitingWriters && waitingWriters_.load() != 0) return false;
-  if (state_.load() & kWriterBit) return false;
   // One exchange with the other cores instead of a read and a compare-exchange that
-  // another reader's change makes fail; a writer that came in between sees a reader
-  // that came and went.
+  // another reader's change makes fail (a read first would fetch the line twice); a
+  // writer that holds the lock or came in between sees a reader that came and went.
   if (!(state_.fetch_add(1) & kWriterBit)) {
     AddHold(this);
     return true;
@@ -290,8 +333,10 @@ bool ZReadWriteLock::LockExclusive(bool wait, bool spin) {
     if (spin) {
       while (!ZSpinStages(true, [&] { return free(state_.load()); })) {
       }
-    } else if (!ZSpinStages(false, [&] { return free(state_.load()); })) {
-      SleepUntilUnlock(free);
+    } else if (!SpinBriefly([&] { return free(state_.load()); })) {
+      // A reader waiting to upgrade is woken with the readers: the leave of the last other
+      // reader wakes it, and a writer woken in its place could not enter.
+      SleepUntilUnlock(!reading, free);
     }
   }
 }
@@ -302,7 +347,8 @@ bool ZReadWriteLock::LockShared(bool wait, bool spin) {
     ++h->count;
     return true;
   }
-  if ((state_.load() & kWriterBit) && owner_.load(std::memory_order_relaxed) == ZCurrentThreadId()) {
+  // Only this thread sets the owner to itself, and clears it before its release.
+  if (owner_.load(std::memory_order_relaxed) == ZCurrentThreadId()) {
     state_.fetch_add(1);
     AddHold(this);
     return true;
@@ -317,11 +363,11 @@ bool ZReadWriteLock::LockShared(bool wait, bool spin) {
       if (state_.load() & kWriterBit) return false;
       return attempt % 16 >= 8 || waitingWriters_.load() == 0;
     };
-    bool passed = ZSpinStages(spin, ready);
+    bool passed = spin ? ZSpinStages(true, ready) : SpinBriefly(ready);
     if (!passed && !spin) {
       // Only a writer's hold keeps a reader out for long: waiting writers let it pass on
       // eight of every sixteen checks.
-      SleepUntilUnlock([](uint32_t s) { return !(s & kWriterBit); });
+      SleepUntilUnlock(false, [](uint32_t s) { return !(s & kWriterBit); });
       passed = ready();
     }
     if (!passed) attempt += 577;

@@ -141,19 +141,26 @@ class ZReadWriteLock final : public ZLockable {
   // Takes one reader off the count, waking the sleepers it may let in.
   void LeaveRead();
   // Sleeps, unless free(state) already holds, until an unlock wakes the sleepers and
-  // free(state) holds.
+  // free(state) holds; a writer among the writers, woken one at a time.
   template <typename Free>
-  void SleepUntilUnlock(Free&& free);
+  void SleepUntilUnlock(bool writer, Free&& free);
   void WakeSleepers();
 
   // kWriterBit while a writer holds the lock; kSleepersBit while a thread sleeps on the
   // word (its unlocks wake them); below them the number of threads holding reads. One
   // word, so readers and writers take the lock without a mutex. Each thread keeps its
   // own read count per lock (thread-local).
-  std::atomic<uint32_t> state_{0};
-  std::atomic<int32_t> waitingWriters_{0};
-  // Advanced by every unlock that wakes the sleepers; they sleep on it (a futex).
+  alignas(64) std::atomic<uint32_t> state_{0};
+  // Off the state word's line: every reader reads it and a waiting writer's change is
+  // rare, so the readers find it in their own caches; a read of the state word's line just
+  // before each reader's add would move that line twice.
+  alignas(64) std::atomic<int32_t> waitingWriters_{0};
+  // Advanced by every unlock that wakes the sleepers; they sleep on them (futexes):
+  // readers (and a reader waiting to upgrade) on the first, writers on the second.
   std::atomic<uint32_t> wakes_{0};
+  std::atomic<uint32_t> writerWakes_{0};
+  std::atomic<int32_t> sleepingReaders_{0};
+  std::atomic<int32_t> sleepingWriters_{0};
   // The owner's own, on a cache line of their own: its changes to them leave the line of
   // the state word, which every reader writes, where it is.
   alignas(64) std::atomic<int32_t> writeDepth_{0};
@@ -219,8 +226,10 @@ inline void ZCpuPause() {
 #endif
 }
 
-// The spinning stages of every busy wait: 64 checks, 256 with one pause, 256 with
-// four pauses, then 256 with sixteen pauses when `spin`. True as soon as ready() is
+// The spinning stages of the thread pool's waits and of a read-write lock taken with
+// `spin`: 64 checks, 256 with one pause, 256 with four pauses, then 256 with sixteen
+// pauses when `spin`. (A read-write lock taken without `spin` spins a few hundred
+// nanoseconds at most, then sleeps.) True as soon as ready() is
 // true; false when the stages end without it.
 template <typename Ready>
 bool ZSpinStages(bool spin, Ready&& ready) {

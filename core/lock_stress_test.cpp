@@ -107,6 +107,36 @@ TEST(LockStress, ReadWriteLockWakesItsSleepers) {
   lock.Unlock(ZLockable::kShared);
 }
 
+// Many writers asleep at once, woken one at a time: each writer that leaves its sleep
+// while others still sleep must leave the next unlock a wake to give. A lost one
+// leaves a writer asleep for ever (ctest's time-out).
+TEST(LockStress, ReadWriteLockWakesItsSleepingWritersOneAfterAnother) {
+  ZReadWriteLock lock;
+  int64_t a = 0, b = 0;
+  std::atomic<int> torn{0};
+  constexpr int kRounds = 400;
+  OnThreads(9, [&](int id) {
+    for (int i = 0; i < kRounds; ++i) {
+      const bool hold = i % 8 == id % 8;
+      if (id < 8) {
+        ZLockGuard w(lock, true, ZLockable::kExclusive);
+        ++a;
+        if (hold) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ++b;
+      } else {
+        ZLockGuard r(lock, true, ZLockable::kShared);
+        if (a != b) ++torn;
+        if (hold) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    }
+  });
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, 8 * kRounds);
+  EXPECT_TRUE(lock.Lock(false, ZLockable::kExclusive, false));
+  lock.Unlock(ZLockable::kExclusive);
+}
+
 TEST(LockStress, FastSemaphoreHandsOverEveryCount) {
   ZFastSemaphore sem(0, 0, 65535);
   std::atomic<int64_t> taken{0};

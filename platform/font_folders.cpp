@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/folders.h"
 
@@ -27,6 +28,9 @@ struct FallbackOrder {
   std::unique_ptr<FcFontSet, FontSetFree> faces;
 };
 std::vector<FallbackOrder> g_fallbackOrders;
+// Only the configuration's files, for where its caches are: never its fonts, which a
+// configuration of their own would read (and scan where a cache is stale).
+FcConfig* g_cacheConfig = nullptr;
 
 FcFontSet* SortedFaces(const std::string& family, bool bold, bool italic) {
   for (const FallbackOrder& o : g_fallbackOrders)
@@ -60,6 +64,63 @@ std::vector<std::string> SystemFontFolders() {
 void SetSystemFontFoldersForTesting(const std::vector<std::string>& folders) {
   std::lock_guard<std::mutex> hold(g_fontLock);
   g_testFolders = folders;
+}
+
+bool SystemFontFoldersRedirected() {
+  std::lock_guard<std::mutex> hold(g_fontLock);
+  return !g_testFolders.empty();
+}
+
+bool ReadFontconfigFolderCache(const std::string& folder, std::vector<CachedFontFace>& faces,
+                               std::vector<std::string>& subfolders) {
+  std::lock_guard<std::mutex> hold(g_fontLock);
+  if (!g_cacheConfig) g_cacheConfig = FcInitLoadConfig();
+  if (!g_cacheConfig) return false;
+  // Loaded only when current: fontconfig compares it with the folder's own times.
+  FcCache* cache = FcDirCacheLoad(reinterpret_cast<const FcChar8*>(folder.c_str()), g_cacheConfig, nullptr);
+  if (!cache) return false;
+  struct Unload {
+    FcCache* c;
+    ~Unload() { FcDirCacheUnload(c); }
+  } unload{cache};
+  std::unique_ptr<FcFontSet, FontSetFree> set(FcCacheCopySet(cache));
+  if (!set) return false;
+  // One entry a file: its named first face where fontconfig has one (index 0 of a
+  // variable font is both its default face and the variable font itself).
+  std::vector<CachedFontFace> mine;
+  std::unordered_map<std::string, size_t> at;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* face = set->fonts[i];
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+    if (FcPatternGetInteger(face, FC_INDEX, 0, &index) == FcResultMatch && index != 0) continue;
+    CachedFontFace out;
+    out.file = reinterpret_cast<const char*>(file);
+    FcBool isVariable = FcFalse;
+    FcChar8 *family = nullptr, *style = nullptr;
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    if (!(FcPatternGetBool(face, FC_VARIABLE, 0, &isVariable) == FcResultMatch && isVariable) &&
+        FcPatternGetString(face, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+      out.family = reinterpret_cast<const char*>(family);
+      if (FcPatternGetString(face, FC_STYLE, 0, &style) == FcResultMatch && style)
+        out.style = reinterpret_cast<const char*>(style);
+      FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(face, FC_SLANT, 0, &slant);
+      // FreeType's flags: the bold weight itself (not semibold, not black), any slant.
+      out.bold = weight == FC_WEIGHT_BOLD;
+      out.italic = slant != FC_SLANT_ROMAN;
+    }
+    auto [where, fresh] = at.emplace(out.file, mine.size());
+    if (fresh)
+      mine.push_back(std::move(out));
+    else if (mine[where->second].family.empty() && !out.family.empty())
+      mine[where->second] = std::move(out);
+  }
+  for (CachedFontFace& f : mine) faces.push_back(std::move(f));
+  for (int i = 0; i < FcCacheNumSubdir(cache); ++i)
+    if (const FcChar8* sub = FcCacheSubdir(cache, i)) subfolders.emplace_back(reinterpret_cast<const char*>(sub));
+  return true;
 }
 
 std::string BestFontMatch(const std::string& family, bool bold, bool italic) {
@@ -115,6 +176,8 @@ FontFileFace FallbackFontFor(const std::string& family, uint32_t code, bool bold
 void ReleaseFontMatching() {
   std::lock_guard<std::mutex> hold(g_fontLock);
   g_fallbackOrders.clear();
+  if (g_cacheConfig) FcConfigDestroy(g_cacheConfig);
+  g_cacheConfig = nullptr;
   if (!g_matcherLoaded) return;
   g_matcherLoaded = false;
   FcFini();

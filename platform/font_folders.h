@@ -33,8 +33,28 @@ struct FontFileFace {
 // has the code. Its order is sorted once per family and style.
 FontFileFace FallbackFontFor(const std::string& family, uint32_t code, bool bold, bool italic);
 
-// Frees what fontconfig loaded for BestFontMatch and FallbackFontFor (the next call loads it again);
-// the font library's last stop calls it.
+// Whether the folders are the ones set for testing (fontconfig's caches know nothing of those).
+bool SystemFontFoldersRedirected();
+
+// A font file's first face as fontconfig's cache describes it, named as FreeType names
+// it: the family and style in the font's own (English) names, bold for the bold weight,
+// italic for an italic or oblique slant. An empty family: fontconfig names the file's
+// first face only as a variable font's (its names are to be read from the file).
+struct CachedFontFace {
+  std::string file;
+  std::string family;
+  std::string style;
+  bool bold = false;
+  bool italic = false;
+};
+// What fontconfig's cache of the folder (the system's or the user's) holds when that
+// cache is current: its font files' first faces and its subfolders. False when there is
+// no current cache: the folder is to be read.
+bool ReadFontconfigFolderCache(const std::string& folder, std::vector<CachedFontFace>& faces,
+                               std::vector<std::string>& subfolders);
+
+// Frees what fontconfig loaded for BestFontMatch, FallbackFontFor and the caches read
+// (the next call loads it again); the font library's last stop calls it.
 void ReleaseFontMatching();
 
 }  // namespace kvplatform

@@ -40,8 +40,7 @@ FaceList& Faces() {
   return *list;
 }
 
-bool SameStyleName(const char* style) {
-  const ZString s = ZString::FromLatin1(style);
+bool SameStyleName(const ZString& s) {
   // "book" and "oblique" are what many Linux fonts call their regular and italic.
   for (const char* plain : {"regular", "italic", "bold", "book", "oblique"})
     if (s.EqualsNoCase(ZString(plain))) return true;
@@ -161,11 +160,16 @@ int32_t SharedFaceCount() {
 
 void ZFontDescriptor::SetFromFace(FT_FaceRec_* face) {
   if (!face->family_name) ZException::Throw(ZString("Invalid font family name."), 0);
-  faceName = ZString::FromLatin1(face->family_name);
-  if (face->style_name && face->style_name[0] && !SameStyleName(face->style_name))
-    faceName.Append(" ").Append(ZString::FromLatin1(face->style_name));
-  italic = (face->style_flags & 1) != 0;
-  bold = (face->style_flags & 2) != 0;
+  SetFromNames(ZString::FromLatin1(face->family_name),
+               face->style_name ? ZString::FromLatin1(face->style_name) : ZString(), (face->style_flags & 2) != 0,
+               (face->style_flags & 1) != 0);
+}
+
+void ZFontDescriptor::SetFromNames(const ZString& family, const ZString& style, bool isBold, bool isItalic) {
+  faceName = family;
+  if (!style.IsEmpty() && !SameStyleName(style)) faceName.Append(" ").Append(style);
+  italic = isItalic;
+  bold = isBold;
 }
 
 // ---- faces ----

@@ -45,6 +45,9 @@ class ZFontDescriptor {
   // The names and style flags of a FreeType face (the face is an FT_Face).
   // Throws "Invalid font family name." for a face without a family.
   void SetFromFace(FT_FaceRec_* face);
+  // The same from a face's family and style names and flags as another reader of the
+  // file gives them (fontconfig's cache).
+  void SetFromNames(const ZString& family, const ZString& style, bool isBold, bool isItalic);
   // Bit 0 of flags: write the descriptor into the item, else read it.
   void Serialize(uint8_t flags, ZDataItem& item);
 

@@ -4,6 +4,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -35,6 +38,7 @@ struct SystemFontState {
   std::unique_ptr<ZDataItem> cache;
   ZString cachePath;
   int32_t scanCount = 0;
+  int32_t foldersListed = 0;
 };
 SystemFontState& State() {
   static SystemFontState* s = new SystemFontState;
@@ -166,6 +170,10 @@ int32_t SystemFontScanCount() {
   return State().scanCount;
 }
 
+int32_t SystemFontFoldersListed() {
+  return State().foldersListed;
+}
+
 }  // namespace kv::graphics_internal
 
 ZPtrArray<ZFontDescriptor>& SystemFontList() {
@@ -245,6 +253,56 @@ void ZSystemFontCache::Forget(const ZString& cachePath, const ZString& key) {
   });
 }
 
+namespace {
+
+// A folder as its entries last changed: an entry added, removed or renamed in it moves
+// its times. "-" for a folder that is not there. A folder changed in the seconds before
+// `recentAfter` may change again within the same tick of the file system's clock, its
+// times unmoved: its stamp is left empty, so that the next start reads it again.
+ZString FolderStamp(const ZString& folder, int64_t recentAfter) {
+  struct stat st {};
+  if (::stat(folder.ToUtf8().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ZString("-");
+  const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // Any change of its entries moves the modification time to the clock's present: a
+  // time set back, then a change, still moves it.
+  if (recentAfter != 0 && modified >= recentAfter) return ZString();
+  return ZString::FromUtf8(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                           std::to_string(modified) + ":" + std::to_string(changed));
+}
+
+// The cache's folders: one line a folder, its stamp, a tab and its path.
+const ZHashedKey kFolders("Folders");
+
+// Whether the cache holds the folders it was made from, each as it is now.
+bool FoldersUnchanged(const ZDataItem& doc, const std::vector<ZString>& roots) {
+  const std::string lines = doc.GetAttributeText(kFolders, ZString()).ToUtf8();
+  if (lines.empty()) return false;
+  std::vector<ZString> seen;
+  size_t at = 0;
+  while (at < lines.size()) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    const std::string line = lines.substr(at, end - at);
+    at = end + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0) return false;
+    const ZString path = ZString::FromUtf8(line.substr(tab + 1));
+    if (FolderStamp(path, 0).ToUtf8() != line.substr(0, tab)) return false;
+    seen.push_back(path);
+  }
+  for (const ZString& root : roots)
+    if (std::find(seen.begin(), seen.end(), root) == seen.end()) return false;
+  return true;
+}
+
+}  // namespace
+
+// A start reads the fonts from the first of: this user's own cache, while every folder it
+// was made from is as it was (nothing read then but the folders' times); fontconfig's
+// caches of the system's folders, where they are current (the system's from its
+// packages, or the user's); the folders themselves, the names of each file not in this
+// user's cache read by FreeType. Without a cache folder the folders are read each time.
 void ZFont::ReScanSystemFonts() {
   SystemFontState& s = State();
   ++s.scanCount;
@@ -252,55 +310,112 @@ void ZFont::ReScanSystemFonts() {
     ZFileFilterList filter;
     filter.Add(ZString(), ZString("ttf;otf"));
     const ZPathFilter accept = [&](const ZString& p) { return filter.Matches(p); };
-    ZStringArray found;
-    std::vector<ZString> folders{ZModuleDataPaths::GetDataPath_Global(ZString("Fonts"))};
-    for (const std::string& f : kvplatform::SystemFontFolders()) folders.push_back(ZString::FromUtf8(f));
-    for (const ZString& folder : folders) {
-      if (!ZFile::DirectoryExists(folder)) continue;
-      ZStringArray names;
-      ListPath(false, true, ZString(), folder, true, names, accept);
-      for (int32_t i = 0; i < names.Count(); ++i) found.Add(JoinPath(folder, names[i]));
-    }
-    found.SortWith([](const ZString& a, const ZString& b) { return CompareNatural(a, b); });
+    std::vector<ZString> roots{ZModuleDataPaths::GetDataPath_Global(ZString("Fonts"))};
+    for (const std::string& f : kvplatform::SystemFontFolders()) roots.push_back(ZString::FromUtf8(f));
 
     const ZString allPath = CacheFile("SystemFonts11all.cache");
     ZDataItem doc("ZSystemFontCacheAll");
-    bool changed = false;
-    std::unordered_map<std::string, size_t> unmatched;
-    std::vector<bool> isNew(size_t(found.Count()), true);
-    for (int32_t i = 0; i < found.Count(); ++i) unmatched.emplace(found[i].ToUtf8(), size_t(i));
+    bool loaded = false;  // whole: a cache that failed to read is only a source of names
     ZGuardedCall("Load font cache", [&] {
-      if (!ZFile::PathExists(allPath)) return;
+      if (allPath.IsEmpty() || !ZFile::PathExists(allPath)) return;
       LoadDataTreeFromFile(doc, allPath);
-      ZDataItem* item = doc.FirstSubItem();
-      while (item) {
-        ZDataItem* next = item->Next();
-        if (item->Name().EqualsNoCase(ZString("Font"))) {
-          auto at = unmatched.find(item->GetAttributeText(kPath, ZString()).ToUtf8());
-          if (at != unmatched.end()) {
-            auto d = std::make_unique<ZFontDescriptor>();
-            d->Serialize(0, *item);
-            s.list.Add(d.release());
-            isNew[at->second] = false;
-            unmatched.erase(at);
-          } else {
-            doc.DeleteSubItem(item);
-          }
-        }
-        item = next;
-      }
+      loaded = true;
     });
-    for (int32_t i = 0; i < found.Count(); ++i) {
-      if (!isNew[size_t(i)]) continue;
-      ZGuardedCall("ZFont::ReScanSystemFonts", [&] {
+    std::vector<std::unique_ptr<ZFontDescriptor>> faces;
+    if (loaded && FoldersUnchanged(doc, roots)) {
+      for (ZDataItem* item = doc.FirstSubItem(); item; item = item->Next()) {
+        if (!item->Name().EqualsNoCase(ZString("Font"))) continue;
+        faces.push_back(std::make_unique<ZFontDescriptor>());
+        faces.back()->Serialize(0, *item);
+      }
+    } else {
+      timespec now {};
+      clock_gettime(CLOCK_REALTIME, &now);
+      const int64_t recentAfter = (int64_t(now.tv_sec) - 2) * 1000000000 + now.tv_nsec;
+      // Fontconfig's caches describe the system's folders, not the ones set for a test.
+      const bool fontconfig = !allPath.IsEmpty() && !kvplatform::SystemFontFoldersRedirected();
+      std::vector<ZString> folders;  // each folder read or looked up, in the order met
+      std::unordered_map<std::string, bool> met;
+      const auto meet = [&](const ZString& folder) {
+        if (!met.emplace(folder.ToUtf8(), true).second) return false;
+        folders.push_back(folder);
+        return true;
+      };
+      ZStringArray found;  // files whose names are to be had from this user's cache or the file
+      for (const ZString& root : roots) {
+        if (!ZFile::DirectoryExists(root)) {
+          meet(root);
+          continue;
+        }
+        std::vector<ZString> pending{root};
+        while (!pending.empty()) {
+          const ZString folder = pending.back();
+          pending.pop_back();
+          if (met.count(folder.ToUtf8())) continue;
+          std::vector<kvplatform::CachedFontFace> cached;
+          std::vector<std::string> below;
+          if (fontconfig && kvplatform::ReadFontconfigFolderCache(folder.ToUtf8(), cached, below)) {
+            meet(folder);
+            for (const kvplatform::CachedFontFace& c : cached) {
+              const ZString file = ZString::FromUtf8(c.file);
+              if (!accept(file)) continue;
+              if (c.family.empty()) {
+                found.Add(file);
+                continue;
+              }
+              faces.push_back(std::make_unique<ZFontDescriptor>());
+              faces.back()->path = file;
+              faces.back()->SetFromNames(ZString::FromUtf8(c.family), ZString::FromUtf8(c.style), c.bold, c.italic);
+            }
+            for (auto b = below.rbegin(); b != below.rend(); ++b) pending.push_back(ZString::FromUtf8(*b));
+            continue;
+          }
+          ZStringArray names;
+          ListPath(false, true, ZString(), folder, true, names, accept, [&](const ZString& f) {
+            if (meet(f)) ++s.foldersListed;
+            return true;
+          });
+          meet(folder);
+          for (int32_t i = 0; i < names.Count(); ++i) found.Add(JoinPath(folder, names[i]));
+        }
+      }
+      // Names this user's cache already holds are not read again.
+      std::unordered_map<std::string, ZDataItem*> known;
+      for (ZDataItem* item = doc.FirstSubItem(); item; item = item->Next())
+        if (item->Name().EqualsNoCase(ZString("Font")))
+          known.emplace(item->GetAttributeText(kPath, ZString()).ToUtf8(), item);
+      for (int32_t i = 0; i < found.Count(); ++i) {
         auto d = std::make_unique<ZFontDescriptor>();
-        if (!ReadNames(found[i], *d)) return;
-        d->Serialize(1, *doc.AddSubItem(ZString("Font")));
-        s.list.Add(d.release());
-        changed = true;
+        auto at = known.find(found[i].ToUtf8());
+        if (at != known.end()) {
+          d->Serialize(0, *at->second);
+          faces.push_back(std::move(d));
+          continue;
+        }
+        ZGuardedCall("ZFont::ReScanSystemFonts", [&] {
+          if (ReadNames(found[i], *d)) faces.push_back(std::move(d));
+        });
+      }
+      std::stable_sort(faces.begin(), faces.end(), [](const auto& a, const auto& b) {
+        return CompareNatural(a->path, b->path) < 0;
       });
+      if (!allPath.IsEmpty()) {
+        ZDataItem fresh("ZSystemFontCacheAll");
+        for (const auto& d : faces) d->Serialize(1, *fresh.AddSubItem(ZString("Font")));
+        std::string lines;
+        bool whole = true;
+        for (const ZString& folder : folders) {
+          const std::string path = folder.ToUtf8();
+          // A recent folder (no stamp) or a name that would break its line: read next time.
+          const std::string stamp = FolderStamp(folder, recentAfter).ToUtf8();
+          if (stamp.empty() || path.find_first_of("\t\n") != std::string::npos) whole = false;
+          lines += stamp + "\t" + path + "\n";
+        }
+        if (whole) fresh.SetAttribute(kFolders, ZVariant(ZString::FromUtf8(lines)));
+        ZGuardedCall("Save font cache", [&] { fresh.SaveToFile(allPath, true); });
+      }
     }
-    if (changed && !allPath.IsEmpty()) ZGuardedCall("Save font cache", [&] { doc.SaveToFile(allPath, true); });
+    for (auto& d : faces) s.list.Add(d.release());
     ZSystemFontList::Sort();
   });
 }

@@ -5,8 +5,9 @@
 //   GetSystemFontDescriptor(ZString("DejaVu Sans"), true, false, true, d);  // font.h
 //
 // Folders: the global data folder's "Fonts" and kvplatform::SystemFontFolders().
-// Caches: "SystemFonts11all.cache" (each scanned file's names) and
-// "SystemFonts11.cache" (request key -> file) in the user data folder.
+// Caches: "SystemFonts11all.cache" (each scanned file's names, and the folders as they
+// were) and "SystemFonts11.cache" (request key -> file) in the user cache folder. The
+// system's folders are read from fontconfig's caches where those are current.
 //
 // Pitfalls:
 //  - The list and the scanned flag take no lock: scan and look up on one thread.
@@ -45,4 +46,7 @@ void DropMissingFontAnswer(const ZString& name, bool bold, bool italic);
 namespace kv::graphics_internal {
 // How many scans ran since the process started (tests).
 int32_t SystemFontScanCount();
+// How many folders the scans listed (fontconfig's caches and this user's own read
+// instead are not counted; tests).
+int32_t SystemFontFoldersListed();
 }  // namespace kv::graphics_internal

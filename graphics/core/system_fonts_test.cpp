@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/path.h"
@@ -19,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kv::graphics_internal::SystemFontFoldersListed;
 using kv::graphics_internal::SystemFontScanCount;
 
 std::string Describe(const char* name, bool bold, bool italic, bool anyStyle) {
@@ -229,6 +235,95 @@ TEST_F(SystemFontsTest, ACacheFolderNotNamedInUtf8KeepsNoCache) {
     EXPECT_EQ(e.path().filename().string().find("SystemFonts11"), std::string::npos) << e.path();
   EXPECT_FALSE(fs::exists(odd));
   EXPECT_FALSE(fs::exists("SystemFonts11.cache"));
+}
+
+// The list as the lookups see it: path, face name and style, in order.
+std::vector<std::string> ListedFonts() {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < SystemFontList().Count(); ++i) {
+    const ZFontDescriptor& d = *SystemFontList()[i];
+    out.push_back(d.path.ToUtf8() + " | " + d.faceName.ToUtf8() + (d.bold ? " B" : "") + (d.italic ? " I" : ""));
+  }
+  return out;
+}
+
+// The first start of a user reads the system's fontconfig caches, not the font files, and
+// lists what reading every file of the folders lists.
+TEST(SystemFontsFontconfig, AFreshUserListsFromTheSystemCachesWhatTheScanLists) {
+  kvtest::IsolatedFolders folders;
+  std::vector<kvplatform::CachedFontFace> faces;
+  std::vector<std::string> below;
+  if (!kvplatform::ReadFontconfigFolderCache("/usr/share/fonts", faces, below))
+    GTEST_SKIP() << "fontconfig has no current cache of /usr/share/fonts here";
+  const std::vector<std::string> system = kvplatform::SystemFontFolders();
+  ZFont::InitLibrary();
+  int32_t listed = SystemFontFoldersListed();
+  ZFont::ReScanSystemFontsWrap();
+  const std::vector<std::string> fromCaches = ListedFonts();
+  ZFont::DoneLibrary();
+  // Only the program's own data folder, which fontconfig knows nothing of.
+  EXPECT_EQ(SystemFontFoldersListed() - listed, 1);
+  listed = SystemFontFoldersListed();
+  // The same folders read file by file: fontconfig is left out for folders set for a
+  // test, and this user's cache goes.
+  fs::remove(UserFile("SystemFonts11all.cache").ToUtf8());
+  kvplatform::SetSystemFontFoldersForTesting(system);
+  ZFont::InitLibrary();
+  ZFont::ReScanSystemFontsWrap();
+  const std::vector<std::string> scanned = ListedFonts();
+  ZFont::DoneLibrary();
+  kvplatform::SetSystemFontFoldersForTesting({});
+  EXPECT_GT(SystemFontFoldersListed() - listed, 1);
+  EXPECT_FALSE(scanned.empty());
+  EXPECT_EQ(fromCaches, scanned);
+}
+
+// A later start reads its own cache while the folders are as they were, and reads a
+// folder again once an entry of it changed.
+TEST_F(SystemFontsTest, ALaterStartReadsItsOwnCacheUntilAFolderChanges) {
+  const std::string global = ZModuleDataPaths::GetDataPath_Global(ZString("Fonts")).ToUtf8();
+  // Folders older than the clock's last ticks: their times are to be trusted.
+  const auto setBack = [&] {
+    const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const std::string& f : {fonts.Folder(), global}) ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), hourAgo, 0), 0);
+  };
+  setBack();
+  ZTestFonts::Restart();
+  ZFont::ReScanSystemFontsWrap();
+  const std::vector<std::string> first = ListedFonts();
+  ASSERT_EQ(first.size(), 4u);
+  // Renamed in the cache: a start that shows the new name read no font file.
+  ZDataItem all;
+  LoadDataTreeFromFile(all, UserFile("SystemFonts11all.cache"));
+  ASSERT_NE(all.FirstSubItem(), nullptr);
+  all.FirstSubItem()->SetAttribute(ZHashedKey("Face"), ZVariant(ZString("Renamed Face")));
+  all.SaveToFile(UserFile("SystemFonts11all.cache"), true);
+  const std::string renamed = all.FirstSubItem()->GetAttributeText(ZHashedKey("Path"), ZString()).ToUtf8();
+  ZTestFonts::Restart();
+  int32_t read = SystemFontFoldersListed();
+  ZFont::ReScanSystemFontsWrap();
+  EXPECT_EQ(SystemFontFoldersListed(), read);
+  std::vector<std::string> listed = ListedFonts();
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                          [&](const std::string& l) { return l.rfind(renamed + " | Renamed Face", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(listed);
+  // A new file moves its folder's time: the folder is read again.
+  fonts.Add("DejaVuSansMono.ttf");
+  ZTestFonts::Restart();
+  ZFont::ReScanSystemFontsWrap();
+  EXPECT_GT(SystemFontFoldersListed(), read);
+  listed = ListedFonts();
+  EXPECT_EQ(listed.size(), 5u) << ::testing::PrintToString(listed);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), fonts.Folder() + "/DejaVuSansMono.ttf | DejaVu Sans Mono"),
+            listed.end())
+      << ::testing::PrintToString(listed);
+  // So does a removed one, in a folder whose time was set back again.
+  fs::remove(fonts.Folder() + "/DejaVuSansMono.ttf");
+  setBack();
+  ZTestFonts::Restart();
+  ZFont::ReScanSystemFontsWrap();
+  EXPECT_EQ(ListedFonts().size(), 4u);
 }
 
 TEST(SystemFontsFontconfig, AFamilyTheFoldersLackGetsTheBestScannedMatch) {

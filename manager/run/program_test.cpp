@@ -240,7 +240,7 @@ TEST_F(ProgramTest, TheCodecsModuleDecodesOnFirstUseAndItsAbsenceIsNamed) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     for (const auto& f : files) {
       const std::string expected = program == copy ? "The image and sound codecs did not load: " + dir_.str() +
-                                                         "/bin/kiverno-codecs.so: cannot open shared object file"
+                                                         "/bin/kiverno-codecs.so: No such file or directory"
                                                    : corpus + f.file + ": " + f.decoded + "\n";
       EXPECT_NE(r.output.find(expected), std::string::npos) << f.file << "\n" << r.output;
       EXPECT_NE(r.output.find(corpus + f.file + ": "), std::string::npos) << r.output;

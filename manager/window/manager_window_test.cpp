@@ -552,15 +552,15 @@ TEST(MainWindowProgram, WithoutADisplayOnlySilentRunsGoOn) {
 }
 
 // The window backend is a module beside the program: a copy of the program whose folder
-// lacks it, or holds a broken one, runs as without a display and says why on stderr.
+// lacks it, or holds a broken one, ends as without a display and names the module and why.
 TEST(MainWindowProgram, AWindowModuleThatDoesNotLoadIsAsNoDisplay) {
   struct Case {
     const char* name;
     const char* module;  // the file's content; null: none
     const char* reason;
   } cases[] = {
-      {"missing", nullptr, "kiverno-x11.so: cannot open shared object file"},
-      {"broken", "not an ELF file", "kiverno-x11.so: "},
+      {"missing", nullptr, "kiverno-x11.so: No such file or directory"},
+      {"broken", "not an ELF file", "kiverno-x11.so: not opened, "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,7 +580,8 @@ TEST(MainWindowProgram, AWindowModuleThatDoesNotLoadIsAsNoDisplay) {
               std::string::npos)
         << shown.output;
     const std::string log = home.Read("data/Vantrosk/Downloader/log.txt");
-    EXPECT_NE(log.find("The main window needs a display, and none was found."), std::string::npos) << log;
+    EXPECT_NE(log.find("The main window's module did not load: " + home / "bin/" + c.reason), std::string::npos)
+        << log;
   }
 }
 
