@@ -103,9 +103,12 @@ class ZReplaceRun {
   bool Holds(int folderFd, const std::string& leaf);
   bool Holds(const ZFolderPlace& place);
   int32_t Count() const { return int32_t(files_.size()); }
-  // Tells of each temporary of the run as it is opened (whole false) and once written
-  // (whole true): its folder, the entry's leaf and the temporary's status.
-  std::function<void(int folderFd, const std::string& leaf, const struct stat& st, bool whole)> made;
+  // Tells of each temporary of the run as it is opened (kOpened: before it has a name),
+  // once written (kWhole: as it stands under its temporary name) and once renamed over
+  // the entry (kPlaced: a rename changes the file's change time): its folder, the
+  // entry's leaf, the file's status and, while it is open, its descriptor (else -1).
+  enum Stage { kOpened, kWhole, kPlaced };
+  std::function<void(int folderFd, const std::string& leaf, const struct stat& st, Stage stage, int fd)> made;
   // The folder joins the run without an entry: its file system is synced with the
   // temporaries, its changes (removals) with the renames.
   void Touch(int folderFd);

@@ -58,11 +58,14 @@ std::vector<std::string> Journals(const std::string& records) {
 // The new file of a place as the walk makes it: a temporary, noted, renamed.
 void Replace(ZInstallTransaction& t, int folder, const kvtest::TempDir& dir, const std::string& rel,
              const std::string& leaf, const std::string& bytes) {
-  dir.Write(rel + "/" + leaf + ".kvnnew", bytes);
+  const std::string temp = ZFile::TemporaryName(leaf, 1);
+  dir.Write(rel + "/" + temp, bytes);
   struct stat st;
-  ASSERT_EQ(::fstatat(folder, (leaf + ".kvnnew").c_str(), &st, 0), 0);
-  t.Made(folder, leaf, st, true);
-  ASSERT_EQ(::renameat(folder, (leaf + ".kvnnew").c_str(), folder, leaf.c_str()), 0);
+  ASSERT_EQ(::fstatat(folder, temp.c_str(), &st, 0), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kWhole);
+  ASSERT_EQ(::renameat(folder, temp.c_str(), folder, leaf.c_str()), 0);
+  ASSERT_EQ(::fstatat(folder, leaf.c_str(), &st, 0), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kPlaced);
 }
 
 // The changes one package makes, as the walk makes them: a file replaced, a file and a
@@ -87,10 +90,10 @@ void Change(ZInstallTransaction& t, const kvtest::TempDir& dir, bool whole) {
   Replace(t, sub.get(), dir, "p/New", "Data.bin", "new data");
   // A temporary not yet renamed, under the next name: the first is the user's.
   t.Creating(U(dir / "p/Late.bin"));
-  dir.Write("p/Late.bin.kvnnew2", "late");
+  dir.Write("p/" + ZFile::TemporaryName("Late.bin", 2), "late");
   struct stat st;
-  ASSERT_EQ(::stat((dir / "p/Late.bin.kvnnew2").c_str(), &st), 0);
-  t.Made(folder.get(), "Late.bin", st, false);
+  ASSERT_EQ(::stat((dir / ("p/" + ZFile::TemporaryName("Late.bin", 2))).c_str(), &st), 0);
+  t.Made(folder.get(), "Late.bin", st, ZReplaceRun::kOpened);
 }
 
 ZStringArray Folders(const kvtest::TempDir& dir) {
@@ -122,7 +125,7 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
     dir.Write("p/Mine.txt", "the user's");
     // The user's own names that look like the program's.
     dir.Write("p/Plug.so.kvnkeep", "the user's kept file");
-    dir.Write("p/Late.bin.kvnnew", "the user's late notes");
+    dir.Write("p/" + ZFile::TemporaryName("Late.bin", 1), "the user's late notes");
     fs::create_directories(dir / "records");
     const auto before = Tree(dir / "p");
     std::string id;
@@ -161,7 +164,7 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
       std::map<std::string, std::string> expected = {{"Plug.so", "Fnew plug-in"},
                                                      {"Mine.txt", "Fthe user's"},
                                                      {"Plug.so.kvnkeep", "Fthe user's kept file"},
-                                                     {"Late.bin.kvnnew", "Fthe user's late notes"},
+                                                     {ZFile::TemporaryName("Late.bin", 1), "Fthe user's late notes"},
                                                      {"New", "D"},
                                                      {"New/Data.bin", "Fnew data"}};
       EXPECT_EQ(after, expected);
@@ -336,9 +339,11 @@ TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
   kvtest::TempDir dir;
   fs::create_directories(dir / "records");
   dir.Write("p/Plug.so", "old");
+  std::string id;
   {
     ZInstallTransaction t(nullptr);
     t.Begin(U(dir / "records"), U("Effects"), U("2"));
+    id = t.Id();
     ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     t.KeepAside(folder.get(), "Plug.so", U(dir / "p/Plug.so"));
     Replace(t, folder.get(), dir, "p", "Plug.so", "new");
@@ -349,7 +354,9 @@ TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
         [](const ZString&, const std::string&) { return false; }, nullptr);
   };
   {
-    kv::engine_internal::Unremovable held(dir / "p/Plug.so");
+    // The kept file cannot be moved back (the new file's change time stays as the run
+    // noted it).
+    kv::engine_internal::Unremovable held(dir / ("p/Plug.so." + id + ".kvnkeep"));
     if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
     const ZStringArray failures = recover();
     ASSERT_FALSE(failures.IsEmpty());
