@@ -650,7 +650,8 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
 }
 
 std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
-    const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed) {
+    const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed,
+    std::optional<dev_t> synced) {
   std::vector<std::vector<Failure>> failures(runs.size());
   std::vector<std::vector<char>> failed(runs.size());
   for (size_t r = 0; r < runs.size(); ++r) failed[r].assign(runs[r]->files_.size(), 0);
@@ -673,7 +674,7 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       if (!known) devices.emplace_back(folder.dev, folder.fd.get());
     }
   for (const auto& [device, any] : devices) {
-    if (::syncfs(any) == 0) continue;
+    if (device == synced || ::syncfs(any) == 0) continue;
     for (size_t r = 0; r < runs.size(); ++r) {
       ZReplaceRun& run = *runs[r];
       for (size_t i = 0; i < run.files_.size(); ++i) {

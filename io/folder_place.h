@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -120,9 +121,11 @@ class ZReplaceRun {
   // refuse them: that run's temporaries go and each of its entries fails with ECANCELED.
   // The earlier runs' renames are on the disk before the last run's: a sync that fails
   // is a failure of index -1 of the run before it. The failures of each run, in the
-  // runs' order.
+  // runs' order. A file system the caller synced itself after the temporaries were
+  // written (synced, a device) is not synced again before the renames.
   static std::vector<std::vector<Failure>> FinishTogether(
-      const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed);
+      const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed,
+      std::optional<dev_t> synced = std::nullopt);
   // The pending temporaries go unrenamed: every entry stays as it was.
   void Discard();
 

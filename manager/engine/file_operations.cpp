@@ -852,7 +852,12 @@ bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZRepl
     whole = failure == nullptr && context.filesNotInstalled.Count() == before;
     return whole;
   };
-  const auto failures = ZReplaceRun::FinishTogether(runs, proceed);
+  // The journal goes to the disk with the temporaries of its file system, in one sync,
+  // before any entry is renamed or removed; one that cannot ends the step here.
+  std::optional<dev_t> synced;
+  if (context.transaction != nullptr && context.transaction->Active())
+    synced = context.transaction->SyncWithFileSystem();
+  const auto failures = ZReplaceRun::FinishTogether(runs, proceed, synced);
   if (failure) std::rethrow_exception(failure);
   for (size_t r = 1; r < failures.size(); ++r)
     if (!failures[r].empty()) return false;

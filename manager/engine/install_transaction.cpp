@@ -837,6 +837,15 @@ void ZInstallTransaction::SyncJournal() {
   named_ = true;
 }
 
+dev_t ZInstallTransaction::SyncWithFileSystem() {
+  struct stat st;
+  if (::fstat(journalFd_, &st) != 0) FailJournal(journal_, errno);
+  if (::syncfs(journalFd_) != 0 && errno != EINVAL && errno != EROFS) FailJournal(journal_, errno);
+  unsynced_ = false;
+  named_ = true;
+  return st.st_dev;
+}
+
 int32_t ZInstallTransaction::Root(const ZString& folder) {
   std::string f = folder.ToUtf8();
   while (f.size() > 1 && f.back() == '/') f.pop_back();

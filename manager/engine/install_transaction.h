@@ -89,6 +89,10 @@ class ZInstallTransaction {
   void Made(int dirFd, const std::string& leaf, const struct stat& st, ZReplaceRun::Stage stage, int fd = -1);
   // The journal's lines so far on the disk, before a step that they must precede. Throws.
   void SyncJournal();
+  // The same by a sync of the journal's whole file system, so that what was written
+  // there (a run's temporaries) is on the disk with it; the file system's device.
+  // Throws ZJournalFailure.
+  dev_t SyncWithFileSystem();
   // The entries MoveAside kept by a link go; after the journal is on the disk, before the
   // commit's renames. The paths that could not go (they stay at the commit too); throws
   // ZJournalFailure, with every entry still there, when the journal cannot be synced.

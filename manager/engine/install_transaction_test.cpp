@@ -370,3 +370,120 @@ TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A committed journal of the package "Ostrix" whose id and kept name are given, keeping
+// the user's folder p/<kept> aside for p/Ostrix.vst3.
+std::string CommittedJournal(const kvtest::TempDir& d, const std::string& id, const std::string& kept) {
+  return Line({"KVNTXN", "1", id, "Ostrix", "1"}) + Line({"R", "0", d / "p"}) +
+         Line(With({"K", "0", "Ostrix.vst3", kept}, Identity(d / "p/Ostrix.vst3"))) + Line({"Z", id});
+}
+
+}  // namespace
+
+// Journals whose checksums hold but whose id is not of the program's form, or whose kept
+// name is not exactly the leaf, the id and the mark: set aside, and the user's folder
+// under that name stays.
+TEST(InstallTransaction, AnIdOrAKeptNameNotTheProgramsIsRefused) {
+  struct Row {
+    const char* name;
+    std::string id, kept;
+  } rows[] = {
+      {"an empty id", "", "Ostrix.vst3..kvnkeep"},
+      {"a one-letter id", "x", "Ostrix.vst3.x.kvnkeep"},
+      {"an id in capitals", "0123456789ABCDEF", "Ostrix.vst3.0123456789ABCDEF.kvnkeep"},
+      {"an id too long", std::string(kId) + "0", "Ostrix.vst3." + std::string(kId) + "0.kvnkeep"},
+      {"more after the id", kId, "Ostrix.vst3." + std::string(kId) + ".x.kvnkeep"},
+      {"a counter that is no number", kId, "Ostrix.vst3." + std::string(kId) + "-x.kvnkeep"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    kvtest::TempDir dir;
+    dir.Write("p/Ostrix.vst3/Contents/x86_64-linux/Ostrix.so", "the plug-in");
+    dir.Write("p/" + row.kept + "/photo.jpg", "the user's photo");
+    fs::create_directories(dir / "records");
+    dir.Write("records/Ostrix.kvntxn", CommittedJournal(dir, row.id, row.kept));
+    const auto before = Tree(dir / "p");
+    const ZStringArray failures = RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [](const ZString&, const std::string&) { return true; }, nullptr);
+    ASSERT_EQ(failures.Count(), 1);
+    EXPECT_NE(failures[0].ToUtf8().find("cannot be trusted"), std::string::npos) << failures[0].ToUtf8();
+    EXPECT_EQ(Tree(dir / "p"), before);
+    EXPECT_TRUE(fs::exists(dir / "records/Ostrix.kvntxn.damaged"));
+  }
+}
+
+namespace {
+
+// Makes a file at dir/leaf on the inode number ino, with bytes and the modification time
+// mtime, by making files in dir until the file system gives the number back; false when
+// it does not.
+bool FileOnInode(const fs::path& dir, const std::string& leaf, ino_t ino, const std::string& bytes,
+                 const struct timespec& mtime) {
+  std::vector<fs::path> others;
+  bool found = false;
+  for (int i = 0; i < 4000 && !found; ++i) {
+    const fs::path p = dir / ("try" + std::to_string(i));
+    { std::ofstream(p.string()) << ""; }
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) break;
+    if (st.st_ino == ino) {
+      fs::rename(p, dir / leaf);
+      found = true;
+    } else {
+      others.push_back(p);
+    }
+  }
+  for (const fs::path& p : others) fs::remove(p);
+  if (!found) return false;
+  { std::ofstream(dir / leaf, std::ios::binary) << bytes; }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+  return ::utimensat(AT_FDCWD, (dir / leaf).c_str(), times, 0) == 0;
+}
+
+}  // namespace
+
+// The user's own file on the inode number of a file the run made, with its size and its
+// modification time: after a kill before the run's temporary had a name (the number freed
+// with it), or after the user removed the run's file. It is left, and said.
+TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
+  const std::string bytes(300000, 'o');
+  for (const bool placed : {false, true}) {
+    SCOPED_TRACE(placed ? "the run's file removed by the user" : "killed before the temporary was named");
+    kvtest::TempDir dir;
+    fs::create_directories(dir / "records");
+    fs::create_directories(dir / "p");
+    ino_t ino = 0;
+    struct timespec mtime = {1700000000, 123456789};
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir / "records"), U("Effects"), U("1"));
+      ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      t.Creating(U(dir / "p/Ostrix.so"));
+      struct stat st;
+      if (placed) {
+        Replace(t, folder.get(), dir, "p", "Ostrix.so", bytes);
+        ASSERT_EQ(::stat((dir / "p/Ostrix.so").c_str(), &st), 0);
+        mtime = st.st_mtim;
+        fs::remove(dir / "p/Ostrix.so");
+      } else {
+        ZUniqueFd temp(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+        if (temp.get() < 0) GTEST_SKIP() << "no unnamed temporaries here";
+        ASSERT_EQ(::fstat(temp.get(), &st), 0);
+        t.Made(folder.get(), "Ostrix.so", st, ZReplaceRun::kOpened, temp.get());
+      }
+      ino = st.st_ino;
+    }
+    if (!FileOnInode(dir / "p", "Ostrix.so", ino, bytes, mtime))
+      GTEST_SKIP() << "the file system does not give inode numbers back";
+    const auto before = Tree(dir / "p");
+    const ZStringArray failures = RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+    EXPECT_TRUE(failures.IsEmpty());
+    EXPECT_EQ(Tree(dir / "p"), before);
+    EXPECT_TRUE(Journals(dir / "records").empty());
+  }
+}

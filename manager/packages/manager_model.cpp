@@ -301,6 +301,9 @@ void ZManagerModel::LoadStateDocuments() {
       stateFileDamage[i] = e.message;
       // Not moved aside: saving over it would lose what it still holds.
       stateFileInTheWay_[i] = ZFile::PathExists(path);
+      // Unread is no damage: the run fails, and the next start reads it again.
+      if (dynamic_cast<const DamagedFile*>(&e) == nullptr && stateFileInTheWay_[i] && runContext.silentMode)
+        NoteRunFailure(runContext, e.message);
     }
   }
   if (!firstError.IsEmpty()) ZException::Throw(firstError);
