@@ -20,6 +20,7 @@
 #include "core/array.h"
 #include "io/unique_fd.h"
 #include "manager/engine/engine_testing.h"
+#include "tests/support/program_child.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -486,4 +487,86 @@ TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
     EXPECT_EQ(Tree(dir / "p"), before);
     EXPECT_TRUE(Journals(dir / "records").empty());
   }
+}
+
+namespace {
+
+// A disk image mounted at a folder, under the device of the loop device it is attached
+// to; everything is let go however the test ends.
+class MountedImage {
+ public:
+  MountedImage(const kvtest::TempDir& dir, const std::string& image, const std::string& at)
+      : dir_(dir), image_(image), at_(at) {}
+  ~MountedImage() {
+    Unmount();
+    for (const std::string& device : devices_) kvtest::RunProgram({"losetup", "-d", device});
+  }
+  // Attaches the image to a free loop device (the earlier ones stay attached, so that
+  // the new one is another) and mounts it.
+  bool Mount() {
+    const std::string out = dir_ / "loop.txt";
+    if (kvtest::RunProgram({"losetup", "-f", "--show", image_}, out) != 0) return false;
+    std::string device = dir_.Read("loop.txt");
+    while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+    if (device.empty()) return false;
+    devices_.push_back(device);
+    mounted_ = kvtest::RunProgram({"mount", device, at_}) == 0;
+    return mounted_;
+  }
+  void Unmount() {
+    if (mounted_) kvtest::RunProgram({"umount", at_});
+    mounted_ = false;
+  }
+
+ private:
+  const kvtest::TempDir& dir_;
+  std::string image_, at_;
+  std::vector<std::string> devices_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+// The disk a killed run wrote comes back under another device number (a USB disk, drives
+// enumerated in another order): recovery still knows the file it made and the one it
+// kept, and puts the old one back.
+TEST(InstallTransaction, RecoveryKnowsItsFilesOnADiskBackUnderAnotherDeviceNumber) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+  for (const char* tool : {"mkfs.ext4", "losetup", "mount", "umount"})
+    if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
+  kvtest::TempDir dir;
+  const std::string image = dir / "disk.img";
+  { std::ofstream(image) << ""; }
+  fs::resize_file(image, uintmax_t(16) << 20);
+  if (kvtest::RunProgram({"mkfs.ext4", "-q", "-F", image}) != 0) GTEST_SKIP() << "mkfs.ext4 failed";
+  fs::create_directories(dir / "mnt");
+  MountedImage disk(dir, image, dir / "mnt");
+  if (!disk.Mount()) GTEST_SKIP() << "no loop device to mount the image on";
+  dir.Write("mnt/p/Plug.so", "old");
+  fs::create_directories(dir / "mnt/records");
+  struct stat before;
+  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &before), 0);
+  {
+    ZInstallTransaction t(nullptr);
+    t.Begin(U(dir / "mnt/records"), U("Effects"), U("2"));
+    ZUniqueFd folder(::open((dir / "mnt/p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    t.KeepAside(folder.get(), "Plug.so", U(dir / "mnt/p/Plug.so"));
+    Replace(t, folder.get(), dir, "mnt/p", "Plug.so", "new");
+    t.Creating(U(dir / "mnt/p/New.so"));
+    Replace(t, folder.get(), dir, "mnt/p", "New.so", "made");
+  }  // killed: neither committed nor rolled back
+  disk.Unmount();
+  ASSERT_TRUE(disk.Mount());
+  struct stat after;
+  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &after), 0);
+  if (after.st_dev == before.st_dev) GTEST_SKIP() << "the disk came back under the same device number";
+  ZStringArray known;
+  known.Add(U(dir / "mnt/p"));
+  known.Add(U(dir / "mnt/records"));
+  const ZStringArray failures = RecoverInstallJournals(
+      U(dir / "mnt/records"), [&](const ZString&) { return known; },
+      [](const ZString&, const std::string&) { return false; }, nullptr);
+  EXPECT_TRUE(failures.IsEmpty());
+  EXPECT_EQ(Tree(dir / "mnt/p"), (std::map<std::string, std::string>{{"Plug.so", "Fold"}}));
+  EXPECT_TRUE(Journals(dir / "mnt/records").empty());
 }

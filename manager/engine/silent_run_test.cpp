@@ -1114,9 +1114,11 @@ TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysS
     bool updates;                  // the faulty run ends with the new version
     const char* said;              // in the console when the run fails
   } rows[] = {
-      {"syncs fail", "dirs", {}, false, "Cannot save the records of"},
+      // The journal goes to the disk with the file system's first sync: when that fails
+      // the step ends before anything is renamed, and the take-back has nothing to rename.
+      {"syncs fail", "dirs", {}, false, "Cannot write the installation journal"},
       {"syncs fail, then the take-back's renames", "then-renames", {}, false,
-       "tried again at the next start"},
+       "Cannot write the installation journal"},
       {"links refused", nullptr, {"-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"}, true, ""},
   };
   for (const Row& row : rows) {
