@@ -40,11 +40,15 @@ void RemoveIn(ZRunContext& runContext, int folder, const std::string& shown, boo
     if (::unlinkat(folder, name.c_str(), 0) == 0)
       runContext.log.Write(
           ZString("Removed the temporary file of an earlier run: ").Append(ZString::FromUtf8(path)));
-    else if (errno != ENOENT)
-      runContext.log.Write(ZString("Cannot remove the temporary file of an earlier run \"")
+    else if (errno != ENOENT) {
+      // A failed step: said, the run ends 1, and the next start tries again.
+      const ZString text = ZString("Cannot remove the temporary file of an earlier run \"")
                                .Append(ZString::FromUtf8(path))
                                .Append("\". ")
-                               .Append(ZString::FromUtf8(std::strerror(errno))));
+                               .Append(ZString::FromUtf8(std::strerror(errno)));
+      runContext.log.Write(text);
+      NoteRunFailure(runContext, text);
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 // a safe replacement writes "<name>" + ZFile::kTemporaryEnding (or, replacing an entry of
 // an open folder, one of ZFile::TemporaryName's) beside the file and renames it over the
 // file only when it is whole, so one that is still there at a start, under the user
-// folder's lock, is nobody's. A removal that fails is said in the log.
+// folder's lock, is nobody's. A removal that fails is said, and the run ends 1.
 //
 //   RemoveLeftoverTemporaryFiles(runContext);   // at start, after the folders are known
 //

@@ -1047,6 +1047,18 @@ TEST_F(SilentRunTest, LeftoverTemporariesAndASocketAtAJournalsNameStopNoRun) {
   EXPECT_EQ(dir_.Read(records + "/SettingsPackage.xml.kvnnew"), "the user's copy of the records");
   for (const auto& e : fs::directory_iterator(dir_ / records))
     EXPECT_FALSE(ZFile::IsOwnTemporaryName(e.path().filename().string())) << e.path();
+  // One that cannot be removed is a failed step, said.
+  const std::string stuck = records + "/" + ZFile::TemporaryName("Settings.xml", 1);
+  dir_.Write(stuck, "left by a killed run");
+  {
+    kv::engine_internal::Unremovable held(dir_ / stuck);
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    kvtest::ChildResult again = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(again.exitCode, 1) << again.output << Log();
+    EXPECT_TRUE(Logged("Cannot remove the temporary file of an earlier run \"" + (dir_ / stuck) + "\"")) << Log();
+  }
+  EXPECT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_FALSE(fs::exists(dir_ / stuck));
 }
 
 // A records file that cannot be read at a start (EIO on the opening by which the start
