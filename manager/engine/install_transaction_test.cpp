@@ -448,27 +448,34 @@ bool FileOnInode(const fs::path& dir, const std::string& leaf, ino_t ino, const 
 
 // The user's own file on the inode number of a file the run made, with its size and its
 // modification time: after a kill before the run's temporary had a name (the number freed
-// with it), or after the user removed the run's file. It is left, and said.
+// with it) in a first installation or an update, or after the user removed the run's
+// file. It is left, as is the update's kept old file beside it.
 TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
   const std::string bytes(300000, 'o');
-  for (const bool placed : {false, true}) {
-    SCOPED_TRACE(placed ? "the run's file removed by the user" : "killed before the temporary was named");
+  enum Case { kKilledFirst, kRemovedByTheUser, kKilledUpdate };
+  for (const Case c : {kKilledFirst, kRemovedByTheUser, kKilledUpdate}) {
+    SCOPED_TRACE(c == kKilledFirst       ? "a first installation killed before the temporary was named"
+                 : c == kRemovedByTheUser ? "the run's file removed by the user"
+                                          : "an update killed before the temporary was named");
     kvtest::TempDir dir;
     fs::create_directories(dir / "records");
     fs::create_directories(dir / "p");
+    if (c == kKilledUpdate) dir.Write("p/Ostrix.so", "the old version");
     ino_t ino = 0;
     struct timespec mtime = {1700000000, 123456789};
     {
       ZInstallTransaction t(nullptr);
       t.Begin(U(dir / "records"), U("Effects"), U("1"));
       ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      t.Creating(U(dir / "p/Ostrix.so"));
+      if (c == kKilledUpdate)
+        t.KeepAside(folder.get(), "Ostrix.so", U(dir / "p/Ostrix.so"));
+      else
+        t.Creating(U(dir / "p/Ostrix.so"));
       struct stat st;
-      if (placed) {
+      if (c == kRemovedByTheUser) {
         Replace(t, folder.get(), dir, "p", "Ostrix.so", bytes);
         ASSERT_EQ(::stat((dir / "p/Ostrix.so").c_str(), &st), 0);
         mtime = st.st_mtim;
-        fs::remove(dir / "p/Ostrix.so");
       } else {
         ZUniqueFd temp(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
         if (temp.get() < 0) GTEST_SKIP() << "no unnamed temporaries here";
@@ -477,6 +484,8 @@ TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
       }
       ino = st.st_ino;
     }
+    // The user puts a copy of their own in its place.
+    fs::remove(dir / "p/Ostrix.so");
     if (!FileOnInode(dir / "p", "Ostrix.so", ino, bytes, mtime))
       GTEST_SKIP() << "the file system does not give inode numbers back";
     const auto before = Tree(dir / "p");
