@@ -32,7 +32,9 @@ std::map<std::string, Held>& HeldLocks() {
 // The lock file earlier versions lock, opened without following a link, making nothing
 // and without waiting on a FIFO; -1 when it is no plain file.
 int OpenLockFile(int folderFd) {
-  ZUniqueFd fd(::openat(folderFd, ZUserFolderLock::kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  ZUniqueFd fd(::openat(folderFd, ZUserFolderLock::kFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0)
+    fd.reset(::openat(folderFd, ZUserFolderLock::kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   return fd.release();
