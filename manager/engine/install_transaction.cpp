@@ -52,8 +52,10 @@ ZString FailureText(const char* what, const ZString& path, int err) {
   return ZString(what).Append(" \"").Append(path).Append("\". ").Append(SystemText(err));
 }
 
+// The system's error goes with the text, so that a caller can tell a busy file from a
+// failing disk.
 [[noreturn]] void Fail(const char* what, const ZString& path, int err) {
-  ZException::Throw(FailureText(what, path, err));
+  ZException::Throw(FailureText(what, path, err), err);
 }
 
 [[noreturn]] void FailJournal(const std::string& journal, int err) {
@@ -907,6 +909,8 @@ void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, co
   const int err = errno;
   if (err == ENOENT) return;  // nothing there to keep after all
   if ((err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV) && CopyAside(dirFd, leaf, kept)) return;
+  // Not kept: nothing may take the entry for one of the run's own later.
+  noted_.erase(path.ToUtf8());
   Fail("Cannot keep the old file aside", path, err);
 }
 
@@ -949,8 +953,12 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
   line.push_back(std::string(1, kMovedByRename));
   Line(line);
   SyncJournal();
-  if (::renameat2(dirFd, leaf.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT)
-    Fail("Could not delete file", path, errno);
+  if (::renameat2(dirFd, leaf.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
+    const int err = errno;
+    // Not moved: nothing may take the entry for one the run kept aside later.
+    noted_.erase(path.ToUtf8());
+    Fail("Could not delete file", path, err);
+  }
 }
 
 ZStringArray ZInstallTransaction::RemoveMoved() {
