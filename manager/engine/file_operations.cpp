@@ -204,13 +204,9 @@ bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path) {
 }
 
 void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
-  // In use only when the system said busy (or gave no cause); another failure is said
-  // in the system's words.
-  const bool busy = e.code == 0 || e.code == EBUSY || e.code == ETXTBSY;
-  if (busy && c.moveAsideLockedFiles && MoveLockedFileAside(c, path)) return;
-  if (busy) c.filesNotRemoved.Add(path);
+  if (c.moveAsideLockedFiles && MoveLockedFileAside(c, path)) return;
+  c.filesNotRemoved.Add(path);
   Log(c, {ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
-  if (!busy && c.run != nullptr) NoteRunFailure(*c.run, e.message);
 }
 
 bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, bool existing, int32_t* attempt,

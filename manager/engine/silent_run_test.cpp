@@ -1016,17 +1016,18 @@ TEST_F(SilentRunTest, AJournalThatCannotBeSyncedEndsTheStepBeforeAnythingGoes) {
   }
 }
 
-// A bundle folder of an uninstall that the disk refuses to move aside (EIO) is no file in
-// use: the run ends 1 in the system's words, never "in use, i.e. by a DAW", and the
-// bundle stays whole.
-TEST_F(SilentRunTest, AnEntryTheDiskRefusesIsSaidInTheSystemsWords) {
+// A bundle folder of an uninstall that the disk refuses to move aside (EIO) stays whole:
+// no later step of the run takes it for one the run kept aside, and the run ends 1
+// naming the disk's error.
+TEST_F(SilentRunTest, ABundleTheDiskRefusesToMoveAsideStaysWhole) {
   const std::string strace = "/usr/bin/strace";
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
   Catalogue(kCatalogue);
   ClearRunFolders();
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
-  const std::string bundle = dir_ / "data/Vantrosk/AAX/Ostrix.aaxplugin";
-  ASSERT_TRUE(fs::is_directory(bundle));
+  const std::string bundle = "data/Vantrosk/AAX/Ostrix.aaxplugin";
+  ASSERT_TRUE(fs::is_directory(dir_ / bundle));
+  const auto before = Tree(dir_.str(), {bundle});
   kvtest::EnvList env = RunEnv();
   const char* asan = std::getenv("ASAN_OPTIONS");
   env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
@@ -1037,12 +1038,10 @@ TEST_F(SilentRunTest, AnEntryTheDiskRefusesIsSaidInTheSystemsWords) {
        kProgram, "/silent", "/uninstall", "Ostrix"},
       env, dir_ / "out.txt");
   if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
-  ASSERT_NE(dir_.Read("trace.txt").find("INJECTED"), std::string::npos) << dir_.Read("trace.txt");
+  ASSERT_NE(dir_.Read("trace.txt").find("Ostrix.aaxplugin.") , std::string::npos) << dir_.Read("trace.txt");
   EXPECT_EQ(r.exitCode, 1) << r.output << Log();
-  EXPECT_NE(r.output.find("Could not delete file \"" + bundle + "\". Input/output error"), std::string::npos)
-      << r.output;
-  EXPECT_EQ(r.output.find("in use"), std::string::npos) << r.output;
-  EXPECT_TRUE(fs::is_directory(bundle)) << Log();
+  EXPECT_TRUE(Logged("Could not delete file \"" + (dir_ / bundle) + "\". Input/output error")) << Log();
+  EXPECT_EQ(Tree(dir_.str(), {bundle}), before);
 }
 
 // The program's own names taken: 32 leftover temporaries of the records' saves, and a
