@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/string.h"
 
@@ -113,7 +114,8 @@ class ZFile {
   // appended. The ending carries the program's mark, so that a clean-up can tell the
   // program's own leftovers from a user's "notes.~tmp".
   static constexpr char kTemporaryEnding[] = ".kiverno.~tmp";
-  // Whether a bare name is such a temporary (a name before the ending, and the ending).
+  // Whether a bare name is such a temporary (a name before the ending, and the ending),
+  // or one of ReplaceInsideFolder's (TemporaryName).
   static bool IsOwnTemporaryName(const std::string& name);
   // Opens the file for reading with a shared lock (flock), so that a writer holding
   // the exclusive lock keeps it from being read half written and the lock keeps such
@@ -169,12 +171,19 @@ class ZFile {
   static void ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
                                   const ZDateTime& lastWrite, const ZString& nameForMessages,
                                   bool syncFolder = true);
+  // The names of the open folder's entries ("." and ".." left out), read through a
+  // descriptor of its own (folderFd may be an O_PATH one). False, errno set, when the
+  // folder cannot be listed or its listing broke off; names then holds what was read.
+  static bool EntryNamesAt(int folderFd, std::vector<std::string>* names);
   // Puts the entries of the open folder folderFd (renames and new names) on the disk;
   // a file system that cannot sync is left. False (errno set) when the sync failed.
   static bool SyncFolder(int folderFd);
   // The names a replace may give its temporary beside leaf: n from 1 to
-  // kTemporaryNames, "<leaf>.kvnnew", "<leaf>.kvnnew2", ...; the first free one is taken.
+  // kTemporaryNames, "<leaf>.kiverno.kvnnew", "<leaf>.kiverno.kvnnew2", ...; the first
+  // free one is taken. The mark is the program's, so that the start-up's sweep can tell
+  // a save's leftover from a user's "x.kvnnew".
   static constexpr int32_t kTemporaryNames = 32;
+  static constexpr char kReplaceMark[] = ".kiverno.kvnnew";
   static std::string TemporaryName(const std::string& leaf, int32_t n);
 
   // ---- Starting programs, web addresses and mail ----

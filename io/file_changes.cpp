@@ -327,7 +327,17 @@ void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileS
 
 bool ZFile::IsOwnTemporaryName(const std::string& name) {
   const size_t n = sizeof kTemporaryEnding - 1;
-  return name.size() > n && name.compare(name.size() - n, n, kTemporaryEnding) == 0;
+  if (name.size() > n && name.compare(name.size() - n, n, kTemporaryEnding) == 0) return true;
+  // A replace's: "<leaf>" + kReplaceMark, then nothing or the number of a later name.
+  const size_t mark = name.rfind(kReplaceMark);
+  if (mark == std::string::npos || mark == 0) return false;
+  const std::string number = name.substr(mark + sizeof kReplaceMark - 1);
+  if (number.empty()) return true;
+  if (number.size() > 2 || number[0] == '0') return false;
+  for (char c : number)
+    if (c < '0' || c > '9') return false;
+  const int32_t value = std::stoi(number);
+  return value >= 2 && value <= kTemporaryNames;
 }
 
 int ZFile::OpenSharedLocked(const ZString& path, int32_t attempts, int32_t delayMs) {

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -446,7 +448,7 @@ void RemoveOwn(int folderFd, const std::string& temp, const struct stat& own) {
 // entry already there is someone's (the user's, or an earlier run's that its own
 // recovery removes) and is never touched. On a failure the temporary is gone and the
 // old entry stays.
-using MadeHook = std::function<void(int folderFd, const std::string& leaf, const struct stat& st, bool whole)>;
+using MadeHook = decltype(ZReplaceRun::made);
 
 ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::function<void(ZStream& out)>& write,
                          const ZDateTime& lastWrite, const ZString& nameForMessages, std::string* temp,
@@ -457,7 +459,7 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
     // one that was made here.
     out.reset(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (out.get() >= 0 && ::fstat(out.get(), own) == 0) {
-      (*made)(folderFd, name, *own, false);
+      (*made)(folderFd, name, *own, ZReplaceRun::kOpened, out.get());
       const std::string self = "/proc/self/fd/" + std::to_string(out.get());
       int linked = -1;
       errno = EEXIST;
@@ -485,7 +487,7 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
     }
     if (made != nullptr && *made) {
       try {
-        (*made)(folderFd, name, *own, false);
+        (*made)(folderFd, name, *own, ZReplaceRun::kOpened, out.get());
       } catch (...) {
         out.reset(-1);
         RemoveOwn(folderFd, *temp, *own);
@@ -520,7 +522,7 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
   if (made != nullptr && *made) {
     struct stat st;
     try {
-      if (::fstat(out.get(), &st) == 0) (*made)(folderFd, name, st, true);
+      if (::fstat(out.get(), &st) == 0) (*made)(folderFd, name, st, ZReplaceRun::kWhole, out.get());
     } catch (...) {
       out.reset(-1);
       RemoveOwn(folderFd, *temp, *own);
@@ -533,7 +535,7 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
 }  // namespace
 
 std::string ZFile::TemporaryName(const std::string& leaf, int32_t n) {
-  return leaf + ".kvnnew" + (n > 1 ? std::to_string(n) : std::string());
+  return leaf + kReplaceMark + (n > 1 ? std::to_string(n) : std::string());
 }
 
 void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
@@ -648,7 +650,8 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
 }
 
 std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
-    const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed) {
+    const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed,
+    std::optional<dev_t> synced) {
   std::vector<std::vector<Failure>> failures(runs.size());
   std::vector<std::vector<char>> failed(runs.size());
   for (size_t r = 0; r < runs.size(); ++r) failed[r].assign(runs[r]->files_.size(), 0);
@@ -671,7 +674,7 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       if (!known) devices.emplace_back(folder.dev, folder.fd.get());
     }
   for (const auto& [device, any] : devices) {
-    if (::syncfs(any) == 0) continue;
+    if (device == synced || ::syncfs(any) == 0) continue;
     for (size_t r = 0; r < runs.size(); ++r) {
       ZReplaceRun& run = *runs[r];
       for (size_t i = 0; i < run.files_.size(); ++i) {
@@ -726,6 +729,15 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       if (f.temp.empty() || ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str()) != 0) {
         drop(r, i, f.temp.empty() ? ENOENT : errno);
         continue;
+      }
+      if (run.made) {
+        struct stat st;
+        try {
+          if (::fstatat(folder.fd.get(), f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            run.made(folder.fd.get(), f.name, st, ZReplaceRun::kPlaced, -1);
+        } catch (...) {
+          // Unnoted, the entry is left as it is by whoever undoes the run: in doubt, kept.
+        }
       }
       bool known = false;
       for (const auto& u : unsynced) known = known || u.first == folder.dev;
@@ -796,4 +808,23 @@ bool ZFile::SyncFolder(int folderFd) {
   ZUniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return false;
   return ::fsync(folder.get()) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool ZFile::EntryNamesAt(int folderFd, std::vector<std::string>* names) {
+  names->clear();
+  const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    errno = err;
+    return false;
+  }
+  errno = 0;
+  while (const struct dirent* e = ::readdir(listing))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
+  const int err = errno;
+  ::closedir(listing);
+  errno = err;
+  return err == 0;
 }

@@ -1,6 +1,8 @@
 #include "io/file_identity.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -35,6 +37,12 @@ std::optional<uint64_t> FileSystemIdOf(int fd) {
   static_assert(sizeof(halves) == sizeof(fs.f_fsid));
   std::memcpy(halves, &fs.f_fsid, sizeof(halves));
   return (uint64_t(halves[0]) << 32) | halves[1];
+}
+
+std::optional<uint32_t> GenerationOf(int fd) {
+  int generation = 0;
+  if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) return std::nullopt;
+  return uint32_t(generation);
 }
 
 FileIdentity IdentityFrom(const struct stat& st, uint64_t fsid) {

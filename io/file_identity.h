@@ -47,6 +47,10 @@ std::optional<FileIdentity> IdentityAt(int dirFd, const char* leaf);
 FileIdentity IdentityFrom(const struct stat& st, uint64_t fsid);
 // f_fsid of the file system that holds the open descriptor; nullopt with errno set.
 std::optional<uint64_t> FileSystemIdOf(int fd);
+// The generation the file system gave the inode when it was allocated (ext4, XFS, btrfs,
+// tmpfs): a number that comes back for another file has another generation, and a rename
+// or a link leaves it. nullopt where the file system keeps none or fd is an O_PATH one.
+std::optional<uint32_t> GenerationOf(int fd);
 
 // Five decimal fields, for journals and records, and their reading back (outside input:
 // any field that is not a plain decimal number refuses the whole).

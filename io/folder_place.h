@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -103,9 +104,12 @@ class ZReplaceRun {
   bool Holds(int folderFd, const std::string& leaf);
   bool Holds(const ZFolderPlace& place);
   int32_t Count() const { return int32_t(files_.size()); }
-  // Tells of each temporary of the run as it is opened (whole false) and once written
-  // (whole true): its folder, the entry's leaf and the temporary's status.
-  std::function<void(int folderFd, const std::string& leaf, const struct stat& st, bool whole)> made;
+  // Tells of each temporary of the run as it is opened (kOpened: before it has a name),
+  // once written (kWhole: as it stands under its temporary name) and once renamed over
+  // the entry (kPlaced: a rename changes the file's change time): its folder, the
+  // entry's leaf, the file's status and, while it is open, its descriptor (else -1).
+  enum Stage { kOpened, kWhole, kPlaced };
+  std::function<void(int folderFd, const std::string& leaf, const struct stat& st, Stage stage, int fd)> made;
   // The folder joins the run without an entry: its file system is synced with the
   // temporaries, its changes (removals) with the renames.
   void Touch(int folderFd);
@@ -117,9 +121,11 @@ class ZReplaceRun {
   // refuse them: that run's temporaries go and each of its entries fails with ECANCELED.
   // The earlier runs' renames are on the disk before the last run's: a sync that fails
   // is a failure of index -1 of the run before it. The failures of each run, in the
-  // runs' order.
+  // runs' order. A file system the caller synced itself after the temporaries were
+  // written (synced, a device) is not synced again before the renames.
   static std::vector<std::vector<Failure>> FinishTogether(
-      const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed);
+      const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed,
+      std::optional<dev_t> synced = std::nullopt);
   // The pending temporaries go unrenamed: every entry stays as it was.
   void Discard();
 

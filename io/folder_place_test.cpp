@@ -79,7 +79,7 @@ TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLef
     ASSERT_TRUE(DateTimeToFileTime(time, &seconds, &nanoseconds));
     EXPECT_EQ(st.st_mtim.tv_sec, seconds);
     EXPECT_EQ(st.st_mtim.tv_nsec, nanoseconds);
-    EXPECT_FALSE(Present(In(std::string(leaf) + ".kvnnew")));
+    EXPECT_FALSE(Present(In(std::string(leaf) + ".kiverno.kvnnew")));
   }
 }
 
@@ -109,24 +109,24 @@ TEST_F(ReplaceInsideFolder, TheUsersEntriesUnderTemporaryNamesAreNeverTouched) {
     std::function<void(kvtest::TempDir&)> plant;
   };
   const Planted planted[] = {
-      {"first name", "a file", [](kvtest::TempDir& d) { d.Write("data/old.bin.kvnnew", "the user's notes"); }},
+      {"first name", "a file", [](kvtest::TempDir& d) { d.Write("data/old.bin.kiverno.kvnnew", "the user's notes"); }},
       {"two names", "two files",
        [](kvtest::TempDir& d) {
-         d.Write("data/old.bin.kvnnew", "the user's notes");
-         d.Write("data/old.bin.kvnnew2", "the user's second notes");
+         d.Write("data/old.bin.kiverno.kvnnew", "the user's notes");
+         d.Write("data/old.bin.kiverno.kvnnew2", "the user's second notes");
        }},
-      {"second name only", "a file", [](kvtest::TempDir& d) { d.Write("data/old.bin.kvnnew2", "later notes"); }},
-      {"a folder", "a folder", [](kvtest::TempDir& d) { d.Write("data/old.bin.kvnnew/photo.jpg", "photo"); }},
+      {"second name only", "a file", [](kvtest::TempDir& d) { d.Write("data/old.bin.kiverno.kvnnew2", "later notes"); }},
+      {"a folder", "a folder", [](kvtest::TempDir& d) { d.Write("data/old.bin.kiverno.kvnnew/photo.jpg", "photo"); }},
       {"a link", "a link",
        [](kvtest::TempDir& d) {
-         ASSERT_EQ(symlink((d / "outside/secret.txt").c_str(), (d / "data/old.bin.kvnnew").c_str()), 0);
+         ASSERT_EQ(symlink((d / "outside/secret.txt").c_str(), (d / "data/old.bin.kiverno.kvnnew").c_str()), 0);
        }},
   };
   struct Way {
     const char* name;
     std::function<void(int folder, const std::string& path)> replace;
   };
-  auto noted = [](int, const std::string&, const struct stat&, bool) {};
+  auto noted = [](int, const std::string&, const struct stat&, ZReplaceRun::Stage, int) {};
   const Way ways[] = {
       {"replace", [&](int folder, const std::string& path) {
          ZFile::ReplaceInsideFolder(folder, U("old.bin"), Bytes("new bytes"), time, U(path));
@@ -220,7 +220,7 @@ TEST_F(ReplaceInsideFolder, LargeFilesWrittenInPiecesArriveWhole) {
                                syncFolder);
     if (!syncFolder) ZFile::SyncFolder(folder_.get());
     EXPECT_EQ(dir_.Read("data/old.bin"), content);
-    EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+    EXPECT_FALSE(Present(In("old.bin.kiverno.kvnnew")));
   }
 }
 
@@ -235,7 +235,7 @@ TEST_F(ReplaceInsideFolder, ALinkInTheLeafsPlaceIsReplacedNotFollowed) {
   EXPECT_EQ(dir_.Read("data/link.bin"), "mine");
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
   // A temporary name taken by a link to elsewhere is not written through either.
-  ASSERT_EQ(symlink((dir_ / "outside/secret.txt").c_str(), In("t.bin.kvnnew").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside/secret.txt").c_str(), In("t.bin.kiverno.kvnnew").c_str()), 0);
   ZFile::ReplaceInsideFolder(folder_.get(), U("t.bin"), Bytes("t"), kvtest::MakeDate(2020, 1, 1), U(In("t.bin")));
   EXPECT_EQ(dir_.Read("data/t.bin"), "t");
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
@@ -268,7 +268,7 @@ TEST_F(ReplaceInsideFolder, AFailedWriterOrWriteKeepsTheOldFile) {
             }),
             "The package is damaged.");
   EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
-  EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+  EXPECT_FALSE(Present(In("old.bin.kiverno.kvnnew")));
 
   // A write the system refuses names the target; a child takes the size limit.
   EXPECT_EQ(ExitCodeUnderFileSizeLimit(100000, [&] {
@@ -280,7 +280,7 @@ TEST_F(ReplaceInsideFolder, AFailedWriterOrWriteKeepsTheOldFile) {
             }),
             0);
   EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
-  EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+  EXPECT_FALSE(Present(In("old.bin.kiverno.kvnnew")));
 }
 
 TEST_F(ReplaceInsideFolder, ARunRenamesOnlyAtItsFinishAndAFailedEntryKeepsItsOldOne) {
@@ -301,8 +301,8 @@ TEST_F(ReplaceInsideFolder, ARunRenamesOnlyAtItsFinishAndAFailedEntryKeepsItsOld
   EXPECT_FALSE(run.Holds(sub.get(), "old.bin"));
   // Until the finish the old entries stand, the new files beside them whole.
   EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
-  EXPECT_EQ(dir_.Read("data/old.bin.kvnnew"), "new one");
-  EXPECT_FALSE(Present(In("fresh.bin.kvnnew")));
+  EXPECT_EQ(dir_.Read("data/old.bin.kiverno.kvnnew"), "new one");
+  EXPECT_FALSE(Present(In("fresh.bin.kiverno.kvnnew")));
 
   const std::vector<ZReplaceRun::Failure> failures = run.Finish();
   ASSERT_EQ(failures.size(), 1u);
@@ -312,7 +312,7 @@ TEST_F(ReplaceInsideFolder, ARunRenamesOnlyAtItsFinishAndAFailedEntryKeepsItsOld
   EXPECT_EQ(dir_.Read("data/old.bin"), "new one");
   EXPECT_EQ(dir_.Read("data/sub/keep.bin"), "replaced");
   EXPECT_EQ(dir_.Read("data/blocked/inside"), "a folder in the place of a file");
-  for (const char* left : {"old.bin.kvnnew", "blocked.kvnnew", "sub/keep.bin.kvnnew"})
+  for (const char* left : {"old.bin.kiverno.kvnnew", "blocked.kiverno.kvnnew", "sub/keep.bin.kiverno.kvnnew"})
     EXPECT_FALSE(Present(In(left))) << left;
   struct stat st;
   ASSERT_EQ(::stat(In("sub/keep.bin").c_str(), &st), 0);
@@ -379,15 +379,15 @@ TEST_F(ReplaceInsideFolder, RunsFinishedTogetherGoInTheirOrderOrNotAtAll) {
       EXPECT_EQ(failures[1][0].error, ECANCELED);
     }
     EXPECT_EQ(dir_.Read("data/records.xml"), "second");  // the refused run's stay out
-    EXPECT_FALSE(Present(In("records.xml.kvnnew")));
-    EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+    EXPECT_FALSE(Present(In("records.xml.kiverno.kvnnew")));
+    EXPECT_FALSE(Present(In("old.bin.kiverno.kvnnew")));
   }
   ZReplaceRun dropped;
   dropped.Add(folder_.get(), U("old.bin"), Bytes("dropped"), time, U(In("old.bin")));
   dropped.Discard();
   EXPECT_EQ(dropped.Count(), 0);
   EXPECT_EQ(dir_.Read("data/old.bin"), "refused file");
-  EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+  EXPECT_FALSE(Present(In("old.bin.kiverno.kvnnew")));
   {
     ZUnsyncedSaves unsynced;
     ZMemoryStream list;
@@ -441,7 +441,7 @@ TEST_F(ReplaceInsideFolder, ARunOfPlacesKnowsTheirFoldersByIdentityAndHoldsNoDes
   EXPECT_TRUE(run.Finish().empty());
   EXPECT_EQ(dir_.Read("data/sub/keep.bin"), "replaced");
   for (int i : {0, files - 1}) EXPECT_EQ(dir_.Read("data/many" + std::to_string(i)), std::to_string(i));
-  EXPECT_FALSE(Present(In("many0.kvnnew")));
+  EXPECT_FALSE(Present(In("many0.kiverno.kvnnew")));
 }
 
 TEST(FolderCache, LocatesConfinedPlacesAndSharesTheFolderOfNeighbours) {

@@ -415,6 +415,8 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
               if (c.commit != nullptr) c.commit->Touch(place.dir);
             } else
               DeleteLeaf(place, bundle);
+          } catch (const ZJournalFailure&) {
+            throw;  // nothing may go that the journal does not hold
           } catch (const ZException& ex) {
             HandleDeleteFailure(c, path, ex);
           }
@@ -532,6 +534,8 @@ void Walk::FixUps(const ZFolderPlace& place) {
         } else {
           Log(c, {ZString("    Nothing to fix in presets file: "), place.path});
         }
+      } catch (const ZJournalFailure&) {
+        throw;
       } catch (const ZException& e) {
         Log(c, {ZString("ERROR: "), e.message});
       }
@@ -618,7 +622,7 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
             struct stat now;
             if (::fstatat(place.dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                 (!existed || now.st_ino != before.st_ino || now.st_dev != before.st_dev))
-              c.transaction->Made(place.dir, leaf, now, true);
+              c.transaction->Made(place.dir, leaf, now, ZReplaceRun::kPlaced);
           };
           note(place.leaf, had, was);
           note(backupLeaf, hadBackup, wasBackup);
@@ -628,6 +632,8 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
           Log(c, {ZString("    "), report});
         }
         break;
+      } catch (const ZJournalFailure&) {
+        throw;
       } catch (const ZException& ex) {
         if (!HandleOpenForWriteFailure(c, place.path, false, nullptr, ex)) break;
       }
@@ -718,6 +724,8 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
         Run().Add(place, write, time);
       else
         ZFile::ReplaceInsideFolder(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
+    } catch (const ZJournalFailure&) {
+      throw;
     } catch (const ZException& ex) {
       if (reading) {
         // The package itself is damaged: the operation ends, the old file stays.
@@ -812,13 +820,21 @@ bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZRepl
   bool whole = true;
   std::exception_ptr failure;
   auto proceed = [&](size_t run, const std::vector<ZReplaceRun::Failure>& failed) {
+    if (failure) return false;
     if (run == 0) {
       // The journal is on the disk with the temporaries: the entries it moved aside go.
-      if (context.transaction != nullptr)
-        for (const ZString& path : context.transaction->RemoveMoved()) {
-          Log(context, {ZString("    ERROR: Could not delete file "), path});
-          context.filesNotRemoved.Add(path);
+      // A journal that cannot be put on the disk ends the step before any of them.
+      if (context.transaction != nullptr) {
+        try {
+          for (const ZString& path : context.transaction->RemoveMoved()) {
+            Log(context, {ZString("    ERROR: Could not delete file "), path});
+            context.filesNotRemoved.Add(path);
+          }
+        } catch (...) {
+          failure = std::current_exception();
+          return false;
         }
+      }
       return true;
     }
     if (run > 1) {
@@ -838,7 +854,12 @@ bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZRepl
     whole = failure == nullptr && context.filesNotInstalled.Count() == before;
     return whole;
   };
-  const auto failures = ZReplaceRun::FinishTogether(runs, proceed);
+  // The journal goes to the disk with the temporaries of its file system, in one sync,
+  // before any entry is renamed or removed; one that cannot ends the step here.
+  std::optional<dev_t> synced;
+  if (context.transaction != nullptr && context.transaction->Active())
+    synced = context.transaction->SyncWithFileSystem();
+  const auto failures = ZReplaceRun::FinishTogether(runs, proceed, synced);
   if (failure) std::rethrow_exception(failure);
   for (size_t r = 1; r < failures.size(); ++r)
     if (!failures[r].empty()) return false;

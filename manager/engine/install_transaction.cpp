@@ -1,11 +1,13 @@
 #include "manager/engine/install_transaction.h"
 
 #include <dirent.h>
+#include <linux/openat2.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +17,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
+#include "io/file_identity.h"
 #include "io/unique_fd.h"
 #include "manager/helpers/run_context.h"
 
@@ -83,8 +87,18 @@ ZString SystemText(int err) {
   return Utf8(std::strerror(err));
 }
 
+ZString FailureText(const char* what, const ZString& path, int err) {
+  return ZString(what).Append(" \"").Append(path).Append("\". ").Append(SystemText(err));
+}
+
+// The system's error goes with the text, so that a caller can tell a busy file from a
+// failing disk.
 [[noreturn]] void Fail(const char* what, const ZString& path, int err) {
-  ZException::Throw(ZString(what).Append(" \"").Append(path).Append("\". ").Append(SystemText(err)));
+  ZException::Throw(FailureText(what, path, err), err);
+}
+
+[[noreturn]] void FailJournal(const std::string& journal, int err) {
+  throw ZJournalFailure(ZString(), FailureText("Cannot write the installation journal", Utf8(journal), err), 0);
 }
 
 bool WriteAll(int fd, const char* bytes, size_t count) {
@@ -182,28 +196,55 @@ bool ParseNumber(const std::string& s, uint64_t* n) {
   return true;
 }
 
-// What the run noted of a file: enough to tell it from any other file at that place.
-struct Identity {
-  uint64_t dev = 0, ino = 0, size = 0, sec = 0, nsec = 0;
-  bool sized = false;  // size and time are known (the file was whole when noted)
-};
+using kv::io::FileIdentity;
 
-std::vector<std::string> IdentityFields(const struct stat& st) {
-  return {Number(uint64_t(st.st_dev)), Number(uint64_t(st.st_ino)), Number(uint64_t(st.st_size)),
-          Number(uint64_t(st.st_mtim.tv_sec)), Number(uint64_t(st.st_mtim.tv_nsec))};
+// The journal's record kinds, each a line's first field.
+constexpr char kFolderRecord = 'R';     // a folder the other records name by number
+constexpr char kCommitRecord = 'Z';     // the records name the id now
+constexpr char kMadeRecord = 'N';       // a temporary the run made: opened, then whole
+constexpr char kPlacedRecord = 'P';     // that file once renamed over its entry
+constexpr char kKeptRecord = 'K';       // an entry about to be replaced, kept by a link or copy
+constexpr char kKeptDocumentRecord = 'D';  // the same for one of the program's own documents
+constexpr char kMovedRecord = 'M';      // an entry that goes, kept aside
+constexpr char kCreatedRecord = 'C';    // a file about to be made where none was
+constexpr char kFolderMadeRecord = 'F';  // a folder about to be made where none was
+// How a moved entry was kept: a second name (the entry itself goes with the commit), or
+// renamed aside at once.
+constexpr char kMovedByLink = 'L';
+constexpr char kMovedByRename = 'R';
+// The transaction's id: NewId's form, and no other.
+constexpr size_t kIdLength = 16;
+
+bool IsOwnId(const std::string& id) {
+  if (id.size() != kIdLength) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
-bool ParseIdentity(const std::vector<std::string>& f, size_t at, Identity* id) {
-  if (f.size() < at + 5) return false;
-  id->sized = true;
-  return ParseNumber(f[at], &id->dev) && ParseNumber(f[at + 1], &id->ino) && ParseNumber(f[at + 2], &id->size) &&
-         ParseNumber(f[at + 3], &id->sec) && ParseNumber(f[at + 4], &id->nsec);
+// Whether kept is a kept name of leaf that KeptName gives for id: "<leaf>.<id>.kvnkeep",
+// or with "-<n>" after the id for a later one.
+bool IsKeptNameOf(const std::string& kept, const std::string& leaf, const std::string& id) {
+  const std::string own = leaf + "." + id;
+  const size_t tail = std::strlen(kKept);
+  if (kept.size() < own.size() + tail || kept.compare(0, own.size(), own) != 0 ||
+      kept.compare(kept.size() - tail, tail, kKept) != 0)
+    return false;
+  const std::string counter = kept.substr(own.size(), kept.size() - tail - own.size());
+  if (counter.empty()) return true;
+  if (counter.size() < 2 || counter.size() > 10 || counter[0] != '-' || counter[1] == '0') return false;
+  for (size_t i = 1; i < counter.size(); ++i)
+    if (counter[i] < '0' || counter[i] > '9') return false;
+  return counter != "-1";
 }
 
-bool SameFile(const struct stat& st, const Identity& id) {
-  if (uint64_t(st.st_dev) != id.dev || uint64_t(st.st_ino) != id.ino) return false;
-  return !id.sized || (uint64_t(st.st_size) == id.size && uint64_t(st.st_mtim.tv_sec) == id.sec &&
-                       uint64_t(st.st_mtim.tv_nsec) == id.nsec);
+// The identity of the entry leaf of dirFd with its type, not following a link.
+bool StatAt(int dirFd, const std::string& leaf, struct stat* st, FileIdentity* id) {
+  if (::fstatat(dirFd, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const std::optional<uint64_t> fsid = kv::io::FileSystemIdOf(dirFd);
+  if (!fsid) return false;
+  *id = kv::io::IdentityFrom(*st, *fsid);
+  return true;
 }
 
 // A leaf as a journal may name it: one plain component.
@@ -213,22 +254,133 @@ bool PlainLeaf(const std::string& leaf) {
 }
 
 struct Entry {
-  char kind = 0;     // K kept, D kept document, M moved, C created, F folder created
+  char kind = 0;  // kKeptRecord, kKeptDocumentRecord, kMovedRecord, kCreatedRecord, kFolderMadeRecord
   int32_t root = 0;
   std::string leaf, kept;
-  Identity original;
-  char mode = 'L';   // M: L kept by a link (the entry goes at the commit), R renamed aside
+  FileIdentity original;  // as it was before the kept name was linked to it
+  char mode = kMovedByLink;  // of a moved entry; 0: the entry stays at the commit
 };
+
+// What the run noted of a file it made at a place: the temporary as opened (file system
+// and inode only: that finds the unnamed temporary, never a named entry), as written
+// whole, and as renamed over the entry.
+struct MadeFile {
+  std::optional<FileIdentity> opened, whole, placed;
+  std::optional<uint32_t> generation;  // of the inode, where the file system keeps one
+};
+
+bool ParseGeneration(const std::vector<std::string>& f, size_t at, std::optional<uint32_t>* generation) {
+  if (f.size() <= at) return true;
+  uint64_t n = 0;
+  if (f.size() != at + 1 || !ParseNumber(f[at], &n) || n > UINT32_MAX) return false;
+  *generation = uint32_t(n);
+  return true;
+}
 
 struct Journal {
   std::string id;
   ZString package, version;
   std::vector<std::string> roots;
   std::vector<Entry> entries;
-  // What the run made at root/leaf (its temporary, then the file it became).
-  std::map<std::pair<int32_t, std::string>, Identity> made;
+  std::map<std::pair<int32_t, std::string>, MadeFile> made;
   bool committed = false;
 };
+
+// Splits a checked line into its unescaped fields; false when it is not ours.
+bool JournalFields(const std::string& raw, std::vector<std::string>* f, std::string* why) {
+  const size_t tab = raw.rfind('\t');
+  if (tab == std::string::npos || raw.substr(tab + 1) != Checksum(raw.data(), tab)) {
+    *why = "fails its checksum";
+    return false;
+  }
+  size_t from = 0;
+  const std::string body = raw.substr(0, tab);
+  for (size_t t; (t = body.find('\t', from)) != std::string::npos; from = t + 1) f->push_back(body.substr(from, t - from));
+  f->push_back(body.substr(from));
+  for (std::string& field : *f) {
+    std::string plain;
+    if (!Unescape(field, &plain)) {
+      *why = "is not escaped";
+      return false;
+    }
+    field = plain;
+  }
+  return true;
+}
+
+// One record after the head; false with why when it cannot be trusted.
+bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why) {
+  const std::string& k = f[0];
+  const char kind = k.size() == 1 ? k[0] : 0;
+  uint64_t n = 0;
+  if (kind == kFolderRecord) {
+    if (f.size() != 3 || !ParseNumber(f[1], &n) || n != j->roots.size() || f[2].empty() || f[2][0] != '/' ||
+        f[2].find('\0') != std::string::npos) {
+      *why = "names no folder";
+      return false;
+    }
+    j->roots.push_back(f[2]);
+    return true;
+  }
+  if (kind == kCommitRecord) {
+    if (f.size() != 2 || f[1] != j->id) {
+      *why = "commits another transaction";
+      return false;
+    }
+    j->committed = true;
+    return true;
+  }
+  if (f.size() < 3 || !ParseNumber(f[1], &n) || n >= j->roots.size() || !PlainLeaf(f[2])) {
+    *why = "names a place outside its folders";
+    return false;
+  }
+  *why = "is damaged";
+  const int32_t root = int32_t(n);
+  if (kind == kMadeRecord || kind == kPlacedRecord) {
+    MadeFile& made = j->made[{root, f[2]}];
+    if (kind == kMadeRecord && (f.size() == 5 || f.size() == 6)) {
+      // A file written again: its earlier notes are of the earlier temporary.
+      made = MadeFile{};
+      made.opened.emplace();
+      return ParseNumber(f[3], &made.opened->fsid) && ParseNumber(f[4], &made.opened->ino) &&
+             ParseGeneration(f, 5, &made.generation);
+    }
+    const std::optional<FileIdentity> id = kv::io::ParseIdentityText(f, 3);
+    if (!id || f.size() < 8) return false;
+    if (kind == kPlacedRecord) {
+      made.placed = *id;
+      return f.size() == 8;
+    }
+    made.whole = *id;
+    return ParseGeneration(f, 8, &made.generation);
+  }
+  Entry e;
+  e.kind = kind;
+  e.root = root;
+  e.leaf = f[2];
+  if (kind == kCreatedRecord || kind == kFolderMadeRecord) {
+    if (f.size() != 3) return false;
+  } else if (kind == kKeptRecord || kind == kKeptDocumentRecord || kind == kMovedRecord) {
+    const std::optional<FileIdentity> original = kv::io::ParseIdentityText(f, 4);
+    if (f.size() != (kind == kMovedRecord ? 10u : 9u) || !PlainLeaf(f[3]) || !original) return false;
+    e.original = *original;
+    e.kept = f[3];
+    // The kept name is the run's own: the leaf, the transaction's id, the mark.
+    if (!IsKeptNameOf(e.kept, e.leaf, j->id)) {
+      *why = "keeps a file under a name not its own";
+      return false;
+    }
+    if (kind == kMovedRecord) {
+      if (f[9].size() != 1 || (f[9][0] != kMovedByLink && f[9][0] != kMovedByRename)) return false;
+      e.mode = f[9][0];
+    }
+  } else {
+    *why = "is of no known kind";
+    return false;
+  }
+  j->entries.push_back(e);
+  return true;
+}
 
 // Reads the journal's text; false with why when it cannot be trusted. A last line the
 // kill cut off (no line end) named nothing that happened.
@@ -236,87 +388,28 @@ bool ParseJournal(const std::string& text, Journal* j, std::string* why) {
   size_t start = 0;
   int32_t line = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++line) {
-    const std::string raw = text.substr(start, end - start);
-    const size_t tab = raw.rfind('\t');
-    if (tab == std::string::npos || raw.substr(tab + 1) != Checksum(raw.data(), tab)) {
-      *why = "line " + std::to_string(line + 1) + " fails its checksum";
-      return false;
-    }
     std::vector<std::string> f;
-    size_t from = 0;
-    const std::string body = raw.substr(0, tab);
-    for (size_t t; (t = body.find('\t', from)) != std::string::npos; from = t + 1) f.push_back(body.substr(from, t - from));
-    f.push_back(body.substr(from));
-    for (std::string& field : f) {
-      std::string plain;
-      if (!Unescape(field, &plain)) {
-        *why = "line " + std::to_string(line + 1) + " is not escaped";
-        return false;
+    std::string what;
+    bool ok = JournalFields(text.substr(start, end - start), &f, &what);
+    if (ok && line == 0) {
+      ok = f.size() == 5 && f[0] == kMagic && f[1] == kVersion;
+      if (!ok) what = "is no journal head";
+      if (ok && !IsOwnId(f[2])) {
+        ok = false;
+        what = "names an id that is not the program's";
       }
-      field = plain;
+      if (ok) {
+        j->id = f[2];
+        j->package = Utf8(f[3]);
+        j->version = Utf8(f[4]);
+      }
+    } else if (ok) {
+      ok = ParseRecord(f, j, &what);
     }
-    auto bad = [&](const char* what) {
+    if (!ok) {
       *why = "line " + std::to_string(line + 1) + " " + what;
       return false;
-    };
-    if (line == 0) {
-      if (f.size() != 5 || f[0] != kMagic || f[1] != kVersion) return bad("is no journal head");
-      j->id = f[2];
-      j->package = Utf8(f[3]);
-      j->version = Utf8(f[4]);
-      continue;
     }
-    const std::string& k = f[0];
-    uint64_t n = 0;
-    if (k == "R") {
-      if (f.size() != 3 || !ParseNumber(f[1], &n) || n != j->roots.size() || f[2].empty() || f[2][0] != '/' ||
-          f[2].find('\0') != std::string::npos)
-        return bad("names no folder");
-      j->roots.push_back(f[2]);
-      continue;
-    }
-    if (k == "Z") {
-      if (f.size() != 2 || f[1] != j->id) return bad("commits another transaction");
-      j->committed = true;
-      continue;
-    }
-    if (f.size() < 3 || !ParseNumber(f[1], &n) || n >= j->roots.size() || !PlainLeaf(f[2]))
-      return bad("names a place outside its folders");
-    const int32_t root = int32_t(n);
-    if (k == "N") {
-      Identity id;
-      if (f.size() == 5) {
-        if (!ParseNumber(f[3], &id.dev) || !ParseNumber(f[4], &id.ino)) return bad("is damaged");
-      } else if (!ParseIdentity(f, 3, &id) || f.size() != 8) {
-        return bad("is damaged");
-      }
-      j->made[{root, f[2]}] = id;
-      continue;
-    }
-    Entry e;
-    e.kind = k.size() == 1 ? k[0] : 0;
-    e.root = root;
-    e.leaf = f[2];
-    if (e.kind == 'C' || e.kind == 'F') {
-      if (f.size() != 3) return bad("is damaged");
-    } else if (e.kind == 'K' || e.kind == 'D' || e.kind == 'M') {
-      // The kept name is the run's own: the leaf, the transaction's id, the mark.
-      if (f.size() != (e.kind == 'M' ? 10u : 9u) || !PlainLeaf(f[3]) || !ParseIdentity(f, 4, &e.original))
-        return bad("is damaged");
-      e.kept = f[3];
-      const std::string own = e.leaf + "." + j->id;
-      if (e.kept.compare(0, own.size(), own) != 0 ||
-          e.kept.size() < std::strlen(kKept) ||
-          e.kept.compare(e.kept.size() - std::strlen(kKept), std::string::npos, kKept) != 0)
-        return bad("keeps a file under a name not its own");
-      if (e.kind == 'M') {
-        if (f[9] != "L" && f[9] != "R") return bad("is damaged");
-        e.mode = f[9][0];
-      }
-    } else {
-      return bad("is of no known kind");
-    }
-    j->entries.push_back(e);
   }
   if (line == 0) {
     *why = "it has no head";
@@ -324,7 +417,6 @@ bool ParseJournal(const std::string& text, Journal* j, std::string* why) {
   }
   return true;
 }
-
 // Removes the folder name of dirFd and everything in it, links as links, never leaving
 // its file system.
 bool RemoveTreeAt(int dirFd, const std::string& name, int* err) {
@@ -338,22 +430,15 @@ bool RemoveTreeAt(int dirFd, const std::string& name, int* err) {
     *err = EXDEV;
     return false;
   }
+  std::vector<std::string> listed;
+  if (!ZFile::EntryNamesAt(fd.get(), &listed)) {
+    *err = errno;
+    return false;
+  }
   std::vector<std::pair<std::string, bool>> names;
-  {
-    const int listFd = ::dup(fd.get());
-    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (d == nullptr) {
-      *err = errno;
-      if (listFd >= 0) ::close(listFd);
-      return false;
-    }
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      struct stat es;
-      const bool dir = ::fstatat(fd.get(), e->d_name, &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
-      names.emplace_back(e->d_name, dir);
-    }
-    ::closedir(d);
+  for (const std::string& n : listed) {
+    struct stat es;
+    names.emplace_back(n, ::fstatat(fd.get(), n.c_str(), &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode));
   }
   for (const auto& [n, dir] : names) {
     if (dir) {
@@ -370,9 +455,40 @@ bool RemoveTreeAt(int dirFd, const std::string& name, int* err) {
   return true;
 }
 
+// How a journal's folders could be opened.
+enum class Roots { kOpened, kUntrusted, kFailed };
+
+// Opens the folder root, which lies at or below base, without following a link or
+// crossing a mount; -1 (with errno) when it is not there or cannot be opened.
+int OpenBelow(const std::string& base, const std::string& root) {
+  ZUniqueFd dir(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || root == base) return dir.release();
+  const size_t skip = base == "/" ? 1 : base.size() + 1;
+  struct open_how how = {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const long fd = ::syscall(SYS_openat2, dir.get(), root.c_str() + skip, &how, sizeof how);
+    if (fd >= 0) return int(fd);
+    if (errno != EAGAIN) break;  // a rename elsewhere raced the walk
+  }
+  if (errno != ENOSYS && errno != EPERM) return -1;
+  // A kernel without openat2: the file layer's own walk, which tells only its failures' words.
+  try {
+    struct stat st;
+    const int fd = ZFile::OpenInsideFolder(Utf8(base), Utf8(root.substr(skip)), O_PATH | O_DIRECTORY, &st);
+    if (fd < 0) errno = ENOENT;
+    return fd;
+  } catch (const ZException&) {
+    errno = ELOOP;
+    return -1;
+  }
+}
+
 // The folders of a journal, opened confined below the known folders they lie in; -1 for
-// one that is not there (nothing of the run is left in it).
-bool OpenRoots(const Journal& j, const ZStringArray& known, std::vector<ZUniqueFd>* fds, std::string* why) {
+// one that is not there (nothing of the run is left in it). kUntrusted when one lies
+// elsewhere, kFailed when one could not be opened (the system's error in why).
+Roots OpenRoots(const Journal& j, const ZStringArray& known, std::vector<ZUniqueFd>* fds, std::string* why) {
   std::vector<std::string> bases;
   for (const ZString& k : known) {
     std::string path = k.ToUtf8();
@@ -388,6 +504,7 @@ bool OpenRoots(const Journal& j, const ZStringArray& known, std::vector<ZUniqueF
                          (b == "/" || root[b.size()] == '/'))) &&
           (base == nullptr || b.size() > base->size()))
         base = &b;
+    int fd = -1;
     if (base == nullptr) {
       // Above them only the package's folders themselves (and those on their way) were
       // made, and only empty ones are ever removed.
@@ -400,31 +517,27 @@ bool OpenRoots(const Journal& j, const ZStringArray& known, std::vector<ZUniqueF
         for (const std::string& b : bases)
           leads = leads || b == made || (b.size() > made.size() && b.compare(0, made.size(), made) == 0 &&
                                          b[made.size()] == '/');
-        onTheWay = onTheWay && e.kind == 'F' && leads;
+        onTheWay = onTheWay && e.kind == kFolderMadeRecord && leads;
       }
       if (!onTheWay) {
         *why = "it names the folder " + root + ", which is none of the package's";
-        return false;
+        return Roots::kUntrusted;
       }
-      fds->emplace_back(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      continue;
+      fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } else {
+      fd = OpenBelow(*base, root);
     }
-    int fd = -1;
-    try {
-      if (root == *base) {
-        fd = ::open(base->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      } else {
-        struct stat st;
-        const size_t skip = *base == "/" ? 1 : base->size() + 1;
-        fd = ZFile::OpenInsideFolder(Utf8(*base), Utf8(root.substr(skip)), O_PATH | O_DIRECTORY, &st);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+      if (errno == ELOOP || errno == EXDEV) {
+        *why = "its folder " + root + " is not where it says";
+        return Roots::kUntrusted;
       }
-    } catch (const ZException& e) {
-      *why = "its folder " + root + " is not where it says: " + e.message.ToUtf8();
-      return false;
+      *why = "Cannot open the folder \"" + root + "\". " + std::strerror(errno);
+      return Roots::kFailed;
     }
     fds->emplace_back(fd);
   }
-  return true;
+  return Roots::kOpened;
 }
 
 class Applier {
@@ -437,21 +550,29 @@ class Applier {
     for (const Entry& e : j_.entries) {
       const int dir = roots_[size_t(e.root)].get();
       if (dir < 0) continue;
-      if (e.kind == 'K' || e.kind == 'D' || e.kind == 'M') {
-        RemoveOwnTemporary(dir, e.kept, nullptr);
-        struct stat st;
-        if (::fstatat(dir, e.kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (e.kind == kKeptRecord || e.kind == kKeptDocumentRecord || e.kind == kMovedRecord) {
+        RemoveOwnTemporary(dir, e.root, e.kept, nullptr);
+        struct stat kept, now;
+        const bool isKept = ::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0;
+        // A moved entry kept by a link goes first, and only while it is the kept file
+        // itself: without its kept name nothing tells it from a file put there since.
+        if (isKept && e.kind == kMovedRecord && e.mode == kMovedByLink && !S_ISDIR(kept.st_mode) &&
+            ::fstatat(dir, e.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == kept.st_dev &&
+            now.st_ino == kept.st_ino) {
           int err = 0;
-          if (S_ISDIR(st.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
+          if (Unlink(dir, e.leaf, &err)) {
+            Failed("remove", Path(e, e.leaf), err);
+            continue;  // the kept name stays with it for the next try
+          }
+        }
+        if (isKept) {
+          int err = 0;
+          if (S_ISDIR(kept.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
             Failed("remove", Path(e, e.kept), err);
         }
-        if (e.kind == 'M' && e.mode == 'L' && ::fstatat(dir, e.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            uint64_t(st.st_dev) == e.original.dev && uint64_t(st.st_ino) == e.original.ino) {
-          int err = 0;
-          if (Unlink(dir, e.leaf, &err)) Failed("remove", Path(e, e.leaf), err);
-        }
       }
-      if (e.kind == 'K' || e.kind == 'C' || e.kind == 'D') RemoveOwnTemporary(dir, e.leaf, Made(e));
+      if (e.kind == kKeptRecord || e.kind == kCreatedRecord || e.kind == kKeptDocumentRecord)
+        RemoveOwnTemporary(dir, e.root, e.leaf, Made(e));
     }
     RemoveMadeTemporaries();
   }
@@ -462,13 +583,20 @@ class Applier {
       const Entry& e = j_.entries[i];
       const int dir = roots_[size_t(e.root)].get();
       if (dir < 0) continue;
-      const Identity* made = Made(e);
-      if (e.kind == 'K' || e.kind == 'C' || e.kind == 'D') RemoveOwnTemporary(dir, e.leaf, made);
+      const MadeFile* made = Made(e);
+      if (e.kind == kKeptRecord || e.kind == kCreatedRecord || e.kind == kKeptDocumentRecord)
+        RemoveOwnTemporary(dir, e.root, e.leaf, made);
       struct stat now;
-      const bool present = ::fstatat(dir, e.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-      if (e.kind == 'C') {
+      FileIdentity nowId;
+      const bool present = StatAt(dir, e.leaf, &now, &nowId);
+      if (!present && errno != ENOENT) {
+        Failed("look at", Path(e, e.leaf), errno);
+        continue;
+      }
+      const bool placed = present && S_ISREG(now.st_mode) && made != nullptr && Placed(dir, e.leaf, nowId, *made);
+      if (e.kind == kCreatedRecord) {
         if (!present) continue;
-        if (made != nullptr && !S_ISDIR(now.st_mode) && SameFile(now, *made)) {
+        if (placed) {
           int err = 0;
           if (Unlink(dir, e.leaf, &err))
             Failed("remove", Path(e, e.leaf), err);
@@ -477,14 +605,17 @@ class Applier {
         } else {
           out_.left.Add(Utf8(Path(e, e.leaf)));
         }
-      } else if (e.kind == 'F') {
+      } else if (e.kind == kFolderMadeRecord) {
         // A folder the user filled meanwhile stays.
         ::unlinkat(dir, e.leaf.c_str(), AT_REMOVEDIR);
       } else {
-        RemoveOwnTemporary(dir, e.kept, nullptr);
+        RemoveOwnTemporary(dir, e.root, e.kept, nullptr);
         struct stat kept;
-        if (::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) continue;  // never kept
-        if (present && ((now.st_dev == kept.st_dev && now.st_ino == kept.st_ino) || SameFile(now, e.original))) {
+        if (::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno != ENOENT) Failed("look at", Path(e, e.kept), errno);
+          continue;  // never kept
+        }
+        if (present && ((now.st_dev == kept.st_dev && now.st_ino == kept.st_ino) || nowId == e.original)) {
           // Not replaced: the kept name is a second link to it, or a copy of it.
           int err = 0;
           if (S_ISDIR(kept.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
@@ -493,8 +624,7 @@ class Applier {
         }
         // Replaced by what the run made (a document of the program's own always is): the
         // kept one takes its place again. Gone: it comes back.
-        const bool ours = present && ((made != nullptr && !S_ISDIR(now.st_mode) && SameFile(now, *made)) ||
-                                      (e.kind == 'D' && S_ISREG(now.st_mode)));
+        const bool ours = placed || (present && e.kind == kKeptDocumentRecord && S_ISREG(now.st_mode));
         if (present && !ours) {
           out_.left.Add(Utf8(Path(e, e.leaf)));
           out_.left.Add(Utf8(Path(e, e.kept)));
@@ -515,29 +645,49 @@ class Applier {
   // Every temporary the run noted, also those of files it saved without an entry (its
   // records), wherever a kill left it unrenamed.
   void RemoveMadeTemporaries() {
-    for (const auto& [place, identity] : j_.made) {
+    for (const auto& [place, made] : j_.made) {
       const int dir = roots_[size_t(place.first)].get();
-      if (dir >= 0) RemoveOwnTemporary(dir, place.second, &identity);
+      if (dir >= 0) RemoveOwnTemporary(dir, place.first, place.second, &made);
     }
   }
-  const Identity* Made(const Entry& e) const {
+  // Whether the entry is the file the run renamed there. As noted once it was there:
+  // no other file, a user's on the same inode number or one restored with the same size
+  // and time, has its change time. Killed before that note, the rename changed only the
+  // change time of the file as it was written whole, and the inode's generation tells it
+  // from a file that got the number since; without one the entry is left.
+  static bool Placed(int dir, const std::string& leaf, const FileIdentity& now, const MadeFile& made) {
+    if (made.placed) return now == *made.placed;
+    if (!made.whole || !made.generation || !now.SameInode(*made.whole) ||
+        std::make_pair(now.ctimeSec, now.ctimeNsec) < std::make_pair(made.whole->ctimeSec, made.whole->ctimeNsec))
+      return false;
+    ZUniqueFd fd(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    const std::optional<FileIdentity> opened = kv::io::IdentityOf(fd.get());
+    const std::optional<uint32_t> generation = kv::io::GenerationOf(fd.get());
+    return opened && *opened == now && generation == made.generation;
+  }
+  const MadeFile* Made(const Entry& e) const {
     auto it = j_.made.find({e.root, e.leaf});
     return it == j_.made.end() ? nullptr : &it->second;
   }
-  std::string Path(const Entry& e, const std::string& leaf) const {
-    return j_.roots[size_t(e.root)] + "/" + leaf;
+  std::string Path(int32_t root, const std::string& leaf) const {
+    return j_.roots[size_t(root)] + "/" + leaf;
   }
+  std::string Path(const Entry& e, const std::string& leaf) const { return Path(e.root, leaf); }
   static bool Unlink(int dir, const std::string& leaf, int* err) {
     if (::unlinkat(dir, leaf.c_str(), 0) == 0 || errno == ENOENT) return false;
     *err = errno;
     return true;
   }
   // The temporary beside leaf: a kept copy's carries the id in its name; a new file's,
-  // under whichever of the replace's names was free, must be the one the run made.
-  void RemoveOwnTemporary(int dir, const std::string& leaf, const Identity* made) {
+  // under whichever of the replace's names was free, must be the one the run made: as
+  // written whole when it was, else by the file system and inode it was opened with
+  // (the kill may have cut it short). Each is looked at once.
+  void RemoveOwnTemporary(int dir, int32_t root, const std::string& leaf, const MadeFile* made) {
     auto remove = [&](const std::string& temp) {
+      if (!tried_.insert({root, temp}).second) return;
       int err = 0;
-      if (Unlink(dir, temp, &err)) Failed("remove", j_.roots[0] + "/" + temp, err);
+      if (Unlink(dir, temp, &err)) Failed("remove", Path(root, temp), err);
     };
     struct stat st;
     if (made == nullptr) {
@@ -547,14 +697,20 @@ class Applier {
         remove(temp);
       return;
     }
-    Identity opened = *made;
-    opened.sized = false;  // the temporary may have been cut short by the kill
+    if (!made->opened && !made->whole) return;
     const std::unordered_set<std::string>* listed = TemporariesIn(dir);
     for (int32_t n = 1; n <= ZFile::kTemporaryNames; ++n) {
       const std::string temp = ZFile::TemporaryName(leaf, n);
       if (listed != nullptr && listed->count(temp) == 0) continue;
-      if (::fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-          SameFile(st, opened)) {
+      FileIdentity id;
+      if (!StatAt(dir, temp, &st, &id) || !S_ISREG(st.st_mode)) continue;
+      bool ours = made->whole ? id == *made->whole
+                              : id.fsid == made->opened->fsid && id.ino == made->opened->ino;
+      if (ours && made->generation) {
+        ZUniqueFd fd(::openat(dir, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        ours = fd.get() >= 0 && kv::io::GenerationOf(fd.get()) == made->generation;
+      }
+      if (ours) {
         remove(temp);
         return;
       }
@@ -568,19 +724,11 @@ class Applier {
     auto it = temporaries_.find(dir);
     if (it != temporaries_.end()) return it->second ? &*it->second : nullptr;
     std::optional<std::unordered_set<std::string>>& names = temporaries_[dir];
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (listing == nullptr) {
-      if (fd >= 0) ::close(fd);
-      return nullptr;
-    }
+    std::vector<std::string> all;
+    if (!ZFile::EntryNamesAt(dir, &all)) return nullptr;
     names.emplace();
-    errno = 0;
-    while (const struct dirent* entry = ::readdir(listing))
-      if (std::strstr(entry->d_name, kTemporary) != nullptr) names->insert(entry->d_name);
-    const bool complete = errno == 0;
-    ::closedir(listing);
-    if (!complete) names.reset();
+    for (const std::string& n : all)
+      if (n.find(kTemporary) != std::string::npos) names->insert(n);
     return names ? &*names : nullptr;
   }
   void Failed(const char* what, const std::string& path, int err) {
@@ -592,6 +740,7 @@ class Applier {
   std::vector<ZUniqueFd>& roots_;
   ZTransactionOutcome& out_;
   std::map<int, std::optional<std::unordered_set<std::string>>> temporaries_;
+  std::set<std::pair<int32_t, std::string>> tried_;  // temporaries looked at, by root
 };
 
 std::string PlainName(const ZString& package) {
@@ -692,7 +841,11 @@ void ZInstallTransaction::Begin(const ZString& recordsFolder, const ZString& pac
     journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (journalFd_ >= 0 || errno != EEXIST) break;
   }
-  if (journalFd_ < 0) Fail("Cannot create the installation journal", journal, errno);
+  if (journalFd_ < 0) {
+    const int err = errno;
+    throw ZJournalFailure(ZString(), FailureText("Cannot create the installation journal", journal, err), 0);
+  }
+  named_ = false;
   try {
     Line({kMagic, kVersion, id_, package.ToUtf8(), version.ToUtf8()});
   } catch (const ZException&) {
@@ -708,17 +861,29 @@ void ZInstallTransaction::Line(const std::vector<std::string>& fields) {
     line += Escape(fields[i]);
   }
   line += '\t' + Checksum(line.data(), line.size()) + '\n';
-  if (!WriteAll(journalFd_, line.data(), line.size()))
-    Fail("Cannot write the installation journal", Utf8(journal_), errno);
+  if (!WriteAll(journalFd_, line.data(), line.size())) FailJournal(journal_, errno);
   text_ += line;
   unsynced_ = true;
 }
 
 void ZInstallTransaction::SyncJournal() {
   if (!unsynced_) return;
-  if (::fdatasync(journalFd_) != 0 && errno != EINVAL && errno != EROFS)
-    Fail("Cannot write the installation journal", Utf8(journal_), errno);
+  // The first time its name goes to the disk too: one sync of its file system puts the
+  // folder's new entry there with the lines, where a sync of the folder would cost one
+  // more request.
+  if ((named_ ? ::fdatasync(journalFd_) : ::syncfs(journalFd_)) != 0 && errno != EINVAL && errno != EROFS)
+    FailJournal(journal_, errno);
   unsynced_ = false;
+  named_ = true;
+}
+
+dev_t ZInstallTransaction::SyncWithFileSystem() {
+  struct stat st;
+  if (::fstat(journalFd_, &st) != 0) FailJournal(journal_, errno);
+  if (::syncfs(journalFd_) != 0 && errno != EINVAL && errno != EROFS) FailJournal(journal_, errno);
+  unsynced_ = false;
+  named_ = true;
+  return st.st_dev;
 }
 
 int32_t ZInstallTransaction::Root(const ZString& folder) {
@@ -727,7 +892,7 @@ int32_t ZInstallTransaction::Root(const ZString& folder) {
   auto it = roots_.find(f);
   if (it != roots_.end()) return it->second;
   const int32_t n = int32_t(roots_.size());
-  Line({"R", Number(uint64_t(n)), f});
+  Line({std::string(1, kFolderRecord), Number(uint64_t(n)), f});
   roots_[f] = n;
   return n;
 }
@@ -764,7 +929,8 @@ void ZInstallTransaction::KeepAside(const ZString& path) {
 void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   struct stat st;
-  if (::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  FileIdentity original;
+  if (!StatAt(dirFd, leaf, &st, &original)) {
     if (errno != ENOENT) Fail("Cannot keep the old file aside", path, errno);
     Creating(path);
     return;
@@ -774,13 +940,15 @@ void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, co
   const int32_t root = Root(Utf8(folder));
   const std::string kept = KeptName(dirFd, leaf, id_);
   std::vector<std::string> line{std::string(1, kind), Number(uint64_t(root)), leaf, kept};
-  for (std::string& f : IdentityFields(st)) line.push_back(f);
+  for (std::string& f : kv::io::IdentityText(original)) line.push_back(f);
   Line(line);
   noted_.insert(path.ToUtf8());
   if (::linkat(dirFd, leaf.c_str(), dirFd, kept.c_str(), 0) == 0) return;
   const int err = errno;
   if (err == ENOENT) return;  // nothing there to keep after all
   if ((err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV) && CopyAside(dirFd, leaf, kept)) return;
+  // Not kept: nothing may take the entry for one of the run's own later.
+  noted_.erase(path.ToUtf8());
   Fail("Cannot keep the old file aside", path, err);
 }
 
@@ -796,17 +964,21 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
     return;
   }
   struct stat st;
-  if (::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  FileIdentity original;
+  if (!StatAt(dirFd, leaf, &st, &original)) {
+    if (errno != ENOENT) Fail("Could not delete file", path, errno);
+    return;
+  }
   const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
   if (folder.empty()) Fail("Could not delete file", path, EBADF);
   const int32_t root = Root(Utf8(folder));
   const std::string kept = KeptName(dirFd, leaf, id_);
-  std::vector<std::string> line{"M", Number(uint64_t(root)), leaf, kept};
-  for (std::string& f : IdentityFields(st)) line.push_back(f);
+  std::vector<std::string> line{std::string(1, kMovedRecord), Number(uint64_t(root)), leaf, kept};
+  for (std::string& f : kv::io::IdentityText(original)) line.push_back(f);
   noted_.insert(path.ToUtf8());
   // A second name costs nothing destructive: the entry itself goes with the commit.
   if (!S_ISDIR(st.st_mode)) {
-    line.push_back("L");
+    line.push_back(std::string(1, kMovedByLink));
     Line(line);
     if (::linkat(dirFd, leaf.c_str(), dirFd, kept.c_str(), 0) == 0) {
       moved_.push_back(Moved{root, leaf, st.st_dev, st.st_ino});
@@ -816,24 +988,22 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
     }
     line.pop_back();
   }
-  line.push_back("R");
+  line.push_back(std::string(1, kMovedByRename));
   Line(line);
   SyncJournal();
-  if (::renameat2(dirFd, leaf.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT)
-    Fail("Could not delete file", path, errno);
+  if (::renameat2(dirFd, leaf.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
+    const int err = errno;
+    // Not moved: nothing may take the entry for one the run kept aside later.
+    noted_.erase(path.ToUtf8());
+    Fail("Could not delete file", path, err);
+  }
 }
 
 ZStringArray ZInstallTransaction::RemoveMoved() {
   ZStringArray failed;
   if (!Active() || moved_.empty()) return failed;
-  try {
-    SyncJournal();
-  } catch (const ZException& e) {
-    // Without the journal on the disk nothing may go: the entries stay.
-    failed.Add(e.message);
-    moved_.clear();
-    return failed;
-  }
+  // Without the journal on the disk nothing may go: the entries stay, and the step ends.
+  SyncJournal();
   std::vector<std::string> rootNames(roots_.size());
   for (const auto& [name, n] : roots_) rootNames[size_t(n)] = name;
   for (const Moved& m : moved_) {
@@ -842,8 +1012,10 @@ ZStringArray ZInstallTransaction::RemoveMoved() {
     if (dir < 0 || ::fstatat(dir, m.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != m.dev ||
         st.st_ino != m.ino)
       continue;
-    if (::unlinkat(dir, m.leaf.c_str(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(dir, m.leaf.c_str(), 0) != 0 && errno != ENOENT) {
       failed.Add(Utf8(rootNames[size_t(m.root)] + "/" + m.leaf));
+      spared_.insert({m.root, m.leaf});
+    }
   }
   moved_.clear();
   return failed;
@@ -852,42 +1024,52 @@ ZStringArray ZInstallTransaction::RemoveMoved() {
 void ZInstallTransaction::Creating(const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   const int32_t root = Root(Utf8(ResolvedFolder(path)));
-  Line({"C", Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
+  Line({std::string(1, kCreatedRecord), Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
   noted_.insert(path.ToUtf8());
 }
 
 void ZInstallTransaction::CreatingFolder(const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   const int32_t root = Root(Utf8(ResolvedFolder(path)));
-  Line({"F", Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
+  Line({std::string(1, kFolderMadeRecord), Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
   noted_.insert(path.ToUtf8());
 }
 
-void ZInstallTransaction::Made(int dirFd, const std::string& leaf, const struct stat& st, bool whole) {
+void ZInstallTransaction::Made(int dirFd, const std::string& leaf, const struct stat& st,
+                               ZReplaceRun::Stage stage, int fd) {
   if (!Active()) return;
   const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
-  if (folder.empty()) return;
+  const std::optional<uint64_t> fsid = kv::io::FileSystemIdOf(dirFd);
+  if (folder.empty() || !fsid) return;
   const int32_t root = Root(Utf8(folder));
-  std::vector<std::string> line{"N", Number(uint64_t(root)), leaf};
-  if (whole) {
-    for (std::string& f : IdentityFields(st)) line.push_back(f);
+  const FileIdentity id = kv::io::IdentityFrom(st, *fsid);
+  std::vector<std::string> line{std::string(1, stage == ZReplaceRun::kPlaced ? kPlacedRecord : kMadeRecord),
+                                Number(uint64_t(root)), leaf};
+  if (stage == ZReplaceRun::kOpened) {
+    line.push_back(Number(id.fsid));
+    line.push_back(Number(id.ino));
   } else {
-    line.push_back(Number(uint64_t(st.st_dev)));
-    line.push_back(Number(uint64_t(st.st_ino)));
+    for (std::string& f : kv::io::IdentityText(id)) line.push_back(f);
   }
+  if (stage != ZReplaceRun::kPlaced && fd >= 0)
+    if (const std::optional<uint32_t> generation = kv::io::GenerationOf(fd)) line.push_back(Number(*generation));
   Line(line);
 }
 
 namespace {
 
-// Applies the transaction's own journal, as recovery would read it.
-bool ApplyOwn(const std::string& text, bool finish, ZTransactionOutcome* out) {
+// Applies the transaction's own journal, as recovery would read it; the moved entries
+// in spared could not go and stay.
+bool ApplyOwn(const std::string& text, bool finish, const std::set<std::pair<int32_t, std::string>>& spared,
+              ZTransactionOutcome* out) {
   Journal j;
   std::string why;
   if (!ParseJournal(text, &j, &why)) {
     out->failed.Add(Utf8("The installation journal cannot be read back: " + why));
     return false;
   }
+  for (Entry& e : j.entries)
+    if (e.kind == kMovedRecord && spared.count({e.root, e.leaf}) > 0) e.mode = 0;
   std::vector<ZUniqueFd> roots;
   for (const std::string& r : j.roots) roots.emplace_back(::open(r.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   Applier apply(j, roots, *out);
@@ -905,11 +1087,11 @@ bool ZInstallTransaction::Commit(ZTransactionOutcome* outcome) {
   ZTransactionOutcome own;
   ZTransactionOutcome& out = outcome != nullptr ? *outcome : own;
   try {
-    Line({"Z", id_});
+    Line({std::string(1, kCommitRecord), id_});
   } catch (const ZException&) {
     // The records name the id: the commit stands without its line.
   }
-  const bool ok = ApplyOwn(text_, true, &out);
+  const bool ok = ApplyOwn(text_, true, spared_, &out);
   End(ok);
   return ok;
 }
@@ -918,7 +1100,7 @@ ZTransactionOutcome ZInstallTransaction::Rollback() {
   ZTransactionOutcome out;
   if (!Active()) return out;
   moved_.clear();
-  const bool ok = ApplyOwn(text_, false, &out);
+  const bool ok = ApplyOwn(text_, false, {}, &out);
   End(ok);
   return out;
 }
@@ -935,6 +1117,7 @@ void ZInstallTransaction::End(bool removeJournal) {
   rootFds_.clear();
   noted_.clear();
   moved_.clear();
+  spared_.clear();
 }
 
 // ---- recovery ----------------------------------------------------------------------------
@@ -946,7 +1129,7 @@ ZString Count(int32_t n) {
 }
 
 // Sets a journal that cannot be trusted aside under a name of its own; its new name.
-std::string SetAside(int dirFd, const std::string& name) {
+std::string SetAsideName(int dirFd, const std::string& name) {
   for (int32_t n = 1; n < 1000; ++n) {
     const std::string aside = name + ".damaged" + Counter(n);
     if (::renameat2(dirFd, name.c_str(), dirFd, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
@@ -955,120 +1138,111 @@ std::string SetAside(int dirFd, const std::string& name) {
   return std::string();
 }
 
-}  // namespace
-
-ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
-                                    const ZRecordsName& recorded, ZRunLog* log, const ZString& package) {
-  ZStringArray failures;
-  ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return failures;
+// The journals in the records' folder (those whose names start with prefix), sorted.
+std::vector<std::string> JournalNames(int dirFd, const std::string& prefix) {
   std::vector<std::string> found;
-  {
-    const int listFd = ::dup(dir.get());
-    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (d == nullptr) {
-      if (listFd >= 0) ::close(listFd);
-      return failures;
-    }
-    const std::string prefix = package.IsEmpty() ? std::string() : PlainName(package) + ".";
-    const size_t n = std::strlen(kJournalExtension);
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.size() > n && name.compare(name.size() - n, n, kJournalExtension) == 0 &&
-          name.compare(0, prefix.size(), prefix) == 0)
-        found.push_back(name);
-    }
-    ::closedir(d);
-  }
+  const size_t n = std::strlen(kJournalExtension);
+  std::vector<std::string> names;
+  ZFile::EntryNamesAt(dirFd, &names);
+  for (const std::string& name : names)
+    if (name.size() > n && name.compare(name.size() - n, n, kJournalExtension) == 0 &&
+        name.compare(0, prefix.size(), prefix) == 0)
+      found.push_back(name);
   std::sort(found.begin(), found.end());
-  for (const std::string& name : found) {
-    const ZString path = JoinPath(recordsFolder, Utf8(name));
-    auto foreign = [&] {
-      Log(log, ZString("  ").Append(path).Append(" is no installation journal of this program, left as it is."));
-    };
-    auto damaged = [&](const std::string& why) {
-      const std::string aside = SetAside(dir.get(), name);
-      const ZString text = ZString("The installation journal ")
-                               .Append(path)
-                               .Append(" cannot be trusted (")
-                               .Append(Utf8(why))
-                               .Append("): ")
-                               .Append(aside.empty() ? ZString("it stays as it is")
-                                                     : ZString("it is kept as ").Append(Utf8(aside)))
-                               .Append(" and nothing it names was changed.");
-      Log(log, text);
-      failures.Add(text);
-    };
-    ZUniqueFd fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return found;
+}
+
+// One journal found at a start: read, set aside when it cannot be trusted, applied, and
+// each outcome said once.
+struct JournalRecovery {
+  int dir;
+  const std::string& name;
+  ZString path;
+  ZRunLog* log;
+  ZStringArray& failures;
+
+  void Failed(const ZString& text) {
+    Log(log, text);
+    failures.Add(text);
+  }
+
+  void SetAside(const std::string& why) {
+    const std::string aside = SetAsideName(dir, name);
+    Failed(ZString("The installation journal ")
+               .Append(path)
+               .Append(" cannot be trusted (")
+               .Append(Utf8(why))
+               .Append("): ")
+               .Append(aside.empty() ? ZString("it stays as it is") : ZString("it is kept as ").Append(Utf8(aside)))
+               .Append(" and nothing it names was changed."));
+  }
+
+  void Remove() {
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+      Failed(ZString("Cannot remove the installation journal ").Append(path).Append(". ").Append(SystemText(errno)));
+  }
+
+  // The journal's text; false when there is none to apply (said, or not the program's).
+  bool Read(std::string* text) {
+    ZUniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
       const int err = errno;
+      // A link, a socket, a device or a folder under the name is no journal of ours.
       struct stat ls;
-      if (::fstatat(dir.get(), name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) {
-        Log(log, ZString("  ").Append(path).Append(" is a link, no installation journal, left as it is."));
-        continue;
+      if (::fstatat(dir, name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(ls.st_mode)) {
+        Log(log, ZString("  ").Append(path).Append(" is no plain file, no installation journal, left as it is."));
+        return false;
       }
-      const ZString text = ZString("The installation journal ").Append(path).Append(" cannot be read. ").Append(
-          SystemText(err));
-      Log(log, text);
-      failures.Add(text);
-      continue;
+      if (err == ENOENT) return false;
+      Failed(ZString("The installation journal ").Append(path).Append(" cannot be read. ").Append(SystemText(err)));
+      return false;
     }
     if (!S_ISREG(st.st_mode)) {
       Log(log, ZString("  ").Append(path).Append(" is no plain file, no installation journal, left as it is."));
-      continue;
+      return false;
     }
     // Ours only when it begins as the program begins its journals.
     char start[sizeof kMagic] = {};
-    if (::pread(fd.get(), start, sizeof kMagic, 0) != ssize_t(sizeof kMagic) ||
-        std::memcmp(start, kMagic, sizeof kMagic - 1) != 0 || start[sizeof kMagic - 1] != '\t') {
-      foreign();
-      continue;
+    const ssize_t got = ::pread(fd.get(), start, sizeof kMagic, 0);
+    if (got < 0) {
+      Failed(ZString("The installation journal ").Append(path).Append(" cannot be read. ").Append(SystemText(errno)));
+      return false;
+    }
+    if (got != ssize_t(sizeof kMagic) || std::memcmp(start, kMagic, sizeof kMagic - 1) != 0 ||
+        start[sizeof kMagic - 1] != '\t') {
+      Log(log, ZString("  ").Append(path).Append(" is no installation journal of this program, left as it is."));
+      return false;
     }
     if (st.st_size > kJournalLimit) {
-      damaged("it is " + std::to_string(st.st_size) + " bytes long");
-      continue;
+      SetAside("it is " + std::to_string(st.st_size) + " bytes long");
+      return false;
     }
-    std::string text;
-    text.resize(size_t(st.st_size));
+    text->resize(size_t(st.st_size));
     size_t have = 0;
-    while (have < text.size()) {
-      const ssize_t r = ::read(fd.get(), text.data() + have, text.size() - have);
+    while (have < text->size()) {
+      const ssize_t r = ::read(fd.get(), text->data() + have, text->size() - have);
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
+      if (r < 0) {
+        // Unread is not damaged: it stays for the next start.
+        Failed(ZString("The installation journal ").Append(path).Append(" cannot be read. ").Append(SystemText(errno)));
+        return false;
+      }
+      if (r == 0) break;
       have += size_t(r);
     }
-    text.resize(have);
-    fd.reset(-1);
-    if (text.find('\n') == std::string::npos) {
+    text->resize(have);
+    if (text->find('\n') == std::string::npos) {
       // Cut off in its head: the run had done nothing yet.
-      if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-        const ZString t = ZString("Cannot remove the installation journal ").Append(path).Append(". ").Append(
-            SystemText(errno));
-        Log(log, t);
-        failures.Add(t);
-      }
-      continue;
+      Remove();
+      return false;
     }
-    Journal j;
-    std::string why;
-    if (!ParseJournal(text, &j, &why)) {
-      damaged(why);
-      continue;
-    }
-    if (name != PlainName(j.package) + kJournalExtension &&
-        name != PlainName(j.package) + "." + j.id + kJournalExtension) {
-      damaged("its name is not its transaction's");
-      continue;
-    }
-    std::vector<ZUniqueFd> roots;
-    if (!OpenRoots(j, known(j.package), &roots, &why)) {
-      damaged(why);
-      continue;
-    }
+    return true;
+  }
+
+  void Apply(const Journal& j, std::vector<ZUniqueFd>& roots, bool committed) {
     ZTransactionOutcome out;
     Applier apply(j, roots, out);
-    const bool committed = j.committed || recorded(j.package, j.id);
     if (committed)
       apply.Finish();
     else
@@ -1080,10 +1254,8 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
       ZString text = ZString(what).Append(committed ? ZString(" could not be completed: ")
                                                     : ZString(" could not be taken back: "));
       for (int32_t i = 0; i < out.failed.Count(); ++i) text.Append(i > 0 ? ZString(" ") : ZString()).Append(out.failed[i]);
-      text.Append(" Its journal stays for the next start.");
-      Log(log, text);
-      failures.Add(text);
-      continue;
+      Failed(text.Append(" Its journal stays for the next start."));
+      return;
     }
     if (committed)
       Log(log, ZString(what).Append(" was committed: its kept-aside files were removed."));
@@ -1094,12 +1266,48 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
                    .Append(" restored, ")
                    .Append(Count(out.removed))
                    .Append(" new ones removed)."));
-    if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-      const ZString t = ZString("Cannot remove the installation journal ").Append(path).Append(". ").Append(
-          SystemText(errno));
-      Log(log, t);
-      failures.Add(t);
+    Remove();
+  }
+};
+
+}  // namespace
+
+ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
+                                    const ZRecordsName& recorded, ZRunLog* log, const ZString& package) {
+  ZStringArray failures;
+  ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return failures;
+  const std::string prefix = package.IsEmpty() ? std::string() : PlainName(package) + ".";
+  for (const std::string& name : JournalNames(dir.get(), prefix)) {
+    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures};
+    std::string text;
+    if (!recovery.Read(&text)) continue;
+    Journal j;
+    std::string why;
+    if (!ParseJournal(text, &j, &why)) {
+      recovery.SetAside(why);
+      continue;
     }
+    if (name != PlainName(j.package) + kJournalExtension &&
+        name != PlainName(j.package) + "." + j.id + kJournalExtension) {
+      recovery.SetAside("its name is not its transaction's");
+      continue;
+    }
+    std::vector<ZUniqueFd> roots;
+    const Roots opened = OpenRoots(j, known(j.package), &roots, &why);
+    if (opened == Roots::kUntrusted) {
+      recovery.SetAside(why);
+      continue;
+    }
+    if (opened == Roots::kFailed) {
+      recovery.Failed(ZString("The installation journal ")
+                          .Append(recovery.path)
+                          .Append(" cannot be applied now: ")
+                          .Append(Utf8(why))
+                          .Append(" Its journal stays for the next start."));
+      continue;
+    }
+    recovery.Apply(j, roots, j.committed || recorded(j.package, j.id));
   }
   return failures;
 }

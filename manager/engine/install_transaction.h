@@ -17,8 +17,11 @@
 //  - The journal is read back as outside input: a journal that is damaged, names a
 //    folder recovery does not know for the package, or is no plain file is never acted
 //    on; it is set aside (or, when it is no journal of ours, left) and said.
-//  - Undo acts only on what the run made (device, inode, size, time) and on kept names
-//    that carry its id; anything else at a place is left and named.
+//  - Undo acts only on what the run made (file system id, inode, size and change time,
+//    noted once the file was in place) and on kept names that carry its id; anything
+//    else at a place is left and named.
+//  - A journal line that cannot be written or put on the disk throws ZJournalFailure:
+//    the step ends there, before anything the line was to precede.
 //  - A failed step keeps the journal and its kept files: the next start tries again.
 #pragma once
 
@@ -31,7 +34,9 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/exception.h"
 #include "core/string.h"
+#include "io/folder_place.h"
 #include "io/unique_fd.h"
 
 class ZRunLog;
@@ -48,6 +53,12 @@ struct ZTransactionOutcome {
   bool Ok() const { return failed.IsEmpty(); }
 };
 
+// The journal could not be written or put on the disk: the package's step fails whole.
+class ZJournalFailure : public ZException {
+ public:
+  using ZException::ZException;
+};
+
 class ZInstallTransaction {
  public:
   explicit ZInstallTransaction(ZRunLog* log) : log_(log) {}
@@ -60,7 +71,6 @@ class ZInstallTransaction {
   bool Active() const { return journalFd_ >= 0; }
   // The id the records name once the transaction is committed.
   const std::string& Id() const { return id_; }
-  int JournalFd() const { return journalFd_; }
   // The entry leaf of folder dirFd is about to be replaced or merged into: a link to it
   // (a whole copy where the file system has no links) is kept. Throws.
   void KeepAside(int dirFd, const std::string& leaf, const ZString& path);
@@ -73,13 +83,19 @@ class ZInstallTransaction {
   // A file (and its temporary) or a folder about to be made where none was.
   void Creating(const ZString& path);
   void CreatingFolder(const ZString& path);
-  // The temporary of leaf in folder dirFd was made (whole false: just opened, st names
-  // only its device and inode) or written whole.
-  void Made(int dirFd, const std::string& leaf, const struct stat& st, bool whole);
+  // The temporary of leaf in folder dirFd was opened (st names its inode only), written
+  // whole, or renamed over the leaf (ZReplaceRun::made's stages); fd, when open, tells
+  // its inode's generation too.
+  void Made(int dirFd, const std::string& leaf, const struct stat& st, ZReplaceRun::Stage stage, int fd = -1);
   // The journal's lines so far on the disk, before a step that they must precede. Throws.
   void SyncJournal();
+  // The same by a sync of the journal's whole file system, so that what was written
+  // there (a run's temporaries) is on the disk with it; the file system's device.
+  // Throws ZJournalFailure.
+  dev_t SyncWithFileSystem();
   // The entries MoveAside kept by a link go; after the journal is on the disk, before the
-  // commit's renames. The paths that could not go.
+  // commit's renames. The paths that could not go (they stay at the commit too); throws
+  // ZJournalFailure, with every entry still there, when the journal cannot be synced.
   ZStringArray RemoveMoved();
   // The records name the id now: drops the kept files and the journal. False (the journal
   // kept for the next start) when a step failed; outcome says which.
@@ -97,6 +113,7 @@ class ZInstallTransaction {
   ZRunLog* log_;
   int journalFd_ = -1;
   bool unsynced_ = false;
+  bool named_ = false;  // the journal's own name is on the disk
   std::string journal_;
   std::string id_;
   std::string text_;  // what was written, read back for commit and rollback
@@ -110,6 +127,7 @@ class ZInstallTransaction {
   };
   std::vector<Moved> moved_;
   std::vector<ZUniqueFd> rootFds_;  // the folders of moved_, by root
+  std::set<std::pair<int32_t, std::string>> spared_;  // moved entries that could not go
 };
 
 // Folders a journal may name: the package's plug-in folders, data and records folders.

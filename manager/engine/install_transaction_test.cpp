@@ -20,6 +20,7 @@
 #include "core/array.h"
 #include "io/unique_fd.h"
 #include "manager/engine/engine_testing.h"
+#include "tests/support/program_child.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,11 +59,14 @@ std::vector<std::string> Journals(const std::string& records) {
 // The new file of a place as the walk makes it: a temporary, noted, renamed.
 void Replace(ZInstallTransaction& t, int folder, const kvtest::TempDir& dir, const std::string& rel,
              const std::string& leaf, const std::string& bytes) {
-  dir.Write(rel + "/" + leaf + ".kvnnew", bytes);
+  const std::string temp = ZFile::TemporaryName(leaf, 1);
+  dir.Write(rel + "/" + temp, bytes);
   struct stat st;
-  ASSERT_EQ(::fstatat(folder, (leaf + ".kvnnew").c_str(), &st, 0), 0);
-  t.Made(folder, leaf, st, true);
-  ASSERT_EQ(::renameat(folder, (leaf + ".kvnnew").c_str(), folder, leaf.c_str()), 0);
+  ASSERT_EQ(::fstatat(folder, temp.c_str(), &st, 0), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kWhole);
+  ASSERT_EQ(::renameat(folder, temp.c_str(), folder, leaf.c_str()), 0);
+  ASSERT_EQ(::fstatat(folder, leaf.c_str(), &st, 0), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kPlaced);
 }
 
 // The changes one package makes, as the walk makes them: a file replaced, a file and a
@@ -87,10 +91,10 @@ void Change(ZInstallTransaction& t, const kvtest::TempDir& dir, bool whole) {
   Replace(t, sub.get(), dir, "p/New", "Data.bin", "new data");
   // A temporary not yet renamed, under the next name: the first is the user's.
   t.Creating(U(dir / "p/Late.bin"));
-  dir.Write("p/Late.bin.kvnnew2", "late");
+  dir.Write("p/" + ZFile::TemporaryName("Late.bin", 2), "late");
   struct stat st;
-  ASSERT_EQ(::stat((dir / "p/Late.bin.kvnnew2").c_str(), &st), 0);
-  t.Made(folder.get(), "Late.bin", st, false);
+  ASSERT_EQ(::stat((dir / ("p/" + ZFile::TemporaryName("Late.bin", 2))).c_str(), &st), 0);
+  t.Made(folder.get(), "Late.bin", st, ZReplaceRun::kOpened);
 }
 
 ZStringArray Folders(const kvtest::TempDir& dir) {
@@ -122,7 +126,7 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
     dir.Write("p/Mine.txt", "the user's");
     // The user's own names that look like the program's.
     dir.Write("p/Plug.so.kvnkeep", "the user's kept file");
-    dir.Write("p/Late.bin.kvnnew", "the user's late notes");
+    dir.Write("p/" + ZFile::TemporaryName("Late.bin", 1), "the user's late notes");
     fs::create_directories(dir / "records");
     const auto before = Tree(dir / "p");
     std::string id;
@@ -161,7 +165,7 @@ TEST(InstallTransaction, CommitKeepsTheNewFilesAndRollbackOrRecoveryPutsTheOldOn
       std::map<std::string, std::string> expected = {{"Plug.so", "Fnew plug-in"},
                                                      {"Mine.txt", "Fthe user's"},
                                                      {"Plug.so.kvnkeep", "Fthe user's kept file"},
-                                                     {"Late.bin.kvnnew", "Fthe user's late notes"},
+                                                     {ZFile::TemporaryName("Late.bin", 1), "Fthe user's late notes"},
                                                      {"New", "D"},
                                                      {"New/Data.bin", "Fnew data"}};
       EXPECT_EQ(after, expected);
@@ -336,9 +340,11 @@ TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
   kvtest::TempDir dir;
   fs::create_directories(dir / "records");
   dir.Write("p/Plug.so", "old");
+  std::string id;
   {
     ZInstallTransaction t(nullptr);
     t.Begin(U(dir / "records"), U("Effects"), U("2"));
+    id = t.Id();
     ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     t.KeepAside(folder.get(), "Plug.so", U(dir / "p/Plug.so"));
     Replace(t, folder.get(), dir, "p", "Plug.so", "new");
@@ -349,7 +355,9 @@ TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
         [](const ZString&, const std::string&) { return false; }, nullptr);
   };
   {
-    kv::engine_internal::Unremovable held(dir / "p/Plug.so");
+    // The kept file cannot be moved back (the new file's change time stays as the run
+    // noted it).
+    kv::engine_internal::Unremovable held(dir / ("p/Plug.so." + id + ".kvnkeep"));
     if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
     const ZStringArray failures = recover();
     ASSERT_FALSE(failures.IsEmpty());
@@ -363,3 +371,211 @@ TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A committed journal of the package "Ostrix" whose id and kept name are given, keeping
+// the user's folder p/<kept> aside for p/Ostrix.vst3.
+std::string CommittedJournal(const kvtest::TempDir& d, const std::string& id, const std::string& kept) {
+  return Line({"KVNTXN", "1", id, "Ostrix", "1"}) + Line({"R", "0", d / "p"}) +
+         Line(With({"K", "0", "Ostrix.vst3", kept}, Identity(d / "p/Ostrix.vst3"))) + Line({"Z", id});
+}
+
+}  // namespace
+
+// Journals whose checksums hold but whose id is not of the program's form, or whose kept
+// name is not exactly the leaf, the id and the mark: set aside, and the user's folder
+// under that name stays.
+TEST(InstallTransaction, AnIdOrAKeptNameNotTheProgramsIsRefused) {
+  struct Row {
+    const char* name;
+    std::string id, kept;
+  } rows[] = {
+      {"an empty id", "", "Ostrix.vst3..kvnkeep"},
+      {"a one-letter id", "x", "Ostrix.vst3.x.kvnkeep"},
+      {"an id in capitals", "0123456789ABCDEF", "Ostrix.vst3.0123456789ABCDEF.kvnkeep"},
+      {"an id too long", std::string(kId) + "0", "Ostrix.vst3." + std::string(kId) + "0.kvnkeep"},
+      {"more after the id", kId, "Ostrix.vst3." + std::string(kId) + ".x.kvnkeep"},
+      {"a counter that is no number", kId, "Ostrix.vst3." + std::string(kId) + "-x.kvnkeep"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    kvtest::TempDir dir;
+    dir.Write("p/Ostrix.vst3/Contents/x86_64-linux/Ostrix.so", "the plug-in");
+    dir.Write("p/" + row.kept + "/photo.jpg", "the user's photo");
+    fs::create_directories(dir / "records");
+    dir.Write("records/Ostrix.kvntxn", CommittedJournal(dir, row.id, row.kept));
+    const auto before = Tree(dir / "p");
+    const ZStringArray failures = RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [](const ZString&, const std::string&) { return true; }, nullptr);
+    ASSERT_EQ(failures.Count(), 1);
+    EXPECT_NE(failures[0].ToUtf8().find("cannot be trusted"), std::string::npos) << failures[0].ToUtf8();
+    EXPECT_EQ(Tree(dir / "p"), before);
+    EXPECT_TRUE(fs::exists(dir / "records/Ostrix.kvntxn.damaged"));
+  }
+}
+
+namespace {
+
+// Makes a file at dir/leaf on the inode number ino, with bytes and the modification time
+// mtime, by making files in dir until the file system gives the number back; false when
+// it does not.
+bool FileOnInode(const fs::path& dir, const std::string& leaf, ino_t ino, const std::string& bytes,
+                 const struct timespec& mtime) {
+  std::vector<fs::path> others;
+  bool found = false;
+  for (int i = 0; i < 4000 && !found; ++i) {
+    const fs::path p = dir / ("try" + std::to_string(i));
+    { std::ofstream(p.string()) << ""; }
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) break;
+    if (st.st_ino == ino) {
+      fs::rename(p, dir / leaf);
+      found = true;
+    } else {
+      others.push_back(p);
+    }
+  }
+  for (const fs::path& p : others) fs::remove(p);
+  if (!found) return false;
+  { std::ofstream(dir / leaf, std::ios::binary) << bytes; }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+  return ::utimensat(AT_FDCWD, (dir / leaf).c_str(), times, 0) == 0;
+}
+
+}  // namespace
+
+// The user's own file on the inode number of a file the run made, with its size and its
+// modification time: after a kill before the run's temporary had a name (the number freed
+// with it) in a first installation or an update, or after the user removed the run's
+// file. It is left, as is the update's kept old file beside it.
+TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
+  const std::string bytes(300000, 'o');
+  enum Case { kKilledFirst, kRemovedByTheUser, kKilledUpdate };
+  for (const Case c : {kKilledFirst, kRemovedByTheUser, kKilledUpdate}) {
+    SCOPED_TRACE(c == kKilledFirst       ? "a first installation killed before the temporary was named"
+                 : c == kRemovedByTheUser ? "the run's file removed by the user"
+                                          : "an update killed before the temporary was named");
+    kvtest::TempDir dir;
+    fs::create_directories(dir / "records");
+    fs::create_directories(dir / "p");
+    if (c == kKilledUpdate) dir.Write("p/Ostrix.so", "the old version");
+    ino_t ino = 0;
+    struct timespec mtime = {1700000000, 123456789};
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir / "records"), U("Effects"), U("1"));
+      ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (c == kKilledUpdate)
+        t.KeepAside(folder.get(), "Ostrix.so", U(dir / "p/Ostrix.so"));
+      else
+        t.Creating(U(dir / "p/Ostrix.so"));
+      struct stat st;
+      if (c == kRemovedByTheUser) {
+        Replace(t, folder.get(), dir, "p", "Ostrix.so", bytes);
+        ASSERT_EQ(::stat((dir / "p/Ostrix.so").c_str(), &st), 0);
+        mtime = st.st_mtim;
+      } else {
+        ZUniqueFd temp(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+        if (temp.get() < 0) GTEST_SKIP() << "no unnamed temporaries here";
+        ASSERT_EQ(::fstat(temp.get(), &st), 0);
+        t.Made(folder.get(), "Ostrix.so", st, ZReplaceRun::kOpened, temp.get());
+      }
+      ino = st.st_ino;
+    }
+    // The user puts a copy of their own in its place.
+    fs::remove(dir / "p/Ostrix.so");
+    if (!FileOnInode(dir / "p", "Ostrix.so", ino, bytes, mtime))
+      GTEST_SKIP() << "the file system does not give inode numbers back";
+    const auto before = Tree(dir / "p");
+    const ZStringArray failures = RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+    EXPECT_TRUE(failures.IsEmpty());
+    EXPECT_EQ(Tree(dir / "p"), before);
+    EXPECT_TRUE(Journals(dir / "records").empty());
+  }
+}
+
+namespace {
+
+// A disk image mounted at a folder, under the device of the loop device it is attached
+// to; everything is let go however the test ends.
+class MountedImage {
+ public:
+  MountedImage(const kvtest::TempDir& dir, const std::string& image, const std::string& at)
+      : dir_(dir), image_(image), at_(at) {}
+  ~MountedImage() {
+    Unmount();
+    for (const std::string& device : devices_) kvtest::RunProgram({"losetup", "-d", device});
+  }
+  // Attaches the image to a free loop device (the earlier ones stay attached, so that
+  // the new one is another) and mounts it.
+  bool Mount() {
+    const std::string out = dir_ / "loop.txt";
+    if (kvtest::RunProgram({"losetup", "-f", "--show", image_}, out) != 0) return false;
+    std::string device = dir_.Read("loop.txt");
+    while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+    if (device.empty()) return false;
+    devices_.push_back(device);
+    mounted_ = kvtest::RunProgram({"mount", device, at_}) == 0;
+    return mounted_;
+  }
+  void Unmount() {
+    if (mounted_) kvtest::RunProgram({"umount", at_});
+    mounted_ = false;
+  }
+
+ private:
+  const kvtest::TempDir& dir_;
+  std::string image_, at_;
+  std::vector<std::string> devices_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+// The disk a killed run wrote comes back under another device number (a USB disk, drives
+// enumerated in another order): recovery still knows the file it made and the one it
+// kept, and puts the old one back.
+TEST(InstallTransaction, RecoveryKnowsItsFilesOnADiskBackUnderAnotherDeviceNumber) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+  for (const char* tool : {"mkfs.ext4", "losetup", "mount", "umount"})
+    if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
+  kvtest::TempDir dir;
+  const std::string image = dir / "disk.img";
+  { std::ofstream(image) << ""; }
+  fs::resize_file(image, uintmax_t(16) << 20);
+  if (kvtest::RunProgram({"mkfs.ext4", "-q", "-F", image}) != 0) GTEST_SKIP() << "mkfs.ext4 failed";
+  fs::create_directories(dir / "mnt");
+  MountedImage disk(dir, image, dir / "mnt");
+  if (!disk.Mount()) GTEST_SKIP() << "no loop device to mount the image on";
+  dir.Write("mnt/p/Plug.so", "old");
+  fs::create_directories(dir / "mnt/records");
+  struct stat before;
+  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &before), 0);
+  {
+    ZInstallTransaction t(nullptr);
+    t.Begin(U(dir / "mnt/records"), U("Effects"), U("2"));
+    ZUniqueFd folder(::open((dir / "mnt/p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    t.KeepAside(folder.get(), "Plug.so", U(dir / "mnt/p/Plug.so"));
+    Replace(t, folder.get(), dir, "mnt/p", "Plug.so", "new");
+    t.Creating(U(dir / "mnt/p/New.so"));
+    Replace(t, folder.get(), dir, "mnt/p", "New.so", "made");
+  }  // killed: neither committed nor rolled back
+  disk.Unmount();
+  ASSERT_TRUE(disk.Mount());
+  struct stat after;
+  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &after), 0);
+  if (after.st_dev == before.st_dev) GTEST_SKIP() << "the disk came back under the same device number";
+  ZStringArray known;
+  known.Add(U(dir / "mnt/p"));
+  known.Add(U(dir / "mnt/records"));
+  const ZStringArray failures = RecoverInstallJournals(
+      U(dir / "mnt/records"), [&](const ZString&) { return known; },
+      [](const ZString&, const std::string&) { return false; }, nullptr);
+  EXPECT_TRUE(failures.IsEmpty());
+  EXPECT_EQ(Tree(dir / "mnt/p"), (std::map<std::string, std::string>{{"Plug.so", "Fold"}}));
+  EXPECT_TRUE(Journals(dir / "mnt/records").empty());
+}

@@ -1,10 +1,11 @@
 #include "manager/engine/leftover_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,28 +20,12 @@ namespace {
 // Far below any real nesting of the manager's folders, and a bound on descriptors.
 constexpr int kMostDepth = 24;
 
-// The names of a folder's entries, read from its descriptor.
-std::vector<std::string> EntryNames(int folder) {
-  std::vector<std::string> names;
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return names;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
 void RemoveIn(ZRunContext& runContext, int folder, const std::string& shown, bool recurse, int depth) {
   struct stat self {};
   if (::fstat(folder, &self) != 0) return;
-  for (const std::string& name : EntryNames(folder)) {
+  std::vector<std::string> names;
+  if (!ZFile::EntryNamesAt(folder, &names) && names.empty()) return;
+  for (const std::string& name : names) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const std::string path = shown + "/" + name;
@@ -55,6 +40,15 @@ void RemoveIn(ZRunContext& runContext, int folder, const std::string& shown, boo
     if (::unlinkat(folder, name.c_str(), 0) == 0)
       runContext.log.Write(
           ZString("Removed the temporary file of an earlier run: ").Append(ZString::FromUtf8(path)));
+    else if (errno != ENOENT) {
+      // A failed step: said, the run ends 1, and the next start tries again.
+      const ZString text = ZString("Cannot remove the temporary file of an earlier run \"")
+                               .Append(ZString::FromUtf8(path))
+                               .Append("\". ")
+                               .Append(ZString::FromUtf8(std::strerror(errno)));
+      runContext.log.Write(text);
+      NoteRunFailure(runContext, text);
+    }
   }
 }
 

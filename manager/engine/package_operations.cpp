@@ -75,7 +75,9 @@ struct TransactionHooks {
                    ZReplaceRun& documents)
       : c(context) {
     files.made = documents.made = [&transaction](int folderFd, const std::string& leaf, const struct stat& st,
-                                                 bool whole) { transaction.Made(folderFd, leaf, st, whole); };
+                                                 ZReplaceRun::Stage stage, int fd) {
+      transaction.Made(folderFd, leaf, st, stage, fd);
+    };
     c.transaction = &transaction;
     c.commit = &files;
   }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1035,6 +1037,168 @@ TEST_F(SilentRunTest, AStaleJournalMeetingTheUsersNewFilesLeavesThem) {
   EXPECT_TRUE(Logged("is not what the installation made, left as it is.")) << Log();
 }
 
+// A run whose journal cannot be put on the disk (the disk answers EIO to its first sync):
+// an uninstall and an update end 1 in the disk's own words before anything is removed or
+// renamed, the trees and the records stay as they were, and the next run goes through.
+TEST_F(SilentRunTest, AJournalThatCannotBeSyncedEndsTheStepBeforeAnythingGoes) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string catalogue;  // served to the faulty run and the next
+  } rows[] = {
+      {"an uninstall", {"/silent", "/uninstall", "Ostrix"}, "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n"},
+      {"an update", {"/silent"}, "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n"},
+  };
+  const char* const packages[] = {"BINEffects_binx64", "Data_Ostrix"};
+  // What a record says is installed (a failed update may still drop its download).
+  const auto installed = [&](const char* package) {
+    const std::string record = PackageRecord(package);
+    std::string said;
+    for (const char* key : {" Installed=\"", " InstalledPackageVersion=\""}) {
+      const size_t at = record.find(key);
+      said += at == std::string::npos ? std::string("-") : record.substr(at, record.find('"', at + std::strlen(key)) - at);
+    }
+    return said;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClearRunFolders();
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    dir_.Write("plugins/vst/Mine.txt", "the user's own notes");
+    Catalogue(row.catalogue);
+    const auto before = Tree(dir_.str(), kInstallRoots);
+    std::map<std::string, std::string> records;
+    for (const char* p : packages) records[p] = installed(p);
+    kvtest::EnvList env = RunEnv();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=fdatasync,syncfs",
+                                     "-e", "inject=fdatasync,syncfs:error=EIO:when=1"};
+    args.push_back(kProgram);
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    kvtest::ChildResult r = kvtest::RunProgram(strace, args, env, dir_ / "out.txt");
+    if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("in use"), std::string::npos) << r.output;
+    const auto after = Tree(dir_.str(), kInstallRoots);
+    for (const auto& [rel, what] : before)
+      EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+    for (const auto& [rel, what] : after) EXPECT_EQ(before.count(rel), 1u) << rel << " is left";
+    for (const char* p : packages) EXPECT_EQ(installed(p), records[p]) << p;
+    kvtest::ChildResult next = Run(row.args);
+    EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+      EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
+  }
+}
+
+// A bundle folder of an uninstall that the disk refuses to move aside (EIO) stays whole:
+// no later step of the run takes it for one the run kept aside, and the run ends 1
+// naming the disk's error.
+TEST_F(SilentRunTest, ABundleTheDiskRefusesToMoveAsideStaysWhole) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue(kCatalogue);
+  ClearRunFolders();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string bundle = "data/Vantrosk/AAX/Ostrix.aaxplugin";
+  ASSERT_TRUE(fs::is_directory(dir_ / bundle));
+  const auto before = Tree(dir_.str(), {bundle});
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  kvtest::ChildResult r = kvtest::RunProgram(
+      strace,
+      // Each thread's first: the log's own at the start, and the worker's, the bundle's.
+      {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=renameat2", "-e", "inject=renameat2:error=EIO:when=1",
+       kProgram, "/silent", "/uninstall", "Ostrix"},
+      env, dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_NE(dir_.Read("trace.txt").find("Ostrix.aaxplugin.") , std::string::npos) << dir_.Read("trace.txt");
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_TRUE(Logged("Could not delete file \"" + (dir_ / bundle) + "\". Input/output error")) << Log();
+  EXPECT_EQ(Tree(dir_.str(), {bundle}), before);
+}
+
+// The program's own names taken: 32 leftover temporaries of the records' saves, and a
+// socket at a journal's name. The run sweeps the temporaries, leaves the socket, names it
+// and installs; the user's look-alike names stay.
+TEST_F(SilentRunTest, LeftoverTemporariesAndASocketAtAJournalsNameStopNoRun) {
+  Catalogue(kCatalogue);
+  ClearRunFolders();
+  const std::string records = "data/Vantrosk/Downloader";
+  fs::create_directories(dir_ / records);
+  for (int n = 1; n <= ZFile::kTemporaryNames; ++n)
+    for (const char* leaf : {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml"})
+      dir_.Write(records + "/" + ZFile::TemporaryName(leaf, n), "left by a killed run");
+  dir_.Write(records + "/SettingsPackage.xml.kvnnew", "the user's copy of the records");
+  const std::string socketPath = dir_ / (records + "/BINEffects_binx64.kvntxn");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  ExpectInstalledAsServed(kOstrixFiles);
+  struct stat st;
+  ASSERT_EQ(::lstat(socketPath.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_TRUE(Logged("BINEffects_binx64.kvntxn is no plain file, no installation journal, left as it is."));
+  EXPECT_EQ(dir_.Read(records + "/SettingsPackage.xml.kvnnew"), "the user's copy of the records");
+  for (const auto& e : fs::directory_iterator(dir_ / records))
+    EXPECT_FALSE(ZFile::IsOwnTemporaryName(e.path().filename().string())) << e.path();
+  // One that cannot be removed is a failed step, said.
+  const std::string stuck = records + "/" + ZFile::TemporaryName("Settings.xml", 1);
+  dir_.Write(stuck, "left by a killed run");
+  {
+    kv::engine_internal::Unremovable held(dir_ / stuck);
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    kvtest::ChildResult again = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(again.exitCode, 1) << again.output << Log();
+    EXPECT_TRUE(Logged("Cannot remove the temporary file of an earlier run \"" + (dir_ / stuck) + "\"")) << Log();
+  }
+  EXPECT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_FALSE(fs::exists(dir_ / stuck));
+}
+
+// A records file that cannot be read at a start (EIO on the opening by which the start
+// reads the records; the two before it are the window's) is no damaged one: the run
+// ends 1 naming the error, nothing is kept as ".corrupt", nothing is recorded as not
+// installed, and the next start reads them.
+TEST_F(SilentRunTest, ARecordsFileThatCannotBeOpenedIsNoDamagedOne) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue(kCatalogue);
+  ClearRunFolders();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string records = "data/Vantrosk/Downloader/SettingsPackage.xml";
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  kvtest::ChildResult r = kvtest::RunProgram(
+      strace,
+      {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", dir_ / records, "-e", "trace=openat", "-e",
+       "inject=openat:error=EIO:when=3", kProgram, "/silent", "Ostrix"},
+      env, dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_NE((r.output + Log()).find("Input/output error"), std::string::npos) << r.output << Log();
+  EXPECT_FALSE(fs::exists(dir_ / (records + ".corrupt")));
+  for (const char* p : {"BINEffects_binx64", "Data_Ostrix"})
+    EXPECT_NE(PackageRecord(p).find(" Installed=\"1\""), std::string::npos) << PackageRecord(p);
+  kvtest::ChildResult next = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+  EXPECT_NE(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos);
+}
+
 // An update that meets a failing disk (folder and file-system syncs answer EIO, then
 // its take-back's renames too) or refused hard links: it ends as the old version or the
 // new one, byte for byte with the records saying which, every failure is said and ends
@@ -1070,9 +1234,11 @@ TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysS
     bool updates;                  // the faulty run ends with the new version
     const char* said;              // in the console when the run fails
   } rows[] = {
-      {"syncs fail", "dirs", {}, false, "Cannot save the records of"},
+      // The journal goes to the disk with the file system's first sync: when that fails
+      // the step ends before anything is renamed, and the take-back has nothing to rename.
+      {"syncs fail", "dirs", {}, false, "Cannot write the installation journal"},
       {"syncs fail, then the take-back's renames", "then-renames", {}, false,
-       "tried again at the next start"},
+       "Cannot write the installation journal"},
       {"links refused", nullptr, {"-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"}, true, ""},
   };
   for (const Row& row : rows) {
@@ -1475,14 +1641,14 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
        nullptr, nullptr, false},
       {"the presets file's rename fails", {"-P", "Ostrix.presets", "-e", "inject=renameat,renameat2:error=EIO"},
        nullptr, nullptr, false},
-      {"the backup's time stamp fails", {}, "Ostrix.presetsbackup.kvnnew", "utimensat:error=EIO", false},
-      {"the presets file's write fails", {}, "Ostrix.presets.kvnnew", "write:error=EIO", false},
-      {"the presets file's write finds the disk full", {}, "Ostrix.presets.kvnnew", "write:error=ENOSPC", false},
+      {"the backup's time stamp fails", {}, "Ostrix.presetsbackup.kiverno.kvnnew", "utimensat:error=EIO", false},
+      {"the presets file's write fails", {}, "Ostrix.presets.kiverno.kvnnew", "write:error=EIO", false},
+      {"the presets file's write finds the disk full", {}, "Ostrix.presets.kiverno.kvnnew", "write:error=ENOSPC", false},
       {"a kill at the backup's rename", {"-P", "Ostrix.presetsbackup", "-e", "inject=renameat,renameat2:signal=KILL"},
        nullptr, nullptr, true},
       {"a kill at the presets file's rename", {"-P", "Ostrix.presets", "-e", "inject=renameat,renameat2:signal=KILL"},
        nullptr, nullptr, true},
-      {"a kill at the backup's time stamp", {}, "Ostrix.presetsbackup.kvnnew", "utimensat:signal=KILL", true},
+      {"a kill at the backup's time stamp", {}, "Ostrix.presetsbackup.kiverno.kvnnew", "utimensat:signal=KILL", true},
       {"a full VST3 folder", {}, nullptr, nullptr, false, "bytes"},
       {"a VST3 folder out of inodes", {}, nullptr, nullptr, false, "inodes"},
   };

@@ -19,7 +19,8 @@ namespace {
 // The locks this process holds, by folder: flock is per open file, so a second open
 // in the same process would wait for itself.
 struct Held {
-  int fd = -1;  // -1: the fallback of a folder without a lock file
+  int fd = -1;      // the folder's own descriptor; -1: a folder that cannot be opened
+  int fileFd = -1;  // the lock file of earlier versions, where it is a plain file
   int count = 0;
 };
 std::mutex g_heldLock;
@@ -28,17 +29,27 @@ std::map<std::string, Held>& HeldLocks() {
   return *held;
 }
 
-// The lock file, opened without following a link and without waiting on a FIFO; -1
-// when there is none to be had.
-int OpenLockFile(const std::string& folder) {
-  ZUniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return -1;
-  ZUniqueFd fd(::openat(dir.get(), ZUserFolderLock::kFileName,
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  if (fd.get() < 0) fd.reset(::openat(dir.get(), ZUserFolderLock::kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// The lock file earlier versions lock, opened without following a link, making nothing
+// and without waiting on a FIFO; -1 when it is no plain file.
+int OpenLockFile(int folderFd) {
+  ZUniqueFd fd(::openat(folderFd, ZUserFolderLock::kFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0)
+    fd.reset(::openat(folderFd, ZUserFolderLock::kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   return fd.release();
+}
+
+// Takes the lock of fd, waiting when wait; false when another process holds it.
+bool LockOf(int fd, bool wait, const std::function<void()>& onWait, bool* waited) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return true;  // a file system without locks: nothing to share
+  if (!wait) return false;
+  if (onWait && !*waited) onWait();
+  *waited = true;
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,22 +71,25 @@ bool ZUserFolderLock::Take(const ZString& folder, bool wait, const std::function
   try {
     ZFile::CreatePathRecursive(folder);
   } catch (const ZException&) {
-    // Then there is no lock file either: the run says what it cannot write.
+    // Then there is nothing to lock either: the run says what it cannot write.
   }
-  const int fd = OpenLockFile(path);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (!wait) {
-      ::close(fd);
-      return false;
-    }
-    if (onWait) onWait();
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  // The lock is the folder's own: no entry in it, which anyone who can write there could
+  // replace with a folder, a link or a FIFO, decides whether it holds.
+  ZUniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ZUniqueFd fileFd;
+  bool waited = false;
+  if (fd.get() >= 0) {
+    if (!LockOf(fd.get(), wait, onWait, &waited)) return false;
+    fileFd.reset(OpenLockFile(fd.get()));
+    if (fileFd.get() >= 0 && !LockOf(fileFd.get(), wait, onWait, &waited)) return false;
   }
   std::lock_guard<std::mutex> hold(g_heldLock);
   // Another thread of this process may have taken it meanwhile: one descriptor is kept.
-  auto [at, added] = HeldLocks().emplace(path, Held{fd, 0});
-  if (!added && fd >= 0) ::close(fd);
+  auto [at, added] = HeldLocks().emplace(path, Held{fd.get(), fileFd.get(), 0});
+  if (added) {
+    fd.release();
+    fileFd.release();
+  }
   ++at->second.count;
   folder_ = path;
   taken_ = true;
@@ -90,6 +104,7 @@ void ZUserFolderLock::Release() {
   std::lock_guard<std::mutex> hold(g_heldLock);
   auto found = HeldLocks().find(folder_);
   if (found == HeldLocks().end() || --found->second.count > 0) return;
+  if (found->second.fileFd >= 0) ::close(found->second.fileFd);
   if (found->second.fd >= 0) ::close(found->second.fd);
   HeldLocks().erase(found);
 }

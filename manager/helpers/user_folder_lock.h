@@ -1,8 +1,9 @@
-// One run at a time over a user's data folder: an exclusive lock (flock) on the file
-// "kiverno.lock" inside it. The manager holds it for its whole run and the tool's
-// offline load while it writes; unlike the single-instance socket, which is bound to
-// a network namespace, it is seen by every process that sees the folder (two
-// containers over one HOME).
+// One run at a time over a user's data folder: an exclusive lock (flock) on the folder's
+// own descriptor, and on the file "kiverno.lock" inside it where that is a plain file (the
+// lock earlier versions take). The manager holds it for its whole run and the tool's
+// offline load while it writes; unlike the single-instance socket, which is bound to a
+// network namespace, it is seen by every process that sees the folder (two containers
+// over one HOME).
 //
 //   ZUserFolderLock lock;
 //   if (!lock.Take(runContext.userDataFolder, false)) ...   // another run has it
@@ -11,9 +12,9 @@
 //  - The lock is the process's: a second Take in the process that holds it (the
 //    window's offline load during the run) shares it and succeeds at once; it goes
 //    when the last holder lets go. Threads of one process are not kept apart by it.
-//  - A folder where no lock file can be made (read-only, no permission, something
-//    other than a plain file at its name) is taken as unlocked: Take succeeds and
-//    Locked() is false. Nothing there can be written anyway, or it is not ours.
+//  - Nothing in the folder decides it: a folder, a link or a FIFO at the lock file's
+//    name is passed by. A folder that cannot be opened is taken as unlocked: Take
+//    succeeds and Locked() is false; nothing there can be written anyway.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "manager/packages/manager_model.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -103,8 +105,13 @@ void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const 
   try {
     ReadOutsideFile(path, kMaxTreeMemory, bytes, ZLinks::kFollowed);
   } catch (const ZException& e) {
-    // A missing file is no damaged one: the opening's error as it stands.
-    if (!anyEntry || !ZFile::PathExists(path)) throw;
+    // A missing file is no damaged one: the opening's error as it stands. Nor is a plain
+    // file that could not be opened or read (EIO, EACCES, EMFILE, ...): only bytes that
+    // were read can be damaged, and an unread file is never saved over.
+    struct stat st;
+    const std::string sys = path.ToUtf8();
+    const bool unread = ::stat(sys.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTreeMemory;
+    if (!anyEntry || unread || !ZFile::PathExists(path)) throw;
     const ZString kept = KeepDamagedFileAside(path);
     throw DamagedFile(ZString(), DamagedMessage(what, path, e.message, kept), e.code);
   }
@@ -295,6 +302,9 @@ void ZManagerModel::LoadStateDocuments() {
       stateFileDamage[i] = e.message;
       // Not moved aside: saving over it would lose what it still holds.
       stateFileInTheWay_[i] = ZFile::PathExists(path);
+      // Unread is no damage: the run fails, and the next start reads it again.
+      if (dynamic_cast<const DamagedFile*>(&e) == nullptr && stateFileInTheWay_[i] && runContext.silentMode)
+        NoteRunFailure(runContext, e.message);
     }
   }
   if (!firstError.IsEmpty()) ZException::Throw(firstError);
