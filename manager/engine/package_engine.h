@@ -203,10 +203,6 @@ class ZPackageEngine {
   void RecoverInterruptedInstallations();
   void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool keepInstalledMark,
                                  float progressStart);
-  // heldFd: the caller's open descriptor of path, the file it goes on to read; the check
-  // refuses a path that no longer leads to it.
-  void VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests, int64_t size,
-                                   const ZString& displayName, bool postProgress, int heldFd = -1);
 
   // ---- the comparison of the previous and the new uninstall definition -------------------
   // movedFrom, when given, gets the folders whose plug-ins go to a new folder (not those

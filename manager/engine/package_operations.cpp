@@ -165,13 +165,6 @@ bool LiesIn(const ZString& path, const ZString& folder) {
   return false;
 }
 
-// Whether path leads to the file open at fd.
-bool PathLeadsTo(const ZString& path, int fd) {
-  struct stat atPath, held;
-  return ::stat(path.ToUtf8().c_str(), &atPath) == 0 && ::fstat(fd, &held) == 0 && atPath.st_dev == held.st_dev &&
-         atPath.st_ino == held.st_ino;
-}
-
 }  // namespace
 
 int OpenPackageFile(int handle, const ZString& path) {
@@ -192,28 +185,6 @@ ZComponentSelection ZPackageEngine::RunSelection() const {
 void ZPackageEngine::InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall) {
   ::InstallFileItems(fileOperations, definition, library, fileOperations.presetManager,
                      fileOperations.statusLabel, uninstall);
-}
-
-void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests,
-                                                 int64_t size, const ZString& displayName,
-                                                 bool postProgress, int heldFd) {
-  if (size > 0 && !digests.IsEmpty()) {
-    int64_t fileSize = -1;
-    try {
-      fileSize = ZFile::GetFileSize(path);
-    } catch (const ZException&) {
-    }
-    // The check reads by path: the file it read must be the one held, before and after.
-    const bool held = heldFd < 0 || PathLeadsTo(path, heldFd);
-    if (held && fileSize == size && VerifyFileMd5(path, digests, size, displayName, postProgress) == size &&
-        (heldFd < 0 || PathLeadsTo(path, heldFd)))
-      return;
-  }
-  runContext.log.Write(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
-  ZException::Throw(
-      Format1("The downloaded file {0} does not match its security info. Please try again, the damaged "
-              "part will be downloaded again.",
-              path));
 }
 
 void ZPackageEngine::SavePackageSettings() {
