@@ -193,4 +193,8 @@ void ReleaseFontMatching() {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+// A program's output is its own: the check's count of what it passed over is not printed.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif
