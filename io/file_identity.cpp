@@ -13,9 +13,7 @@
 
 namespace kv::io {
 
-namespace {
-
-bool ParseDecimal(const std::string& s, uint64_t* n) {
+bool ParseDecimalField(const std::string& s, uint64_t* n) {
   if (s.empty() || s.size() > 20) return false;
   uint64_t v = 0;
   for (char c : s) {
@@ -27,8 +25,6 @@ bool ParseDecimal(const std::string& s, uint64_t* n) {
   *n = v;
   return true;
 }
-
-}  // namespace
 
 std::optional<uint64_t> FileSystemIdOf(int fd) {
   struct statfs fs;
@@ -70,16 +66,16 @@ std::optional<FileIdentity> IdentityAt(int dirFd, const char* leaf) {
 }
 
 std::vector<std::string> IdentityText(const FileIdentity& id) {
-  return {std::to_string(id.fsid), std::to_string(id.ino), std::to_string(id.size), std::to_string(id.ctimeSec),
-          std::to_string(id.ctimeNsec)};
+  return {std::to_string(id.fsid), std::to_string(id.ino), std::to_string(id.size),
+          std::to_string(id.ctimeSec), std::to_string(id.ctimeNsec)};
 }
 
 std::optional<FileIdentity> ParseIdentityText(const std::vector<std::string>& f, size_t at) {
   if (f.size() < at + 5) return std::nullopt;
   FileIdentity id;
-  if (!ParseDecimal(f[at], &id.fsid) || !ParseDecimal(f[at + 1], &id.ino) || !ParseDecimal(f[at + 2], &id.size) ||
-      !ParseDecimal(f[at + 3], &id.ctimeSec) || !ParseDecimal(f[at + 4], &id.ctimeNsec) ||
-      id.ctimeNsec >= 1000000000u)
+  if (!ParseDecimalField(f[at], &id.fsid) || !ParseDecimalField(f[at + 1], &id.ino) ||
+      !ParseDecimalField(f[at + 2], &id.size) || !ParseDecimalField(f[at + 3], &id.ctimeSec) ||
+      !ParseDecimalField(f[at + 4], &id.ctimeNsec) || id.ctimeNsec >= 1000000000u)
     return std::nullopt;
   return id;
 }

@@ -56,5 +56,7 @@ std::optional<uint32_t> GenerationOf(int fd);
 // any field that is not a plain decimal number refuses the whole).
 std::vector<std::string> IdentityText(const FileIdentity& id);
 std::optional<FileIdentity> ParseIdentityText(const std::vector<std::string>& fields, size_t at);
+// One such field: plain decimal digits that fit 64 bits, nothing else.
+bool ParseDecimalField(const std::string& s, uint64_t* n);
 
 }  // namespace kv::io

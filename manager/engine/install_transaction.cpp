@@ -183,20 +183,8 @@ std::string Counter(int32_t n) {
   return mark;
 }
 
-bool ParseNumber(const std::string& s, uint64_t* n) {
-  if (s.empty() || s.size() > 20) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t next = v * 10 + uint64_t(c - '0');
-    if (next / 10 != v) return false;
-    v = next;
-  }
-  *n = v;
-  return true;
-}
-
 using kv::io::FileIdentity;
+using kv::io::ParseDecimalField;
 
 // The journal's record kinds, each a line's first field.
 constexpr char kFolderRecord = 'R';     // a folder the other records name by number
@@ -272,7 +260,7 @@ struct MadeFile {
 bool ParseGeneration(const std::vector<std::string>& f, size_t at, std::optional<uint32_t>* generation) {
   if (f.size() <= at) return true;
   uint64_t n = 0;
-  if (f.size() != at + 1 || !ParseNumber(f[at], &n) || n > UINT32_MAX) return false;
+  if (f.size() != at + 1 || !ParseDecimalField(f[at], &n) || n > UINT32_MAX) return false;
   *generation = uint32_t(n);
   return true;
 }
@@ -314,7 +302,7 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
   const char kind = k.size() == 1 ? k[0] : 0;
   uint64_t n = 0;
   if (kind == kFolderRecord) {
-    if (f.size() != 3 || !ParseNumber(f[1], &n) || n != j->roots.size() || f[2].empty() || f[2][0] != '/' ||
+    if (f.size() != 3 || !ParseDecimalField(f[1], &n) || n != j->roots.size() || f[2].empty() || f[2][0] != '/' ||
         f[2].find('\0') != std::string::npos) {
       *why = "names no folder";
       return false;
@@ -330,7 +318,7 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
     j->committed = true;
     return true;
   }
-  if (f.size() < 3 || !ParseNumber(f[1], &n) || n >= j->roots.size() || !PlainLeaf(f[2])) {
+  if (f.size() < 3 || !ParseDecimalField(f[1], &n) || n >= j->roots.size() || !PlainLeaf(f[2])) {
     *why = "names a place outside its folders";
     return false;
   }
@@ -342,7 +330,7 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
       // A file written again: its earlier notes are of the earlier temporary.
       made = MadeFile{};
       made.opened.emplace();
-      return ParseNumber(f[3], &made.opened->fsid) && ParseNumber(f[4], &made.opened->ino) &&
+      return ParseDecimalField(f[3], &made.opened->fsid) && ParseDecimalField(f[4], &made.opened->ino) &&
              ParseGeneration(f, 5, &made.generation);
     }
     const std::optional<FileIdentity> id = kv::io::ParseIdentityText(f, 3);
