@@ -34,6 +34,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/busy_disk.h"
+#include "bench/nginx_peer.h"
 #include "bench/own_display.h"
 #include "manager/engine/self_update.h"
 #include "tests/support/https_server.h"
@@ -111,61 +112,9 @@ struct Setup {
     if (kvtest::HaveProgram("nginx")) StartNginx();
   }
 
-  static int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-      port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-  }
-
   // nginx with the test server's certificate, one worker, its files in the run's folder.
   void StartNginx() {
-    const int port = FreePort();
-    if (port == 0) return;
-    const std::string base = "https://127.0.0.1:" + std::to_string(port);
-    const std::string root = dir / "nginx-root";
-    fs::create_directories(root);
-    if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", catalogue,
-                            root, "--server", base}) != 0)
-      return;
-    fs::copy_file(dir / "server/KIVERNODATABASE.xml", root + "/KIVERNODATABASE.xml");
-    const std::string tls = fs::path(server->CaFile()).parent_path();
-    const std::string conf = dir / "nginx.conf";
-    // Every path nginx would otherwise take from its build (/var/lib/nginx, /var/log/nginx,
-    // /run) in the run's folder; -e names the error log it opens before reading this.
-    const std::string prefix = dir / "nginx";
-    fs::create_directories(prefix + "/logs");
-    std::ofstream(conf) << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\n"
-                        << "pid " << prefix << "/nginx.pid;\nerror_log " << prefix << "/logs/error.log;\n"
-                        << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
-                        << "  client_body_temp_path " << prefix << "/client_body;\n"
-                        << "  proxy_temp_path " << prefix << "/proxy;\n"
-                        << "  fastcgi_temp_path " << prefix << "/fastcgi;\n"
-                        << "  uwsgi_temp_path " << prefix << "/uwsgi;\n"
-                        << "  scgi_temp_path " << prefix << "/scgi;\n"
-                        << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
-                        << "    ssl_certificate " << tls << "/server.pem;\n"
-                        << "    ssl_certificate_key " << tls << "/server.key;\n"
-                        << "    location /download/ { alias " << root << "/; }\n  }\n}\n";
-    nginx = std::make_unique<kvtest::ProgramChild>("/usr/sbin/nginx",
-                                                   std::vector<std::string>{"-p", prefix, "-e", prefix + "/logs/error.log",
-                                                                            "-c", conf},
-                                                   kvtest::EnvList{}, dir / "nginx-out.txt");
-    for (int i = 0; i < 200; ++i) {
-      if (kvtest::RunProgram({"curl", "-s", "-f", "-o", "/dev/null", "--cacert", server->CaFile(),
-                              base + "/download/PRODUCTSX.xml"}) == 0) {
-        nginxBase = base;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    nginxBase = kvbench::StartNginxPeer(dir.path(), catalogue, *server, kBin + "/tools/kvtool", &nginx);
     if (nginxBase.empty()) return;
     const std::string ours = server->BaseUrl();
     for (const std::string& u : silentUrls) nginxUrls.push_back(nginxBase + u.substr(ours.size()));
