@@ -957,11 +957,10 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
     // Kept before or made by this run: the name alone goes, once the journal that says
     // so is on the disk.
     SyncJournal();
-    if (::unlinkat(dirFd, leaf.c_str(), 0) != 0 && errno == EISDIR) {
-      int err = 0;
-      if (!RemoveTreeAt(dirFd, leaf, &err)) Fail("Could not delete file", path, err);
-    }
-    return;
+    if (::unlinkat(dirFd, leaf.c_str(), 0) == 0 || errno == ENOENT) return;
+    int err = errno;
+    if (err == EISDIR && RemoveTreeAt(dirFd, leaf, &err)) return;
+    Fail("Could not delete file", path, err);
   }
   struct stat st;
   FileIdentity original;
@@ -999,8 +998,8 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
   }
 }
 
-ZStringArray ZInstallTransaction::RemoveMoved() {
-  ZStringArray failed;
+std::vector<std::pair<ZString, int>> ZInstallTransaction::RemoveMoved() {
+  std::vector<std::pair<ZString, int>> failed;
   if (!Active() || moved_.empty()) return failed;
   // Without the journal on the disk nothing may go: the entries stay, and the step ends.
   SyncJournal();
@@ -1013,7 +1012,7 @@ ZStringArray ZInstallTransaction::RemoveMoved() {
         st.st_ino != m.ino)
       continue;
     if (::unlinkat(dir, m.leaf.c_str(), 0) != 0 && errno != ENOENT) {
-      failed.Add(Utf8(rootNames[size_t(m.root)] + "/" + m.leaf));
+      failed.emplace_back(Utf8(rootNames[size_t(m.root)] + "/" + m.leaf), errno);
       spared_.insert({m.root, m.leaf});
     }
   }

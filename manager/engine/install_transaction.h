@@ -31,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.h"
@@ -94,9 +95,10 @@ class ZInstallTransaction {
   // Throws ZJournalFailure.
   dev_t SyncWithFileSystem();
   // The entries MoveAside kept by a link go; after the journal is on the disk, before the
-  // commit's renames. The paths that could not go (they stay at the commit too); throws
-  // ZJournalFailure, with every entry still there, when the journal cannot be synced.
-  ZStringArray RemoveMoved();
+  // commit's renames. The paths that could not go, with the system's error (they stay at
+  // the commit too); throws ZJournalFailure, with every entry still there, when the
+  // journal cannot be synced.
+  std::vector<std::pair<ZString, int>> RemoveMoved();
   // The records name the id now: drops the kept files and the journal. False (the journal
   // kept for the next start) when a step failed; outcome says which.
   bool Commit(ZTransactionOutcome* outcome = nullptr);

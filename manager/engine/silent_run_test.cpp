@@ -1124,6 +1124,62 @@ TEST_F(SilentRunTest, ABundleTheDiskRefusesToMoveAsideStaysWhole) {
   EXPECT_EQ(Tree(dir_.str(), {bundle}), before);
 }
 
+// An uninstall whose removal of a plug-in the system refuses: "in use" only where the
+// system said busy, any other error in its own words, each file named once; the run ends
+// 1, the refused entry stays whole and nothing the run kept aside is left.
+TEST_F(SilentRunTest, AFileNotRemovedIsSaidInUseOnlyWhenTheSystemSaidBusy) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  const struct {
+    const char* leaf;  // below the test's folder
+    const char* call;
+    const char* error;
+    const char* words;  // null: said to be in use
+  } rows[] = {
+      {"plugins/vst/Ostrix.so", "unlinkat", "EIO", "Input/output error"},
+      {"plugins/vst/Ostrix.so", "unlinkat", "EROFS", "Read-only file system"},
+      {"data/Vantrosk/AAX/Ostrix.aaxplugin", "renameat2", "EIO", "Input/output error"},
+      {"plugins/vst/Ostrix.so", "unlinkat", "ETXTBSY", nullptr},
+      {"plugins/vst/Ostrix.so", "unlinkat", "EBUSY", nullptr},
+  };
+  Catalogue(kCatalogue);
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.leaf) + " " + row.call + " " + row.error);
+    ClearRunFolders();
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    dir_.Write("plugins/vst/Mine.txt", "the user's own notes");
+    const std::string path = dir_ / row.leaf;
+    const auto kept = Tree(dir_.str(), {row.leaf, "plugins/vst/Mine.txt"});
+    const std::string name = fs::path(path).filename().string();
+    kvtest::ChildResult r = kvtest::RunProgram(
+        strace,
+        {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", name, "-e", std::string("trace=") + row.call, "-e",
+         std::string("inject=") + row.call + ":error=" + row.error, kProgram, "/silent", "/uninstall", "Ostrix"},
+        env, dir_ / "out.txt");
+    if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+    ASSERT_NE(dir_.Read("trace.txt").find("(INJECTED)"), std::string::npos) << dir_.Read("trace.txt");
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    const bool inUse = r.output.find("most likely because they are in use") != std::string::npos;
+    EXPECT_EQ(inUse, row.words == nullptr) << r.output;
+    if (row.words != nullptr)
+      EXPECT_NE(r.output.find("Could not delete file \"" + path + "\". " + row.words), std::string::npos)
+          << r.output;
+    // Named once in the report, which is the console's account of the failure.
+    size_t times = 0;
+    for (size_t at = r.output.find(path); at != std::string::npos; at = r.output.find(path, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << r.output;
+    EXPECT_EQ(Tree(dir_.str(), {row.leaf, "plugins/vst/Mine.txt"}), kept);
+    for (const char* gone : {"plugins/vst3/Ostrix.vst3", "plugins/vst/Ostrix.so", "data/Vantrosk/AAX/Ostrix.aaxplugin"})
+      if (gone != std::string(row.leaf)) EXPECT_FALSE(fs::exists(dir_ / gone)) << gone;
+    for (const char* folder : {"plugins/vst", "plugins/vst3", "data/Vantrosk/AAX"})
+      for (const auto& e : fs::directory_iterator(dir_ / folder))
+        EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
+  }
+}
+
 // The program's own names taken: 32 leftover temporaries of the records' saves, and a
 // socket at a journal's name. The run sweeps the temporaries, leaves the socket, names it
 // and installs; the user's look-alike names stay.
