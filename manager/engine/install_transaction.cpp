@@ -1272,7 +1272,8 @@ struct JournalRecovery {
 }  // namespace
 
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
-                                    const ZRecordsName& recorded, ZRunLog* log, const ZString& package) {
+                                    const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
+                                    const ZPackageKnown& ours, ZStringArray* left) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return failures;
@@ -1290,6 +1291,18 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
     if (name != PlainName(j.package) + kJournalExtension &&
         name != PlainName(j.package) + "." + j.id + kJournalExtension) {
       recovery.SetAside("its name is not its transaction's");
+      continue;
+    }
+    // A package nothing of the manager's names gets no folder; its journal may still be a
+    // run's that a later start can tell, so it stays.
+    if (ours && !ours(j.package)) {
+      const ZString text = ZString("The installation journal ")
+                               .Append(recovery.path)
+                               .Append(" is of a package that nothing of this manager names (")
+                               .Append(j.package)
+                               .Append("): nothing it names was changed, and it stays as it is.");
+      Log(log, text);
+      if (left != nullptr) left->Add(text);
       continue;
     }
     std::vector<ZUniqueFd> roots;

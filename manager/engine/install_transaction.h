@@ -138,10 +138,16 @@ using ZKnownFolders = std::function<ZStringArray(const ZString& package)>;
 // Whether the records name transaction id as the package's last.
 using ZRecordsName = std::function<bool(const ZString& package, const std::string& id)>;
 
+// Whether what the manager kept before a journal was made names its package (null: any).
+using ZPackageKnown = std::function<bool(const ZString& package)>;
+
 // Finishes (committed: its own record, or the records name its id) or undoes every
 // journal in the records' folder (only those of packageFileName's package when it is not
 // empty). Logs each; a journal that cannot be trusted is set aside and said; a step that
-// fails keeps the journal. The failures for the caller to say, empty when all went.
+// fails keeps the journal. The failures for the caller to say, empty when all went. One
+// of a package that ours does not know is left as it is, its words in *left (no failure:
+// the package's own operation looks at it again before it begins).
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log,
-                                    const ZString& package = ZString());
+                                    const ZString& package = ZString(), const ZPackageKnown& ours = nullptr,
+                                    ZStringArray* left = nullptr);

@@ -36,7 +36,9 @@
 #include "io/file_stream.h"
 #include "io/file_testing.h"
 #include "io/hash_stream.h"
+#include "io/unique_fd.h"
 #include "manager/engine/engine_testing.h"
+#include "manager/engine/install_transaction.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/string_helpers.h"
@@ -1178,6 +1180,40 @@ TEST_F(SilentRunTest, AFileNotRemovedIsSaidInUseOnlyWhenTheSystemSaidBusy) {
       for (const auto& e : fs::directory_iterator(dir_ / folder))
         EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
   }
+}
+
+// A journal with a good checksum of a package that nothing of the manager's names
+// ("Evil"), saying the user's own plug-in in the VST folder is a file its run put there:
+// the start changes nothing it names, leaves the journal for a later start, says so and
+// goes on with the run; a killed first install is finished by the next start all the same
+// (ARunKilledAtACommitPointIsCompletedByTheNext).
+TEST_F(SilentRunTest, AJournalOfAPackageNothingNamesActsNowhere) {
+  Catalogue(kCatalogue);
+  ClearRunFolders();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  dir_.Write("plugins/vst/Mine.so", std::string(300000, 'u'));
+  {
+    ZInstallTransaction t(nullptr);
+    t.Begin(U(dir_ / "data/Vantrosk/Downloader"), U("Evil"), U("1"));
+    ZUniqueFd folder(::open(vst_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    ASSERT_EQ(::fstatat(folder.get(), "Mine.so", &st, AT_SYMLINK_NOFOLLOW), 0);
+    t.Made(folder.get(), "Mine.so", st, ZReplaceRun::kPlaced);
+  }
+  const std::string journal = "data/Vantrosk/Downloader/Evil.kvntxn";
+  ASSERT_TRUE(fs::exists(dir_ / journal));
+  const auto before = Tree(dir_.str(), {"plugins", journal});
+  kvtest::ChildResult r = Run({"/silent", "Pelcaster"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  const std::string said = "The installation journal " + (dir_ / journal) +
+                           " is of a package that nothing of this manager names (Evil): nothing it names was changed, "
+                           "and it stays as it is.";
+  EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+  EXPECT_TRUE(Logged(said)) << Log();
+  const auto after = Tree(dir_.str(), {"plugins", journal});
+  for (const auto& [rel, what] : before)
+    EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+  EXPECT_TRUE(fs::exists(vst_ + "/Pelcaster.so")) << Log();
 }
 
 // The program's own names taken: 32 leftover temporaries of the records' saves, and a
