@@ -935,6 +935,9 @@ void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, co
     Creating(path);
     return;
   }
+  // A folder where a file goes (one of the user's) is neither linked nor copied: said as
+  // what it is, not as the link's refusal.
+  if (S_ISDIR(st.st_mode)) Fail("Cannot keep the old file aside", path, EISDIR);
   const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
   if (folder.empty()) Fail("Cannot keep the old file aside", path, EBADF);
   const int32_t root = Root(Utf8(folder));

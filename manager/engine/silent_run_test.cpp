@@ -1182,6 +1182,24 @@ TEST_F(SilentRunTest, AFileNotRemovedIsSaidInUseOnlyWhenTheSystemSaidBusy) {
   }
 }
 
+// A folder of the user's where an update's presets backup goes: the update of the
+// presets fails in the system's words for it, never as a file in use, and the folder
+// stays whole.
+TEST_F(SilentRunTest, AFolderAtThePresetsBackupsNameIsSaidAsAFolder) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  dir_.Write("plugins/vst/Ostrix.presetsbackup/Mine/notes.txt", "the user's notes");
+  const auto before = Tree(dir_.str(), {"plugins/vst/Ostrix.presetsbackup"});
+  Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\n");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_NE(r.output.find("Cannot keep the old file aside \"" + vst_ + "/Ostrix.presetsbackup\". Is a directory"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("in use"), std::string::npos) << r.output;
+  EXPECT_EQ(Tree(dir_.str(), {"plugins/vst/Ostrix.presetsbackup"}), before);
+}
+
 // A journal with a good checksum of a package that nothing of the manager's names
 // ("Evil"), saying the user's own plug-in in the VST folder is a file its run put there:
 // the start changes nothing it names, leaves the journal for a later start, says so and
