@@ -127,8 +127,10 @@ void DeleteLeaf(const ZFolderPlace& place, bool bundle) {
     ZFile::DeleteDirectoryTree(final);
     return;
   }
-  if (::unlinkat(place.dir, place.leaf.c_str(), 0) != 0 && errno != ENOENT)
-    ZException::Throw(SystemMessage("Could not delete file", place.path, errno));
+  if (::unlinkat(place.dir, place.leaf.c_str(), 0) != 0 && errno != ENOENT) {
+    const int err = errno;
+    ZException::Throw(SystemMessage("Could not delete file", place.path, err), err);
+  }
 }
 
 // ---- Status -----------------------------------------------------------------------------
@@ -203,9 +205,16 @@ bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path) {
   return false;
 }
 
-void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
-  if (c.moveAsideLockedFiles && MoveLockedFileAside(c, path)) return;
+void NoteFileNotRemoved(FileOperationContext& c, const ZString& path, int err, const ZString& text) {
   c.filesNotRemoved.Add(path);
+  if (err != EBUSY && err != ETXTBSY) c.removalErrors.push_back({path, text});
+}
+
+void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
+  // Only a file the system calls busy is one in use, worth moving aside.
+  const bool busy = e.code == EBUSY || e.code == ETXTBSY;
+  if (busy && c.moveAsideLockedFiles && MoveLockedFileAside(c, path)) return;
+  NoteFileNotRemoved(c, path, e.code, e.message);
   Log(c, {ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
 }
 
@@ -826,9 +835,10 @@ bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZRepl
       // A journal that cannot be put on the disk ends the step before any of them.
       if (context.transaction != nullptr) {
         try {
-          for (const ZString& path : context.transaction->RemoveMoved()) {
-            Log(context, {ZString("    ERROR: Could not delete file "), path});
-            context.filesNotRemoved.Add(path);
+          for (const auto& [path, err] : context.transaction->RemoveMoved()) {
+            const ZString text = SystemMessage("Could not delete file", path, err);
+            Log(context, {ZString("    ERROR: "), text});
+            NoteFileNotRemoved(context, path, err, text);
           }
         } catch (...) {
           failure = std::current_exception();

@@ -62,7 +62,13 @@ struct FileOperationContext {
   // Text, rich text, three captions, default answer -> 1, 2 or 3.
   std::function<int32_t(const ZString&, bool, const ZString&, const ZString&, const ZString&, int32_t)> showMessage;
   ZStringArray enabledItems;
+  // Every file not removed (an old uninstall definition naming one is kept). Each is
+  // taken to be in use unless removalErrors holds the system's other words for it.
   ZStringArray filesNotRemoved;
+  struct RemovalError {
+    ZString path, text;  // the text names the file
+  };
+  std::vector<RemovalError> removalErrors;
   ZStringArray filesNotInstalled;
   // Files of an installation that were not left out as disabled (installed, found
   // identical, or failed): none means the package put nothing of its own in place.
@@ -119,6 +125,9 @@ void FlushPendingFiles(FileOperationContext& context);
 // ---- Recoveries ---------------------------------------------------------------------
 bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path);
 void HandleDeleteFailure(FileOperationContext& context, const ZString& path, const ZException& e);
+// Puts path into filesNotRemoved; the text of a failure the system did not call busy
+// (EBUSY, ETXTBSY: err) goes into removalErrors.
+void NoteFileNotRemoved(FileOperationContext& context, const ZString& path, int err, const ZString& text);
 // A file that could not be written or merged. True: try again. May throw "Installation
 // has been cancelled". attempt counts the tries of a silent run, which gives up after 20;
 // null for a presets merge, which a silent run does not try again.

@@ -923,6 +923,9 @@ void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, co
     Creating(path);
     return;
   }
+  // A folder where a file goes (one of the user's) is neither linked nor copied: said as
+  // what it is, not as the link's refusal.
+  if (S_ISDIR(st.st_mode)) Fail("Cannot keep the old file aside", path, EISDIR);
   const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
   if (folder.empty()) Fail("Cannot keep the old file aside", path, EBADF);
   const int32_t root = Root(Utf8(folder));
@@ -945,11 +948,10 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
     // Kept before or made by this run: the name alone goes, once the journal that says
     // so is on the disk.
     SyncJournal();
-    if (::unlinkat(dirFd, leaf.c_str(), 0) != 0 && errno == EISDIR) {
-      int err = 0;
-      if (!RemoveTreeAt(dirFd, leaf, &err)) Fail("Could not delete file", path, err);
-    }
-    return;
+    if (::unlinkat(dirFd, leaf.c_str(), 0) == 0 || errno == ENOENT) return;
+    int err = errno;
+    if (err == EISDIR && RemoveTreeAt(dirFd, leaf, &err)) return;
+    Fail("Could not delete file", path, err);
   }
   struct stat st;
   FileIdentity original;
@@ -987,8 +989,8 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
   }
 }
 
-ZStringArray ZInstallTransaction::RemoveMoved() {
-  ZStringArray failed;
+std::vector<std::pair<ZString, int>> ZInstallTransaction::RemoveMoved() {
+  std::vector<std::pair<ZString, int>> failed;
   if (!Active() || moved_.empty()) return failed;
   // Without the journal on the disk nothing may go: the entries stay, and the step ends.
   SyncJournal();
@@ -1001,7 +1003,7 @@ ZStringArray ZInstallTransaction::RemoveMoved() {
         st.st_ino != m.ino)
       continue;
     if (::unlinkat(dir, m.leaf.c_str(), 0) != 0 && errno != ENOENT) {
-      failed.Add(Utf8(rootNames[size_t(m.root)] + "/" + m.leaf));
+      failed.emplace_back(Utf8(rootNames[size_t(m.root)] + "/" + m.leaf), errno);
       spared_.insert({m.root, m.leaf});
     }
   }
@@ -1261,7 +1263,8 @@ struct JournalRecovery {
 }  // namespace
 
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
-                                    const ZRecordsName& recorded, ZRunLog* log, const ZString& package) {
+                                    const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
+                                    const ZPackageKnown& ours, ZStringArray* left) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return failures;
@@ -1279,6 +1282,18 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
     if (name != PlainName(j.package) + kJournalExtension &&
         name != PlainName(j.package) + "." + j.id + kJournalExtension) {
       recovery.SetAside("its name is not its transaction's");
+      continue;
+    }
+    // A package nothing of the manager's names gets no folder; its journal may still be a
+    // run's that a later start can tell, so it stays.
+    if (ours && !ours(j.package)) {
+      const ZString text = ZString("The installation journal ")
+                               .Append(recovery.path)
+                               .Append(" is of a package that nothing of this manager names (")
+                               .Append(j.package)
+                               .Append("): nothing it names was changed, and it stays as it is.");
+      Log(log, text);
+      if (left != nullptr) left->Add(text);
       continue;
     }
     std::vector<ZUniqueFd> roots;

@@ -31,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.h"
@@ -94,9 +95,10 @@ class ZInstallTransaction {
   // Throws ZJournalFailure.
   dev_t SyncWithFileSystem();
   // The entries MoveAside kept by a link go; after the journal is on the disk, before the
-  // commit's renames. The paths that could not go (they stay at the commit too); throws
-  // ZJournalFailure, with every entry still there, when the journal cannot be synced.
-  ZStringArray RemoveMoved();
+  // commit's renames. The paths that could not go, with the system's error (they stay at
+  // the commit too); throws ZJournalFailure, with every entry still there, when the
+  // journal cannot be synced.
+  std::vector<std::pair<ZString, int>> RemoveMoved();
   // The records name the id now: drops the kept files and the journal. False (the journal
   // kept for the next start) when a step failed; outcome says which.
   bool Commit(ZTransactionOutcome* outcome = nullptr);
@@ -136,10 +138,16 @@ using ZKnownFolders = std::function<ZStringArray(const ZString& package)>;
 // Whether the records name transaction id as the package's last.
 using ZRecordsName = std::function<bool(const ZString& package, const std::string& id)>;
 
+// Whether what the manager kept before a journal was made names its package (null: any).
+using ZPackageKnown = std::function<bool(const ZString& package)>;
+
 // Finishes (committed: its own record, or the records name its id) or undoes every
 // journal in the records' folder (only those of packageFileName's package when it is not
 // empty). Logs each; a journal that cannot be trusted is set aside and said; a step that
-// fails keeps the journal. The failures for the caller to say, empty when all went.
+// fails keeps the journal. The failures for the caller to say, empty when all went. One
+// of a package that ours does not know is left as it is, its words in *left (no failure:
+// the package's own operation looks at it again before it begins).
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log,
-                                    const ZString& package = ZString());
+                                    const ZString& package = ZString(), const ZPackageKnown& ours = nullptr,
+                                    ZStringArray* left = nullptr);

@@ -83,7 +83,7 @@ void Change(ZInstallTransaction& t, const kvtest::TempDir& dir, bool whole) {
   }
   t.MoveAside(folder.get(), "Old.so", U(dir / "p/Old.so"));
   t.MoveAside(folder.get(), "Old.aaxplugin", U(dir / "p/Old.aaxplugin"));
-  EXPECT_TRUE(t.RemoveMoved().IsEmpty());
+  EXPECT_TRUE(t.RemoveMoved().empty());
   t.CreatingFolder(U(dir / "p/New"));
   fs::create_directory(dir / "p/New");
   t.Creating(U(dir / "p/New/Data.bin"));

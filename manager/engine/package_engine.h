@@ -273,6 +273,9 @@ class ZPackageEngine {
   // The folders a journal of the package may name: the data folders, the plug-in
   // folders of the settings and those its uninstall definitions name.
   ZStringArray PackageFolders(const ZString& packageName);
+  // Whether the records, an uninstall definition, or a package file or MD5 list fetched
+  // for it (what is on the disk before its journal is made) name the package.
+  bool KnownPackage(const ZString& packageName);
   // The names in the folder as first listed in the run, or listed again.
   const std::vector<std::string>& FolderNames(const ZString& folder, bool again);
   // Finishes or undoes the journals of one package (all when empty); false when one

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "app/questions.h"
@@ -583,11 +586,55 @@ ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
   return folders;
 }
 
+bool ZPackageEngine::KnownPackage(const ZString& packageName) {
+  const std::string name = packageName.ToUtf8();
+  if (name.empty()) return false;
+  try {
+    ZDataItem records;
+    LoadDataTreeFromFile(records, JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")));
+    for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next())
+      if (item->GetAttributeText(ZHashedKey("name"), ZString()) == packageName) return true;
+  } catch (const ZException&) {
+  }
+  const std::string state = PlainState(packageName);
+  for (const ZString& uninstall : {JoinPath(runContext.userDataFolder, ZString("Uninstall")),
+                                   JoinPath(runContext.productDataFolder, ZString("Uninstall"))})
+    for (const std::string& n : FolderNames(uninstall, true))
+      if (n == state || n.compare(0, state.size() + 1, state + ".") == 0) return true;
+  // NAME_VERSION.pkgm and its list: a version holds no '_', so no other package's name
+  // that this one begins matches.
+  const auto fetched = [&](const std::string& file) {
+    if (file.compare(0, name.size() + 1, name + "_") != 0) return false;
+    std::string version = file.substr(name.size() + 1);
+    for (const char* end : {".pkgm.md5", ".pkgm"}) {
+      const size_t n = std::strlen(end);
+      if (version.size() > n && version.compare(version.size() - n, n, end) == 0) {
+        version.resize(version.size() - n);
+        return version.find('_') == std::string::npos;
+      }
+    }
+    return false;
+  };
+  namespace fs = std::filesystem;
+  for (const ZString& folder : {runContext.userDataFolder, JoinPath(runContext.productDataFolder, ZString("MD5"))}) {
+    if (folder.IsEmpty()) continue;
+    std::error_code ec;
+    // The packages' folders are a few levels deep ("PKG/BINEffects/binx64"); links are not followed.
+    for (fs::recursive_directory_iterator it(folder.ToUtf8(), fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it.depth() >= 4) it.disable_recursion_pending();
+      if (it->symlink_status(ec).type() == fs::file_type::regular && fetched(it->path().filename().string())) return true;
+    }
+  }
+  return false;
+}
+
 bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
+  ZStringArray left;
   const ZStringArray failures = RecoverInstallJournals(
       runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
       [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); }, &runContext.log,
-      packageName);
+      packageName, [&](const ZString& name) { return KnownPackage(name); }, &left);
   // What the recovery changed in the packages' folders is listed afresh.
   if (packageName.IsEmpty())
     folderNames_.clear();
@@ -596,6 +643,14 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
   for (const ZString& f : failures) {
     NoteRunFailure(runContext, f);
     if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(f));
+  }
+  for (const ZString& l : left) {
+    if (runContext.silentMode) {
+      std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
+      std::fflush(stdout);
+    } else {
+      ShowErrorMessage(MarkLabelData(l));
+    }
   }
   return failures.IsEmpty();
 }

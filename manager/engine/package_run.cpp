@@ -2,6 +2,8 @@
 // abort after a failure, the end of the run and the reports of files left behind.
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "app/questions.h"
 #include "core/exception.h"
@@ -75,6 +77,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   runContext.log.Write(ZString("  Package operation aborted: ").Append(text));
   packageRetryCount = 0;
   fileOperations.filesNotRemoved.Free();
+  fileOperations.removalErrors.clear();
   fileOperations.filesNotInstalled.Free();
   updatesNotInstalled.Free();
   filesOfUpdatesNotInstalled.Free();
@@ -256,11 +259,23 @@ void ZPackageEngine::ReportFilesNotRemoved() {
   ReportFilesNotInstalled();
   ReportPresetsLeftInOldFolders();
   if (fileOperations.filesNotRemoved.IsEmpty()) return;
-  const ZString message =
-      BuildReport(fileOperations.filesNotRemoved,
-                  "Some files could not be removed, most likely because they are in use, i.e. by a DAW with "
-                  "the plugin loaded:",
-                  "Please close the applications using them and delete the files manually.");
+  // Each file once: in use only where the system said busy, else in its own words.
+  std::set<std::string> named;
+  ZStringArray failed, inUse;
+  for (const FileOperationContext::RemovalError& e : fileOperations.removalErrors)
+    if (named.insert(e.path.ToUtf8()).second) failed.Add(e.text);
+  for (const ZString& path : fileOperations.filesNotRemoved)
+    if (named.insert(path.ToUtf8()).second) inUse.Add(path);
+  ZString message;
+  if (!inUse.IsEmpty())
+    message = BuildReport(inUse,
+                          "Some files could not be removed, most likely because they are in use, i.e. by a DAW with "
+                          "the plugin loaded:",
+                          "Please close the applications using them and delete the files manually.");
+  if (!failed.IsEmpty()) {
+    if (!message.IsEmpty()) message.Append("\n\n");
+    message.Append(BuildReport(failed, "Some files could not be removed:", "Please delete the files manually."));
+  }
   runContext.log.Write(message);
   if (runContext.silentMode) {
     if (runContext.uninstallMode) NoteRunFailure(runContext, message);
@@ -268,4 +283,5 @@ void ZPackageEngine::ReportFilesNotRemoved() {
     showMessage(message, true);
   }
   fileOperations.filesNotRemoved.Free();
+  fileOperations.removalErrors.clear();
 }

@@ -36,7 +36,9 @@
 #include "io/file_stream.h"
 #include "io/file_testing.h"
 #include "io/hash_stream.h"
+#include "io/unique_fd.h"
 #include "manager/engine/engine_testing.h"
+#include "manager/engine/install_transaction.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/string_helpers.h"
@@ -1122,6 +1124,114 @@ TEST_F(SilentRunTest, ABundleTheDiskRefusesToMoveAsideStaysWhole) {
   EXPECT_EQ(r.exitCode, 1) << r.output << Log();
   EXPECT_TRUE(Logged("Could not delete file \"" + (dir_ / bundle) + "\". Input/output error")) << Log();
   EXPECT_EQ(Tree(dir_.str(), {bundle}), before);
+}
+
+// An uninstall whose removal of a plug-in the system refuses: "in use" only where the
+// system said busy, any other error in its own words, each file named once; the run ends
+// 1, the refused entry stays whole and nothing the run kept aside is left.
+TEST_F(SilentRunTest, AFileNotRemovedIsSaidInUseOnlyWhenTheSystemSaidBusy) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  const struct {
+    const char* leaf;  // below the test's folder
+    const char* call;
+    const char* error;
+    const char* words;  // null: said to be in use
+  } rows[] = {
+      {"plugins/vst/Ostrix.so", "unlinkat", "EIO", "Input/output error"},
+      {"plugins/vst/Ostrix.so", "unlinkat", "EROFS", "Read-only file system"},
+      {"data/Vantrosk/AAX/Ostrix.aaxplugin", "renameat2", "EIO", "Input/output error"},
+      {"plugins/vst/Ostrix.so", "unlinkat", "ETXTBSY", nullptr},
+      {"plugins/vst/Ostrix.so", "unlinkat", "EBUSY", nullptr},
+  };
+  Catalogue(kCatalogue);
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.leaf) + " " + row.call + " " + row.error);
+    ClearRunFolders();
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    dir_.Write("plugins/vst/Mine.txt", "the user's own notes");
+    const std::string path = dir_ / row.leaf;
+    const auto kept = Tree(dir_.str(), {row.leaf, "plugins/vst/Mine.txt"});
+    const std::string name = fs::path(path).filename().string();
+    kvtest::ChildResult r = kvtest::RunProgram(
+        strace,
+        {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", name, "-e", std::string("trace=") + row.call, "-e",
+         std::string("inject=") + row.call + ":error=" + row.error, kProgram, "/silent", "/uninstall", "Ostrix"},
+        env, dir_ / "out.txt");
+    if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+    ASSERT_NE(dir_.Read("trace.txt").find("(INJECTED)"), std::string::npos) << dir_.Read("trace.txt");
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    const bool inUse = r.output.find("most likely because they are in use") != std::string::npos;
+    EXPECT_EQ(inUse, row.words == nullptr) << r.output;
+    if (row.words != nullptr)
+      EXPECT_NE(r.output.find("Could not delete file \"" + path + "\". " + row.words), std::string::npos)
+          << r.output;
+    // Named once in the report, which is the console's account of the failure.
+    size_t times = 0;
+    for (size_t at = r.output.find(path); at != std::string::npos; at = r.output.find(path, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << r.output;
+    EXPECT_EQ(Tree(dir_.str(), {row.leaf, "plugins/vst/Mine.txt"}), kept);
+    for (const char* gone : {"plugins/vst3/Ostrix.vst3", "plugins/vst/Ostrix.so", "data/Vantrosk/AAX/Ostrix.aaxplugin"})
+      if (gone != std::string(row.leaf)) EXPECT_FALSE(fs::exists(dir_ / gone)) << gone;
+    for (const char* folder : {"plugins/vst", "plugins/vst3", "data/Vantrosk/AAX"})
+      for (const auto& e : fs::directory_iterator(dir_ / folder))
+        EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
+  }
+}
+
+// A folder of the user's where an update's presets backup goes: the update of the
+// presets fails in the system's words for it, never as a file in use, and the folder
+// stays whole.
+TEST_F(SilentRunTest, AFolderAtThePresetsBackupsNameIsSaidAsAFolder) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  dir_.Write("plugins/vst/Ostrix.presetsbackup/Mine/notes.txt", "the user's notes");
+  const auto before = Tree(dir_.str(), {"plugins/vst/Ostrix.presetsbackup"});
+  Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\n");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_NE(r.output.find("Cannot keep the old file aside \"" + vst_ + "/Ostrix.presetsbackup\". Is a directory"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("in use"), std::string::npos) << r.output;
+  EXPECT_EQ(Tree(dir_.str(), {"plugins/vst/Ostrix.presetsbackup"}), before);
+}
+
+// A journal with a good checksum of a package that nothing of the manager's names
+// ("Evil"), saying the user's own plug-in in the VST folder is a file its run put there:
+// the start changes nothing it names, leaves the journal for a later start, says so and
+// goes on with the run; a killed first install is finished by the next start all the same
+// (ARunKilledAtACommitPointIsCompletedByTheNext).
+TEST_F(SilentRunTest, AJournalOfAPackageNothingNamesActsNowhere) {
+  Catalogue(kCatalogue);
+  ClearRunFolders();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  dir_.Write("plugins/vst/Mine.so", std::string(300000, 'u'));
+  {
+    ZInstallTransaction t(nullptr);
+    t.Begin(U(dir_ / "data/Vantrosk/Downloader"), U("Evil"), U("1"));
+    ZUniqueFd folder(::open(vst_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    ASSERT_EQ(::fstatat(folder.get(), "Mine.so", &st, AT_SYMLINK_NOFOLLOW), 0);
+    t.Made(folder.get(), "Mine.so", st, ZReplaceRun::kPlaced);
+  }
+  const std::string journal = "data/Vantrosk/Downloader/Evil.kvntxn";
+  ASSERT_TRUE(fs::exists(dir_ / journal));
+  const auto before = Tree(dir_.str(), {"plugins", journal});
+  kvtest::ChildResult r = Run({"/silent", "Pelcaster"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  const std::string said = "The installation journal " + (dir_ / journal) +
+                           " is of a package that nothing of this manager names (Evil): nothing it names was changed, "
+                           "and it stays as it is.";
+  EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+  EXPECT_TRUE(Logged(said)) << Log();
+  const auto after = Tree(dir_.str(), {"plugins", journal});
+  for (const auto& [rel, what] : before)
+    EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+  EXPECT_TRUE(fs::exists(vst_ + "/Pelcaster.so")) << Log();
 }
 
 // The program's own names taken: 32 leftover temporaries of the records' saves, and a
