@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 
 std::string Kvtool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
 
-enum class When { kIdle, kInstalling, kInstalledBoxOpen };
+enum class When { kIdle, kInstalling, kInstallingItsMd5, kInstalledBoxOpen };
 
 void LoseTheDisplay(When when) {
-  const bool installing = when == When::kInstalling;
+  const bool installing = when == When::kInstalling || when == When::kInstallingItsMd5;
   kvtest::ManagedDisplay display;
   if (!display.Ready()) {
     if (std::getenv("KV_X11_REQUIRED") != nullptr) FAIL() << display.why;
@@ -38,8 +38,9 @@ void LoseTheDisplay(When when) {
   kvtest::HttpsServer server(dir / "server");
   // The plug-in binaries' package sends its first block, then nothing for a minute.
   ASSERT_TRUE(kvtest::WriteDemoCatalogue(
-      dir / "server", installing ? server.Url("/fault/stall=65536,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm")
-                                 : server.BaseUrl()));
+      dir / "server", when == When::kInstalling ? server.Url("/fault/stall=65536,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm")
+                      : when == When::kInstallingItsMd5 ? server.Url("/fault/stall=0,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm.md5")
+                                                        : server.BaseUrl()));
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".lost." + std::to_string(getpid()));
   dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
@@ -82,10 +83,12 @@ void LoseTheDisplay(When when) {
   }
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/Ostrix"}));
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}));
-  // The package's transfer has begun and stalls.
+  // The package's transfer (or that of its MD5 list) has begun and stalls.
+  const std::string begun = when == When::kInstalling ? "BINEffects_binx64_18.01.00.pkgm to path"
+                                                      : "Downloading file /download/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm.md5";
   bool stalled = false;
   for (int i = 0; i < 600 && !stalled; ++i) {
-    stalled = logText().find("BINEffects_binx64_18.01.00.pkgm to path") != std::string::npos;
+    stalled = logText().find(begun) != std::string::npos;
     if (!stalled) ZSleepMs(50);
   }
   ASSERT_TRUE(stalled) << logText();
@@ -121,10 +124,15 @@ void LoseTheDisplay(When when) {
     EXPECT_EQ(item.find("Transaction="), std::string::npos) << item;
   }
   // The part of the package on disk stays for the next run to go on from.
-  EXPECT_TRUE(fs::exists(home + "/data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"));
+  if (when == When::kInstalling)
+    EXPECT_TRUE(fs::exists(home + "/data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"));
 }
 
 TEST(DisplayLost, TheServersEndDuringAnInstallationStopsItAndEndsWithOne) { LoseTheDisplay(When::kInstalling); }
+
+TEST(DisplayLost, TheServersEndWhileAPackagesMd5ListStallsStopsTheRunWithoutARetry) {
+  LoseTheDisplay(When::kInstallingItsMd5);
+}
 
 TEST(DisplayLost, TheServersEndUnderAnIdleWindowEndsWithZero) { LoseTheDisplay(When::kIdle); }
 
