@@ -36,11 +36,14 @@ void LoseTheDisplay(When when) {
   kvtest::TempDir dir;
   fs::create_directories(dir / "server");
   kvtest::HttpsServer server(dir / "server");
-  // The plug-in binaries' package sends its first block, then nothing for a minute.
+  // The plug-in binaries' package sends its first block (or its MD5 list nothing at all),
+  // then nothing for a minute.
   ASSERT_TRUE(kvtest::WriteDemoCatalogue(
-      dir / "server", when == When::kInstalling ? server.Url("/fault/stall=65536,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm")
-                      : when == When::kInstallingItsMd5 ? server.Url("/fault/stall=0,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm.md5")
-                                                        : server.BaseUrl()));
+      dir / "server", when == When::kInstalling
+                          ? server.Url("/fault/stall=65536,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm")
+                      : when == When::kInstallingItsMd5
+                          ? server.Url("/fault/stall=0,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm.md5")
+                          : server.BaseUrl()));
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".lost." + std::to_string(getpid()));
   dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
@@ -84,8 +87,10 @@ void LoseTheDisplay(When when) {
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/Ostrix"}));
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}));
   // The package's transfer (or that of its MD5 list) has begun and stalls.
-  const std::string begun = when == When::kInstalling ? "BINEffects_binx64_18.01.00.pkgm to path"
-                                                      : "Downloading file /download/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm.md5";
+  const std::string begun =
+      when == When::kInstalling
+          ? "BINEffects_binx64_18.01.00.pkgm to path"
+          : "Downloading file /download/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm.md5";
   bool stalled = false;
   for (int i = 0; i < 600 && !stalled; ++i) {
     stalled = logText().find(begun) != std::string::npos;
