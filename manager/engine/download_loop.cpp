@@ -368,6 +368,9 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
   runContext.log.Write(ZString("   ").Append(message));
   if (corrupt) ZSleepMs(500);
   engine.SetCurrentItem(nullptr);
+  // The program is ending (a close, a lost display): the list's transfer was cut, not
+  // failed, and no attempt follows.
+  if (runContext.engineStopRequested.load() || engine.downloadThread.TerminationRequested()) return;
   if (isPackage)
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, true);
   else

@@ -181,14 +181,17 @@ void ZPackageEngine::OnPackageOperationsFinished() {
       runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
     Observer().EnableControls(true, queue.offlineDataRun);
-    if (queue.runKind == ZRunKind::kInstall) {
+    // The run is over before its box waits for the user: a display lost meanwhile
+    // ends an idle window, not a run.
+    const bool installRun = queue.runKind == ZRunKind::kInstall;
+    queue.runKind = ZRunKind::kNone;
+    queue.reenableWhenIdle = false;
+    if (installRun) {
       SetStatusInfo(ZString("Install/change of selected plugins finished successfully. "), true, 1.0);
       if (showMessage)
         showMessage(ZString("Install/change of selected plugins finished successfully."), false);
     }
     ReportFilesNotRemoved();
-    queue.runKind = ZRunKind::kNone;
-    queue.reenableWhenIdle = false;
   }
   bool anyInstalled = false;
   for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;

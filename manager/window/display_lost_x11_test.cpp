@@ -1,7 +1,8 @@
 // The X server of the program's window ends while an installation started by clicks
 // waits on a stalled download: the run stops at once, as a kill leaves it (no retry,
 // nothing taken for done), the program says so on standard error and in its log, and
-// ends with 1. Under an idle window the same end closes the program as before, with 0.
+// ends with 1. Under an idle window the same end closes the program as before, with 0,
+// also while the box that says a finished installation is done waits for the user.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,7 +24,10 @@ namespace fs = std::filesystem;
 
 std::string Kvtool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
 
-void LoseTheDisplay(bool installing) {
+enum class When { kIdle, kInstalling, kInstallingItsMd5, kInstalledBoxOpen };
+
+void LoseTheDisplay(When when) {
+  const bool installing = when == When::kInstalling || when == When::kInstallingItsMd5;
   kvtest::ManagedDisplay display;
   if (!display.Ready()) {
     if (std::getenv("KV_X11_REQUIRED") != nullptr) FAIL() << display.why;
@@ -32,9 +36,14 @@ void LoseTheDisplay(bool installing) {
   kvtest::TempDir dir;
   fs::create_directories(dir / "server");
   kvtest::HttpsServer server(dir / "server");
-  // The plug-in binaries' package sends its first block, then nothing for a minute.
+  // The plug-in binaries' package sends its first block (or its MD5 list nothing at all),
+  // then nothing for a minute.
   ASSERT_TRUE(kvtest::WriteDemoCatalogue(
-      dir / "server", server.Url("/fault/stall=65536,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm")));
+      dir / "server", when == When::kInstalling
+                          ? server.Url("/fault/stall=65536,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm")
+                      : when == When::kInstallingItsMd5
+                          ? server.Url("/fault/stall=0,stallmax=60,only=BINEffects_binx64_18.01.00.pkgm.md5")
+                          : server.BaseUrl()));
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".lost." + std::to_string(getpid()));
   dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
@@ -54,6 +63,12 @@ void LoseTheDisplay(bool installing) {
   const std::string log = home + "/data/Vantrosk/Downloader/log.txt";
   auto logText = [&] { return fs::exists(log) ? dir.Read("home/data/Vantrosk/Downloader/log.txt") : std::string(); };
   ASSERT_TRUE(step({"xwait", "--title", "Kiverno", "--timeout", "60", "Kiverno/Ostrix"}));
+  if (when == When::kInstalledBoxOpen) {
+    ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/Ostrix"}));
+    ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}));
+    ASSERT_TRUE(step({"xwait", "--title", "Information", "--timeout", "120", "Info"}));
+    ASSERT_EQ(dir.Read("said.txt"), "Install/change of selected plugins finished successfully.\n");
+  }
   if (!installing) {
     kvtest::ManagedDisplay::End(display.manager);
     ::kill(display.server->Pid(), SIGKILL);
@@ -63,15 +78,22 @@ void LoseTheDisplay(bool installing) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("The connection to the display was lost"), std::string::npos) << result.output;
-    EXPECT_NE(logText().find("The connection to the display was lost, closing Kiverno."), std::string::npos);
+    const std::string text = logText();
+    EXPECT_NE(text.find("The connection to the display was lost, closing Kiverno."), std::string::npos) << text;
+    EXPECT_EQ(text.find("the run was stopped"), std::string::npos) << text;
+    if (when == When::kInstalledBoxOpen) EXPECT_TRUE(fs::exists(home + "/.vst3/Ostrix.vst3")) << text;
     return;
   }
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/Ostrix"}));
   ASSERT_TRUE(step({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}));
-  // The package's transfer has begun and stalls.
+  // The package's transfer (or that of its MD5 list) has begun and stalls.
+  const std::string begun =
+      when == When::kInstalling
+          ? "BINEffects_binx64_18.01.00.pkgm to path"
+          : "Downloading file /download/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm.md5";
   bool stalled = false;
   for (int i = 0; i < 600 && !stalled; ++i) {
-    stalled = logText().find("BINEffects_binx64_18.01.00.pkgm to path") != std::string::npos;
+    stalled = logText().find(begun) != std::string::npos;
     if (!stalled) ZSleepMs(50);
   }
   ASSERT_TRUE(stalled) << logText();
@@ -107,11 +129,21 @@ void LoseTheDisplay(bool installing) {
     EXPECT_EQ(item.find("Transaction="), std::string::npos) << item;
   }
   // The part of the package on disk stays for the next run to go on from.
-  EXPECT_TRUE(fs::exists(home + "/data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"));
+  if (when == When::kInstalling)
+    EXPECT_TRUE(fs::exists(home + "/data/Vantrosk/Downloader/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"));
 }
 
-TEST(DisplayLost, TheServersEndDuringAnInstallationStopsItAndEndsWithOne) { LoseTheDisplay(true); }
+TEST(DisplayLost, TheServersEndDuringAnInstallationStopsItAndEndsWithOne) { LoseTheDisplay(When::kInstalling); }
 
-TEST(DisplayLost, TheServersEndUnderAnIdleWindowEndsWithZero) { LoseTheDisplay(false); }
+TEST(DisplayLost, TheServersEndWhileAPackagesMd5ListStallsStopsTheRunWithoutARetry) {
+  LoseTheDisplay(When::kInstallingItsMd5);
+}
+
+TEST(DisplayLost, TheServersEndUnderAnIdleWindowEndsWithZero) { LoseTheDisplay(When::kIdle); }
+
+// The run is over and its records are written: only its box is left, and that is no run.
+TEST(DisplayLost, TheServersEndUnderTheBoxOfAFinishedInstallationEndsWithZero) {
+  LoseTheDisplay(When::kInstalledBoxOpen);
+}
 
 }  // namespace
