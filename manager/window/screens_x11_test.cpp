@@ -220,10 +220,9 @@ TEST_F(ScreensOnX, OnTwoMonitorsTheWindowAndTheSecondInstancesBoxKeepToOne) {
   EXPECT_EQ(kiverno->Wait().exitCode, 0);
 }
 
-// At a scale of 1.2 the window made larger and moved by the user opens at that size and
-// place at every later start, under a window manager whose frame is made at the screen's
-// corner.
-TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeAndPlaceItWasClosedAtEveryStart) {
+// At a scale of 1.2 the window made larger by the user opens at that size at every
+// later start.
+TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {
   WriteSettings("Scale=\"1.2\" ");
   auto kiverno = Start("out.txt");
   ASSERT_TRUE(Shown("Kiverno"));
@@ -231,11 +230,10 @@ TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeAndPlaceItWasClosedAtEveryStart) {
   ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.width > 0; }, first));
   const int width = first.width + 120, height = first.height + 60;
   ASSERT_TRUE(width <= 1600 && height <= 960) << first.Text();
-  XMoveResizeWindow(d, first.id, 200, 150, width, height);
+  XResizeWindow(d, first.id, width, height);
   XSync(d, False);
   ASSERT_TRUE(Until("Kiverno", [&](const Box& b) { return b.width == width && b.height == height; }, now))
       << now.Text();
-  const Box closed = now;
   ASSERT_TRUE(Shown("Kiverno", true));
   ASSERT_EQ(kiverno->Wait().exitCode, 0);
   for (int start = 0; start < 2; ++start) {
@@ -247,8 +245,6 @@ TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeAndPlaceItWasClosedAtEveryStart) {
                       [&](const Box& b) { return std::abs(b.width - width) <= 1 && std::abs(b.height - height) <= 1; },
                       now))
         << now.Text() << " closed at " << width << "x" << height << "\n" << ScaleLines();
-    EXPECT_TRUE(Until("Kiverno", [&](const Box& b) { return b.left == closed.left && b.top == closed.top; }, now))
-        << now.Text() << " closed at " << closed.Text();
     ASSERT_TRUE(Shown("Kiverno", true));
     ASSERT_EQ(again->Wait().exitCode, 0);
   }

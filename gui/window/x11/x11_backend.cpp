@@ -229,10 +229,6 @@ struct ZX11Backend::Window {
   int32_t pendingConfigures = 0;
   // The size the server last reported (a real event's): the drawable's.
   ZPoint serverSize{0, 0};
-  // Put in a window manager's frame (a ReparentNotify to another parent than the root),
-  // and put in a host's window by Reparent.
-  bool framed = false;
-  bool hosted = false;
   ::Window cursor = 0;
   XIC ic = nullptr;
   // The shared-memory image, as large as the window was when it was made.
@@ -696,7 +692,6 @@ void ZX11Backend::Reparent(ZBackendWindow w, uint64_t parent) {
   ::Window p = parent == 0 ? root_ : ::Window(parent);
   if (Window* ours = Find(ZBackendWindow(parent))) p = ours->xw;
   int32_t x = parent == 0 ? win->rect.left : 0, y = parent == 0 ? win->rect.top : 0;
-  win->hosted = parent != 0;
   XReparentWindow(D(display_), win->xw, p, x, y);
   XFlush(D(display_));
 }
@@ -1064,9 +1059,6 @@ void ZX11Backend::Translate(void* raw) {
       Queue(m);
       break;
     }
-    case ReparentNotify:
-      win->framed = e.xreparent.parent != root_;
-      break;
     case MapNotify:
       win->mapped = true;
       // Mapped again by someone else (a window manager's or a pager's restore): no
@@ -1109,14 +1101,8 @@ void ZX11Backend::Translate(void* raw) {
           break;
       }
       int32_t x = e.xconfigure.x, y = e.xconfigure.y;
-      if (!e.xconfigure.send_event && win->framed && !win->hosted) {
-        // Inside a window manager's frame a real event is relative to the frame, which may
-        // not be in its place yet (a frame just made sits where the manager made it): the
-        // manager tells where the window is with events of its own.
-        x = win->rect.left;
-        y = win->rect.top;
-      } else if (!e.xconfigure.send_event) {
-        // Relative to the parent: the root, or a host's window.
+      if (!e.xconfigure.send_event) {
+        // A real event is relative to the parent (a frame, or a host's window).
         ::Window child = 0;
         XTranslateCoordinates(d, win->xw, root_, 0, 0, &x, &y, &child);
       }
