@@ -2567,13 +2567,14 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
     disk.Unmount();
     disk.DetachAllBut("");
     ASSERT_FALSE(points.empty());
-    // At most 24 points per operation, spread over the run, the first and last included.
+    // At most 40 points per operation, spread over the run, the first and last included.
     std::vector<size_t> chosen;
-    const size_t wanted = std::min<size_t>(points.size(), 24);
+    const size_t wanted = std::min<size_t>(points.size(), 40);
     for (size_t i = 0; i < wanted; ++i)
       chosen.push_back(wanted == 1 ? 0 : i * (points.size() - 1) / (wanted - 1));
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
 
+    size_t cuts = 0;  // points where the run was stopped (the threads may order their calls otherwise)
     for (const size_t at : chosen) {
       const auto& [call, nth] = points[at];
       SCOPED_TRACE("cut at " + call + " #" + std::to_string(nth) + " (call " + std::to_string(at + 1) + " of " +
@@ -2581,6 +2582,8 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       fs::copy_file(base, work, fs::copy_options::overwrite_existing);
       const std::string workDevice = disk.Attach(work, scratch);
       ASSERT_TRUE(disk.Mount(workDevice));
+      struct stat ran;
+      ASSERT_EQ(::stat(home.c_str(), &ran), 0);
       std::vector<std::string> cutArgs = {"-f", "-qq", "-o", dir_ / "cut-trace.txt", "-e", "trace=" + call, "-e",
                                           "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), kProgram};
       cutArgs.insert(cutArgs.end(), op.args.begin(), op.args.end());
@@ -2599,13 +2602,17 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       disk.Unmount();
       disk.DetachAllBut(cutDevice);
       ASSERT_TRUE(disk.Mount(cutDevice));
-      const bool finished = killed.exitCode == 0;
+      struct stat back;
+      ASSERT_EQ(::stat(home.c_str(), &back), 0);
+      ASSERT_NE(back.st_dev, ran.st_dev) << "the disk came back under the same device number";
+      const bool finished = killed.output.find("All finished.") != std::string::npos;
+      cuts += !finished;
 
       // A start that recovers and goes no further: the server cannot be reached, so no
       // update finishes what recovery left.
       kvtest::EnvList offline = env;
       for (auto& [key, value] : offline)
-        if (key == "KIVERNO_WEB_ADDRESS") value = "https://127.0.0.1:1/";
+        if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
       const kvtest::ChildResult next = kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, offline, out);
       const auto now = Tree(home, roots);
       // Every package all old or all new, and its record saying which.
@@ -2653,5 +2660,6 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       disk.Unmount();
       disk.DetachAllBut("");
     }
+    EXPECT_GE(cuts * 2, chosen.size()) << "most runs were not stopped";
   }
 }
