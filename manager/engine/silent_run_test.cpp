@@ -2401,3 +2401,265 @@ TEST_F(SilentRunTest, KvtoolOfflineLoadRefusesAFolderNotNamedInUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disk image file attached to loop devices and mounted at one folder; every mount and
+// every loop device is let go however the test ends.
+class LoopDisk {
+ public:
+  explicit LoopDisk(std::string at) : at_(std::move(at)) {}
+  ~LoopDisk() {
+    Unmount();
+    for (const std::string& device : devices_) kvtest::RunProgram({"losetup", "-d", device});
+  }
+  // Attaches the image to a free loop device; "" when none.
+  std::string Attach(const std::string& image, const std::string& scratch) {
+    if (kvtest::RunProgram({"losetup", "-f", "--show", image}, scratch) != 0) return "";
+    std::ifstream in(scratch);
+    std::string device;
+    in >> device;
+    if (!device.empty()) devices_.push_back(device);
+    return device;
+  }
+  bool Mount(const std::string& device) {
+    Unmount();
+    mounted_ = kvtest::RunProgram({"mount", device, at_}) == 0;
+    return mounted_;
+  }
+  void Unmount() {
+    if (mounted_) kvtest::RunProgram({"umount", at_});
+    mounted_ = false;
+  }
+  void DetachAllBut(const std::string& kept) {
+    for (auto it = devices_.begin(); it != devices_.end();)
+      if (*it != kept) {
+        kvtest::RunProgram({"losetup", "-d", *it});
+        it = devices_.erase(it);
+      } else {
+        ++it;
+      }
+  }
+
+ private:
+  std::string at_;
+  std::vector<std::string> devices_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+// A power cut at every sync, rename, link and unlink of an update and of an uninstall,
+// with HOME on an ext4 disk: the disk as it stood comes back (checked, and under another
+// device number), and the next start leaves every package all old or all new, the records
+// saying which, none of the program's temporaries, and the user's own files as they were.
+TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnderAnotherDevice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+  for (const char* tool : {"mkfs.ext4", "e2fsck", "losetup", "mount", "umount", "strace"})
+    if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
+  const std::string home = dir_ / "disk";
+  fs::create_directories(home);
+  const std::string base = dir_ / "base.img", work = dir_ / "work.img", cut = dir_ / "cut.img";
+  { std::ofstream(base) << ""; }
+  fs::resize_file(base, uintmax_t(48) << 20);
+  if (kvtest::RunProgram({"mkfs.ext4", "-q", "-F", base}) != 0) GTEST_SKIP() << "mkfs.ext4 failed";
+  LoopDisk disk(home);
+  const std::string scratch = dir_ / "loop.txt";
+  const std::string first = disk.Attach(base, scratch);
+  if (first.empty() || !disk.Mount(first)) GTEST_SKIP() << "no loop device to mount the image on";
+
+  kvtest::EnvList env = kvtest::HomeEnv(home, suffix_);
+  env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+  env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  const std::string out = dir_ / "out.txt";
+  const auto run = [&](const std::vector<std::string>& args) { return kvtest::RunProgram(kProgram, args, env, out); };
+  const std::string records = home + "/data/Vantrosk/Downloader/SettingsPackage.xml";
+  {
+    ZDataItem settings("Settings");
+    settings.SetAttribute(ZHashedKey("VST64PluginsPath"), ZVariant(U(home + "/plugins/vst")));
+    settings.SetAttribute(ZHashedKey("VST3CustomPath"), ZVariant(U(home + "/plugins/vst3")));
+    settings.SetAttribute(ZHashedKey("CLAPCustomPath"), ZVariant(U(home + "/plugins/clap")));
+    fs::create_directories(fs::path(records).parent_path());
+    SaveXmlToFile(settings, U(records), false);
+  }
+  // The user's own files beside the plug-ins: a plug-in of theirs, notes, and names that
+  // look like the program's own.
+  const std::map<std::string, std::string> users = {
+      {"plugins/vst/Mine.so", "the user's own plug-in"},
+      {"plugins/vst/notes.txt", "the user's notes"},
+      {"plugins/vst/Ostrix.so.mine.kvnkeep", "a look-alike of the user's"},
+      {"plugins/vst3/Ostrix.vst3.kvnnew", "the user's VST3 build"},
+  };
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\ndata Ostrix 1.0.0\n");
+  ASSERT_EQ(run({"/silent", "Ostrix"}).exitCode, 0) << "the first install failed";
+  for (const auto& [rel, bytes] : users) {
+    std::ofstream(home + "/" + rel, std::ios::binary) << bytes;
+  }
+  Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\ndata Ostrix 1.0.0 1.1.0\n");
+  disk.Unmount();
+  disk.DetachAllBut("");
+
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix"};
+  const char* const packages[] = {"BINEffects_binx64", "Data_Ostrix"};
+  const auto record = [&](const char* package) {
+    std::ifstream in(records, std::ios::binary);
+    const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t item = settings.find("<item name=\"" + std::string(package) + "\"");
+    if (item == std::string::npos) return std::string("(no record)");
+    // What it says is installed; the served version beside it is the catalogue's.
+    const std::string r = settings.substr(item, settings.find('>', item) - item);
+    std::string said;
+    for (const char* key : {" Installed=\"", " InstalledPackageVersion=\""}) {
+      const size_t at = r.find(key);
+      said += at == std::string::npos ? std::string("-") : r.substr(at, r.find('"', at + strlen(key)) + 1 - at);
+    }
+    return said;
+  };
+  // The package a file below the roots belongs to.
+  const auto owner = [](const std::string& rel) {
+    return rel.rfind("data/Vantrosk/Ostrix", 0) == 0 ? 1 : 0;
+  };
+  struct Operation {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Operation operations[] = {
+      {"update", {"/silent"}},
+      {"uninstall", {"/silent", "/uninstall", "Ostrix"}},
+  };
+  const char kCalls[] = "fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat,unlink,unlinkat";
+  for (const Operation& op : operations) {
+    SCOPED_TRACE(op.name);
+    // The state before and after a run that is not cut, and its calls.
+    std::map<std::string, std::string> before, after;
+    std::map<std::string, std::string> recordsBefore, recordsAfter;
+    fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(disk.Mount(disk.Attach(work, scratch)));
+    before = Tree(home, roots);
+    for (const char* p : packages) recordsBefore[p] = record(p);
+    std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", std::string("trace=") + kCalls,
+                                     kProgram};
+    args.insert(args.end(), op.args.begin(), op.args.end());
+    kvtest::ChildResult whole = kvtest::RunProgram("/usr/bin/strace", args, env, out);
+    if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << whole.output;
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    after = Tree(home, roots);
+    for (const char* p : packages) recordsAfter[p] = record(p);
+    ASSERT_NE(before, after) << "the operation changed nothing";
+    // Each call of the run as (call name, its number among that thread's calls of that name).
+    std::vector<std::pair<std::string, int>> points;
+    {
+      std::ifstream trace(dir_ / "trace.txt");
+      std::map<std::pair<std::string, std::string>, int> seen;
+      std::string line;
+      while (std::getline(trace, line)) {
+        std::istringstream words(line);
+        std::string pid, call;
+        words >> pid >> call;
+        call = call.substr(0, call.find('('));
+        if (call.empty() || call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+          continue;
+        points.emplace_back(call, ++seen[{pid, call}]);
+      }
+    }
+    disk.Unmount();
+    disk.DetachAllBut("");
+    ASSERT_FALSE(points.empty());
+    // At most 40 points per operation, spread over the run, the first and last included.
+    std::vector<size_t> chosen;
+    const size_t wanted = std::min<size_t>(points.size(), 40);
+    for (size_t i = 0; i < wanted; ++i)
+      chosen.push_back(wanted == 1 ? 0 : i * (points.size() - 1) / (wanted - 1));
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+
+    size_t cuts = 0;  // points where the run was stopped (the threads may order their calls otherwise)
+    for (const size_t at : chosen) {
+      const auto& [call, nth] = points[at];
+      SCOPED_TRACE("cut at " + call + " #" + std::to_string(nth) + " (call " + std::to_string(at + 1) + " of " +
+                   std::to_string(points.size()) + ")");
+      fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+      const std::string workDevice = disk.Attach(work, scratch);
+      ASSERT_TRUE(disk.Mount(workDevice));
+      struct stat ran;
+      ASSERT_EQ(::stat(home.c_str(), &ran), 0);
+      std::vector<std::string> cutArgs = {"-f", "-qq", "-o", dir_ / "cut-trace.txt", "-e", "trace=" + call, "-e",
+                                          "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), kProgram};
+      cutArgs.insert(cutArgs.end(), op.args.begin(), op.args.end());
+      const kvtest::ChildResult killed = kvtest::RunProgram("/usr/bin/strace", cutArgs, env, out);
+      // The power cut: what the file system handed to the disk is in the backing file
+      // (the loop device writes into it); what sits unsynced in the mounted file
+      // system's own cache is not, and is lost, as it is when the power goes. Nothing
+      // is flushed before the copy, and the loop device is not read (its cache holds
+      // the file system's unwritten metadata).
+      fs::copy_file(work, cut, fs::copy_options::overwrite_existing);
+      const int checked = kvtest::RunProgram({"e2fsck", "-fy", cut});
+      ASSERT_LE(checked, 2) << "e2fsck could not repair the disk: " << checked;
+      // Attached while the cut disk's device is still taken: another device number.
+      const std::string cutDevice = disk.Attach(cut, scratch);
+      ASSERT_FALSE(cutDevice.empty());
+      disk.Unmount();
+      disk.DetachAllBut(cutDevice);
+      ASSERT_TRUE(disk.Mount(cutDevice));
+      struct stat back;
+      ASSERT_EQ(::stat(home.c_str(), &back), 0);
+      ASSERT_NE(back.st_dev, ran.st_dev) << "the disk came back under the same device number";
+      const bool finished = killed.output.find("All finished.") != std::string::npos;
+      cuts += !finished;
+
+      // A start that recovers and goes no further: the server cannot be reached, so no
+      // update finishes what recovery left.
+      kvtest::EnvList offline = env;
+      for (auto& [key, value] : offline)
+        if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
+      const kvtest::ChildResult next = kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, offline, out);
+      const auto now = Tree(home, roots);
+      // Every package all old or all new, and its record saying which.
+      int state[2] = {-1, -1};
+      std::set<std::string> names;
+      for (const auto& m : {before, after, now})
+        for (const auto& [rel, what] : m) names.insert(rel);
+      for (const std::string& rel : names) {
+        if (users.count(rel)) continue;
+        const auto get = [&](const std::map<std::string, std::string>& m) {
+          const auto it = m.find(rel);
+          return it == m.end() ? std::string("(none)") : it->second;
+        };
+        const std::string b = get(before), a = get(after), n = get(now);
+        if (b == a) {
+          EXPECT_EQ(n, b) << rel << " changed though the operation leaves it";
+          continue;
+        }
+        const int which = n == b ? 0 : n == a ? 1 : 2;
+        EXPECT_NE(which, 2) << rel << " is neither the old file nor the new";
+        int& s = state[owner(rel)];
+        if (s == -1) s = which;
+        EXPECT_EQ(s, which) << rel << " is of the other version than the rest of its package";
+      }
+      for (int p = 0; p < 2; ++p) {
+        if (state[p] == -1) continue;
+        EXPECT_EQ(record(packages[p]), state[p] == 0 ? recordsBefore[packages[p]] : recordsAfter[packages[p]])
+            << packages[p] << " has its files " << (state[p] == 0 ? "old" : "new");
+      }
+      if (finished) EXPECT_EQ(now, after);
+      // The user's files as they were; none of the program's temporaries.
+      for (const auto& [rel, bytes] : users) EXPECT_EQ(now.count(rel) ? now.at(rel) : "(gone)", "F" + bytes) << rel;
+      for (const auto& e : fs::recursive_directory_iterator(home)) {
+        const std::string rel = fs::relative(e.path(), home).string();
+        if (users.count(rel) || rel.rfind("lost+found", 0) == 0) continue;
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.find(".kvnkeep") == std::string::npos && name.find(".kvnnew") == std::string::npos &&
+                    name.find(".kvntxn") == std::string::npos)
+            << rel << " is left";
+      }
+      if (testing::Test::HasFailure()) {
+        ADD_FAILURE() << "stopping at the first failing point: " << next.output;
+        return;
+      }
+      disk.Unmount();
+      disk.DetachAllBut("");
+    }
+    EXPECT_GE(cuts * 2, chosen.size()) << "most runs were not stopped";
+  }
+}
