@@ -41,6 +41,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Rounds of the server's and the program's queues, so that what was asked has happened.
+void Pump(kvtest::X11TestBed& bed, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    XSync(bed.dpy, False);
+    bed.ws->ProcessPendingMessages();
+    g_mainEventQueue.ExecuteAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysUnderThePointer) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
@@ -54,17 +64,9 @@ TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysU
     frame->RelayoutWindow();
     const ZBackendWindow handle = bed.ws->GetWindowHandle(frame);
     ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));
-    auto pump = [&](int rounds) {
-      for (int i = 0; i < rounds; ++i) {
-        XSync(bed.dpy, False);
-        bed.ws->ProcessPendingMessages();
-        g_mainEventQueue.ExecuteAll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    };
-    pump(40);
+    Pump(bed, 40);
     bed.ws->MoveWindow(frame, {300, 150});
-    pump(100);
+    Pump(bed, 100);
     ZCaptionButtons* bar = ZCaptionButtons::Of(frame);
     ASSERT_NE(bar, nullptr);
     // Where the X server has the button's centre: the window's place on the root.
@@ -80,7 +82,7 @@ TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysU
     };
     const ZPoint spot = shownCentre();
     XTestFakeMotionEvent(bed.dpy, -1, spot.x, spot.y, CurrentTime);
-    pump(20);
+    Pump(bed, 20);
     const double start = window->Scale();
     for (int32_t click = 1; click <= 3; ++click) {
       SCOPED_TRACE("click " + std::to_string(click));
@@ -88,7 +90,7 @@ TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysU
       XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
       XSync(bed.dpy, False);
       // Half a second with the pointer still: the window's new size and place settle.
-      pump(100);
+      Pump(bed, 100);
       EXPECT_NEAR(window->Scale(), start + 0.1 * click, 1e-9) << "the click did not step the scale";
       EXPECT_EQ(window->Tour().Current(), nullptr) << "the click started the tour";
       const ZPoint now = shownCentre();
@@ -126,17 +128,9 @@ TEST(CaptionOnX, ScaleStepsOnTheRightOfTwoMonitorsKeepTheWindowOnIt) {
   frame->RelayoutWindow();
   const ZBackendWindow handle = bed.ws->GetWindowHandle(frame);
   ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));
-  auto pump = [&](int rounds) {
-    for (int i = 0; i < rounds; ++i) {
-      XSync(bed.dpy, False);
-      bed.ws->ProcessPendingMessages();
-      g_mainEventQueue.ExecuteAll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  };
-  pump(40);
+  Pump(bed, 40);
   bed.ws->MoveWindow(frame, {1950, 10});
-  pump(100);
+  Pump(bed, 100);
   auto text = [](const ZRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.Width()) + "x" +
            std::to_string(r.Height());
@@ -156,12 +150,12 @@ TEST(CaptionOnX, ScaleStepsOnTheRightOfTwoMonitorsKeepTheWindowOnIt) {
     ::Window child = 0;
     XTranslateCoordinates(bed.dpy, bed.x11->XWindow(handle), DefaultRootWindow(bed.dpy), c.x, c.y, &rx, &ry, &child);
     XTestFakeMotionEvent(bed.dpy, -1, rx, ry, CurrentTime);
-    pump(10);
+    Pump(bed, 10);
     const double before = window->Scale();
     XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
     XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
     XSync(bed.dpy, False);
-    pump(100);
+    Pump(bed, 100);
     refused = refused || window->Scale() == before;
     EXPECT_TRUE(onRight(bed.ws->GetWindowFrameRect(frame)))
         << text(bed.ws->GetWindowFrameRect(frame)) << " at " << window->Scale();
