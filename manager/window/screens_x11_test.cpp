@@ -220,8 +220,8 @@ TEST_F(ScreensOnX, OnTwoMonitorsTheWindowAndTheSecondInstancesBoxKeepToOne) {
   EXPECT_EQ(kiverno->Wait().exitCode, 0);
 }
 
-// At a scale of 1.2 the window made larger by the user opens at that size at every
-// later start.
+// At a scale of 1.2 the window made larger and moved by the user opens at that size and
+// place at every later start.
 TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {
   WriteSettings("Scale=\"1.2\" ");
   auto kiverno = Start("out.txt");
@@ -230,10 +230,15 @@ TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {
   ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.width > 0; }, first));
   const int width = first.width + 120, height = first.height + 60;
   ASSERT_TRUE(width <= 1600 && height <= 960) << first.Text();
-  XResizeWindow(d, first.id, width, height);
+  XMoveResizeWindow(d, first.id, 200, 150, width, height);
   XSync(d, False);
-  ASSERT_TRUE(Until("Kiverno", [&](const Box& b) { return b.width == width && b.height == height; }, now))
+  ASSERT_TRUE(Until("Kiverno",
+                    [&](const Box& b) {
+                      return b.width == width && b.height == height && (b.left != first.left || b.top != first.top);
+                    },
+                    now))
       << now.Text();
+  const Box closed = now;
   ASSERT_TRUE(Shown("Kiverno", true));
   ASSERT_EQ(kiverno->Wait().exitCode, 0);
   for (int start = 0; start < 2; ++start) {
@@ -242,9 +247,12 @@ TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {
     ASSERT_TRUE(Shown("Kiverno"));
     // Kept in whole units of the style: a pixel may go to the rounding.
     EXPECT_TRUE(Until("Kiverno",
-                      [&](const Box& b) { return std::abs(b.width - width) <= 1 && std::abs(b.height - height) <= 1; },
+                      [&](const Box& b) {
+                        return std::abs(b.width - width) <= 1 && std::abs(b.height - height) <= 1 &&
+                               b.left == closed.left && b.top == closed.top;
+                      },
                       now))
-        << now.Text() << " closed at " << width << "x" << height << "\n" << ScaleLines();
+        << now.Text() << " closed at " << closed.Text() << "\n" << ScaleLines();
     ASSERT_TRUE(Shown("Kiverno", true));
     ASSERT_EQ(again->Wait().exitCode, 0);
   }

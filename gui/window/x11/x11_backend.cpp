@@ -229,6 +229,11 @@ struct ZX11Backend::Window {
   int32_t pendingConfigures = 0;
   // The size the server last reported (a real event's): the drawable's.
   ZPoint serverSize{0, 0};
+  // The parent as the events so far tell it (an event in the queue was made under the
+  // parent of its time, not of now); the one the program asked for; and whether a
+  // window manager's frame has told where it put the window since it took it.
+  ::Window parent = 0, askedParent = 0;
+  bool placedInFrame = false;
   ::Window cursor = 0;
   XIC ic = nullptr;
   // The shared-memory image, as large as the window was when it was made.
@@ -391,6 +396,7 @@ ZBackendWindow ZX11Backend::CreateWindow(const ZBackendWindowSpec& spec) {
     a.border_pixel = 0;
     mask |= CWColormap | CWBorderPixel;
   }
+  win->parent = win->askedParent = root_;
   win->xw = XCreateWindow(d, root_, spec.rect.left, spec.rect.top, unsigned(w), unsigned(h), 0, depth, InputOutput,
                           visual, mask, &a);
   if (!win->xw) return 0;
@@ -692,6 +698,7 @@ void ZX11Backend::Reparent(ZBackendWindow w, uint64_t parent) {
   ::Window p = parent == 0 ? root_ : ::Window(parent);
   if (Window* ours = Find(ZBackendWindow(parent))) p = ours->xw;
   int32_t x = parent == 0 ? win->rect.left : 0, y = parent == 0 ? win->rect.top : 0;
+  win->askedParent = p;
   XReparentWindow(D(display_), win->xw, p, x, y);
   XFlush(D(display_));
 }
@@ -1068,6 +1075,12 @@ void ZX11Backend::Translate(void* raw) {
       // could not be set then.
       if (active_ == h) XSetInputFocus(D(display_), win->xw, RevertToParent, CurrentTime);
       break;
+    case ReparentNotify:
+      if (e.xreparent.window == win->xw) {
+        win->parent = e.xreparent.parent;
+        win->placedInFrame = false;
+      }
+      break;
     case UnmapNotify:
       win->mapped = false;
       win->exposed = false;
@@ -1101,10 +1114,20 @@ void ZX11Backend::Translate(void* raw) {
           break;
       }
       int32_t x = e.xconfigure.x, y = e.xconfigure.y;
-      if (!e.xconfigure.send_event) {
-        // A real event is relative to the parent (a frame, or a host's window).
-        ::Window child = 0;
-        XTranslateCoordinates(d, win->xw, root_, 0, 0, &x, &y, &child);
+      if (e.xconfigure.send_event) {
+        win->placedInFrame = true;
+      } else if (win->parent != root_) {
+        // A real event is relative to the parent (a frame, or a host's window), and only
+        // the parent's place now can be asked. A frame not yet placed is at a corner of
+        // the manager's choosing: until the manager tells where it put it, the window
+        // is where it was asked to be.
+        if (win->parent != win->askedParent && !win->placedInFrame) {
+          x = win->rect.left;
+          y = win->rect.top;
+        } else {
+          ::Window child = 0;
+          XTranslateCoordinates(d, win->xw, root_, 0, 0, &x, &y, &child);
+        }
       }
       // A window manager's own event tells where the frame put the window; its size may
       // be that of a request before ours, which the real event of ours then replaces.
