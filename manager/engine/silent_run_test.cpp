@@ -2569,12 +2569,13 @@ class LoopDisk {
 }  // namespace
 
 // A power cut at every sync, rename, link and unlink of an update and of an uninstall,
-// with HOME on an ext4 disk: the disk as it stood comes back (checked, and under another
-// device number), and the next start leaves every package all old or all new, the records
-// saying which, none of the program's temporaries, and the user's own files as they were.
-TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnderAnotherDevice) {
+// with HOME on an ext4 disk: the disk as it stood comes back (checked), once under another
+// device number and once under the same, and each time the next start leaves every
+// package all old or all new, the records saying which, none of the program's temporaries,
+// and the user's own files as they were.
+TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnderAnyDevice) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
-  for (const char* tool : {"mkfs.ext4", "e2fsck", "losetup", "mount", "umount", "strace"})
+  for (const char* tool : {"mkfs.ext4", "e2fsck", "losetup", "mount", "umount", "blockdev", "strace"})
     if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
   const std::string home = dir_ / "disk";
   fs::create_directories(home);
@@ -2686,9 +2687,10 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
     disk.Unmount();
     disk.DetachAllBut("");
     ASSERT_FALSE(points.empty());
-    // At most 40 points per operation, spread over the run, the first and last included.
+    // At most 30 points per operation (each recovered twice), spread over the run, the first and last
+    // included.
     std::vector<size_t> chosen;
-    const size_t wanted = std::min<size_t>(points.size(), 40);
+    const size_t wanted = std::min<size_t>(points.size(), 30);
     for (size_t i = 0; i < wanted; ++i)
       chosen.push_back(wanted == 1 ? 0 : i * (points.size() - 1) / (wanted - 1));
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
@@ -2715,69 +2717,89 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       fs::copy_file(work, cut, fs::copy_options::overwrite_existing);
       const int checked = kvtest::RunProgram({"e2fsck", "-fy", cut});
       ASSERT_LE(checked, 2) << "e2fsck could not repair the disk: " << checked;
-      // Attached while the cut disk's device is still taken: another device number.
-      const std::string cutDevice = disk.Attach(cut, scratch);
-      ASSERT_FALSE(cutDevice.empty());
-      disk.Unmount();
-      disk.DetachAllBut(cutDevice);
-      ASSERT_TRUE(disk.Mount(cutDevice));
-      struct stat back;
-      ASSERT_EQ(::stat(home.c_str(), &back), 0);
-      ASSERT_NE(back.st_dev, ran.st_dev) << "the disk came back under the same device number";
       const bool finished = killed.output.find("All finished.") != std::string::npos;
       cuts += !finished;
 
-      // A start that recovers and goes no further: the server cannot be reached, so no
-      // update finishes what recovery left.
-      kvtest::EnvList offline = env;
-      for (auto& [key, value] : offline)
-        if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
-      const kvtest::ChildResult next = kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, offline, out);
-      const auto now = Tree(home, roots);
-      // Every package all old or all new, and its record saying which.
-      int state[2] = {-1, -1};
-      std::set<std::string> names;
-      for (const auto& m : {before, after, now})
-        for (const auto& [rel, what] : m) names.insert(rel);
-      for (const std::string& rel : names) {
-        if (users.count(rel)) continue;
-        const auto get = [&](const std::map<std::string, std::string>& m) {
-          const auto it = m.find(rel);
-          return it == m.end() ? std::string("(none)") : it->second;
-        };
-        const std::string b = get(before), a = get(after), n = get(now);
-        if (b == a) {
-          EXPECT_EQ(n, b) << rel << " changed though the operation leaves it";
-          continue;
+      // A start that recovers and goes no further (the server cannot be reached, so no
+      // update finishes what recovery left), and what it leaves.
+      const auto recover = [&] {
+        kvtest::EnvList offline = env;
+        for (auto& [key, value] : offline)
+          if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
+        const kvtest::ChildResult next = kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, offline, out);
+        const auto now = Tree(home, roots);
+        // Every package all old or all new, and its record saying which.
+        int state[2] = {-1, -1};
+        std::set<std::string> names;
+        for (const auto& m : {before, after, now})
+          for (const auto& [rel, what] : m) names.insert(rel);
+        for (const std::string& rel : names) {
+          if (users.count(rel)) continue;
+          const auto get = [&](const std::map<std::string, std::string>& m) {
+            const auto it = m.find(rel);
+            return it == m.end() ? std::string("(none)") : it->second;
+          };
+          const std::string b = get(before), a = get(after), n = get(now);
+          if (b == a) {
+            EXPECT_EQ(n, b) << rel << " changed though the operation leaves it";
+            continue;
+          }
+          const int which = n == b ? 0 : n == a ? 1 : 2;
+          EXPECT_NE(which, 2) << rel << " is neither the old file nor the new";
+          int& s = state[owner(rel)];
+          if (s == -1) s = which;
+          EXPECT_EQ(s, which) << rel << " is of the other version than the rest of its package";
         }
-        const int which = n == b ? 0 : n == a ? 1 : 2;
-        EXPECT_NE(which, 2) << rel << " is neither the old file nor the new";
-        int& s = state[owner(rel)];
-        if (s == -1) s = which;
-        EXPECT_EQ(s, which) << rel << " is of the other version than the rest of its package";
+        for (int p = 0; p < 2; ++p) {
+          if (state[p] == -1) continue;
+          EXPECT_EQ(record(packages[p]), state[p] == 0 ? recordsBefore[packages[p]] : recordsAfter[packages[p]])
+              << packages[p] << " has its files " << (state[p] == 0 ? "old" : "new");
+        }
+        if (finished) EXPECT_EQ(now, after);
+        // The user's files as they were; none of the program's temporaries.
+        for (const auto& [rel, bytes] : users)
+          EXPECT_EQ(now.count(rel) ? now.at(rel) : "(gone)", "F" + bytes) << rel;
+        for (const auto& e : fs::recursive_directory_iterator(home)) {
+          const std::string rel = fs::relative(e.path(), home).string();
+          if (users.count(rel) || rel.rfind("lost+found", 0) == 0) continue;
+          const std::string name = e.path().filename().string();
+          EXPECT_TRUE(name.find(".kvnkeep") == std::string::npos && name.find(".kvnnew") == std::string::npos &&
+                      name.find(".kvntxn") == std::string::npos)
+              << rel << " is left";
+        }
+        if (testing::Test::HasFailure()) ADD_FAILURE() << "stopping at the first failing point: " << next.output;
+      };
+      {
+        SCOPED_TRACE("back under the same device number");
+        // The cut disk written over the run's own image while its loop device stays
+        // attached (so no other can take it), the device's cache dropped: the same
+        // device number.
+        disk.Unmount();
+        fs::copy_file(cut, work, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(kvtest::RunProgram({"blockdev", "--flushbufs", workDevice}), 0);
+        ASSERT_TRUE(disk.Mount(workDevice));
+        struct stat back;
+        ASSERT_EQ(::stat(home.c_str(), &back), 0);
+        ASSERT_EQ(back.st_dev, ran.st_dev) << "the disk came back under another device number";
+        recover();
+        if (testing::Test::HasFailure()) return;
+        disk.Unmount();
       }
-      for (int p = 0; p < 2; ++p) {
-        if (state[p] == -1) continue;
-        EXPECT_EQ(record(packages[p]), state[p] == 0 ? recordsBefore[packages[p]] : recordsAfter[packages[p]])
-            << packages[p] << " has its files " << (state[p] == 0 ? "old" : "new");
+      {
+        SCOPED_TRACE("back under another device number");
+        // Attached while the run's device is still taken: another device number.
+        const std::string cutDevice = disk.Attach(cut, scratch);
+        ASSERT_FALSE(cutDevice.empty());
+        disk.DetachAllBut(cutDevice);
+        ASSERT_TRUE(disk.Mount(cutDevice));
+        struct stat back;
+        ASSERT_EQ(::stat(home.c_str(), &back), 0);
+        ASSERT_NE(back.st_dev, ran.st_dev) << "the disk came back under the same device number";
+        recover();
+        if (testing::Test::HasFailure()) return;
+        disk.Unmount();
+        disk.DetachAllBut("");
       }
-      if (finished) EXPECT_EQ(now, after);
-      // The user's files as they were; none of the program's temporaries.
-      for (const auto& [rel, bytes] : users) EXPECT_EQ(now.count(rel) ? now.at(rel) : "(gone)", "F" + bytes) << rel;
-      for (const auto& e : fs::recursive_directory_iterator(home)) {
-        const std::string rel = fs::relative(e.path(), home).string();
-        if (users.count(rel) || rel.rfind("lost+found", 0) == 0) continue;
-        const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name.find(".kvnkeep") == std::string::npos && name.find(".kvnnew") == std::string::npos &&
-                    name.find(".kvntxn") == std::string::npos)
-            << rel << " is left";
-      }
-      if (testing::Test::HasFailure()) {
-        ADD_FAILURE() << "stopping at the first failing point: " << next.output;
-        return;
-      }
-      disk.Unmount();
-      disk.DetachAllBut("");
     }
     EXPECT_GE(cuts * 2, chosen.size()) << "most runs were not stopped";
   }
