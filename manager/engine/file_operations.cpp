@@ -704,7 +704,8 @@ void Walk::Retry(std::vector<Pending>& done, const std::vector<ZReplaceRun::Fail
     const ZString path = p.rel.IsEmpty() ? p.base : JoinPath(p.base, p.rel);
     if (!located) {
       Log(c, {ZString("ERROR: File not open! "), path});
-      NoteFileNotInstalled(c, path, 0, Concat({ZString("Could not open the folder of "), path, ZString(".")}));
+      NoteFileNotInstalled(c, path, 0,
+                           Concat({ZString("Could not open the folder of "), path, ZString(".")}));
       continue;
     }
     Write(place, *p.entry, p.time, p.exists, true, nullptr);

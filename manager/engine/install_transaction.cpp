@@ -476,8 +476,8 @@ int OpenBelow(const std::string& base, const std::string& root) {
 // The folders of a journal, opened confined below the known folders they lie in; -1 for
 // one that is not there (nothing of the run is left in it). kUntrusted when one lies
 // elsewhere, kFailed when one could not be opened (the system's error in why).
-Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray& barred, std::vector<ZUniqueFd>* fds,
-                std::string* why) {
+Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray& barred,
+                std::vector<ZUniqueFd>* fds, std::string* why) {
   const auto resolve = [](const ZStringArray& folders) {
     std::vector<std::string> out;
     for (const ZString& k : folders) {
@@ -1279,7 +1279,8 @@ struct JournalRecovery {
 
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
-                                    const ZPackageKnown& ours, ZStringArray* left, const ZKnownFolders& barred) {
+                                    const ZPackageKnown& ours, ZStringArray* left,
+                                    const ZKnownFolders& barred) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return failures;
@@ -1312,7 +1313,8 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
       continue;
     }
     std::vector<ZUniqueFd> roots;
-    const Roots opened = OpenRoots(j, known(j.package), barred ? barred(j.package) : ZStringArray(), &roots, &why);
+    const Roots opened =
+        OpenRoots(j, known(j.package), barred ? barred(j.package) : ZStringArray(), &roots, &why);
     if (opened == Roots::kUntrusted) {
       recovery.SetAside(why);
       continue;

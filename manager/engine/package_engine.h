@@ -190,8 +190,6 @@ class ZPackageEngine {
   void OnPackageOperationsFinished();
   void ReportFilesNotRemoved();
   void ReportFilesNotInstalled();
-  ZString NotInstalledReport(const ZStringArray& paths, const ZString& heading, const char* busyAdvice,
-                             const char* advice);
   // The presets an earlier, committed move of plug-ins left in their old folders; also
   // after a later package's failure.
   void ReportPresetsLeftInOldFolders();

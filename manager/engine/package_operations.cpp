@@ -657,8 +657,8 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
   ZStringArray left;
   const ZStringArray failures = RecoverInstallJournals(
       runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
-      [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); }, &runContext.log,
-      packageName, [&](const ZString& name) { return KnownPackage(name); }, &left,
+      [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); },
+      &runContext.log, packageName, [&](const ZString& name) { return KnownPackage(name); }, &left,
       [&](const ZString& name) { return IsPluginBinariesName(name) ? ZStringArray() : PluginFolders(); });
   // What the recovery changed in the packages' folders is listed afresh.
   if (packageName.IsEmpty())

@@ -37,6 +37,34 @@ ZString BuildReport(const ZStringArray& paths, const ZString& heading, const cha
   return message;
 }
 
+// The report of files not installed: those the system called busy by their paths, with
+// the advice to close the applications; every other once in its own words, with advice.
+ZString NotInstalledReport(const std::vector<FileOperationContext::InstallError>& errors,
+                           const ZStringArray& paths, const ZString& heading, const char* busyAdvice,
+                           const char* advice) {
+  std::map<std::string, const FileOperationContext::InstallError*> why;
+  for (const FileOperationContext::InstallError& e : errors) why[e.path.ToUtf8()] = &e;
+  std::set<std::string> named;
+  ZStringArray inUse, failed;
+  for (const ZString& path : paths) {
+    if (!named.insert(path.ToUtf8()).second) continue;
+    const auto at = why.find(path.ToUtf8());
+    if (at == why.end())
+      failed.Add(path);
+    else if (at->second->busy)
+      inUse.Add(path);
+    else
+      failed.Add(at->second->text);
+  }
+  ZString message;
+  if (!inUse.IsEmpty()) message = BuildReport(inUse, heading, busyAdvice);
+  if (!failed.IsEmpty()) {
+    if (!message.IsEmpty()) message.Append("\n\n");
+    message.Append(BuildReport(failed, heading, advice));
+  }
+  return message;
+}
+
 }  // namespace
 
 void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
@@ -216,40 +244,13 @@ void ZPackageEngine::OnPackageOperationsFinished() {
   if (!updatePart) Observer().OnPackageRunFinished();
 }
 
-// The report of files not installed: those the system called busy by their paths, with
-// the advice to close the applications; every other once in its own words, with advice.
-ZString ZPackageEngine::NotInstalledReport(const ZStringArray& paths, const ZString& heading, const char* busyAdvice,
-                                           const char* advice) {
-  std::map<std::string, const FileOperationContext::InstallError*> why;
-  for (const FileOperationContext::InstallError& e : fileOperations.installErrors) why[e.path.ToUtf8()] = &e;
-  std::set<std::string> named;
-  ZStringArray inUse, failed;
-  for (const ZString& path : paths) {
-    if (!named.insert(path.ToUtf8()).second) continue;
-    const auto at = why.find(path.ToUtf8());
-    if (at == why.end())
-      failed.Add(path);
-    else if (at->second->busy)
-      inUse.Add(path);
-    else
-      failed.Add(at->second->text);
-  }
-  ZString message;
-  if (!inUse.IsEmpty()) message = BuildReport(inUse, heading, busyAdvice);
-  if (!failed.IsEmpty()) {
-    if (!message.IsEmpty()) message.Append("\n\n");
-    message.Append(BuildReport(failed, heading, advice));
-  }
-  return message;
-}
-
 void ZPackageEngine::ReportFilesNotInstalled() {
   if (!updatesNotInstalled.IsEmpty()) {
     ZString heading("Some files could not be installed, so these updates were not installed:\n");
     heading.Append(updatesNotInstalled.Join(ZString("\n")))
         .Append("\n\nThe files that could not be installed:");
     const ZString message =
-        NotInstalledReport(filesOfUpdatesNotInstalled, heading,
+        NotInstalledReport(fileOperations.installErrors, filesOfUpdatesNotInstalled, heading,
                            "Please close the applications using them and install the update again.",
                            "Please install the update again.");
     runContext.log.Write(message);
@@ -261,10 +262,11 @@ void ZPackageEngine::ReportFilesNotInstalled() {
     filesOfUpdatesNotInstalled.Free();
   }
   if (!fileOperations.filesNotInstalled.IsEmpty()) {
-    const ZString message =
-        NotInstalledReport(fileOperations.filesNotInstalled, ZString("Some files could not be installed and were skipped:"),
-                           "Please close the applications using them and use the repair installation function.",
-                           "Please use the repair installation function.");
+    const ZString message = NotInstalledReport(
+        fileOperations.installErrors, fileOperations.filesNotInstalled,
+        ZString("Some files could not be installed and were skipped:"),
+        "Please close the applications using them and use the repair installation function.",
+        "Please use the repair installation function.");
     runContext.log.Write(message);
     if (runContext.silentMode)
       NoteRunFailure(runContext, message);
