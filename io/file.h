@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "core/string.h"
 
 class ZDateTime;
@@ -25,6 +26,14 @@ class ZFileStream;
 class ZStream;
 class ZStringArray;
 struct stat;
+
+// A failed system call of the file layer: its message holds the system's words, error
+// its number, for a caller whose answer depends on it (a file that is busy).
+class ZSystemError : public ZException {
+ public:
+  ZSystemError(const ZString& message, int error) : ZException(ZString(), message, 0), error(error) {}
+  int error;
+};
 
 // Drive types of ZVolumeInfo.
 enum : int32_t {

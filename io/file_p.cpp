@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "io/file.h"
 #include "text/formatter.h"
 
 namespace kv::io_internal {
@@ -30,7 +31,7 @@ void ThrowSystemError(const ZString& pattern, std::initializer_list<ZString> arg
     message.Append(ZString(" "));
     message.Append(text);
   }
-  throw ZException(ZString(), message, 0);
+  throw ZSystemError(message, err);
 }
 
 }  // namespace kv::io_internal

@@ -22,7 +22,7 @@ ZString ErrnoText(int err);
 ZString FormatMessage(const ZString& pattern, std::initializer_list<ZString> args);
 
 // Throws pattern formatted with args, followed by a blank and the text of err
-// when there is one; empty context, code 0.
+// when there is one; empty context, code 0 (a ZSystemError carrying err).
 [[noreturn]] void ThrowSystemError(const ZString& pattern, std::initializer_list<ZString> args, int err);
 
 // Keeps errno across clean-up calls so the message names the call that failed.

@@ -210,22 +210,35 @@ void NoteFileNotRemoved(FileOperationContext& c, const ZString& path, int err, c
   if (err != EBUSY && err != ETXTBSY) c.removalErrors.push_back({path, text});
 }
 
+// The system's error number of a failure of the file layer, else the exception's code.
+static int SystemErrorOf(const ZException& e) {
+  const ZSystemError* system = dynamic_cast<const ZSystemError*>(&e);
+  return system != nullptr ? system->error : e.code;
+}
+
+void NoteFileNotInstalled(FileOperationContext& c, const ZString& path, int err, const ZString& text) {
+  c.filesNotInstalled.Add(path);
+  c.installErrors.push_back({path, text, err == EBUSY || err == ETXTBSY});
+}
+
 void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
   // Only a file the system calls busy is one in use, worth moving aside.
-  const bool busy = e.code == EBUSY || e.code == ETXTBSY;
+  const int err = SystemErrorOf(e);
+  const bool busy = err == EBUSY || err == ETXTBSY;
   if (busy && c.moveAsideLockedFiles && MoveLockedFileAside(c, path)) return;
-  NoteFileNotRemoved(c, path, e.code, e.message);
+  NoteFileNotRemoved(c, path, err, e.message);
   Log(c, {ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
 }
 
 bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, bool existing, int32_t* attempt,
                                const ZException& e) {
   if (existing && Is(ExtractFileExtension(path), "ttf")) return false;
+  const int err = SystemErrorOf(e);
   if (Silent(c)) {
     // Retries fail alike (a full disk stays full): the error is told once per file.
     if (attempt == nullptr || *attempt == 0) ErrorLines(c, path, e);
     if (attempt == nullptr) {
-      c.filesNotInstalled.Add(path);
+      NoteFileNotInstalled(c, path, err, e.message);
       return false;
     }
     if (*attempt >= 19) {
@@ -238,7 +251,7 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
   int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
   if (answer == 2) {
     Log(c, ZString("    File could NOT been created. Ignoring."));
-    c.filesNotInstalled.Add(path);
+    NoteFileNotInstalled(c, path, err, e.message);
     return false;
   }
   if (answer == 3) {
@@ -496,7 +509,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   }
   if (!located) {
     Log(c, {ZString("ERROR: File not open! "), path});
-    c.filesNotInstalled.Add(path);
+    NoteFileNotInstalled(c, path, 0, Concat({ZString("Could not open the folder of "), path, ZString(".")}));
     return;
   }
   // These kinds are written also where the folder keeps its files; one that is there
@@ -596,8 +609,9 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
   const bool present = place.Stat(&st);
   if (present && !S_ISREG(st.st_mode)) {
     // A link or a folder in the place of the presets file is not merged into.
-    Log(c, {ZString("    "), place.path, ZString(" is no plain file, the presets are not merged.")});
-    c.filesNotInstalled.Add(place.path);
+    const ZString text = Concat({place.path, ZString(" is no plain file, the presets are not merged.")});
+    Log(c, {ZString("    "), text});
+    NoteFileNotInstalled(c, place.path, 0, text);
   } else if (CheckExistingPresetFile(c, place.path)) {
     for (;;) {
       try {
@@ -690,7 +704,8 @@ void Walk::Retry(std::vector<Pending>& done, const std::vector<ZReplaceRun::Fail
     const ZString path = p.rel.IsEmpty() ? p.base : JoinPath(p.base, p.rel);
     if (!located) {
       Log(c, {ZString("ERROR: File not open! "), path});
-      c.filesNotInstalled.Add(path);
+      NoteFileNotInstalled(c, path, 0,
+                           Concat({ZString("Could not open the folder of "), path, ZString(".")}));
       continue;
     }
     Write(place, *p.entry, p.time, p.exists, true, nullptr);

@@ -70,6 +70,13 @@ struct FileOperationContext {
   };
   std::vector<RemovalError> removalErrors;
   ZStringArray filesNotInstalled;
+  // Why each file of filesNotInstalled was not: the words naming it (the system's where
+  // it said any), and whether the system called it busy (EBUSY, ETXTBSY).
+  struct InstallError {
+    ZString path, text;
+    bool busy;
+  };
+  std::vector<InstallError> installErrors;
   // Files of an installation that were not left out as disabled (installed, found
   // identical, or failed): none means the package put nothing of its own in place.
   int32_t filesTaken = 0;
@@ -128,6 +135,9 @@ void HandleDeleteFailure(FileOperationContext& context, const ZString& path, con
 // Puts path into filesNotRemoved; the text of a failure the system did not call busy
 // (EBUSY, ETXTBSY: err) goes into removalErrors.
 void NoteFileNotRemoved(FileOperationContext& context, const ZString& path, int err, const ZString& text);
+// Puts path into filesNotInstalled and its words (text, the system's error err or 0)
+// into installErrors.
+void NoteFileNotInstalled(FileOperationContext& context, const ZString& path, int err, const ZString& text);
 // A file that could not be written or merged. True: try again. May throw "Installation
 // has been cancelled". attempt counts the tries of a silent run, which gives up after 20;
 // null for a presets merge, which a silent run does not try again.

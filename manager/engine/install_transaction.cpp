@@ -476,22 +476,37 @@ int OpenBelow(const std::string& base, const std::string& root) {
 // The folders of a journal, opened confined below the known folders they lie in; -1 for
 // one that is not there (nothing of the run is left in it). kUntrusted when one lies
 // elsewhere, kFailed when one could not be opened (the system's error in why).
-Roots OpenRoots(const Journal& j, const ZStringArray& known, std::vector<ZUniqueFd>* fds, std::string* why) {
-  std::vector<std::string> bases;
-  for (const ZString& k : known) {
-    std::string path = k.ToUtf8();
-    std::string resolved;
-    if (!path.empty() && ResolvedPath(path, &resolved)) path = resolved;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (!path.empty() && path[0] == '/') bases.push_back(path);
-  }
-  for (const std::string& root : j.roots) {
-    const std::string* base = nullptr;
-    for (const std::string& b : bases)
+Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray& barred,
+                std::vector<ZUniqueFd>* fds, std::string* why) {
+  const auto resolve = [](const ZStringArray& folders) {
+    std::vector<std::string> out;
+    for (const ZString& k : folders) {
+      std::string path = k.ToUtf8();
+      std::string resolved;
+      if (!path.empty() && ResolvedPath(path, &resolved)) path = resolved;
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      if (!path.empty() && path[0] == '/') out.push_back(path);
+    }
+    return out;
+  };
+  const std::vector<std::string> bases = resolve(known), bars = resolve(barred);
+  // The deepest of the folders that root is or lies below.
+  const auto within = [](const std::vector<std::string>& folders, const std::string& root) {
+    const std::string* found = nullptr;
+    for (const std::string& b : folders)
       if ((root == b || (root.size() > b.size() && root.compare(0, b.size(), b) == 0 &&
                          (b == "/" || root[b.size()] == '/'))) &&
-          (base == nullptr || b.size() > base->size()))
-        base = &b;
+          (found == nullptr || b.size() > found->size()))
+        found = &b;
+    return found;
+  };
+  for (const std::string& root : j.roots) {
+    const std::string* base = within(bases, root);
+    const std::string* bar = within(bars, root);
+    if (bar != nullptr && (base == nullptr || bar->size() > base->size())) {
+      *why = "it names the folder " + root + ", which is none of the package's";
+      return Roots::kUntrusted;
+    }
     int fd = -1;
     if (base == nullptr) {
       // Above them only the package's folders themselves (and those on their way) were
@@ -1264,7 +1279,8 @@ struct JournalRecovery {
 
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
-                                    const ZPackageKnown& ours, ZStringArray* left) {
+                                    const ZPackageKnown& ours, ZStringArray* left,
+                                    const ZKnownFolders& barred) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return failures;
@@ -1297,7 +1313,8 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
       continue;
     }
     std::vector<ZUniqueFd> roots;
-    const Roots opened = OpenRoots(j, known(j.package), &roots, &why);
+    const Roots opened =
+        OpenRoots(j, known(j.package), barred ? barred(j.package) : ZStringArray(), &roots, &why);
     if (opened == Roots::kUntrusted) {
       recovery.SetAside(why);
       continue;

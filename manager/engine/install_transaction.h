@@ -135,6 +135,9 @@ class ZInstallTransaction {
 // Folders a journal may name: the package's plug-in folders, data and records folders.
 // A journal's folder counts when it is one of them or lies below one.
 using ZKnownFolders = std::function<ZStringArray(const ZString& package)>;
+// Folders that barred names for a package are none of its own, also where they lie below
+// one of its known folders (the plug-in folders below the maker's data folder, for a data
+// package): a journal naming one is refused.
 // Whether the records name transaction id as the package's last.
 using ZRecordsName = std::function<bool(const ZString& package, const std::string& id)>;
 
@@ -150,4 +153,4 @@ using ZPackageKnown = std::function<bool(const ZString& package)>;
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log,
                                     const ZString& package = ZString(), const ZPackageKnown& ours = nullptr,
-                                    ZStringArray* left = nullptr);
+                                    ZStringArray* left = nullptr, const ZKnownFolders& barred = nullptr);

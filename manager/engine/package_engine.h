@@ -270,9 +270,11 @@ class ZPackageEngine {
   bool TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName);
   // Whether SettingsPackage.xml on disk names that transaction as the package's last.
   bool RecordedTransaction(const ZString& packageName, const std::string& id);
-  // The folders a journal of the package may name: the data folders, the plug-in
-  // folders of the settings and those its uninstall definitions name.
+  // The folders a journal of the package may name: the data folders, those its
+  // uninstall definitions name and, for the binaries, the plug-in folders.
   ZStringArray PackageFolders(const ZString& packageName);
+  // The plug-in folders: the placeholders', the settings', the system's and the run's.
+  ZStringArray PluginFolders();
   // Whether the records, an uninstall definition, or a package file or MD5 list fetched
   // for it (what is on the disk before its journal is made) name the package.
   bool KnownPackage(const ZString& packageName);

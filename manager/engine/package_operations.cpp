@@ -543,16 +543,22 @@ const std::vector<std::string>& ZPackageEngine::FolderNames(const ZString& folde
   return at->names;
 }
 
-ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
+namespace {
+
+bool IsPluginPlaceholder(const ZString& name) {
+  for (const char* p : {"{vstplugins64}", "{vst3plugins64}", "{aaxplugins64}", "{clapplugins64}"})
+    if (name.EqualsNoCase(ZString(p))) return true;
+  return false;
+}
+
+}  // namespace
+
+ZStringArray ZPackageEngine::PluginFolders() {
   ZStringArray folders;
-  // The data folders and the maker's folders around them, which hold the packages' data.
-  for (const ZString* data : {&runContext.userDataFolder, &runContext.productDataFolder}) {
-    if (data->IsEmpty()) continue;
-    folders.Add(*data);
-    folders.Add(ExtractFilePath(*data));
-  }
-  for (int32_t i = 0; i < model.placeholderValues.Count(); ++i)
-    if (!model.placeholderValues[i].IsEmpty()) folders.Add(model.placeholderValues[i]);
+  const int32_t count = std::min(model.placeholderNames.Count(), model.placeholderValues.Count());
+  for (int32_t i = 0; i < count; ++i)
+    if (IsPluginPlaceholder(model.placeholderNames[i]) && !model.placeholderValues[i].IsEmpty())
+      folders.Add(model.placeholderValues[i]);
   for (const char* key : {"VST64PluginsPath", "VST3CustomPath", "CLAPCustomPath"}) {
     const ZString folder = model.packageSettings.GetAttributeText(ZHashedKey(key), ZString());
     if (!folder.IsEmpty()) folders.Add(folder);
@@ -561,6 +567,24 @@ ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
     folders.Add(ZString::FromUtf8(kvplatform::PluginFolder(format)));
   for (const ZString* f : {&selection.vstFolder, &selection.vst3CustomFolder, &selection.clapCustomFolder})
     if (!f->IsEmpty()) folders.Add(*f);
+  return folders;
+}
+
+ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
+  ZStringArray folders;
+  // The data folders and the maker's folders around them, which hold the packages' data.
+  for (const ZString* data : {&runContext.userDataFolder, &runContext.productDataFolder}) {
+    if (data->IsEmpty()) continue;
+    folders.Add(*data);
+    folders.Add(ExtractFilePath(*data));
+  }
+  const int32_t count = std::min(model.placeholderNames.Count(), model.placeholderValues.Count());
+  for (int32_t i = 0; i < count; ++i)
+    if (!IsPluginPlaceholder(model.placeholderNames[i]) && !model.placeholderValues[i].IsEmpty())
+      folders.Add(model.placeholderValues[i]);
+  // Only the binaries install into the plug-in folders; any other kind's journal is
+  // refused there (PluginFolders bars them, also where they lie below a data folder).
+  if (IsPluginBinariesName(packageName)) folders.AppendAll(PluginFolders());
   // The folders its definitions name (also a copy kept aside by a run, or its next one),
   // where its plug-ins were before a move.
   const std::string prefix = PlainState(packageName);
@@ -633,8 +657,9 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
   ZStringArray left;
   const ZStringArray failures = RecoverInstallJournals(
       runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
-      [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); }, &runContext.log,
-      packageName, [&](const ZString& name) { return KnownPackage(name); }, &left);
+      [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); },
+      &runContext.log, packageName, [&](const ZString& name) { return KnownPackage(name); }, &left,
+      [&](const ZString& name) { return IsPluginBinariesName(name) ? ZStringArray() : PluginFolders(); });
   // What the recovery changed in the packages' folders is listed afresh.
   if (packageName.IsEmpty())
     folderNames_.clear();

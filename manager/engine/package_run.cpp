@@ -2,6 +2,7 @@
 // abort after a failure, the end of the run and the reports of files left behind.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 
@@ -21,8 +22,8 @@ namespace {
 constexpr float kInstallShare = 0.7f;
 constexpr float kOfflineShare = 0.8f;
 
-// Heading, the first ten paths, the advice; the list is emptied.
-ZString BuildReport(ZStringArray& paths, const ZString& heading, const char* advice) {
+// Heading, the first ten paths, the advice.
+ZString BuildReport(const ZStringArray& paths, const ZString& heading, const char* advice) {
   ZString list;
   const int32_t shown = std::min<int32_t>(paths.Count(), 10);
   for (int32_t i = 0; i < shown; ++i) list.Append("\n").Append(paths[i]);
@@ -33,6 +34,34 @@ ZString BuildReport(ZStringArray& paths, const ZString& heading, const char* adv
   }
   ZString message(heading);
   message.Append("\n").Append(list).Append("\n\n").Append(advice);
+  return message;
+}
+
+// The report of files not installed: those the system called busy by their paths, with
+// the advice to close the applications; every other once in its own words, with advice.
+ZString NotInstalledReport(const std::vector<FileOperationContext::InstallError>& errors,
+                           const ZStringArray& paths, const ZString& heading, const char* busyAdvice,
+                           const char* advice) {
+  std::map<std::string, const FileOperationContext::InstallError*> why;
+  for (const FileOperationContext::InstallError& e : errors) why[e.path.ToUtf8()] = &e;
+  std::set<std::string> named;
+  ZStringArray inUse, failed;
+  for (const ZString& path : paths) {
+    if (!named.insert(path.ToUtf8()).second) continue;
+    const auto at = why.find(path.ToUtf8());
+    if (at == why.end())
+      failed.Add(path);
+    else if (at->second->busy)
+      inUse.Add(path);
+    else
+      failed.Add(at->second->text);
+  }
+  ZString message;
+  if (!inUse.IsEmpty()) message = BuildReport(inUse, heading, busyAdvice);
+  if (!failed.IsEmpty()) {
+    if (!message.IsEmpty()) message.Append("\n\n");
+    message.Append(BuildReport(failed, heading, advice));
+  }
   return message;
 }
 
@@ -79,6 +108,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   fileOperations.filesNotRemoved.Free();
   fileOperations.removalErrors.clear();
   fileOperations.filesNotInstalled.Free();
+  fileOperations.installErrors.clear();
   updatesNotInstalled.Free();
   filesOfUpdatesNotInstalled.Free();
   // The presets a committed move left stay listed: they are told with the failure.
@@ -220,8 +250,9 @@ void ZPackageEngine::ReportFilesNotInstalled() {
     heading.Append(updatesNotInstalled.Join(ZString("\n")))
         .Append("\n\nThe files that could not be installed:");
     const ZString message =
-        BuildReport(filesOfUpdatesNotInstalled, heading,
-                    "Please close the applications using them and install the update again.");
+        NotInstalledReport(fileOperations.installErrors, filesOfUpdatesNotInstalled, heading,
+                           "Please close the applications using them and install the update again.",
+                           "Please install the update again.");
     runContext.log.Write(message);
     if (runContext.silentMode)
       NoteRunFailure(runContext, message);
@@ -230,16 +261,20 @@ void ZPackageEngine::ReportFilesNotInstalled() {
     updatesNotInstalled.Free();
     filesOfUpdatesNotInstalled.Free();
   }
-  if (fileOperations.filesNotInstalled.IsEmpty()) return;
-  const ZString message =
-      BuildReport(fileOperations.filesNotInstalled, "Some files could not be installed and were skipped:",
-                  "Please close the applications using them and use the repair installation function.");
-  runContext.log.Write(message);
-  if (runContext.silentMode)
-    NoteRunFailure(runContext, message);
-  else if (showMessage)
-    showMessage(message, true);
-  fileOperations.filesNotInstalled.Free();
+  if (!fileOperations.filesNotInstalled.IsEmpty()) {
+    const ZString message = NotInstalledReport(
+        fileOperations.installErrors, fileOperations.filesNotInstalled,
+        ZString("Some files could not be installed and were skipped:"),
+        "Please close the applications using them and use the repair installation function.",
+        "Please use the repair installation function.");
+    runContext.log.Write(message);
+    if (runContext.silentMode)
+      NoteRunFailure(runContext, message);
+    else if (showMessage)
+      showMessage(message, true);
+    fileOperations.filesNotInstalled.Free();
+  }
+  fileOperations.installErrors.clear();
 }
 
 void ZPackageEngine::ReportPresetsLeftInOldFolders() {

@@ -1234,6 +1234,50 @@ TEST_F(SilentRunTest, AJournalOfAPackageNothingNamesActsNowhere) {
   EXPECT_TRUE(fs::exists(vst_ + "/Pelcaster.so")) << Log();
 }
 
+// A journal with a good checksum of a package the records know, the data package
+// Data_Ostrix, saying the user's own file in a plug-in folder is one its run put there:
+// a data package installs into no plug-in folder, also not the AAX folder below the
+// maker's data folder that it does install into. The journal is set aside and said,
+// the run ends 1 as after any journal refused at the start, and nothing is touched.
+TEST_F(SilentRunTest, AJournalOfADataPackageActsInNoPluginFolder) {
+  Catalogue(kCatalogue);
+  for (const std::string folder : {"plugins/vst", "data/Vantrosk/AAX"}) {
+    SCOPED_TRACE(folder);
+    ClearRunFolders();
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    ASSERT_NE(PackageRecord("Data_Ostrix").find(" InstalledPackageVersion=\"1.1.0\""), std::string::npos)
+        << PackageRecord("Data_Ostrix");
+    dir_.Write(folder + "/Mine.so", std::string(300000, 'u'));
+    const std::string records = "data/Vantrosk/Downloader";
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir_ / records), U("Data_Ostrix"), U("1.1.0"));
+      ZUniqueFd at(::open((dir_ / folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct stat st;
+      ASSERT_EQ(::fstatat(at.get(), "Mine.so", &st, AT_SYMLINK_NOFOLLOW), 0);
+      t.Made(at.get(), "Mine.so", st, ZReplaceRun::kPlaced);
+    }
+    const std::string journal = records + "/Data_Ostrix.kvntxn";
+    ASSERT_TRUE(fs::exists(dir_ / journal));
+    const std::string journalBytes = dir_.Read(journal);
+    const std::vector<std::string> watched = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                              records + "/SettingsPackage.xml", "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+    const auto before = Tree(dir_.str(), watched);
+    kvtest::ChildResult r = Run({"/silent", "Pelcaster"});
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    const std::string said = "The installation journal " + (dir_ / journal) +
+                             " cannot be trusted (it names the folder " + (dir_ / folder) +
+                             ", which is none of the package's): it is kept as Data_Ostrix.kvntxn.damaged and "
+                             "nothing it names was changed.";
+    EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+    EXPECT_TRUE(Logged(said)) << Log();
+    EXPECT_FALSE(fs::exists(dir_ / journal));
+    EXPECT_EQ(dir_.Read(journal + ".damaged"), journalBytes);
+    EXPECT_EQ(Tree(dir_.str(), watched), before);
+    fs::remove(dir_ / (folder + "/Mine.so"));
+  }
+}
+
 // The program's own names taken: 32 leftover temporaries of the records' saves, and a
 // socket at a journal's name. The run sweeps the temporaries, leaves the socket, names it
 // and installs; the user's look-alike names stay.
@@ -1924,7 +1968,8 @@ TEST_F(SilentRunTest, ARunInAnotherNetworkNamespaceOverTheSameHomeIsRefused) {
 }
 
 // An update taken back whole because one of its files could not be written says so: not
-// a file skipped but the update not installed, and which version stays.
+// a file skipped but the update not installed, and which version stays; no file is said
+// to be in use where the system did not say busy.
 TEST_F(SilentRunTest, AnUpdateTakenBackIsReportedAsNotInstalled) {
   Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
@@ -1939,14 +1984,88 @@ TEST_F(SilentRunTest, AnUpdateTakenBackIsReportedAsNotInstalled) {
                           "BINEffects_binx64 18.02.00: the installed version 18.01.00 stays.\n\n"
                           "The files that could not be installed:\n\n" +
                           vst3_ +
-                          "/Ostrix.presets\n\nPlease close the applications using them and install the "
-                          "update again."),
+                          "/Ostrix.presets is no plain file, the presets are not merged.\n\nPlease install "
+                          "the update again."),
             std::string::npos)
       << r.output;
   EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.01.00\""),
             std::string::npos)
       << PackageRecord("BINEffects_binx64");
   EXPECT_TRUE(fs::is_symlink(vst3_ + "/Ostrix.presets"));
+}
+
+// The presets files of an installation and of an update that cannot be written: only a
+// file the system called busy is said to be in use, with the advice to close the
+// applications; any other is named once in the system's words, with the advice without
+// it. The update is taken back whole; the installation goes on without them.
+TEST_F(SilentRunTest, FilesNotInstalledAreSaidInTheSystemsWords) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  const std::vector<std::string> presets = {vst_ + "/Ostrix.presets", vst3_ + "/Ostrix.presets",
+                                            dir_ / "data/Vantrosk/AAX/Ostrix.presets"};
+  struct Row {
+    const char* error;
+    const char* words;  // the system's, null for a busy file
+  } rows[] = {{"EIO", "Input/output error"}, {"ENOSPC", "No space left on device"}, {"ETXTBSY", nullptr}};
+  for (const bool update : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(update ? "update, " : "installation, ") + row.error);
+      ClearRunFolders();
+      if (update) {
+        Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+        ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+        Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\n");
+      } else {
+        Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+      }
+      const auto before = Tree(dir_.str(), kInstallRoots);
+      kvtest::EnvList env = RunEnv();
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                           ":detect_leaks=0:verify_asan_link_order=0");
+      env.emplace_back("LD_PRELOAD", shim);
+      env.emplace_back("KV_SYNC_FAULT", "off");
+      env.emplace_back("KV_WRITE_FAULT", std::string(row.error) + ":Ostrix.presets");
+      const kvtest::ChildResult r = kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, env, dir_ / "out.txt");
+      EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+      const std::string heading =
+          update ? "Some files could not be installed, so these updates were not installed:\n"
+                   "BINEffects_binx64 18.02.00: the installed version 18.01.00 stays.\n\n"
+                   "The files that could not be installed:\n"
+                 : "Some files could not be installed and were skipped:\n";
+      const size_t at = r.output.find(heading);
+      ASSERT_NE(at, std::string::npos) << r.output;
+      const std::string report = r.output.substr(at, r.output.find("\n\nPlease", at) - at);
+      const std::string advice = r.output.substr(at + report.size(), r.output.find('\n', at + report.size() + 2) -
+                                                                         at - report.size());
+      for (const std::string& path : presets) {
+        SCOPED_TRACE(path);
+        size_t times = 0;
+        for (size_t p = report.find(path); p != std::string::npos; p = report.find(path, p + 1)) ++times;
+        EXPECT_EQ(times, 1u) << report;
+        const std::string line = row.words == nullptr ? "\n" + path + "\n"
+                                                      : "\nCould not write file \"" + path + "\". " + row.words;
+        EXPECT_NE((report + "\n").find(line), std::string::npos) << report;
+      }
+      const bool inUse = advice.find("Please close the applications using them") != std::string::npos;
+      EXPECT_EQ(inUse, row.words == nullptr) << advice;
+      EXPECT_NE(advice.find(update ? "install the update again." : "use the repair installation function."),
+                std::string::npos)
+          << advice;
+      EXPECT_EQ(r.output.find("in use"), std::string::npos) << r.output;
+      const auto after = Tree(dir_.str(), kInstallRoots);
+      if (update) {
+        // Taken back whole: the old version and the user's presets files as they were.
+        EXPECT_EQ(after, before);
+        EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.01.00\""),
+                  std::string::npos);
+      } else {
+        EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+        for (const std::string& path : presets) EXPECT_FALSE(fs::exists(path)) << path;
+      }
+      for (const auto& [rel, what] : after) EXPECT_EQ(rel.find(".kvn"), std::string::npos) << rel;
+    }
+  }
 }
 
 // Threads the system refuses never end a run by a signal. With none at all to be had the
@@ -2450,12 +2569,13 @@ class LoopDisk {
 }  // namespace
 
 // A power cut at every sync, rename, link and unlink of an update and of an uninstall,
-// with HOME on an ext4 disk: the disk as it stood comes back (checked, and under another
-// device number), and the next start leaves every package all old or all new, the records
-// saying which, none of the program's temporaries, and the user's own files as they were.
-TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnderAnotherDevice) {
+// with HOME on an ext4 disk: the disk as it stood comes back (checked), once under another
+// device number and once under the same, and each time the next start leaves every
+// package all old or all new, the records saying which, none of the program's temporaries,
+// and the user's own files as they were.
+TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnderAnyDevice) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
-  for (const char* tool : {"mkfs.ext4", "e2fsck", "losetup", "mount", "umount", "strace"})
+  for (const char* tool : {"mkfs.ext4", "e2fsck", "losetup", "mount", "umount", "blockdev", "strace"})
     if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
   const std::string home = dir_ / "disk";
   fs::create_directories(home);
@@ -2567,9 +2687,10 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
     disk.Unmount();
     disk.DetachAllBut("");
     ASSERT_FALSE(points.empty());
-    // At most 40 points per operation, spread over the run, the first and last included.
+    // At most 30 points per operation (each recovered twice), spread over the run, the first and last
+    // included.
     std::vector<size_t> chosen;
-    const size_t wanted = std::min<size_t>(points.size(), 40);
+    const size_t wanted = std::min<size_t>(points.size(), 30);
     for (size_t i = 0; i < wanted; ++i)
       chosen.push_back(wanted == 1 ? 0 : i * (points.size() - 1) / (wanted - 1));
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
@@ -2596,69 +2717,89 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       fs::copy_file(work, cut, fs::copy_options::overwrite_existing);
       const int checked = kvtest::RunProgram({"e2fsck", "-fy", cut});
       ASSERT_LE(checked, 2) << "e2fsck could not repair the disk: " << checked;
-      // Attached while the cut disk's device is still taken: another device number.
-      const std::string cutDevice = disk.Attach(cut, scratch);
-      ASSERT_FALSE(cutDevice.empty());
-      disk.Unmount();
-      disk.DetachAllBut(cutDevice);
-      ASSERT_TRUE(disk.Mount(cutDevice));
-      struct stat back;
-      ASSERT_EQ(::stat(home.c_str(), &back), 0);
-      ASSERT_NE(back.st_dev, ran.st_dev) << "the disk came back under the same device number";
       const bool finished = killed.output.find("All finished.") != std::string::npos;
       cuts += !finished;
 
-      // A start that recovers and goes no further: the server cannot be reached, so no
-      // update finishes what recovery left.
-      kvtest::EnvList offline = env;
-      for (auto& [key, value] : offline)
-        if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
-      const kvtest::ChildResult next = kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, offline, out);
-      const auto now = Tree(home, roots);
-      // Every package all old or all new, and its record saying which.
-      int state[2] = {-1, -1};
-      std::set<std::string> names;
-      for (const auto& m : {before, after, now})
-        for (const auto& [rel, what] : m) names.insert(rel);
-      for (const std::string& rel : names) {
-        if (users.count(rel)) continue;
-        const auto get = [&](const std::map<std::string, std::string>& m) {
-          const auto it = m.find(rel);
-          return it == m.end() ? std::string("(none)") : it->second;
-        };
-        const std::string b = get(before), a = get(after), n = get(now);
-        if (b == a) {
-          EXPECT_EQ(n, b) << rel << " changed though the operation leaves it";
-          continue;
+      // A start that recovers and goes no further (the server cannot be reached, so no
+      // update finishes what recovery left), and what it leaves.
+      const auto recover = [&] {
+        kvtest::EnvList offline = env;
+        for (auto& [key, value] : offline)
+          if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
+        const kvtest::ChildResult next = kvtest::RunProgram(kProgram, {"/silent", "Ostrix"}, offline, out);
+        const auto now = Tree(home, roots);
+        // Every package all old or all new, and its record saying which.
+        int state[2] = {-1, -1};
+        std::set<std::string> names;
+        for (const auto& m : {before, after, now})
+          for (const auto& [rel, what] : m) names.insert(rel);
+        for (const std::string& rel : names) {
+          if (users.count(rel)) continue;
+          const auto get = [&](const std::map<std::string, std::string>& m) {
+            const auto it = m.find(rel);
+            return it == m.end() ? std::string("(none)") : it->second;
+          };
+          const std::string b = get(before), a = get(after), n = get(now);
+          if (b == a) {
+            EXPECT_EQ(n, b) << rel << " changed though the operation leaves it";
+            continue;
+          }
+          const int which = n == b ? 0 : n == a ? 1 : 2;
+          EXPECT_NE(which, 2) << rel << " is neither the old file nor the new";
+          int& s = state[owner(rel)];
+          if (s == -1) s = which;
+          EXPECT_EQ(s, which) << rel << " is of the other version than the rest of its package";
         }
-        const int which = n == b ? 0 : n == a ? 1 : 2;
-        EXPECT_NE(which, 2) << rel << " is neither the old file nor the new";
-        int& s = state[owner(rel)];
-        if (s == -1) s = which;
-        EXPECT_EQ(s, which) << rel << " is of the other version than the rest of its package";
+        for (int p = 0; p < 2; ++p) {
+          if (state[p] == -1) continue;
+          EXPECT_EQ(record(packages[p]), state[p] == 0 ? recordsBefore[packages[p]] : recordsAfter[packages[p]])
+              << packages[p] << " has its files " << (state[p] == 0 ? "old" : "new");
+        }
+        if (finished) EXPECT_EQ(now, after);
+        // The user's files as they were; none of the program's temporaries.
+        for (const auto& [rel, bytes] : users)
+          EXPECT_EQ(now.count(rel) ? now.at(rel) : "(gone)", "F" + bytes) << rel;
+        for (const auto& e : fs::recursive_directory_iterator(home)) {
+          const std::string rel = fs::relative(e.path(), home).string();
+          if (users.count(rel) || rel.rfind("lost+found", 0) == 0) continue;
+          const std::string name = e.path().filename().string();
+          EXPECT_TRUE(name.find(".kvnkeep") == std::string::npos && name.find(".kvnnew") == std::string::npos &&
+                      name.find(".kvntxn") == std::string::npos)
+              << rel << " is left";
+        }
+        if (testing::Test::HasFailure()) ADD_FAILURE() << "stopping at the first failing point: " << next.output;
+      };
+      {
+        SCOPED_TRACE("back under the same device number");
+        // The cut disk written over the run's own image while its loop device stays
+        // attached (so no other can take it), the device's cache dropped: the same
+        // device number.
+        disk.Unmount();
+        fs::copy_file(cut, work, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(kvtest::RunProgram({"blockdev", "--flushbufs", workDevice}), 0);
+        ASSERT_TRUE(disk.Mount(workDevice));
+        struct stat back;
+        ASSERT_EQ(::stat(home.c_str(), &back), 0);
+        ASSERT_EQ(back.st_dev, ran.st_dev) << "the disk came back under another device number";
+        recover();
+        if (testing::Test::HasFailure()) return;
+        disk.Unmount();
       }
-      for (int p = 0; p < 2; ++p) {
-        if (state[p] == -1) continue;
-        EXPECT_EQ(record(packages[p]), state[p] == 0 ? recordsBefore[packages[p]] : recordsAfter[packages[p]])
-            << packages[p] << " has its files " << (state[p] == 0 ? "old" : "new");
+      {
+        SCOPED_TRACE("back under another device number");
+        // Attached while the run's device is still taken: another device number.
+        const std::string cutDevice = disk.Attach(cut, scratch);
+        ASSERT_FALSE(cutDevice.empty());
+        disk.DetachAllBut(cutDevice);
+        ASSERT_TRUE(disk.Mount(cutDevice));
+        struct stat back;
+        ASSERT_EQ(::stat(home.c_str(), &back), 0);
+        ASSERT_NE(back.st_dev, ran.st_dev) << "the disk came back under the same device number";
+        recover();
+        if (testing::Test::HasFailure()) return;
+        disk.Unmount();
+        disk.DetachAllBut("");
       }
-      if (finished) EXPECT_EQ(now, after);
-      // The user's files as they were; none of the program's temporaries.
-      for (const auto& [rel, bytes] : users) EXPECT_EQ(now.count(rel) ? now.at(rel) : "(gone)", "F" + bytes) << rel;
-      for (const auto& e : fs::recursive_directory_iterator(home)) {
-        const std::string rel = fs::relative(e.path(), home).string();
-        if (users.count(rel) || rel.rfind("lost+found", 0) == 0) continue;
-        const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name.find(".kvnkeep") == std::string::npos && name.find(".kvnnew") == std::string::npos &&
-                    name.find(".kvntxn") == std::string::npos)
-            << rel << " is left";
-      }
-      if (testing::Test::HasFailure()) {
-        ADD_FAILURE() << "stopping at the first failing point: " << next.output;
-        return;
-      }
-      disk.Unmount();
-      disk.DetachAllBut("");
     }
     EXPECT_GE(cuts * 2, chosen.size()) << "most runs were not stopped";
   }

@@ -84,6 +84,12 @@ ZPackage::ZPackage(ZManagerModel* owner, ZDataItem* definitionNode, ZDataItem* s
 
 ZPackage::~ZPackage() = default;
 
+bool IsPluginBinariesName(const ZString& packageName) {
+  for (const char* binaries : {"BINEffects_binx64", "BINEffectsMac_bin", "BINEffects_binarm64x"})
+    if (packageName.EqualsNoCase(ZString(binaries))) return true;
+  return false;
+}
+
 bool ZPackage::IsPluginBinariesPackage() const {
   return name.EqualsNoCase(ZString("BINEffects_binx64")) || name.EqualsNoCase(ZString("BINEffectsMac_bin"));
 }

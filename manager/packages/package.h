@@ -27,6 +27,9 @@ class ZPluginRecord;
 
 // True when every character of the version is one of [0-9A-Za-z._-].
 bool IsValidPackageVersion(const ZString& version);
+// Whether the package of that name holds the plug-ins' binaries (x64, Mac or ARM64X):
+// the one kind that installs into the plug-in folders.
+bool IsPluginBinariesName(const ZString& packageName);
 
 class ZPackage : public ZInstallItem {
  public:

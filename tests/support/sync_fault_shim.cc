@@ -3,14 +3,46 @@
 // them alone; "then-renames" makes every renameat fail too once a folder's sync failed after a
 // file system's,
 // so that the take-back meets the disk's failure as well.
+// KV_WRITE_FAULT="EIO:LEAF" (or ENOSPC, ETXTBSY) makes every write into a temporary of a
+// file named LEAF ("LEAF.kiverno.kvnnew...") fail with that error, as a full or failing
+// disk or a busy file would.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
+
+// By descriptor, the error its writes fail with (a temporary's), else 0.
+int faultyWrite[4096];
+
+// The error for writes to name's file, 0 when they work.
+int WriteFault(const char* name) {
+  const char* fault = getenv("KV_WRITE_FAULT");
+  if (fault == nullptr || name == nullptr) return 0;
+  const char* colon = strchr(fault, ':');
+  if (colon == nullptr) return 0;
+  const char* slash = strrchr(name, '/');
+  const char* leaf = slash != nullptr ? slash + 1 : name;
+  const size_t n = strlen(colon + 1);
+  if (strncmp(leaf, colon + 1, n) != 0 || strncmp(leaf + n, ".kiverno.kvnnew", 15) != 0) return 0;
+  const size_t kind = size_t(colon - fault);
+  if (kind == 3 && strncmp(fault, "EIO", 3) == 0) return EIO;
+  if (kind == 6 && strncmp(fault, "ENOSPC", 6) == 0) return ENOSPC;
+  if (kind == 7 && strncmp(fault, "ETXTBSY", 7) == 0) return ETXTBSY;
+  return 0;
+}
+
+constexpr int kDescriptors = int(sizeof faultyWrite / sizeof faultyWrite[0]);
+
+void Mark(int fd, int err) {
+  if (fd >= 0 && fd < kDescriptors) faultyWrite[fd] = err;
+}
 
 bool failedOnce = false;
 bool synced = false;
@@ -81,6 +113,44 @@ int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned i
   }
   using RenameCall = int (*)(int, const char*, int, const char*, unsigned int);
   return reinterpret_cast<RenameCall>(dlsym(RTLD_NEXT, "renameat2"))(fromFd, from, toFd, to, flags);
+}
+
+int openat(int dirFd, const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = mode_t(va_arg(args, int));
+    va_end(args);
+  }
+  using OpenCall = int (*)(int, const char*, int, ...);
+  const int fd = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "openat"))(dirFd, name, flags, mode);
+  Mark(fd, WriteFault(name));
+  return fd;
+}
+
+int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) {
+  using LinkCall = int (*)(int, const char*, int, const char*, int);
+  const int done = reinterpret_cast<LinkCall>(dlsym(RTLD_NEXT, "linkat"))(fromFd, from, toFd, to, flags);
+  // An unnamed temporary named by its descriptor's link.
+  if (done == 0 && from != nullptr && strncmp(from, "/proc/self/fd/", 14) == 0 && WriteFault(to) != 0)
+    Mark(atoi(from + 14), WriteFault(to));
+  return done;
+}
+
+int close(int fd) {
+  Mark(fd, 0);
+  using CloseCall = int (*)(int);
+  return reinterpret_cast<CloseCall>(dlsym(RTLD_NEXT, "close"))(fd);
+}
+
+ssize_t write(int fd, const void* data, size_t count) {
+  if (fd >= 0 && fd < kDescriptors && faultyWrite[fd] != 0) {
+    errno = faultyWrite[fd];
+    return -1;
+  }
+  using WriteCall = ssize_t (*)(int, const void*, size_t);
+  return reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"))(fd, data, count);
 }
 
 }  // extern "C"
