@@ -227,7 +227,8 @@ const bool registered = [] {
   for (auto [name, fn] : {std::pair{"BM_ReadWriteLockUnderLoad/kv", &ReadWriteLockKv},
                           {"BM_ReadWriteLockUnderLoad/peer", &ReadWriteLockPeer}})
     benchmark::RegisterBenchmark(name, fn)->Threads(4)->UseRealTime()->Setup(StartLoad)->Teardown(StopLoad);
-  // Arg: how many of the 9 threads read (8: readers-heavy, 1: writers-heavy).
+  // Arg: how many of the 9 threads read (8: readers-heavy, 1: writers-heavy; 9, beside the
+  // busy threads: readers only, what the readers' shared count alone costs).
   for (auto [name, fn] : {std::pair{"BM_ReadWriteLockMix/kv", &ReadWriteLockMix<true>},
                           {"BM_ReadWriteLockMix/peer", &ReadWriteLockMix<false>}})
     benchmark::RegisterBenchmark(name, fn)->Arg(8)->Arg(1)->Threads(9)->UseRealTime();
@@ -236,6 +237,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(name, fn)
         ->Arg(8)
         ->Arg(1)
+        ->Arg(9)
         ->Threads(9)
         ->UseRealTime()
         ->Setup(StartBusyThreads)

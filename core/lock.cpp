@@ -275,16 +275,20 @@ void ZReadWriteLock::WakeSleepers() {
   }
 }
 
-bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
+bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters, bool* writerHolds) {
+  *writerHolds = false;
   if (!ignoreWaitingWriters && waitingWriters_.load() != 0) return false;
   // One exchange with the other cores instead of a read and a compare-exchange that
   // another reader's change makes fail (a read first would fetch the line twice); a
   // writer that holds the lock or came in between sees a reader that came and went.
-  if (!(state_.fetch_add(1) & kWriterBit)) {
-    AddHold(this);
-    return true;
-  }
+  // The hold is noted before the add, and an unlock forgets it after the subtraction,
+  // so that nothing but the hold itself lies between this core's two changes of the
+  // state word, which the other readers would take from it in between.
+  AddHold(this);
+  if (!(state_.fetch_add(1) & kWriterBit)) return true;
+  *writerHolds = true;
   LeaveRead();
+  RemoveHold(&HoldAt(holdCount - 1));
   return false;
 }
 
@@ -347,30 +351,35 @@ bool ZReadWriteLock::LockShared(bool wait, bool spin) {
     ++h->count;
     return true;
   }
+  bool writerHolds;
+  if (TryTakeShared(false, &writerHolds)) return true;
   // Only this thread sets the owner to itself, and clears it before its release.
   if (owner_.load(std::memory_order_relaxed) == ZCurrentThreadId()) {
-    state_.fetch_add(1);
     AddHold(this);
+    state_.fetch_add(1);
     return true;
   }
-  if (!wait) return TryTakeShared(false);
+  if (!wait) return false;
   int64_t attempt = 0;
   for (;;) {
-    if (TryTakeShared(attempt % 16 >= 8)) return true;
     ++attempt;
     const auto ready = [&] {
       ++attempt;
-      if (state_.load() & kWriterBit) return false;
-      return attempt % 16 >= 8 || waitingWriters_.load() == 0;
+      if (attempt % 16 < 8 && waitingWriters_.load() != 0) return false;
+      // Held back by a waiting writer alone, the add itself tells whether a writer came
+      // in since: a read of the state word before it would fetch the word's line twice.
+      return !writerHolds || !(state_.load() & kWriterBit);
     };
     bool passed = spin ? ZSpinStages(true, ready) : SpinBriefly(ready);
     if (!passed && !spin) {
       // Only a writer's hold keeps a reader out for long: waiting writers let it pass on
       // eight of every sixteen checks.
       SleepUntilUnlock(false, [](uint32_t s) { return !(s & kWriterBit); });
+      writerHolds = false;
       passed = ready();
     }
     if (!passed) attempt += 577;
+    if (TryTakeShared(attempt % 16 >= 8, &writerHolds)) return true;
   }
 }
 
@@ -388,8 +397,8 @@ void ZReadWriteLock::Unlock(int32_t mode) {
   }
   ReadHold* h = FindHold(this);
   if (!h || --h->count > 0) return;
-  RemoveHold(h);
   LeaveRead();
+  RemoveHold(h);
 }
 
 void ZReadWriteLock::LeaveRead() {

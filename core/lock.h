@@ -137,7 +137,8 @@ class ZReadWriteLock final : public ZLockable {
   bool LockExclusive(bool wait, bool spin);
   bool LockShared(bool wait, bool spin);
   bool TryTakeExclusive(bool reading);
-  bool TryTakeShared(bool ignoreWaitingWriters);
+  // writerHolds: set when a writer held the lock (not only a waiting one held it back).
+  bool TryTakeShared(bool ignoreWaitingWriters, bool* writerHolds);
   // Takes one reader off the count, waking the sleepers it may let in.
   void LeaveRead();
   // Sleeps, unless free(state) already holds, until an unlock wakes the sleepers and
@@ -156,8 +157,9 @@ class ZReadWriteLock final : public ZLockable {
   // before each reader's add would move that line twice.
   alignas(64) std::atomic<int32_t> waitingWriters_{0};
   // Advanced by every unlock that wakes the sleepers; they sleep on them (futexes):
-  // readers (and a reader waiting to upgrade) on the first, writers on the second.
-  std::atomic<uint32_t> wakes_{0};
+  // readers (and a reader waiting to upgrade) on the first, writers on the second. Off the
+  // line that every reader reads: sleepers and wakes come and go with every wait.
+  alignas(64) std::atomic<uint32_t> wakes_{0};
   std::atomic<uint32_t> writerWakes_{0};
   std::atomic<int32_t> sleepingReaders_{0};
   std::atomic<int32_t> sleepingWriters_{0};
