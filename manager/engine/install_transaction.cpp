@@ -865,10 +865,11 @@ void ZInstallTransaction::SyncJournal() {
   named_ = true;
 }
 
-dev_t ZInstallTransaction::SyncWithFileSystem() {
+dev_t ZInstallTransaction::SyncWithFileSystem(std::optional<dev_t> synced) {
   struct stat st;
   if (::fstat(journalFd_, &st) != 0) FailJournal(journal_, errno);
-  if (::syncfs(journalFd_) != 0 && errno != EINVAL && errno != EROFS) FailJournal(journal_, errno);
+  if (st.st_dev != synced && ::syncfs(journalFd_) != 0 && errno != EINVAL && errno != EROFS)
+    FailJournal(journal_, errno);
   unsynced_ = false;
   named_ = true;
   return st.st_dev;

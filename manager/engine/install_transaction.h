@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,9 +92,10 @@ class ZInstallTransaction {
   // The journal's lines so far on the disk, before a step that they must precede. Throws.
   void SyncJournal();
   // The same by a sync of the journal's whole file system, so that what was written
-  // there (a run's temporaries) is on the disk with it; the file system's device.
-  // Throws ZJournalFailure.
-  dev_t SyncWithFileSystem();
+  // there (a run's temporaries) is on the disk with it; the file system's device. On
+  // the file system synced (its device), synced after the journal's last line, it is on
+  // the disk already. Throws ZJournalFailure.
+  dev_t SyncWithFileSystem(std::optional<dev_t> synced = std::nullopt);
   // The entries MoveAside kept by a link go; after the journal is on the disk, before the
   // commit's renames. The paths that could not go, with the system's error (they stay at
   // the commit too); throws ZJournalFailure, with every entry still there, when the

@@ -316,6 +316,56 @@ TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
   EXPECT_LE(syncs.size(), 6u) << dir_.Read("syncs.txt");
 }
 
+// The syncs of a fresh run do not grow with its packages: 30 plug-ins with their data
+// (32 packages) sync the disk as often as one with its data (3), each package installed
+// and recorded.
+TEST_F(SilentRunTest, AFreshRunSyncsAsOftenAtThirtyPluginsAsAtOne) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  std::map<int, size_t> syncs;
+  for (const int n : {1, 30}) {
+    SCOPED_TRACE(n);
+    std::string text = "binaries 18.01.00\nkernel avx2\n";
+    for (int i = 1; i <= n; ++i)
+      text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+    Catalogue(text);
+    const std::string home = dir_ / ("home" + std::to_string(n));
+    kvtest::EnvList env = kvtest::HomeEnv(home, suffix_ + std::to_string(n));
+    env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+    env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    {
+      ZDataItem settings("Settings");
+      settings.SetAttribute(ZHashedKey("VST64PluginsPath"), ZVariant(U(home + "/plugins/vst")));
+      settings.SetAttribute(ZHashedKey("VST3CustomPath"), ZVariant(U(home + "/plugins/vst3")));
+      settings.SetAttribute(ZHashedKey("CLAPCustomPath"), ZVariant(U(home + "/plugins/clap")));
+      fs::create_directories(home + "/data/Vantrosk/Downloader");
+      SaveXmlToFile(settings, U(home + "/data/Vantrosk/Downloader/SettingsPackage.xml"), false);
+    }
+    const std::string trace = dir_ / "syncs.txt";
+    fs::remove(trace);
+    const kvtest::ChildResult r = kvtest::RunProgram(
+        strace, {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,sync", kProgram, "/silent"}, env,
+        dir_ / "out.txt");
+    if (r.exitCode != 0 && !fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+    const std::string rel = "home" + std::to_string(n);
+    const std::string log = dir_.Read(rel + "/data/Vantrosk/Downloader/log.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.output << log;
+    const std::string records = dir_.Read(rel + "/data/Vantrosk/Downloader/SettingsPackage.xml");
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = "Grow" + std::to_string(i);
+      EXPECT_TRUE(fs::exists(home + "/plugins/vst/" + name + ".so")) << name;
+      EXPECT_NE(log.find("Package Data_" + name + " installed successfully."), std::string::npos) << name;
+      EXPECT_NE(records.find("\"Data_" + name + "\""), std::string::npos) << name;
+    }
+    std::istringstream lines(dir_.Read("syncs.txt"));
+    for (std::string line; std::getline(lines, line);) syncs[n] += line.find("sync") != std::string::npos;
+    EXPECT_LE(syncs[n], 6u) << dir_.Read("syncs.txt");
+  }
+  EXPECT_EQ(syncs[30], syncs[1]);
+}
+
 // Every file below the folder but the run's logs and console, by what a write, a rename
 // or a new file changes: inode, change time and bytes; folders by their names.
 std::map<std::string, std::string> EntriesAsWritten(const std::string& base) {
