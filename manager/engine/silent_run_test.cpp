@@ -390,13 +390,15 @@ TEST_F(SilentRunTest, APackageThatCannotBePutInPlaceIsPutBackAloneAmongOthers) {
   ASSERT_NE(dir_.Read("trace.txt").find("EIO"), std::string::npos) << dir_.Read("trace.txt");
   EXPECT_EQ(r.exitCode, 1) << r.output << Log();
   std::vector<std::string> inGrow2;
-  for (const auto& e : fs::directory_iterator(failing)) inGrow2.push_back(e.path().filename().string());
-  EXPECT_EQ(inGrow2, std::vector<std::string>{"mine.txt"});
+  std::error_code listed;
+  for (const auto& e : fs::directory_iterator(failing, listed)) inGrow2.push_back(e.path().filename().string());
+  EXPECT_EQ(inGrow2, std::vector<std::string>{"mine.txt"}) << listed.message() << Log();
   EXPECT_EQ(dir_.Read("data/Vantrosk/Grow2/mine.txt"), "the user's\n");
   EXPECT_EQ(PackageRecord("Data_Grow2").find(" Installed=\"1\""), std::string::npos) << PackageRecord("Data_Grow2");
   for (const char* other : {"Grow1", "Grow3"}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(fs::is_empty(dir_ / ("data/Vantrosk/" + std::string(other))));
+    std::error_code listed;
+    EXPECT_FALSE(fs::is_empty(dir_ / ("data/Vantrosk/" + std::string(other)), listed)) << listed.message();
     EXPECT_NE(PackageRecord("Data_" + std::string(other)).find(" Installed=\"1\""), std::string::npos) << Log();
     EXPECT_TRUE(Logged("Package Data_" + std::string(other) + " installed successfully."));
   }
@@ -1111,11 +1113,12 @@ TEST_F(SilentRunTest, AKilledRunOfSeveralPackagesLeavesEachWholeOrGone) {
          "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), kProgram, "/silent"},
         env, dir_ / "out.txt");
     (void)killed;
-    // A start that recovers and goes no further: the server cannot be reached.
+    // A start that recovers and goes no further: the server cannot be reached (the run's
+    // downloads are there), and it is asked for no plug-in's installation.
     kvtest::EnvList offline = env;
     for (auto& [key, value] : offline)
       if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
-    kvtest::RunProgram(kProgram, {"/silent"}, offline, dir_ / "out.txt");
+    kvtest::RunProgram(kProgram, {"/silent", "/uninstall", "NoSuchPlugin"}, offline, dir_ / "out.txt");
     const auto now = Tree(dir_.str(), roots);
     EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
     int in[4] = {-1, -1, -1, -1};  // each package: 1 whole, 0 gone, 2 neither
