@@ -300,7 +300,11 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   // go to the disk in one sync, their renames in another.
   if (holdCommits_ && runContext.silentMode) {
     heldOperations_.push_back(std::move(op));
-    if (heldOperations_.size() >= HeldOperationsLimit()) CommitHeldOperations();
+    if (heldOperations_.size() >= HeldOperationsLimit()) {
+      std::vector<std::shared_ptr<PackageOperation>> held;
+      held.swap(heldOperations_);
+      CommitOperations(held);
+    }
     return;
   }
   CommitOperations({op});
