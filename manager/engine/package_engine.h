@@ -290,12 +290,15 @@ class ZPackageEngine {
   bool RecoverJournals(const ZString& packageName);
   struct PackageOperation;
   // The steps of an operation: the log's line and the recovery of its journals; the
-  // package's state and status; an installation's files and documents written beside
-  // their places; after its commit, the kept files dropped and its lines; on a failure,
+  // package's state and status; an installation's package opened through its MD5 list,
+  // its files and documents written beside their places, and the version its records
+  // name settled; after its commit, the kept files dropped and its lines; on a failure,
   // the package put back and the failure thrown (as the package's own words say it).
   void BeginOperation(ZPackage& package, bool uninstall);
   void StartOperation(PackageOperation& op, float progressStart);
+  void OpenCheckedPackage(PackageOperation& op);
   void WriteInstallation(PackageOperation& op);
+  void SettleInstalledVersion(PackageOperation& op);
   void FinishOperation(PackageOperation& op);
   [[noreturn]] void FailOperation(PackageOperation& op, const ZException& e, std::exception_ptr thrown);
   // The files the walks left to the commit, then the records, in place with the syncs

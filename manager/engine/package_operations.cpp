@@ -240,12 +240,21 @@ struct ZPackageEngine::PackageOperation {
   const int32_t presetsLeftBefore;
   ZStringArray presetsLeft;
 
-  // An installation's package file (held with a shared lock), its check and its library.
+  // An installation's package file (held with a shared lock), its MD5 list, its check and
+  // its library.
   int fd = -1;
+  ZStringArray digests;
   std::unique_ptr<ZCheckedPackageStream> checked;
   std::unique_ptr<ZLargeResourceLibrary> library;
+  // The definitions the walk went through: the commit may write a file of theirs again.
+  ZDataItem previous, plan, merged;
   bool leased = false, refused = false;
   int64_t listedSize = 0;
+  std::chrono::steady_clock::time_point checkStart;
+  // What its walk did: the counts before it, whether it took none of the files, whether
+  // it saved a new definition, and the files it put in place or found there.
+  int32_t filesNotInstalledBefore = 0, filesTakenBefore = 0;
+  bool tookNothing = false, savedDefinition = false;
   ZStringArray placed;
   // What its commit finishes: a take-back of a run that took nothing (or an update that
   // could not replace every file), and the note of a whole new definition.
@@ -290,7 +299,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     const TransactionHooks hooks(fileOperations, op->transaction, op->files, op->documents);
     try {
       StartOperation(*op, progressStart);
+      OpenCheckedPackage(*op);
       WriteInstallation(*op);
+      SettleInstalledVersion(*op);
     } catch (const ZException& e) {
       FailOperation(*op, e, std::current_exception());
     }
@@ -337,14 +348,13 @@ void ZPackageEngine::StartOperation(PackageOperation& op, float progressStart) {
   fileOperations.progressStart = progressStart;
 }
 
-void ZPackageEngine::WriteInstallation(PackageOperation& op) {
+void ZPackageEngine::OpenCheckedPackage(PackageOperation& op) {
   ZPackage& package = op.package;
   const ZString& P = op.P;
-  const ZString& N = op.N;
-  const ZString path = GetUninstallDefinitionPath(RunSelection(), N, true);
   op.fd = OpenPackageFile(op.fd, P);
 
-  ZStringArray digests = package.md5List;
+  ZStringArray& digests = op.digests;
+  digests = package.md5List;
   int64_t size = package.md5ListSize;
   if (digests.IsEmpty()) {
     const ZString listPath = GetMd5ListPath(
@@ -372,17 +382,23 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
     runContext.log.Write(
         ZString("  ").Append(P).Append(" is unchanged since its blocks were checked as they arrived, not read again."));
   op.checked = std::make_unique<ZCheckedPackageStream>(op.fd, digests, size, P, !op.leased);
-  const auto checkStart = std::chrono::steady_clock::now();
+  op.checkStart = std::chrono::steady_clock::now();
   if (packageOpened) packageOpened(P);
+}
 
+void ZPackageEngine::WriteInstallation(PackageOperation& op) {
+  ZPackage& package = op.package;
+  const ZString& P = op.P;
+  const ZString& N = op.N;
+  const ZString path = GetUninstallDefinitionPath(RunSelection(), N, true);
   op.library = std::make_unique<ZLargeResourceLibrary>();
   ZLargeResourceLibrary& library = *op.library;
   library.ReadHeader(*op.checked);
   ZDataItem& D = library;
   UpdateSelectedComponentsAndPaths(RunSelection(), D, false);
-  ZDataItem previous;
+  ZDataItem& previous = op.previous;
   const bool hasPrevious = ReadPreviousUninstallDefinition(N, D, previous);
-  ZDataItem plan;
+  ZDataItem& plan = op.plan;
   const bool hasPlan = PlanFormatChangeReinstall(previous, D, plan);
   if (SameNameNoCase(N, ZString("USER_PRESETS_BYPLUGIN"))) {
     if (!package.workList1.IsEmpty()) {
@@ -392,14 +408,14 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
       SetInt32(D, "detectitems", 0);
     }
   }
-  ZDataItem merged;
+  ZDataItem& merged = op.merged;
   const bool keeps = KeepUncheckedFormats(previous, D, merged);
   const ZDataItem& U = keeps ? merged : D;
 
   op.transaction.Begin(runContext.userDataFolder, N, package.version);
   ZReplaceRun::Gather gather(&op.documents);
-  const int32_t before = fileOperations.filesNotInstalled.Count();
-  const int32_t takenBefore = fileOperations.filesTaken;
+  const int32_t before = op.filesNotInstalledBefore = fileOperations.filesNotInstalled.Count();
+  const int32_t takenBefore = op.filesTakenBefore = fileOperations.filesTaken;
   InstallFileItems(D, &library, false);
   if (hasPlan) InstallChangedFormatsForInstalledPlugins(plan, package, &library);
   // The uninstall definition names only files in place. The old copies of moved
@@ -407,7 +423,7 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
   // A run that took none of an installed package's files (every plug-in left out)
   // changes none of its files or records: the plug-ins stay where the previous
   // definition says.
-  const bool tookNothing = package.installed && fileOperations.filesTaken == takenBefore;
+  const bool tookNothing = op.tookNothing = package.installed && fileOperations.filesTaken == takenBefore;
   bool saveDefinition = !hasPrevious && !tookNothing;
   if (hasPrevious) {
     if (fileOperations.filesNotInstalled.Count() == before && !tookNothing &&
@@ -422,11 +438,11 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
     op.presetsLeft.Add(fileOperations.presetsLeftInOldFolders[i]);
   // Nothing is committed unless every block of the package matched its list (and the
   // lease, where one stood for the hashing, still holds).
-  const bool whole = op.leased ? package.downloadLease.Covers(op.fd, size) && !op.checked->Damaged()
+  const bool whole = op.leased ? package.downloadLease.Covers(op.fd, op.listedSize) && !op.checked->Damaged()
                                : op.checked->CheckRest();
   if (!op.leased)
     LogMd5Check(runContext, P, op.checked->checkedBytes,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - op.checkStart).count(),
                 op.checked->readNs, op.checked->md5Ns);
   if (!whole) {
     op.refused = true;
@@ -438,6 +454,13 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
     op.transaction.KeepAside(path);
     U.SaveXmlToFile(path, false);
   }
+  op.savedDefinition = saveDefinition;
+}
+
+void ZPackageEngine::SettleInstalledVersion(PackageOperation& op) {
+  ZPackage& package = op.package;
+  const ZString& N = op.N;
+  const int32_t before = op.filesNotInstalledBefore;
   // Another version counts as installed only when all of it is in place: after a file
   // that could not be replaced the installed version stays recorded (and the update
   // is offered again); after a run that took none of its files (every plug-in left
@@ -445,7 +468,8 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
   const bool otherVersionInstalled = package.installed && !package.installedPackageVersion.IsEmpty() &&
                                      package.installedPackageVersion != package.version;
   const bool failedFiles = fileOperations.filesNotInstalled.Count() != before;
-  const bool incompleteUpdate = otherVersionInstalled && (failedFiles || fileOperations.filesTaken == takenBefore);
+  const bool incompleteUpdate =
+      otherVersionInstalled && (failedFiles || fileOperations.filesTaken == op.filesTakenBefore);
   if (incompleteUpdate) {
     runContext.log.Write(ZString("  ")
                              .Append(N)
@@ -477,10 +501,10 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
   NoteKernelVersion(package);
   // A package that took none of its files keeps none of the folders made for them; an
   // update that could not replace them all leaves the installed version whole.
-  op.takeBack = tookNothing || (incompleteUpdate && failedFiles);
+  op.takeBack = op.tookNothing || (incompleteUpdate && failedFiles);
   op.incompleteUpdate = incompleteUpdate;
   // A definition kept back (plug-ins still in an old folder) is worked on again next time.
-  op.noteFiles = !op.takeBack && !incompleteUpdate && !failedFiles && saveDefinition;
+  op.noteFiles = !op.takeBack && !incompleteUpdate && !failedFiles && op.savedDefinition;
   // The records commit the transaction by naming it: recovery completes it then, and
   // undoes it otherwise.
   SetTransactionOf(model, package,
