@@ -1098,6 +1098,10 @@ bool ZInstallTransaction::Commit(ZTransactionOutcome* outcome) {
   return ok;
 }
 
+std::string ZInstallTransaction::JournalStem(const ZString& package) {
+  return PlainName(package);
+}
+
 ZTransactionOutcome ZInstallTransaction::Rollback() {
   ZTransactionOutcome out;
   if (!Active()) return out;

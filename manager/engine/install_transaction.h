@@ -106,6 +106,9 @@ class ZInstallTransaction {
   bool Commit(ZTransactionOutcome* outcome = nullptr);
   // Puts back what was kept, removes what was made.
   ZTransactionOutcome Rollback();
+  // What the names of the package's journals start with (the recovery of one package
+  // takes every journal of that start).
+  static std::string JournalStem(const ZString& package);
 
  private:
   // A link to (or a copy of) the entry under a kept name, noted as kind first.

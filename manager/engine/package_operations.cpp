@@ -272,6 +272,15 @@ void ZPackageEngine::BeginOperation(ZPackage& package, bool uninstall) {
 }
 
 void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
+  // A held package whose journal goes by the same name is committed first: this one's
+  // recovery would take that live journal for a killed run's.
+  for (const auto& held : heldOperations_)
+    if (ZInstallTransaction::JournalStem(held->N) == ZInstallTransaction::JournalStem(package.GetName())) {
+      std::vector<std::shared_ptr<PackageOperation>> earlier;
+      earlier.swap(heldOperations_);
+      CommitOperations(earlier);
+      break;
+    }
   OperationScope scope(*this, package);
   BeginOperation(package, false);
   if (InstalledAsNoted(package)) {
