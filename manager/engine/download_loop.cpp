@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/exception.h"
@@ -728,13 +730,33 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
   double p = binaries->GetProgressEnd();
   const double step = (1.0 - p) / std::max(engine.runPackageCount, 1.0f);
   engine.queue.reenableWhenIdle.exchange(true);
-  for (int32_t i = 0; i < packages.Count(); ++i) {
-    ZPackage& q = *packages[i];
-    if (!q.install || q.refreshRequested) continue;
-    engine.InstallOrUninstallPackage(false, q, false, static_cast<float>(p));
-    p += step;
-    engine.SetStatusInfo(Format1("Package {0} installed.", q.localFilePath), true, p);
+  // The installations are committed together, before the uninstallations read what they
+  // put in place; after a failure the others written so far are committed first. A
+  // silent run's say they are installed once they are.
+  engine.HoldCommits();
+  std::vector<std::pair<ZString, double>> installed;
+  try {
+    for (int32_t i = 0; i < packages.Count(); ++i) {
+      ZPackage& q = *packages[i];
+      if (!q.install || q.refreshRequested) continue;
+      engine.InstallOrUninstallPackage(false, q, false, static_cast<float>(p));
+      p += step;
+      if (runContext.silentMode)
+        installed.emplace_back(q.localFilePath, p);
+      else
+        engine.SetStatusInfo(Format1("Package {0} installed.", q.localFilePath), true, p);
+    }
+  } catch (...) {
+    try {
+      engine.CommitHeldOperations();
+    } catch (const ZException&) {
+      // Said and put back with its package; the first failure is the run's.
+    }
+    throw;
   }
+  engine.CommitHeldOperations();
+  for (const auto& [path, reached] : installed)
+    engine.SetStatusInfo(Format1("Package {0} installed.", path), true, reached);
   binaries->workList1.Free();
   for (int32_t i = 0; i < engine.model.pluginRecords.Count(); ++i) {
     const ZPluginRecord& record = *engine.model.pluginRecords[i];

@@ -834,61 +834,97 @@ void FlushPendingFiles(FileOperationContext& context) {
   walk.Flush();
 }
 
-bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZReplaceRun*>& documents) {
-  std::vector<ZReplaceRun*> runs{context.commit};
-  runs.insert(runs.end(), documents.begin(), documents.end());
-  std::vector<FileOperationContext::PendingWrite> done;
-  done.swap(context.committing);
+bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCommit>& packages, ZReplaceRun* records) {
+  // The runs in their order: each package's files, then its documents; the records last.
+  std::vector<ZReplaceRun*> runs;
+  for (PackageCommit& p : packages) {
+    runs.push_back(p.files);
+    runs.push_back(p.documents);
+    p.whole = true;
+    p.failure = nullptr;
+  }
+  if (records != nullptr) runs.push_back(records);
   context.commit = nullptr;
-  const int32_t before = context.filesNotInstalled.Count();
-  bool whole = true;
-  std::exception_ptr failure;
-  auto proceed = [&](size_t run, const std::vector<ZReplaceRun::Failure>& failed) {
-    if (failure) return false;
-    if (run == 0) {
+  // The package whose run is being renamed, with the walk's context as its own was.
+  auto enter = [&](PackageCommit& p) {
+    context.transaction = p.transaction;
+    context.library = p.library;
+    context.placedFiles = p.placedFiles;
+  };
+  auto failed = [](PackageCommit& p) { return p.failure != nullptr || !p.whole; };
+  auto proceed = [&](size_t run, const std::vector<ZReplaceRun::Failure>& before) {
+    const size_t at = run / 2;
+    if (run > 0 && run % 2 == 0) {
+      // The run before was a package's documents: one not in place, or renames of the
+      // packages so far that did not reach the disk, and those packages are not whole.
+      bool lost = false;
+      for (const ZReplaceRun::Failure& f : before) lost = lost || f.index < 0;
+      if (lost)
+        for (const ZReplaceRun::Failure& f : before)
+          if (f.index < 0)
+            Log(context, {ZString("ERROR: Cannot put the installed files on the disk. "),
+                          ZString::FromUtf8(std::strerror(f.error))});
+      for (size_t i = lost ? 0 : at - 1; i < at; ++i)
+        if (lost || !before.empty()) packages[i].whole = false;
+    }
+    if (at == packages.size()) {
+      bool all = true;
+      for (PackageCommit& p : packages) all = all && !failed(p);
+      return all;
+    }
+    PackageCommit& p = packages[at];
+    if (failed(p)) return false;
+    enter(p);
+    if (run % 2 == 0) {
       // The journal is on the disk with the temporaries: the entries it moved aside go.
       // A journal that cannot be put on the disk ends the step before any of them.
-      if (context.transaction != nullptr) {
+      if (p.transaction != nullptr) {
         try {
-          for (const auto& [path, err] : context.transaction->RemoveMoved()) {
+          for (const auto& [path, err] : p.transaction->RemoveMoved()) {
             const ZString text = SystemMessage("Could not delete file", path, err);
             Log(context, {ZString("    ERROR: "), text});
             NoteFileNotRemoved(context, path, err, text);
           }
         } catch (...) {
-          failure = std::current_exception();
+          p.failure = std::current_exception();
           return false;
         }
       }
       return true;
     }
-    if (run > 1) {
-      for (const ZReplaceRun::Failure& f : failed)
-        if (f.index < 0)
-          Log(context, {ZString("ERROR: Cannot put the installed files on the disk. "),
-                        ZString::FromUtf8(std::strerror(f.error))});
-      return whole && failed.empty();
-    }
+    const int32_t notInstalled = context.filesNotInstalled.Count();
     try {
       FileOperationOptions options;
       Walk walk{context, options, ZString(), {}, {}, {}};
-      walk.Retry(done, failed);
+      walk.Retry(p.committing, before);
     } catch (...) {
-      failure = std::current_exception();
+      p.failure = std::current_exception();
     }
-    whole = failure == nullptr && context.filesNotInstalled.Count() == before;
-    return whole;
+    p.whole = p.failure == nullptr && context.filesNotInstalled.Count() == notInstalled;
+    return p.whole;
   };
-  // The journal goes to the disk with the temporaries of its file system, in one sync,
-  // before any entry is renamed or removed; one that cannot ends the step here.
+  // Every journal goes to the disk with the temporaries of its file system, in one sync
+  // for all, before any entry is renamed or removed; a package whose journal cannot ends
+  // its step here.
   std::optional<dev_t> synced;
-  if (context.transaction != nullptr && context.transaction->Active())
-    synced = context.transaction->SyncWithFileSystem();
+  for (PackageCommit& p : packages) {
+    if (p.transaction == nullptr || !p.transaction->Active()) continue;
+    try {
+      const dev_t device = p.transaction->SyncWithFileSystem(synced);
+      if (!synced) synced = device;
+    } catch (...) {
+      p.failure = std::current_exception();
+    }
+  }
   const auto failures = ZReplaceRun::FinishTogether(runs, proceed, synced);
-  if (failure) std::rethrow_exception(failure);
-  for (size_t r = 1; r < failures.size(); ++r)
-    if (!failures[r].empty()) return false;
-  return whole;
+  for (size_t i = 0; i < packages.size(); ++i)
+    if (!failures[2 * i + 1].empty()) packages[i].whole = false;
+  context.transaction = nullptr;
+  context.placedFiles = nullptr;
+  if (records == nullptr) return true;
+  bool all = failures.back().empty();
+  for (PackageCommit& p : packages) all = all && !failed(p);
+  return all;
 }
 
 // ---- InstallFileItems -----------------------------------------------------------------

@@ -22,11 +22,12 @@
 //  - "execute" runs only a program that the definition's own file tree installed, by
 //    argument vector.
 //  - With context.commit (an installation), the walks' files wait in that run until
-//    CommitInstalledFiles puts them in place with the package's documents; a program
+//    CommitPackagesTogether puts them in place with the package's documents; a program
 //    to run is put in place before it runs.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,7 +90,7 @@ struct FileOperationContext {
   // The installation's transaction (null: files change for good, as an uninstallation does).
   ZInstallTransaction* transaction = nullptr;
   // An installation's files written and waiting for their renames: with a run here, the
-  // walks leave them pending in it, for CommitInstalledFiles to put in place together
+  // walks leave them pending in it, for CommitPackagesTogether to put in place together
   // with the package's records.
   struct PendingWrite {
     ZDataItem* entry;
@@ -121,11 +122,26 @@ void InstallFileItems(FileOperationContext& context, ZDataItem& component, ZLarg
 void PerformFileOperations(FileOperationContext& context, ZString targetFolder, ZDataItem& item, bool rewritable,
                            FileOperationOptions& options);
 bool IsValidItemName(ZString name);
-// Puts the pending files of context.commit in place and then the documents' runs in
-// their order (with the syncs of one run; a file that failed there is written again
-// alone). When a file is still not in place no document is put in place, and false;
-// false too when a document could not be.
-bool CommitInstalledFiles(FileOperationContext& context, const std::vector<ZReplaceRun*>& documents);
+// One package's part of a commit: its transaction, its pending files (and the walk's
+// notes of them) and its documents; after the commit, whether all of it is in place or
+// the failure that ended its step.
+struct PackageCommit {
+  ZInstallTransaction* transaction = nullptr;
+  ZReplaceRun* files = nullptr;
+  std::vector<FileOperationContext::PendingWrite> committing;
+  ZReplaceRun* documents = nullptr;
+  ZLargeResourceLibrary* library = nullptr;
+  ZStringArray* placedFiles = nullptr;
+  bool whole = false;
+  std::exception_ptr failure;
+};
+// Puts the packages' pending files in place, each package's followed by its documents,
+// and then the records (null: none), with the syncs of one run: the journals and every
+// temporary go to the disk together before the first rename. A file that failed there is
+// written again alone; a package with a file still not in place has its documents
+// dropped and is not whole, and then the records are dropped too (for the caller to put
+// that package back and save them again). Whether the records are in place.
+bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCommit>& packages, ZReplaceRun* records);
 // Puts the pending files of context.commit in place now (syncs of their own).
 void FlushPendingFiles(FileOperationContext& context);
 

@@ -700,8 +700,9 @@ class Applier {
         remove(temp);
       return;
     }
-    if (!made->opened && !made->whole) return;
-    const std::unordered_set<std::string>* listed = TemporariesIn(dir);
+    // Renamed over its entry: its temporary is that entry now.
+    if (made->placed || (!made->opened && !made->whole)) return;
+    const std::unordered_set<std::string>* listed = TemporariesIn(dir, root);
     for (int32_t n = 1; n <= ZFile::kTemporaryNames; ++n) {
       const std::string temp = ZFile::TemporaryName(leaf, n);
       if (listed != nullptr && listed->count(temp) == 0) continue;
@@ -720,10 +721,19 @@ class Applier {
     }
   }
   // The temporaries' names in dir, listed once: a file's temporary may have any of
-  // kTemporaryNames names and is nearly always gone, and one listing of the folder costs
-  // less than a look-up of every name for every file. Null when it cannot be listed. No
+  // kTemporaryNames names and is nearly always gone, and where the run left many files
+  // unrenamed there one listing of the folder costs less than a look-up of every name
+  // for each; where it left few (a folder shared by every package, say) the look-ups
+  // cost less. Null when the names are looked up (or the folder cannot be listed). No
   // temporary is made while the journal is applied, so a name missing here is not there.
-  const std::unordered_set<std::string>* TemporariesIn(int dir) {
+  const std::unordered_set<std::string>* TemporariesIn(int dir, int32_t root) {
+    if (unplaced_.empty()) {
+      unplaced_.assign(j_.roots.size(), 0);
+      for (const auto& [place, made] : j_.made)
+        if (!made.placed && (made.opened || made.whole)) ++unplaced_[size_t(place.first)];
+    }
+    constexpr int32_t kListedFrom = 4;  // unrenamed files in one folder
+    if (unplaced_[size_t(root)] < kListedFrom) return nullptr;
     auto it = temporaries_.find(dir);
     if (it != temporaries_.end()) return it->second ? &*it->second : nullptr;
     std::optional<std::unordered_set<std::string>>& names = temporaries_[dir];
@@ -743,6 +753,7 @@ class Applier {
   std::vector<ZUniqueFd>& roots_;
   ZTransactionOutcome& out_;
   std::map<int, std::optional<std::unordered_set<std::string>>> temporaries_;
+  std::vector<int32_t> unplaced_;  // the files each root holds a temporary of, unrenamed
   std::set<std::pair<int32_t, std::string>> tried_;  // temporaries looked at, by root
 };
 
@@ -880,10 +891,11 @@ void ZInstallTransaction::SyncJournal() {
   named_ = true;
 }
 
-dev_t ZInstallTransaction::SyncWithFileSystem() {
+dev_t ZInstallTransaction::SyncWithFileSystem(std::optional<dev_t> synced) {
   struct stat st;
   if (::fstat(journalFd_, &st) != 0) FailJournal(journal_, errno);
-  if (::syncfs(journalFd_) != 0 && errno != EINVAL && errno != EROFS) FailJournal(journal_, errno);
+  if (st.st_dev != synced && ::syncfs(journalFd_) != 0 && errno != EINVAL && errno != EROFS)
+    FailJournal(journal_, errno);
   unsynced_ = false;
   named_ = true;
   return st.st_dev;
@@ -1099,6 +1111,10 @@ bool ZInstallTransaction::Commit(ZTransactionOutcome* outcome) {
   const bool ok = ApplyOwn(text_, true, spared_, &out);
   End(ok);
   return ok;
+}
+
+std::string ZInstallTransaction::JournalStem(const ZString& package) {
+  return PlainName(package);
 }
 
 ZTransactionOutcome ZInstallTransaction::Rollback() {

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,9 +92,10 @@ class ZInstallTransaction {
   // The journal's lines so far on the disk, before a step that they must precede. Throws.
   void SyncJournal();
   // The same by a sync of the journal's whole file system, so that what was written
-  // there (a run's temporaries) is on the disk with it; the file system's device.
-  // Throws ZJournalFailure.
-  dev_t SyncWithFileSystem();
+  // there (a run's temporaries) is on the disk with it; the file system's device. On
+  // the file system synced (its device), synced after the journal's last line, it is on
+  // the disk already. Throws ZJournalFailure.
+  dev_t SyncWithFileSystem(std::optional<dev_t> synced = std::nullopt);
   // The entries MoveAside kept by a link go; after the journal is on the disk, before the
   // commit's renames. The paths that could not go, with the system's error (they stay at
   // the commit too); throws ZJournalFailure, with every entry still there, when the
@@ -104,6 +106,9 @@ class ZInstallTransaction {
   bool Commit(ZTransactionOutcome* outcome = nullptr);
   // Puts back what was kept, removes what was made.
   ZTransactionOutcome Rollback();
+  // What the names of the package's journals start with (the recovery of one package
+  // takes every journal of that start).
+  static std::string JournalStem(const ZString& package);
 
  private:
   // A link to (or a copy of) the entry under a kept name, noted as kind first.

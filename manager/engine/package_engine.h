@@ -22,7 +22,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -203,6 +205,11 @@ class ZPackageEngine {
   void RecoverInterruptedInstallations();
   void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool keepInstalledMark,
                                  float progressStart);
+  // From here a silent run's installations wait, written, for CommitHeldOperations,
+  // which commits them together (and at a bound of descriptors before it) and throws the
+  // first failure of one, after the others are committed and it is put back alone.
+  void HoldCommits();
+  void CommitHeldOperations();
 
   // ---- the comparison of the previous and the new uninstall definition -------------------
   // movedFrom, when given, gets the folders whose plug-ins go to a new folder (not those
@@ -283,9 +290,24 @@ class ZPackageEngine {
   // Finishes or undoes the journals of one package (all when empty); false when one
   // could not be, which is said.
   bool RecoverJournals(const ZString& packageName);
-  // The files the walk left to the commit, then the records, in place with few syncs;
-  // false when they are not all there.
-  bool CommitPackage(ZReplaceRun& files, ZReplaceRun& documents);
+  struct PackageOperation;
+  // The steps of an operation: the log's line and the recovery of its journals; the
+  // package's state and status; an installation's package opened through its MD5 list,
+  // its files and documents written beside their places, and the version its records
+  // name settled; after its commit, the kept files dropped and its lines; on a failure,
+  // the package put back and the failure thrown (as the package's own words say it).
+  void BeginOperation(ZPackage& package, bool uninstall);
+  void StartOperation(PackageOperation& op, float progressStart);
+  void OpenCheckedPackage(PackageOperation& op);
+  void WriteInstallation(PackageOperation& op);
+  void SettleInstalledVersion(PackageOperation& op);
+  void FinishOperation(PackageOperation& op);
+  [[noreturn]] void FailOperation(PackageOperation& op, const ZException& e, std::exception_ptr thrown);
+  // The files the walks left to the commit, then the records, in place with the syncs
+  // of one commit; each operation finished, or failed and put back alone. Throws the
+  // first failure.
+  void CommitOperations(const std::vector<std::shared_ptr<PackageOperation>>& ops);
+  static size_t HeldOperationsLimit();
   // The committed transaction's kept files go; a step that fails is said.
   void DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName);
   // A transaction's failed step: in the log, on the console, in the window's box.
@@ -317,6 +339,8 @@ class ZPackageEngine {
   std::vector<ListedFolder> folderNames_;
   // The packages this run operated on (installed or uninstalled, or tried to).
   std::unordered_set<std::string> operatedPackages_;
+  bool holdCommits_ = false;
+  std::vector<std::shared_ptr<PackageOperation>> heldOperations_;
 };
 
 // Whether a newer version than the package's current one is available: its newest

@@ -4,6 +4,7 @@
 // moves plug-ins out of folders they no longer belong in.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -25,6 +27,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/folder_place.h"
+#include "io/unique_fd.h"
 #include "manager/engine/install_transaction.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
@@ -133,8 +136,8 @@ void ReadXmlFile(const ZString& path, ZDataItem& tree) {
   LoadXmlFromFile(tree, path);
 }
 
-// The package, the file lock and the current-item marks of one operation; all end
-// with it, on success and on failure.
+// The package and the current-item marks of one operation's steps; they end with them,
+// on success and on failure.
 class OperationScope {
  public:
   OperationScope(ZPackageEngine& engine, ZPackage& package) : model_(engine.model), engine_(engine) {
@@ -143,14 +146,12 @@ class OperationScope {
     model_.installing.exchange(true);
   }
   ~OperationScope() {
-    if (fd >= 0) ::close(fd);
     model_.itemBeingInstalled = nullptr;
     model_.installing.exchange(false);
     engine_.SetCurrentItem(nullptr);
   }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
-  int fd = -1;
 
  private:
   ZManagerModel& model_;
@@ -206,266 +207,480 @@ void ZPackageEngine::InstallOrUninstallPackage(bool uninstall, ZPackage& package
     InstallPackage(package, progressStart);
 }
 
-void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
-  const ZString& P = package.localFilePath;
-  const ZString N = package.GetName();
-  runContext.log.Write(ZString("  INSTALLING package ").Append(P));
-  OperationScope scope(*this, package);
+// One package's installation or uninstallation from its first step to its commit: its
+// transaction, its runs of replaces, what the records said of it before, and for an
+// installation its package file and what its commit finishes. Held in heldOperations_
+// until the commit of the run's others.
+struct ZPackageEngine::PackageOperation {
+  PackageOperation(ZPackageEngine& engine, ZPackage& p, bool uninstalling)
+      : package(p),
+        P(p.localFilePath),
+        N(p.GetName()),
+        uninstall(uninstalling),
+        stateBefore(engine.model, p),
+        transaction(&engine.runContext.log),
+        presetsLeftBefore(engine.fileOperations.presetsLeftInOldFolders.Count()) {}
+  ~PackageOperation() {
+    if (fd >= 0) ::close(fd);
+  }
+  PackageOperation(const PackageOperation&) = delete;
+  PackageOperation& operator=(const PackageOperation&) = delete;
+
+  ZPackage& package;
+  const ZString P, N;
+  const bool uninstall;
+  const PackageStateBefore stateBefore;
+  ZInstallTransaction transaction;
+  // The package's files and documents (its definition, presets, records, and the
+  // records' saves the run held back) are written beside their places and put there
+  // together at its commit.
+  ZReplaceRun files, documents;
+  std::vector<FileOperationContext::PendingWrite> committing;
+  // The presets files its move left in old folders, for a take-back to forget.
+  const int32_t presetsLeftBefore;
+  ZStringArray presetsLeft;
+
+  // An installation's package file (held with a shared lock), its MD5 list, its check and
+  // its library.
+  int fd = -1;
+  ZStringArray digests;
+  std::unique_ptr<ZCheckedPackageStream> checked;
+  std::unique_ptr<ZLargeResourceLibrary> library;
+  // The definitions the walk went through: the commit may write a file of theirs again.
+  ZDataItem previous, plan, merged;
+  bool leased = false, refused = false;
+  int64_t listedSize = 0;
+  std::chrono::steady_clock::time_point checkStart;
+  // What its walk did: the counts before it, whether it took none of the files, whether
+  // it saved a new definition, and the files it put in place or found there.
+  int32_t filesNotInstalledBefore = 0, filesTakenBefore = 0;
+  bool tookNothing = false, savedDefinition = false;
+  ZStringArray placed;
+  // What its commit finishes: a take-back of a run that took nothing (or an update that
+  // could not replace every file), and the note of a whole new definition.
+  bool takeBack = false, incompleteUpdate = false, noteFiles = false;
+};
+
+void ZPackageEngine::BeginOperation(ZPackage& package, bool uninstall) {
+  runContext.log.Write(ZString(uninstall ? "  UNINSTALLING package " : "  INSTALLING package ")
+                           .Append(package.localFilePath));
   // A run of this package that a kill left half done is finished or undone first; one
   // that cannot be is not built upon.
+  const ZString N = package.GetName();
   if (!RecoverJournals(N))
     ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
+}
+
+void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
+  // A held package whose journal goes by the same name is committed first: this one's
+  // recovery would take that live journal for a killed run's.
+  for (const auto& held : heldOperations_)
+    if (ZInstallTransaction::JournalStem(held->N) == ZInstallTransaction::JournalStem(package.GetName())) {
+      std::vector<std::shared_ptr<PackageOperation>> earlier;
+      earlier.swap(heldOperations_);
+      CommitOperations(earlier);
+      break;
+    }
+  OperationScope scope(*this, package);
+  BeginOperation(package, false);
   if (InstalledAsNoted(package)) {
     // Everything it would put in place is there as its last commit left it.
+    const ZString N = package.GetName();
     runContext.log.Write(ZString("  ").Append(N).Append(" ").Append(package.version).Append(
         " is installed and its files are as its installation left them, nothing to write."));
     package.MarkInstalled();
     NoteKernelVersion(package);
     SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
     runContext.log.Write(ZString("  success"));
-    SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
+    SetStatusInfo(Format1("Installation of {0} package finished successfully.", package.localFilePath), false, 0.0);
     SetCurrentItem(nullptr);
     return;
   }
-  const PackageStateBefore stateBefore(model, package);
-  ZInstallTransaction transaction(&runContext.log);
-  // The package's files and documents (its definition, presets, records, and the
-  // records' saves the run held back) are written beside their places and put there
-  // together at its commit, with the syncs of one run.
-  ZReplaceRun files, documents;
-  const TransactionHooks hooks(fileOperations, transaction, files, documents);
-  const int32_t presetsLeftBefore = fileOperations.presetsLeftInOldFolders.Count();
-  std::unique_ptr<ZCheckedPackageStream> checked;
-  bool leased = false, refused = false;
-  int64_t listedSize = 0;
-  ZStringArray placed;
-  struct Placed {
-    FileOperationContext& c;
-    ~Placed() { c.placedFiles = nullptr; }
-  } placing{fileOperations};
-  fileOperations.placedFiles = &placed;
-  try {
-    package.SaveState();
-    SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
-    fileOperations.enabledItems = package.workList1;
-    fileOperations.progressStart = progressStart;
-    const ZString path = GetUninstallDefinitionPath(RunSelection(), N, true);
-    scope.fd = OpenPackageFile(scope.fd, P);
-
-    ZStringArray digests = package.md5List;
-    int64_t size = package.md5ListSize;
-    if (digests.IsEmpty()) {
-      const ZString listPath =
-          GetMd5ListPath(runContext, true,
-                         JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
-      if (!LoadMd5ListFile(listPath, digests, size)) {
-        runContext.log.Write(ZString("  No MD5 list for ").Append(P).Append("."));
-        digests.Free();
-        size = 0;
-      }
+  auto op = std::make_shared<PackageOperation>(*this, package, false);
+  {
+    ZStringArray* const placedBefore = fileOperations.placedFiles;
+    struct Placed {
+      FileOperationContext& c;
+      ZStringArray* before;
+      ~Placed() { c.placedFiles = before; }
+    } placing{fileOperations, placedBefore};
+    fileOperations.placedFiles = &op->placed;
+    const TransactionHooks hooks(fileOperations, op->transaction, op->files, op->documents);
+    try {
+      StartOperation(*op, progressStart);
+      OpenCheckedPackage(*op);
+      WriteInstallation(*op);
+      SettleInstalledVersion(*op);
+    } catch (const ZException& e) {
+      FailOperation(*op, e, std::current_exception());
     }
-    // Only checked bytes are installed: the extraction reads the package through its MD5
-    // list, each block hashed from the very read that hands its bytes on. A download of
-    // this run that a lease proves untouched since its blocks were checked as they arrived
-    // is read without hashing, the lease held and asked again before the commit.
-    struct stat held;
-    if (size <= 0 || !CoversSize(digests, size) || ::fstat(scope.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
-        held.st_size != size) {
-      refused = true;
-      RefusePackage(runContext, P);
-    }
-    listedSize = size;
-    leased = SameDigests(digests, package.leaseDigests) && package.downloadLease.Covers(scope.fd, size);
-    if (!leased) package.downloadLease.Release();
-    if (leased)
-      runContext.log.Write(
-          ZString("  ").Append(P).Append(" is unchanged since its blocks were checked as they arrived, not read again."));
-    checked = std::make_unique<ZCheckedPackageStream>(scope.fd, digests, size, P, !leased);
-    const auto checkStart = std::chrono::steady_clock::now();
-    if (packageOpened) packageOpened(P);
-
-    ZLargeResourceLibrary library;
-    library.ReadHeader(*checked);
-    ZDataItem& D = library;
-    UpdateSelectedComponentsAndPaths(RunSelection(), D, false);
-    ZDataItem previous;
-    const bool hasPrevious = ReadPreviousUninstallDefinition(N, D, previous);
-    ZDataItem plan;
-    const bool hasPlan = PlanFormatChangeReinstall(previous, D, plan);
-    if (SameNameNoCase(N, ZString("USER_PRESETS_BYPLUGIN"))) {
-      if (!package.workList1.IsEmpty()) {
-        SetInt32(D, "detectitems", 1);
-        SetInt32(D, "detectitemsnoMBpostfix", 1);
-      } else {
-        SetInt32(D, "detectitems", 0);
-      }
-    }
-    ZDataItem merged;
-    const bool keeps = KeepUncheckedFormats(previous, D, merged);
-    const ZDataItem& U = keeps ? merged : D;
-
-    transaction.Begin(runContext.userDataFolder, N, package.version);
-    ZReplaceRun::Gather gather(&documents);
-    const int32_t before = fileOperations.filesNotInstalled.Count();
-    const int32_t takenBefore = fileOperations.filesTaken;
-    InstallFileItems(D, &library, false);
-    if (hasPlan) InstallChangedFormatsForInstalledPlugins(plan, package, &library);
-    // The uninstall definition names only files in place. The old copies of moved
-    // plug-ins are kept aside, not removed, until the records are saved.
-    // A run that took none of an installed package's files (every plug-in left out)
-    // changes none of its files or records: the plug-ins stay where the previous
-    // definition says.
-    const bool tookNothing = package.installed && fileOperations.filesTaken == takenBefore;
-    bool saveDefinition = !hasPrevious && !tookNothing;
-    if (hasPrevious) {
-      if (fileOperations.filesNotInstalled.Count() == before && !tookNothing &&
-          RemovePluginsFromOldFolders(previous, D, package, &library))
-        saveDefinition = true;
-      else
-        runContext.log.Write(
-            ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
-                    "definition is kept."));
-    }
-    // Nothing is committed unless every block of the package matched its list (and the
-    // lease, where one stood for the hashing, still holds).
-    const bool whole = leased ? package.downloadLease.Covers(scope.fd, size) && !checked->Damaged()
-                              : checked->CheckRest();
-    if (!leased)
-      LogMd5Check(runContext, P, checked->checkedBytes,
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count(),
-                  checked->readNs, checked->md5Ns);
-    if (!whole) {
-      refused = true;
-      RefusePackage(runContext, P);
-    }
-    // A file the commit writes again alone reads the package after this check.
-    if (leased) checked->HashEveryRead();
-    if (saveDefinition) {
-      transaction.KeepAside(path);
-      U.SaveXmlToFile(path, false);
-    }
-    // Another version counts as installed only when all of it is in place: after a file
-    // that could not be replaced the installed version stays recorded (and the update
-    // is offered again); after a run that took none of its files (every plug-in left
-    // out) it stays recorded until a run installs them.
-    const bool otherVersionInstalled = package.installed && !package.installedPackageVersion.IsEmpty() &&
-                                       package.installedPackageVersion != package.version;
-    const bool failedFiles = fileOperations.filesNotInstalled.Count() != before;
-    const bool incompleteUpdate =
-        otherVersionInstalled && (failedFiles || fileOperations.filesTaken == takenBefore);
-    if (incompleteUpdate) {
-      runContext.log.Write(
-          ZString("  ")
-              .Append(N)
-              .Append(" ")
-              .Append(package.version)
-              .Append(failedFiles ? " is not installed completely" : " installed none of its files")
-              .Append(", the installed version stays ")
-              .Append(package.installedPackageVersion)
-              .Append("."));
-      if (failedFiles) {
-        // Not files skipped but the whole update taken back: the report says so, and
-        // which version stays.
-        updatesNotInstalled.Add(ZString(N)
-                                    .Append(" ")
-                                    .Append(package.version)
-                                    .Append(": the installed version ")
-                                    .Append(package.installedPackageVersion)
-                                    .Append(" stays."));
-        for (int32_t i = before; i < fileOperations.filesNotInstalled.Count(); ++i)
-          filesOfUpdatesNotInstalled.Add(fileOperations.filesNotInstalled[i]);
-        while (fileOperations.filesNotInstalled.Count() > before)
-          fileOperations.filesNotInstalled.RemoveAt(fileOperations.filesNotInstalled.Count() - 1);
-        package.FallBackToInstalledVersion();
-      }
-      package.CancelRequest();
-    } else {
-      package.MarkInstalled();
-    }
-    NoteKernelVersion(package);
-    // A package that took none of its files keeps none of the folders made for them; an
-    // update that could not replace them all leaves the installed version whole.
-    const bool takeBack = tookNothing || (incompleteUpdate && failedFiles);
-    // The records commit the transaction by naming it: recovery completes it then, and
-    // undoes it otherwise.
-    SetTransactionOf(model, package, takeBack ? stateBefore.transaction : ZString::FromUtf8(transaction.Id()));
-    // The records are part of the package: a package whose records cannot be saved is
-    // taken back.
-    if (!CommitPackage(files, documents)) ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
-    package.downloadLease.Release();
-    if (takeBack)
-      TakeBackFailedInstallation(transaction, N);
-    else
-      DropKeptFiles(transaction, N);
-    fileOperations.placedFiles = nullptr;
-    // A definition kept back (plug-ins still in an old folder) is worked on again next time.
-    if (!takeBack && !incompleteUpdate && !failedFiles && saveDefinition) NoteInstalledFiles(package, placed);
-    fileOperations.transaction = nullptr;
-    model.itemBeingInstalled = nullptr;
-    model.installing.exchange(false);
-    if (!incompleteUpdate) {
-      SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
-      runContext.log.Write(ZString("  success"));
-      SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
-    }
-  } catch (const ZException& e) {
-    fileOperations.transaction = nullptr;
-    fileOperations.commit = nullptr;
-    fileOperations.committing.clear();
-    files.Discard();
-    documents.Discard();
-    // Records the commit dropped are written again by the next save.
-    model.ForgetSavedStateDocuments();
-    // A package that changed under the extraction fails as one that does not match its
-    // list, whatever the read that met the change made of it.
-    const bool changed = !refused && checked != nullptr &&
-                         (checked->Damaged() || (leased && !package.downloadLease.Covers(scope.fd, listedSize)));
-    if (changed) runContext.log.Write(ZString("  ").Append(P).Append(" does not match its MD5 list, not installed."));
-    package.downloadLease.Release();
-    runContext.log.Write(ZString("  Exception ").Append(e.message));
-    const bool takenBack = TakeBackFailedInstallation(transaction, N);
-    // The move was taken back too: nothing of it stays to be named.
-    while (fileOperations.presetsLeftInOldFolders.Count() > presetsLeftBefore)
-      fileOperations.presetsLeftInOldFolders.RemoveAt(fileOperations.presetsLeftInOldFolders.Count() - 1);
-    stateBefore.PutBack(model, package);
-    package.SaveState();
-    const ZString message = changed ? SecurityInfoMessage(P) : e.message;
-    if (!takenBack)
-      ZException::Throw(ZString(message).Append(" ").Append(N).Append(
-          " could not be taken back whole; this is tried again at the next start."));
-    if (changed) ZException::Throw(message);
-    throw;
+    op->committing.swap(fileOperations.committing);
   }
-  SetCurrentItem(nullptr);
-  package.SaveState();
+  // A silent run commits its installations together: their journals and temporaries
+  // go to the disk in one sync, their renames in another.
+  if (holdCommits_ && runContext.silentMode) {
+    heldOperations_.push_back(std::move(op));
+    if (heldOperations_.size() >= HeldOperationsLimit()) {
+      std::vector<std::shared_ptr<PackageOperation>> held;
+      held.swap(heldOperations_);
+      CommitOperations(held);
+    }
+    return;
+  }
+  CommitOperations({op});
 }
 
-bool ZPackageEngine::CommitPackage(ZReplaceRun& files, ZReplaceRun& documents) {
-  // The journal is on the disk with the run's temporaries, before any rename.
-  {
-    ZUniqueFd records(::open(runContext.userDataFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (records.get() >= 0) files.Touch(records.get());
+size_t ZPackageEngine::HeldOperationsLimit() {
+  // A held installation keeps a few descriptors open (its package, journal and folders).
+  struct rlimit files;
+  const size_t open = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                          ? size_t(files.rlim_cur) : 1024;
+  return std::clamp<size_t>(open / 32, 1, 64);
+}
+
+void ZPackageEngine::HoldCommits() {
+  holdCommits_ = true;
+}
+
+void ZPackageEngine::CommitHeldOperations() {
+  holdCommits_ = false;
+  std::vector<std::shared_ptr<PackageOperation>> held;
+  held.swap(heldOperations_);
+  if (!held.empty()) CommitOperations(held);
+}
+
+void ZPackageEngine::StartOperation(PackageOperation& op, float progressStart) {
+  op.package.SaveState();
+  SetStatusInfo(Format1(op.uninstall ? "Uninstalling package {0}..." : "Installing package {0}...", op.P), false,
+                0.0);
+  fileOperations.enabledItems = op.package.workList1;
+  fileOperations.progressStart = progressStart;
+}
+
+void ZPackageEngine::OpenCheckedPackage(PackageOperation& op) {
+  ZPackage& package = op.package;
+  const ZString& P = op.P;
+  op.fd = OpenPackageFile(op.fd, P);
+
+  ZStringArray& digests = op.digests;
+  digests = package.md5List;
+  int64_t size = package.md5ListSize;
+  if (digests.IsEmpty()) {
+    const ZString listPath = GetMd5ListPath(
+        runContext, true, JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
+    if (!LoadMd5ListFile(listPath, digests, size)) {
+      runContext.log.Write(ZString("  No MD5 list for ").Append(P).Append("."));
+      digests.Free();
+      size = 0;
+    }
   }
-  if (runContext.silentMode) {
-    // The records go in place after the files, with their syncs, and no save of another
-    // thread between.
+  // Only checked bytes are installed: the extraction reads the package through its MD5
+  // list, each block hashed from the very read that hands its bytes on. A download of
+  // this run that a lease proves untouched since its blocks were checked as they arrived
+  // is read without hashing, the lease held and asked again before the commit.
+  struct stat held;
+  if (size <= 0 || !CoversSize(digests, size) || ::fstat(op.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+      held.st_size != size) {
+    op.refused = true;
+    RefusePackage(runContext, P);
+  }
+  op.listedSize = size;
+  op.leased = SameDigests(digests, package.leaseDigests) && package.downloadLease.Covers(op.fd, size);
+  if (!op.leased) package.downloadLease.Release();
+  if (op.leased)
+    runContext.log.Write(
+        ZString("  ").Append(P).Append(" is unchanged since its blocks were checked as they arrived, not read again."));
+  op.checked = std::make_unique<ZCheckedPackageStream>(op.fd, digests, size, P, !op.leased);
+  op.checkStart = std::chrono::steady_clock::now();
+  if (packageOpened) packageOpened(P);
+}
+
+void ZPackageEngine::WriteInstallation(PackageOperation& op) {
+  ZPackage& package = op.package;
+  const ZString& P = op.P;
+  const ZString& N = op.N;
+  const ZString path = GetUninstallDefinitionPath(RunSelection(), N, true);
+  op.library = std::make_unique<ZLargeResourceLibrary>();
+  ZLargeResourceLibrary& library = *op.library;
+  library.ReadHeader(*op.checked);
+  ZDataItem& D = library;
+  UpdateSelectedComponentsAndPaths(RunSelection(), D, false);
+  ZDataItem& previous = op.previous;
+  const bool hasPrevious = ReadPreviousUninstallDefinition(N, D, previous);
+  ZDataItem& plan = op.plan;
+  const bool hasPlan = PlanFormatChangeReinstall(previous, D, plan);
+  if (SameNameNoCase(N, ZString("USER_PRESETS_BYPLUGIN"))) {
+    if (!package.workList1.IsEmpty()) {
+      SetInt32(D, "detectitems", 1);
+      SetInt32(D, "detectitemsnoMBpostfix", 1);
+    } else {
+      SetInt32(D, "detectitems", 0);
+    }
+  }
+  ZDataItem& merged = op.merged;
+  const bool keeps = KeepUncheckedFormats(previous, D, merged);
+  const ZDataItem& U = keeps ? merged : D;
+
+  op.transaction.Begin(runContext.userDataFolder, N, package.version);
+  ZReplaceRun::Gather gather(&op.documents);
+  const int32_t before = op.filesNotInstalledBefore = fileOperations.filesNotInstalled.Count();
+  const int32_t takenBefore = op.filesTakenBefore = fileOperations.filesTaken;
+  InstallFileItems(D, &library, false);
+  if (hasPlan) InstallChangedFormatsForInstalledPlugins(plan, package, &library);
+  // The uninstall definition names only files in place. The old copies of moved
+  // plug-ins are kept aside, not removed, until the records are saved.
+  // A run that took none of an installed package's files (every plug-in left out)
+  // changes none of its files or records: the plug-ins stay where the previous
+  // definition says.
+  const bool tookNothing = op.tookNothing = package.installed && fileOperations.filesTaken == takenBefore;
+  bool saveDefinition = !hasPrevious && !tookNothing;
+  if (hasPrevious) {
+    if (fileOperations.filesNotInstalled.Count() == before && !tookNothing &&
+        RemovePluginsFromOldFolders(previous, D, package, &library))
+      saveDefinition = true;
+    else
+      runContext.log.Write(
+          ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
+                  "definition is kept."));
+  }
+  for (int32_t i = op.presetsLeftBefore; i < fileOperations.presetsLeftInOldFolders.Count(); ++i)
+    op.presetsLeft.Add(fileOperations.presetsLeftInOldFolders[i]);
+  // Nothing is committed unless every block of the package matched its list (and the
+  // lease, where one stood for the hashing, still holds).
+  const bool whole = op.leased ? package.downloadLease.Covers(op.fd, op.listedSize) && !op.checked->Damaged()
+                               : op.checked->CheckRest();
+  if (!op.leased)
+    LogMd5Check(runContext, P, op.checked->checkedBytes,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - op.checkStart).count(),
+                op.checked->readNs, op.checked->md5Ns);
+  if (!whole) {
+    op.refused = true;
+    RefusePackage(runContext, P);
+  }
+  // A file the commit writes again alone reads the package after this check.
+  if (op.leased) op.checked->HashEveryRead();
+  if (saveDefinition) {
+    op.transaction.KeepAside(path);
+    U.SaveXmlToFile(path, false);
+  }
+  op.savedDefinition = saveDefinition;
+}
+
+void ZPackageEngine::SettleInstalledVersion(PackageOperation& op) {
+  ZPackage& package = op.package;
+  const ZString& N = op.N;
+  const int32_t before = op.filesNotInstalledBefore;
+  // Another version counts as installed only when all of it is in place: after a file
+  // that could not be replaced the installed version stays recorded (and the update
+  // is offered again); after a run that took none of its files (every plug-in left
+  // out) it stays recorded until a run installs them.
+  const bool otherVersionInstalled = package.installed && !package.installedPackageVersion.IsEmpty() &&
+                                     package.installedPackageVersion != package.version;
+  const bool failedFiles = fileOperations.filesNotInstalled.Count() != before;
+  const bool incompleteUpdate =
+      otherVersionInstalled && (failedFiles || fileOperations.filesTaken == op.filesTakenBefore);
+  if (incompleteUpdate) {
+    runContext.log.Write(ZString("  ")
+                             .Append(N)
+                             .Append(" ")
+                             .Append(package.version)
+                             .Append(failedFiles ? " is not installed completely" : " installed none of its files")
+                             .Append(", the installed version stays ")
+                             .Append(package.installedPackageVersion)
+                             .Append("."));
+    if (failedFiles) {
+      // Not files skipped but the whole update taken back: the report says so, and
+      // which version stays.
+      updatesNotInstalled.Add(ZString(N)
+                                  .Append(" ")
+                                  .Append(package.version)
+                                  .Append(": the installed version ")
+                                  .Append(package.installedPackageVersion)
+                                  .Append(" stays."));
+      for (int32_t i = before; i < fileOperations.filesNotInstalled.Count(); ++i)
+        filesOfUpdatesNotInstalled.Add(fileOperations.filesNotInstalled[i]);
+      while (fileOperations.filesNotInstalled.Count() > before)
+        fileOperations.filesNotInstalled.RemoveAt(fileOperations.filesNotInstalled.Count() - 1);
+      package.FallBackToInstalledVersion();
+    }
+    package.CancelRequest();
+  } else {
+    package.MarkInstalled();
+  }
+  NoteKernelVersion(package);
+  // A package that took none of its files keeps none of the folders made for them; an
+  // update that could not replace them all leaves the installed version whole.
+  op.takeBack = op.tookNothing || (incompleteUpdate && failedFiles);
+  op.incompleteUpdate = incompleteUpdate;
+  // A definition kept back (plug-ins still in an old folder) is worked on again next time.
+  op.noteFiles = !op.takeBack && !incompleteUpdate && !failedFiles && op.savedDefinition;
+  // The records commit the transaction by naming it: recovery completes it then, and
+  // undoes it otherwise.
+  SetTransactionOf(model, package,
+                   op.takeBack ? op.stateBefore.transaction : ZString::FromUtf8(op.transaction.Id()));
+}
+
+void ZPackageEngine::FinishOperation(PackageOperation& op) {
+  SetCurrentItem(&op.package);
+  model.itemBeingInstalled = nullptr;
+  model.installing.exchange(false);
+  if (op.uninstall) {
+    DropKeptFiles(op.transaction, op.N);
+    SetStatusInfo(Format1("Package {0} uninstalled successfully.", op.N), false, 0.0);
+    runContext.log.Write(ZString("  success"));
+    SetStatusInfo(Format1("Uninstallation of {0} package finished successfully.", op.P), false, 0.0);
+  } else {
+    op.package.downloadLease.Release();
+    if (op.takeBack)
+      TakeBackFailedInstallation(op.transaction, op.N);
+    else
+      DropKeptFiles(op.transaction, op.N);
+    if (op.noteFiles) NoteInstalledFiles(op.package, op.placed);
+    if (!op.incompleteUpdate) {
+      SetStatusInfo(Format1("Package {0} installed successfully.", op.N), false, 0.0);
+      runContext.log.Write(ZString("  success"));
+      SetStatusInfo(Format1("Installation of {0} package finished successfully.", op.P), false, 0.0);
+    }
+  }
+  SetCurrentItem(nullptr);
+  op.package.SaveState();
+}
+
+void ZPackageEngine::FailOperation(PackageOperation& op, const ZException& e, std::exception_ptr thrown) {
+  fileOperations.transaction = nullptr;
+  fileOperations.commit = nullptr;
+  fileOperations.committing.clear();
+  op.files.Discard();
+  op.documents.Discard();
+  // Records the commit dropped are written again by the next save.
+  model.ForgetSavedStateDocuments();
+  // A package that changed under the extraction fails as one that does not match its
+  // list, whatever the read that met the change made of it.
+  const bool changed = !op.uninstall && !op.refused && op.checked != nullptr &&
+                       (op.checked->Damaged() ||
+                        (op.leased && !op.package.downloadLease.Covers(op.fd, op.listedSize)));
+  if (changed) runContext.log.Write(ZString("  ").Append(op.P).Append(" does not match its MD5 list, not installed."));
+  if (!op.uninstall) op.package.downloadLease.Release();
+  runContext.log.Write(ZString("  Exception ").Append(e.message));
+  const bool takenBack = TakeBackFailedInstallation(op.transaction, op.N);
+  // The move was taken back too: nothing of it stays to be named.
+  ZStringArray& left = fileOperations.presetsLeftInOldFolders;
+  for (const ZString& mine : op.presetsLeft)
+    for (int32_t i = left.Count(); i-- > 0;)
+      if (left[i] == mine) {
+        left.RemoveAt(i);
+        break;
+      }
+  op.stateBefore.PutBack(model, op.package);
+  op.package.SaveState();
+  const ZString message = changed ? SecurityInfoMessage(op.P) : e.message;
+  if (!takenBack)
+    ZException::Throw(ZString(message).Append(" ").Append(op.N).Append(
+        op.uninstall ? " could not be put back whole; this is tried again at the next start."
+                     : " could not be taken back whole; this is tried again at the next start."));
+  if (changed) ZException::Throw(message);
+  std::rethrow_exception(thrown);
+}
+
+void ZPackageEngine::CommitOperations(const std::vector<std::shared_ptr<PackageOperation>>& ops) {
+  std::vector<PackageCommit> commits(ops.size());
+  {
+    // The journals are on the disk with the run's temporaries, before any rename.
+    ZUniqueFd records(::open(runContext.userDataFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t i = 0; i < ops.size(); ++i) {
+      PackageOperation& op = *ops[i];
+      if (records.get() >= 0) op.files.Touch(records.get());
+      commits[i].transaction = &op.transaction;
+      commits[i].files = &op.files;
+      commits[i].committing = std::move(op.committing);
+      commits[i].documents = &op.documents;
+      commits[i].library = op.library.get();
+      commits[i].placedFiles = op.uninstall ? nullptr : &op.placed;
+    }
+  }
+  // The records (with the runs' saves held back) go in place after the files, with
+  // their syncs, and no save of another thread between; their temporaries are noted in
+  // the journal of a package whose files go in, for its recovery to remove after a kill.
+  auto saveRecords = [&](PackageOperation& noting, std::vector<PackageCommit>& together) {
     ZLockGuard state(model.stateLock);
-    // The records' temporaries are the transaction's too: a kill before their renames
-    // leaves them for its recovery to remove.
     struct Noted {
       ZReplaceRun& saves;
       decltype(ZReplaceRun::made) before;
       ~Noted() { saves.made = std::move(before); }
     } noted{model.stateSaves, model.stateSaves.made};
-    model.stateSaves.made = documents.made;
+    model.stateSaves.made = noting.documents.made;
     return model.SaveStateDocumentsAtCommit() &&
-           CommitInstalledFiles(fileOperations, {&documents, &model.stateSaves});
+           CommitPackagesTogether(fileOperations, together, &model.stateSaves);
+  };
+  bool recorded;
+  if (runContext.silentMode) {
+    recorded = saveRecords(*ops.front(), commits);
+  } else {
+    // The window's threads save the records too, and a file the commit writes again may
+    // ask the user: the records are saved by themselves once the files are in place.
+    CommitPackagesTogether(fileOperations, commits, nullptr);
+    bool whole = true;
+    for (const PackageCommit& c : commits) whole = whole && c.whole && c.failure == nullptr;
+    ZReplaceRun::Gather direct(nullptr);
+    recorded = whole && model.SaveStateDocuments();
   }
-  // The window's threads save the records too, and a file the commit writes again may
-  // ask the user: the records are saved by themselves once the files are in place.
-  const bool committed = CommitInstalledFiles(fileOperations, {&documents});
-  ZReplaceRun::Gather direct(nullptr);
-  return committed && model.SaveStateDocuments();
+  // A package that could not be put in place is put back alone; then the records are
+  // saved again without it for the others, whose files are in place.
+  std::vector<char> failed(ops.size(), 0);
+  bool someFailed = false;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    failed[i] = !commits[i].whole || commits[i].failure != nullptr;
+    someFailed = someFailed || failed[i];
+  }
+  if (!recorded && !someFailed) std::fill(failed.begin(), failed.end(), 1);
+  std::exception_ptr first;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (!failed[i]) continue;
+    std::exception_ptr thrown = commits[i].failure;
+    if (thrown == nullptr)
+      thrown = std::make_exception_ptr(
+          ZException(ZString(), ZString("Cannot save the records of ").Append(ops[i]->N).Append("."), 0));
+    try {
+      try {
+        std::rethrow_exception(thrown);
+      } catch (const ZException& e) {
+        FailOperation(*ops[i], e, std::current_exception());
+      }
+    } catch (...) {
+      if (first == nullptr) first = std::current_exception();
+    }
+  }
+  if (!recorded && someFailed) {
+    std::vector<size_t> survivors;
+    for (size_t i = 0; i < ops.size(); ++i)
+      if (!failed[i]) survivors.push_back(i);
+    if (!survivors.empty()) {
+      bool again;
+      if (runContext.silentMode) {
+        std::vector<PackageCommit> none;
+        again = saveRecords(*ops[survivors.front()], none);
+      } else {
+        ZReplaceRun::Gather direct(nullptr);
+        again = model.SaveStateDocuments();
+      }
+      if (!again)
+        for (size_t i : survivors) {
+          failed[i] = 1;
+          try {
+            try {
+              ZException::Throw(ZString("Cannot save the records of ").Append(ops[i]->N).Append("."));
+            } catch (const ZException& e) {
+              FailOperation(*ops[i], e, std::current_exception());
+            }
+          } catch (...) {
+            if (first == nullptr) first = std::current_exception();
+          }
+        }
+    }
+  }
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (!failed[i]) FinishOperation(*ops[i]);
+  if (first != nullptr) std::rethrow_exception(first);
 }
 
 void ZPackageEngine::DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName) {
@@ -685,65 +900,37 @@ void ZPackageEngine::RecoverInterruptedInstallations() {
 }
 
 void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart) {
-  const ZString& P = package.localFilePath;
-  const ZString N = package.GetName();
-  runContext.log.Write(ZString("  UNINSTALLING package ").Append(P));
   OperationScope scope(*this, package);
-  if (!RecoverJournals(N))
-    ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
-  const PackageStateBefore stateBefore(model, package);
+  BeginOperation(package, true);
   // What it removes is kept aside until the records say it is uninstalled.
-  ZInstallTransaction transaction(&runContext.log);
-  ZReplaceRun files, documents;
-  const TransactionHooks hooks(fileOperations, transaction, files, documents);
-  try {
-    package.SaveState();
-    SetStatusInfo(Format1("Uninstalling package {0}...", P), false, 0.0);
-    fileOperations.enabledItems = package.workList1;
-    fileOperations.progressStart = progressStart;
-    ZDataItem D;
-    ReadXmlFile(GetUninstallDefinitionPath(RunSelection(), N, false), D);
-    ZDataItem asRead;
-    asRead.Assign(D);
-    UpdateSelectedComponentsAndPaths(RunSelection(), D, true);
-    transaction.Begin(runContext.userDataFolder, N, package.installedPackageVersion);
-    {
-      ZReplaceRun::Gather gather(&documents);
-      InstallFileItems(D, nullptr, true);
-      if (IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
-        InstallFileItems(asRead, nullptr, true);
+  auto op = std::make_shared<PackageOperation>(*this, package, true);
+  {
+    const TransactionHooks hooks(fileOperations, op->transaction, op->files, op->documents);
+    try {
+      StartOperation(*op, progressStart);
+      ZDataItem D;
+      ReadXmlFile(GetUninstallDefinitionPath(RunSelection(), op->N, false), D);
+      ZDataItem asRead;
+      asRead.Assign(D);
+      UpdateSelectedComponentsAndPaths(RunSelection(), D, true);
+      op->transaction.Begin(runContext.userDataFolder, op->N, package.installedPackageVersion);
+      {
+        ZReplaceRun::Gather gather(&op->documents);
+        InstallFileItems(D, nullptr, true);
+        if (IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
+          InstallFileItems(asRead, nullptr, true);
+      }
+      if (keepInstalledMark)
+        package.MarkInstalled();
+      else
+        package.MarkNotInstalled();
+      SetTransactionOf(model, package, ZString::FromUtf8(op->transaction.Id()));
+    } catch (const ZException& e) {
+      FailOperation(*op, e, std::current_exception());
     }
-    if (keepInstalledMark)
-      package.MarkInstalled();
-    else
-      package.MarkNotInstalled();
-    SetTransactionOf(model, package, ZString::FromUtf8(transaction.Id()));
-    if (!CommitPackage(files, documents))
-      ZException::Throw(ZString("Cannot save the records of ").Append(N).Append("."));
-    DropKeptFiles(transaction, N);
-    SetStatusInfo(Format1("Package {0} uninstalled successfully.", N), false, 0.0);
-    model.itemBeingInstalled = nullptr;
-    model.installing.exchange(false);
-    runContext.log.Write(ZString("  success"));
-    SetStatusInfo(Format1("Uninstallation of {0} package finished successfully.", P), false, 0.0);
-  } catch (const ZException& e) {
-    fileOperations.transaction = nullptr;
-    fileOperations.commit = nullptr;
-    fileOperations.committing.clear();
-    files.Discard();
-    documents.Discard();
-    model.ForgetSavedStateDocuments();
-    runContext.log.Write(ZString("  Exception ").Append(e.message));
-    const bool takenBack = TakeBackFailedInstallation(transaction, N);
-    stateBefore.PutBack(model, package);
-    package.SaveState();
-    if (!takenBack)
-      ZException::Throw(ZString(e.message).Append(" ").Append(N).Append(
-          " could not be put back whole; this is tried again at the next start."));
-    throw;
+    op->committing.swap(fileOperations.committing);
   }
-  SetCurrentItem(nullptr);
-  package.SaveState();
+  CommitOperations({op});
 }
 
 // ---- the previous and the new uninstall definition ---------------------------------------

@@ -316,6 +316,100 @@ TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
   EXPECT_LE(syncs.size(), 6u) << dir_.Read("syncs.txt");
 }
 
+// The syncs of a fresh run do not grow with its packages: 30 plug-ins with their data
+// (32 packages) sync the disk as often as one with its data (3), each package installed
+// and recorded.
+TEST_F(SilentRunTest, AFreshRunSyncsAsOftenAtThirtyPluginsAsAtOne) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  std::map<int, size_t> syncs;
+  for (const int n : {1, 30}) {
+    SCOPED_TRACE(n);
+    std::string text = "binaries 18.01.00\nkernel avx2\n";
+    for (int i = 1; i <= n; ++i)
+      text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+    Catalogue(text);
+    const std::string home = dir_ / ("home" + std::to_string(n));
+    kvtest::EnvList env = kvtest::HomeEnv(home, suffix_ + std::to_string(n));
+    env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+    env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    {
+      ZDataItem settings("Settings");
+      settings.SetAttribute(ZHashedKey("VST64PluginsPath"), ZVariant(U(home + "/plugins/vst")));
+      settings.SetAttribute(ZHashedKey("VST3CustomPath"), ZVariant(U(home + "/plugins/vst3")));
+      settings.SetAttribute(ZHashedKey("CLAPCustomPath"), ZVariant(U(home + "/plugins/clap")));
+      fs::create_directories(home + "/data/Vantrosk/Downloader");
+      SaveXmlToFile(settings, U(home + "/data/Vantrosk/Downloader/SettingsPackage.xml"), false);
+    }
+    const std::string trace = dir_ / "syncs.txt";
+    fs::remove(trace);
+    const kvtest::ChildResult r = kvtest::RunProgram(
+        strace, {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,sync", kProgram, "/silent"}, env,
+        dir_ / "out.txt");
+    if (r.exitCode != 0 && !fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+    const std::string rel = "home" + std::to_string(n);
+    const std::string log = dir_.Read(rel + "/data/Vantrosk/Downloader/log.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.output << log;
+    const std::string records = dir_.Read(rel + "/data/Vantrosk/Downloader/SettingsPackage.xml");
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = "Grow" + std::to_string(i);
+      EXPECT_TRUE(fs::exists(home + "/plugins/vst/" + name + ".so")) << name;
+      EXPECT_NE(log.find("Package Data_" + name + " installed successfully."), std::string::npos) << name;
+      EXPECT_NE(records.find("\"Data_" + name + "\""), std::string::npos) << name;
+    }
+    std::istringstream lines(dir_.Read("syncs.txt"));
+    for (std::string line; std::getline(lines, line);) syncs[n] += line.find("sync") != std::string::npos;
+    EXPECT_LE(syncs[n], 6u) << dir_.Read("syncs.txt");
+  }
+  EXPECT_EQ(syncs[30], syncs[1]);
+}
+
+// Of the packages committed together, one whose files cannot be renamed into place (the
+// disk says EIO there) is put back alone: the user's file beside them stays, nothing of
+// it is left or recorded, and the others are installed and recorded.
+TEST_F(SilentRunTest, APackageThatCannotBePutInPlaceIsPutBackAloneAmongOthers) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  std::string text = "binaries 18.01.00\nkernel avx2\n";
+  for (int i = 1; i <= 3; ++i)
+    text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+  Catalogue(text);
+  const std::string failing = dir_ / "data/Vantrosk/Grow2";
+  dir_.Write("data/Vantrosk/Grow2/mine.txt", "the user's\n");
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  const kvtest::ChildResult r = kvtest::RunProgram(
+      strace,
+      {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", failing, "-e", "trace=rename,renameat,renameat2", "-e",
+       "inject=rename,renameat,renameat2:error=EIO", kProgram, "/silent"},
+      env, dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_NE(dir_.Read("trace.txt").find("EIO"), std::string::npos) << dir_.Read("trace.txt");
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  std::vector<std::string> inGrow2;
+  std::error_code listed;
+  for (const auto& e : fs::directory_iterator(failing, listed)) inGrow2.push_back(e.path().filename().string());
+  EXPECT_EQ(inGrow2, std::vector<std::string>{"mine.txt"}) << listed.message() << Log();
+  EXPECT_EQ(dir_.Read("data/Vantrosk/Grow2/mine.txt"), "the user's\n");
+  EXPECT_EQ(PackageRecord("Data_Grow2").find(" Installed=\"1\""), std::string::npos) << PackageRecord("Data_Grow2");
+  for (const char* other : {"Grow1", "Grow3"}) {
+    SCOPED_TRACE(other);
+    std::error_code listed;
+    EXPECT_FALSE(fs::is_empty(dir_ / ("data/Vantrosk/" + std::string(other)), listed)) << listed.message();
+    EXPECT_NE(PackageRecord("Data_" + std::string(other)).find(" Installed=\"1\""), std::string::npos) << Log();
+    EXPECT_TRUE(Logged("Package Data_" + std::string(other) + " installed successfully."));
+  }
+  EXPECT_TRUE(fs::exists(vst_ + "/Grow2.so"));
+  EXPECT_NE(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos);
+  std::vector<std::string> journals;
+  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+    if (e.path().extension() == ".kvntxn") journals.push_back(e.path().filename().string());
+  EXPECT_TRUE(journals.empty()) << journals.front();
+}
+
 // Every file below the folder but the run's logs and console, by what a write, a rename
 // or a new file changes: inode, change time and bytes; folders by their names.
 std::map<std::string, std::string> EntriesAsWritten(const std::string& base) {
@@ -952,6 +1046,105 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
       EXPECT_TRUE(name.find(".kvn") == std::string::npos && name.find(".~tmp") == std::string::npos) << e.path();
     }
   }
+}
+
+// A fresh run of several packages committed together, killed at its syncs, renames,
+// links and unlinks spread over the run: a start that only recovers leaves each package
+// whole or gone, its record saying which, and the user's file beside them as it was.
+TEST_F(SilentRunTest, AKilledRunOfSeveralPackagesLeavesEachWholeOrGone) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  std::string text = "binaries 18.01.00\n";
+  for (int i = 1; i <= 3; ++i)
+    text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+  Catalogue(text);
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Grow1",
+                                          "data/Vantrosk/Grow2", "data/Vantrosk/Grow3"};
+  const char* const packages[] = {"BINEffects_binx64", "Data_Grow1", "Data_Grow2", "Data_Grow3"};
+  // The package a file below the roots belongs to.
+  const auto owner = [](const std::string& rel) {
+    for (int i = 1; i <= 3; ++i)
+      if (rel.rfind("data/Vantrosk/Grow" + std::to_string(i), 0) == 0) return i;
+    return 0;
+  };
+  const auto fresh = [&] {
+    ClearRunFolders();
+    for (int i = 1; i <= 3; ++i) fs::remove_all(dir_ / ("data/Vantrosk/Grow" + std::to_string(i)));
+    dir_.Write("plugins/vst/Mine.so", "the user's own plug-in");
+  };
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  fresh();
+  const char kCalls[] = "fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat,unlink,unlinkat";
+  const kvtest::ChildResult whole = kvtest::RunProgram(
+      strace, {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", std::string("trace=") + kCalls, kProgram, "/silent"}, env,
+      dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << whole.output;
+  ASSERT_EQ(whole.exitCode, 0) << whole.output << Log();
+  const auto reference = Tree(dir_.str(), roots);
+  std::vector<std::pair<std::string, int>> points;
+  {
+    std::istringstream trace(dir_.Read("trace.txt"));
+    std::map<std::pair<std::string, std::string>, int> seen;
+    for (std::string line; std::getline(trace, line);) {
+      std::istringstream words(line);
+      std::string pid, call;
+      words >> pid >> call;
+      call = call.substr(0, call.find('('));
+      if (call.empty() || call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+        continue;
+      points.emplace_back(call, ++seen[{pid, call}]);
+    }
+  }
+  ASSERT_FALSE(points.empty());
+  std::vector<size_t> chosen;
+  const size_t wanted = std::min<size_t>(points.size(), 24);
+  for (size_t i = 0; i < wanted; ++i) chosen.push_back(wanted == 1 ? 0 : i * (points.size() - 1) / (wanted - 1));
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  int killedBetween = 0;  // kills that left some packages in and some not
+  for (const size_t at : chosen) {
+    const auto& [call, nth] = points[at];
+    SCOPED_TRACE("killed at " + call + " #" + std::to_string(nth));
+    fresh();
+    const kvtest::ChildResult killed = kvtest::RunProgram(
+        strace,
+        {"-f", "-qq", "-o", dir_ / "cut-trace.txt", "-e", "trace=" + call, "-e",
+         "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), kProgram, "/silent"},
+        env, dir_ / "out.txt");
+    (void)killed;
+    // A start that recovers and goes no further: the server cannot be reached (the run's
+    // downloads are there), and it is asked for no plug-in's installation.
+    kvtest::EnvList offline = env;
+    for (auto& [key, value] : offline)
+      if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
+    kvtest::RunProgram(kProgram, {"/silent", "/uninstall", "NoSuchPlugin"}, offline, dir_ / "out.txt");
+    const auto now = Tree(dir_.str(), roots);
+    EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
+    int in[4] = {-1, -1, -1, -1};  // each package: 1 whole, 0 gone, 2 neither
+    for (const auto& [rel, what] : reference) {
+      if (what == "D" || rel == "plugins/vst/Mine.so") continue;
+      const auto it = now.find(rel);
+      const int here = it == now.end() ? 0 : it->second == what ? 1 : 2;
+      int& p = in[owner(rel)];
+      p = p < 0 ? here : p == here ? p : 2;
+    }
+    for (const auto& [rel, what] : now)
+      if (reference.count(rel) == 0) ADD_FAILURE() << rel << " is left";
+    for (int p = 0; p < 4; ++p) {
+      SCOPED_TRACE(packages[p]);
+      EXPECT_NE(in[p], 2) << "half installed" << Log();
+      EXPECT_EQ(PackageRecord(packages[p]).find(" Installed=\"1\"") != std::string::npos, in[p] == 1)
+          << PackageRecord(packages[p]);
+    }
+    killedBetween += std::count(in, in + 4, 1) != 0 && std::count(in, in + 4, 1) != 4;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.find(".kvn") == std::string::npos && name.find(".~tmp") == std::string::npos) << e.path();
+    }
+  }
+  // The packages are all in or all out at every kill: they are recorded together.
+  EXPECT_EQ(killedBetween, 0);
 }
 
 // The user's own files under the names of the install's temporaries, beside the
