@@ -609,8 +609,13 @@ void ZPackageEngine::CommitOperations(const std::vector<std::shared_ptr<PackageO
       ~Noted() { saves.made = std::move(before); }
     } noted{model.stateSaves, model.stateSaves.made};
     model.stateSaves.made = noting.documents.made;
-    return model.SaveStateDocumentsAtCommit() &&
-           CommitPackagesTogether(fileOperations, together, &model.stateSaves);
+    if (!model.SaveStateDocumentsAtCommit()) {
+      // Part of a set of records never goes in place, not even until the run's end saves
+      // them again: the packages are put back, and the next save writes all of them.
+      model.stateSaves.Discard();
+      return false;
+    }
+    return CommitPackagesTogether(fileOperations, together, &model.stateSaves);
   };
   bool recorded;
   if (runContext.silentMode) {

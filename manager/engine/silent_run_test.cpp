@@ -1546,6 +1546,67 @@ TEST_F(SilentRunTest, ARecordsFileThatCannotBeOpenedIsNoDamagedOne) {
   EXPECT_NE(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos);
 }
 
+// A commit that cannot write all of its records puts its packages back: what it wrote of
+// them is dropped then, not left for the run's end to rename, and a kill at any rename of
+// "SettingsPackage.xml" leaves records that say what the files are.
+TEST_F(SilentRunTest, RecordsOfACommitThatCouldNotWriteThemAllNeverGoInPlace) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  Catalogue(kCatalogue);
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS",
+                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  env.emplace_back("LD_PRELOAD", shim);
+  env.emplace_back("KV_WRITE_FAULT", "EIO:SettingsPlugins.xml");
+  const char kCalls[] = "trace=rename,renameat,renameat2";
+  ClearRunFolders();
+  const kvtest::ChildResult traced = kvtest::RunProgram(
+      strace, {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", kCalls, kProgram, "/silent", "Ostrix"}, env,
+      dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << traced.output;
+  ASSERT_EQ(traced.exitCode, 1) << traced.output << Log();
+  ASSERT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
+  // What was written of them is dropped with the packages, not left for the run's end.
+  EXPECT_EQ(Log().find("could not all be saved"), std::string::npos) << Log();
+  // Each rename into "SettingsPackage.xml", as the call and its count in its thread.
+  std::vector<std::pair<std::string, int>> points;
+  {
+    std::istringstream trace(dir_.Read("trace.txt"));
+    std::map<std::pair<std::string, std::string>, int> seen;
+    for (std::string line; std::getline(trace, line);) {
+      std::istringstream words(line);
+      std::string pid, call;
+      words >> pid >> call;
+      call = call.substr(0, call.find('('));
+      if (call.empty() || call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+        continue;
+      const int nth = ++seen[{pid, call}];
+      // The new name is the call's last quoted argument.
+      const size_t last = line.rfind(", \"");
+      if (last == std::string::npos) continue;
+      const std::string name = line.substr(last + 3, line.find('"', last + 3) - (last + 3));
+      if (name == "SettingsPackage.xml" || name.ends_with("/SettingsPackage.xml")) points.emplace_back(call, nth);
+    }
+  }
+  ASSERT_FALSE(points.empty()) << dir_.Read("trace.txt");
+  for (const auto& [call, nth] : points) {
+    SCOPED_TRACE("killed at " + call + " #" + std::to_string(nth));
+    ClearRunFolders();
+    kvtest::RunProgram(strace,
+                       {"-f", "-qq", "-o", dir_ / "cut-trace.txt", "-e", "trace=" + call, "-e",
+                        "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), kProgram, "/silent",
+                        "Ostrix"},
+                       env, dir_ / "out.txt");
+    const bool installed = fs::exists(vst_ + "/Ostrix.so");
+    for (const char* p : {"BINEffects_binx64", "Data_Ostrix"})
+      EXPECT_EQ(PackageRecord(p).find(" Installed=\"1\"") != std::string::npos, installed)
+          << p << ": " << PackageRecord(p);
+  }
+}
+
 // An update that meets a failing disk (folder and file-system syncs answer EIO, then
 // its take-back's renames too) or refused hard links: it ends as the old version or the
 // new one, byte for byte with the records saying which, every failure is said and ends
