@@ -145,7 +145,9 @@ struct Setup {
 
   // One curl process for the files, then the installed files extracted and synced, into
   // out (the caller removes it once its clock has stopped, as it does the program's HOME).
-  bool Peer(const std::vector<std::string>& urls, std::string& out) {
+  // With md5sum, the peer checks what it fetched as the run checks its packages (the
+  // work of equal weight); without, it does less than the run must.
+  bool Peer(const std::vector<std::string>& urls, std::string& out, bool md5sum = false) {
     out = dir / ("peer" + std::to_string(++round));
     fs::create_directories(out + "/files");
     fs::create_directories(out + "/installed");
@@ -155,8 +157,13 @@ struct Setup {
       curl.push_back(out + "/files/" + std::to_string(i));
       curl.push_back(urls[i]);
     }
-    bool ok = kvtest::RunProgram(curl) == 0 &&
-              kvtest::RunProgram({"tar", "-xf", dir / "installed.tar", "-C", out + "/installed"}) == 0;
+    bool ok = kvtest::RunProgram(curl) == 0;
+    if (ok && md5sum) {
+      std::vector<std::string> sum = {"md5sum"};
+      for (size_t i = 0; i < urls.size(); ++i) sum.push_back(out + "/files/" + std::to_string(i));
+      ok = kvtest::RunProgram(sum, out + "/md5sum.txt") == 0;
+    }
+    ok = ok && kvtest::RunProgram({"tar", "-xf", dir / "installed.tar", "-C", out + "/installed"}) == 0;
     // One syncfs of the file system the files are on: `sync -f` makes one per argument.
     ok = ok && kvtest::RunProgram({"sync", "-f", out + "/installed"}) == 0;
     return ok;
@@ -226,7 +233,7 @@ void SilentRun(benchmark::State& state, Peer peer, Catalogue c) {
   }
 }
 
-void SilentPeer(benchmark::State& state, Peer peer, Catalogue c) {
+void SilentPeer(benchmark::State& state, Peer peer, Catalogue c, bool md5sum) {
   Setup& s = c == Catalogue::kOstrix ? Shared() : Shared30();
   if (!Ready(state, s, peer)) return;
   const auto writer = Writer(state, peer);
@@ -234,7 +241,7 @@ void SilentPeer(benchmark::State& state, Peer peer, Catalogue c) {
   for (auto _ : state) {
     std::string out;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = s.Peer(nginx ? s.nginxUrls : s.silentUrls, out);
+    const bool ok = s.Peer(nginx ? s.nginxUrls : s.silentUrls, out, md5sum);
     state.SetIterationTime(Since(start));
     if (!ok) state.SkipWithError("curl, tar or sync failed");
     fs::remove_all(out);
@@ -366,15 +373,21 @@ int main(int argc, char** argv) {
     const char* name;
     Peer peer;
     Catalogue catalogue;
+    bool md5sum = false;  // the peer of equal work
   };
   for (const Row& row : {Row{"BM_SilentRun", Peer::kTestServer, Catalogue::kOstrix},
                          Row{"BM_SilentRunNginx", Peer::kNginx, Catalogue::kOstrix},
+                         Row{"BM_SilentRunNginxMd5sum", Peer::kNginx, Catalogue::kOstrix, true},
                          Row{"BM_SilentRunNginxBusyDisk", Peer::kNginxBusyDisk, Catalogue::kOstrix},
                          Row{"BM_SilentRun30Plugins", Peer::kTestServer, Catalogue::kThirty},
-                         Row{"BM_SilentRun30PluginsNginx", Peer::kNginx, Catalogue::kThirty}}) {
+                         Row{"BM_SilentRun30PluginsNginx", Peer::kNginx, Catalogue::kThirty},
+                         Row{"BM_SilentRun30PluginsNginxMd5sum", Peer::kNginx, Catalogue::kThirty, true},
+                         Row{"BM_SilentRun30PluginsNginxBusyDiskMd5sum", Peer::kNginxBusyDisk, Catalogue::kThirty,
+                             true}}) {
     benchmark::RegisterBenchmark((std::string(row.name) + "/kv").c_str(), SilentRun, row.peer, row.catalogue)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string(row.name) + "/peer").c_str(), SilentPeer, row.peer, row.catalogue)
+    benchmark::RegisterBenchmark((std::string(row.name) + "/peer").c_str(), SilentPeer, row.peer, row.catalogue,
+                                 row.md5sum)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   for (auto [name, fn] : {std::pair{"BM_WindowInstall/kv", &BM_WindowInstall_kv},
