@@ -233,6 +233,22 @@ class DownloadLoopTest : public ::testing::Test {
     return calls;
   }
 
+  // Whether the test's file system gives write leases (the download keeps one where it does).
+  bool LeasesWork() {
+    const std::string probe = folders_.dir / "probe";
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const bool leases = TakeWriteLease(fd);
+    ::close(fd);
+    return leases;
+  }
+  // The VST3 folder's files and their bytes.
+  std::map<std::string, std::string> Vst3Tree() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folders_.dir / "vst3"))
+      files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "/";
+    return files;
+  }
+
   static kvtest::HttpsSuite* suite_;
   EngineFolders folders_;
   ZRunContext& runContext = folders_.runContext;
@@ -473,19 +489,7 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
 // and leaves the user's folder as it was; an untouched one, where the file system proves
 // it untouched, is installed without reading it again.
 TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedOneNotReadAgain) {
-  bool leases = false;
-  {
-    const std::string probe = folders_.dir / "probe";
-    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    leases = TakeWriteLease(fd);
-    ::close(fd);
-  }
-  const auto tree = [&] {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folders_.dir / "vst3"))
-      files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "/";
-    return files;
-  };
+  const bool leases = LeasesWork();
   struct Case {
     const char* name;
     const char* script;  // run on the downloaded file ($1); empty: untouched
@@ -509,7 +513,7 @@ TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedO
     ASSERT_TRUE(binaries.downloaded);
     EXPECT_EQ(binaries.downloadLease.Holds(), leases);
     const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
-    const auto before = tree();
+    const auto before = Vst3Tree();
     const size_t logBefore = folders_.LogTexts().size();
     // The writer is not held for the lease-break time: it comes back.
     if (*c.script) ASSERT_EQ(kvtest::RunProgram({"/bin/sh", "-c", c.script, "sh", file}), 0);
@@ -521,7 +525,7 @@ TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedO
       } catch (const ZException& e) {
         EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos) << e.message.ToUtf8();
       }
-      EXPECT_TRUE(tree() == before);
+      EXPECT_TRUE(Vst3Tree() == before);
       EXPECT_FALSE(binaries.installed);
     } else {
       engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
@@ -545,19 +549,7 @@ TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedO
 // writer) as without it (the blocks hashed as the extraction reads them). An untouched
 // one is read and hashed once.
 TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInstalled) {
-  bool leases = false;
-  {
-    const std::string probe = folders_.dir / "probe";
-    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    leases = TakeWriteLease(fd);
-    ::close(fd);
-  }
-  const auto tree = [&] {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folders_.dir / "vst3"))
-      files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "/";
-    return files;
-  };
+  const bool leases = LeasesWork();
   for (const bool keepLease : {true, false}) {
     for (const bool change : {true, false}) {
       SCOPED_TRACE(std::string(keepLease ? "with the download's lease" : "without a lease") +
@@ -572,7 +564,7 @@ TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInst
       ASSERT_TRUE(binaries.downloaded);
       if (!keepLease) binaries.downloadLease.Release();
       const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
-      const auto before = tree();
+      const auto before = Vst3Tree();
       const size_t logBefore = folders_.LogTexts().size();
       int calls = 0;
       engine_.packageOpened = [&](const ZString& path) {
@@ -594,7 +586,7 @@ TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInst
           EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos)
               << e.message.ToUtf8();
         }
-        EXPECT_TRUE(tree() == before);
+        EXPECT_TRUE(Vst3Tree() == before);
         EXPECT_FALSE(binaries.installed);
         EXPECT_TRUE(folders_.Logged("  " + file + " does not match its MD5 list, not installed."));
       } else {
@@ -614,13 +606,7 @@ TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInst
 // A package already on the disk is hashed once in a run: the download loop's check, under
 // a lease where the file system's leases see every writer, stands for the installation's.
 TEST_F(DownloadLoopTest, APackageOnTheDiskIsHashedOnceInARun) {
-  bool leases = false;
-  {
-    const std::string probe = folders_.dir / "probe";
-    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    leases = TakeWriteLease(fd);
-    ::close(fd);
-  }
+  const bool leases = LeasesWork();
   ZPackage& first = AddPackage("BINEffects_binx64");
   first.install = false;
   Drive(first, 3);

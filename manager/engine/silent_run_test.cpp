@@ -51,6 +51,30 @@ using kvtest::U;
 namespace fs = std::filesystem;
 using kv::engine_internal::Unremovable;
 
+// A call of an `strace -f` log: its name, its number among its thread's calls of that
+// name (what inject=CALL:when=N counts) and its line.
+struct TracedCall {
+  std::string call;
+  int nth = 0;
+  std::string line;
+};
+
+std::vector<TracedCall> TracedCalls(const std::string& log) {
+  std::vector<TracedCall> calls;
+  std::istringstream trace(log);
+  std::map<std::pair<std::string, std::string>, int> seen;
+  for (std::string line; std::getline(trace, line);) {
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+      continue;
+    const int nth = ++seen[{pid, call}];
+    calls.push_back({call, nth, line});
+  }
+  return calls;
+}
 
 class SilentRunTest : public ::testing::Test {
  protected:
@@ -1084,19 +1108,7 @@ TEST_F(SilentRunTest, AKilledRunOfSeveralPackagesLeavesEachWholeOrGone) {
   ASSERT_EQ(whole.exitCode, 0) << whole.output << Log();
   const auto reference = Tree(dir_.str(), roots);
   std::vector<std::pair<std::string, int>> points;
-  {
-    std::istringstream trace(dir_.Read("trace.txt"));
-    std::map<std::pair<std::string, std::string>, int> seen;
-    for (std::string line; std::getline(trace, line);) {
-      std::istringstream words(line);
-      std::string pid, call;
-      words >> pid >> call;
-      call = call.substr(0, call.find('('));
-      if (call.empty() || call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
-        continue;
-      points.emplace_back(call, ++seen[{pid, call}]);
-    }
-  }
+  for (const TracedCall& c : TracedCalls(dir_.Read("trace.txt"))) points.emplace_back(c.call, c.nth);
   ASSERT_FALSE(points.empty());
   std::vector<size_t> chosen;
   const size_t wanted = std::min<size_t>(points.size(), 24);
@@ -1573,23 +1585,12 @@ TEST_F(SilentRunTest, RecordsOfACommitThatCouldNotWriteThemAllNeverGoInPlace) {
   EXPECT_EQ(Log().find("could not all be saved"), std::string::npos) << Log();
   // Each rename into "SettingsPackage.xml", as the call and its count in its thread.
   std::vector<std::pair<std::string, int>> points;
-  {
-    std::istringstream trace(dir_.Read("trace.txt"));
-    std::map<std::pair<std::string, std::string>, int> seen;
-    for (std::string line; std::getline(trace, line);) {
-      std::istringstream words(line);
-      std::string pid, call;
-      words >> pid >> call;
-      call = call.substr(0, call.find('('));
-      if (call.empty() || call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
-        continue;
-      const int nth = ++seen[{pid, call}];
-      // The new name is the call's last quoted argument.
-      const size_t last = line.rfind(", \"");
-      if (last == std::string::npos) continue;
-      const std::string name = line.substr(last + 3, line.find('"', last + 3) - (last + 3));
-      if (name == "SettingsPackage.xml" || name.ends_with("/SettingsPackage.xml")) points.emplace_back(call, nth);
-    }
+  for (const TracedCall& c : TracedCalls(dir_.Read("trace.txt"))) {
+    // The new name is the call's last quoted argument.
+    const size_t last = c.line.rfind(", \"");
+    if (last == std::string::npos) continue;
+    const std::string name = c.line.substr(last + 3, c.line.find('"', last + 3) - (last + 3));
+    if (name == "SettingsPackage.xml" || name.ends_with("/SettingsPackage.xml")) points.emplace_back(c.call, c.nth);
   }
   ASSERT_FALSE(points.empty()) << dir_.Read("trace.txt");
   for (const auto& [call, nth] : points) {
@@ -2924,20 +2925,7 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
     ASSERT_NE(before, after) << "the operation changed nothing";
     // Each call of the run as (call name, its number among that thread's calls of that name).
     std::vector<std::pair<std::string, int>> points;
-    {
-      std::ifstream trace(dir_ / "trace.txt");
-      std::map<std::pair<std::string, std::string>, int> seen;
-      std::string line;
-      while (std::getline(trace, line)) {
-        std::istringstream words(line);
-        std::string pid, call;
-        words >> pid >> call;
-        call = call.substr(0, call.find('('));
-        if (call.empty() || call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
-          continue;
-        points.emplace_back(call, ++seen[{pid, call}]);
-      }
-    }
+    for (const TracedCall& c : TracedCalls(dir_.Read("trace.txt"))) points.emplace_back(c.call, c.nth);
     disk.Unmount();
     disk.DetachAllBut("");
     ASSERT_FALSE(points.empty());

@@ -51,6 +51,17 @@ void Pump(kvtest::X11TestBed& bed, int rounds) {
   }
 }
 
+// The window at its minimal size, so that each scale step grows it, shown and moved there.
+bool ShowSmallAt(kvtest::X11TestBed& bed, ZControl* frame, ZPoint where) {
+  frame->ResizeTo({1, 1});
+  frame->RelayoutWindow();
+  if (!bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000)) return false;
+  Pump(bed, 40);
+  bed.ws->MoveWindow(frame, where);
+  Pump(bed, 100);
+  return true;
+}
+
 TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysUnderThePointer) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
@@ -59,14 +70,9 @@ TEST(CaptionOnX, ThreeClicksOnScaleUpAtOneSpotEachStepTheScaleAndTheButtonStaysU
     ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str()));
     ManagerWindow* window = opened.window.get();
     ZControl* frame = opened.frame;
-    // At its minimal size, so that each step grows it, away from the screen's edges.
-    frame->ResizeTo({1, 1});
-    frame->RelayoutWindow();
+    // Away from the screen's edges.
+    ASSERT_TRUE(ShowSmallAt(bed, frame, {300, 150}));
     const ZBackendWindow handle = bed.ws->GetWindowHandle(frame);
-    ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));
-    Pump(bed, 40);
-    bed.ws->MoveWindow(frame, {300, 150});
-    Pump(bed, 100);
     ZCaptionButtons* bar = ZCaptionButtons::Of(frame);
     ASSERT_NE(bar, nullptr);
     // Where the X server has the button's centre: the window's place on the root.
@@ -124,13 +130,8 @@ TEST(CaptionOnX, ScaleStepsOnTheRightOfTwoMonitorsKeepTheWindowOnIt) {
   ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str()));
   ManagerWindow* window = opened.window.get();
   ZControl* frame = opened.frame;
-  frame->ResizeTo({1, 1});
-  frame->RelayoutWindow();
+  ASSERT_TRUE(ShowSmallAt(bed, frame, {1950, 10}));
   const ZBackendWindow handle = bed.ws->GetWindowHandle(frame);
-  ASSERT_TRUE(bed.x11->WaitMapped(handle, 3000));
-  Pump(bed, 40);
-  bed.ws->MoveWindow(frame, {1950, 10});
-  Pump(bed, 100);
   auto text = [](const ZRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.Width()) + "x" +
            std::to_string(r.Height());

@@ -46,9 +46,7 @@ void LoseTheDisplay(When when) {
                           : server.BaseUrl()));
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".lost." + std::to_string(getpid()));
-  dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
-            "<KivernoPackagesSettings VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" + home +
-                "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+  kvtest::WriteHomePluginFolders(home);
   env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
   env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());
   env.emplace_back("DISPLAY", display.name);

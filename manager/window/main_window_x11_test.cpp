@@ -42,9 +42,7 @@ TEST(MainWindowOnX, TheProgramShowsItsPluginPageInstallsByClicksAndClosesWhenAsk
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".x11." + std::to_string(getpid()));
   // The plug-in folders inside the HOME (as root the machine's would be taken).
-  dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
-            "<KivernoPackagesSettings VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" + home +
-                "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+  kvtest::WriteHomePluginFolders(home);
   env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
   env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());
   env.emplace_back("DISPLAY", std::getenv("DISPLAY"));
@@ -166,9 +164,7 @@ TEST(MainWindowOnX, AResizeFromAnotherClientLaysTheWindowOutAndItIsNamedForTheWi
   ASSERT_TRUE(kvtest::WriteDemoCatalogue(dir / "server", server.BaseUrl()));
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".x11r." + std::to_string(getpid()));
-  dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
-            "<KivernoPackagesSettings VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" + home +
-                "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+  kvtest::WriteHomePluginFolders(home);
   dir.Write("home/data/Vantrosk/Downloader/ico.tga", IconTga(16));
   env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
   env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());

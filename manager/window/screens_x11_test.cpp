@@ -69,9 +69,7 @@ class ScreensOnX : public ::testing::Test {
   }
   // The package settings, with more attributes when given.
   void WriteSettings(const std::string& more) {
-    dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
-              "<KivernoPackagesSettings " + more + "VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" +
-                  home + "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+    kvtest::WriteHomePluginFolders(home, more);
   }
   void TearDown() override {
     if (d) XCloseDisplay(d);

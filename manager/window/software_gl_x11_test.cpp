@@ -71,9 +71,7 @@ Threads ShownWindowThreads(bool keepGl, ZBitmap& shot, ZBitmap& typed) {
   EXPECT_TRUE(kvtest::WriteDemoCatalogue(dir / "server", server.BaseUrl()));
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".glsw." + std::to_string(getpid()) + (keepGl ? "k" : ""));
-  dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
-            "<KivernoPackagesSettings GPUEnabled=\"1\" VST64PluginsPath=\"" + home + "/.vst\" VST3CustomPath=\"" +
-                home + "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+  kvtest::WriteHomePluginFolders(home, "GPUEnabled=\"1\" ");
   env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
   env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());
   env.emplace_back("DISPLAY", std::getenv("DISPLAY"));

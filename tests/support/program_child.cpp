@@ -105,6 +105,14 @@ EnvList HomeEnv(const std::string& home, const std::string& instanceSuffix) {
           {"KIVERNO_TEST_INSTANCE_SUFFIX", instanceSuffix}};
 }
 
+void WriteHomePluginFolders(const std::string& home, const std::string& more) {
+  const std::string folder = home + "/data/Vantrosk/Downloader";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/SettingsPackage.xml", std::ios::binary | std::ios::trunc)
+      << "<KivernoPackagesSettings " << more << "VST64PluginsPath=\"" << home << "/.vst\" VST3CustomPath=\"" << home
+      << "/.vst3\" CLAPCustomPath=\"" << home << "/.clap\"/>";
+}
+
 bool HaveProgram(const std::string& name) { return RunProgram({"sh", "-c", "command -v \"$0\"", name}) == 0; }
 
 }  // namespace kvtest

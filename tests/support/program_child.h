@@ -51,6 +51,10 @@ int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPa
 // single-instance lock apart from other runs.
 EnvList HomeEnv(const std::string& home, const std::string& instanceSuffix);
 
+// The package settings of such a home, naming plug-in folders inside it (as root the
+// machine's would be taken); more holds further attributes ("Name=\"value\" ").
+void WriteHomePluginFolders(const std::string& home, const std::string& more = "");
+
 // Whether a program of that name is on PATH.
 bool HaveProgram(const std::string& name);
 
