@@ -48,6 +48,24 @@
 
 namespace {
 
+// Each pair a row on grey, the unfocused look on the left, the focused on the right.
+ZBitmap SideBySide(const std::vector<std::pair<ZBitmap, ZBitmap>>& crops) {
+  int32_t width = 0, height = 0;
+  for (const auto& [a, b] : crops) {
+    width = std::max(width, a.Width());
+    height += a.Height() + 4;
+  }
+  ZBitmap sheet(2 * width + 12, height + 4);
+  sheet.Fill(ZColor(0xFF808080));
+  int32_t y = 4;
+  for (const auto& [a, b] : crops) {
+    sheet.CopyRect({4, y, 4 + a.Width() - 1, y + a.Height() - 1}, a, {0, 0});
+    sheet.CopyRect({width + 8, y, width + 8 + b.Width() - 1, y + b.Height() - 1}, b, {0, 0});
+    y += a.Height() + 4;
+  }
+  return sheet;
+}
+
 namespace fs = std::filesystem;
 
 const char kTabSet[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabs";
@@ -462,7 +480,6 @@ TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
       {0, "Kiverno/CaptionPanel/Tour"},
   };
   std::vector<std::pair<ZBitmap, ZBitmap>> crops;
-  int32_t width = 0, height = 0;
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.path);
     Open(k.page);
@@ -476,18 +493,8 @@ TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
     Key(zkey::kTab);
     unfocused.CopyRect({0, 0, w - 1, h - 1}, Shot(), {r.left, r.top});
     crops.emplace_back(unfocused, focused);
-    width = std::max(width, w);
-    height += h + 4;
   }
-  ZBitmap sheet(2 * width + 12, height + 4);
-  sheet.Fill(ZColor(0xFF808080));
-  int32_t y = 4;
-  for (const auto& [a, b] : crops) {
-    sheet.CopyRect({4, y, 4 + a.Width() - 1, y + a.Height() - 1}, a, {0, 0});
-    sheet.CopyRect({width + 8, y, width + 8 + b.Width() - 1, y + b.Height() - 1}, b, {0, 0});
-    y += a.Height() + 4;
-  }
-  ExpectGoldenPng(sheet, "manager/focus_stops");
+  ExpectGoldenPng(SideBySide(crops), "manager/focus_stops");
 }
 
 // Enter on a focused button clicks it; on a focused check box or tile it toggles it;
@@ -717,7 +724,6 @@ TEST_F(FocusOrder, TheChoosersAndABoxsStopsPaintTheirFocus) {
     };
   };
   std::vector<std::pair<ZBitmap, ZBitmap>> crops;
-  int32_t width = 0, height = 0;
   auto crop = [&](const std::string& id) {
     SCOPED_TRACE(id);
     const Seen* on = nullptr;
@@ -736,8 +742,6 @@ TEST_F(FocusOrder, TheChoosersAndABoxsStopsPaintTheirFocus) {
     b.CopyRect({0, 0, w - 1, h - 1}, on->shot, {r.left, r.top});
     EXPECT_FALSE(SameInside(a, b, {0, 0, w - 1, h - 1})) << "no focus shown";
     crops.emplace_back(a, b);
-    width = std::max(width, w);
-    height += h + 4;
   };
 
   std::vector<ZScriptStep> script(14, ZScriptStep::Key(zkey::kTab));
@@ -761,15 +765,7 @@ TEST_F(FocusOrder, TheChoosersAndABoxsStopsPaintTheirFocus) {
   for (const char* id : {"Button0", "Button1"}) crop(id);
   bed_.Script({});
 
-  ZBitmap sheet(2 * width + 12, height + 4);
-  sheet.Fill(ZColor(0xFF808080));
-  int32_t y = 4;
-  for (const auto& [a, b] : crops) {
-    sheet.CopyRect({4, y, 4 + a.Width() - 1, y + a.Height() - 1}, a, {0, 0});
-    sheet.CopyRect({width + 8, y, width + 8 + b.Width() - 1, y + b.Height() - 1}, b, {0, 0});
-    y += a.Height() + 4;
-  }
-  ExpectGoldenPng(sheet, "manager/chooser_and_box_focus");
+  ExpectGoldenPng(SideBySide(crops), "manager/chooser_and_box_focus");
 }
 
 }  // namespace
