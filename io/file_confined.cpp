@@ -591,13 +591,33 @@ bool ZReplaceRun::Holds(const ZFolderPlace& place) {
   return folder >= 0 && pending_.count(std::to_string(folder) + '\0' + place.leaf) > 0;
 }
 
+ZReplaceRun::Expected ZReplaceRun::Expected::Absent() {
+  Expected e;
+  e.none = true;
+  return e;
+}
+
+ZReplaceRun::Expected ZReplaceRun::Expected::Of(const struct stat& st) {
+  Expected e;
+  e.device = st.st_dev;
+  e.inode = st.st_ino;
+  e.size = st.st_size;
+  e.change = st.st_ctim;
+  return e;
+}
+
+bool ZReplaceRun::Expected::Matches(const struct stat& st) const {
+  return !none && st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+         st.st_ctim.tv_sec == change.tv_sec && st.st_ctim.tv_nsec == change.tv_nsec;
+}
+
 void ZReplaceRun::Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
-                      const ZDateTime& lastWrite, const ZString& nameForMessages) {
+                      const ZDateTime& lastWrite, const ZString& nameForMessages, const Expected* expected) {
   std::string name = LeafName(leaf);
   struct stat st;
   const int32_t folder = ::fstat(folderFd, &st) == 0 ? FolderOf(folderFd, st.st_dev, st.st_ino, true) : -1;
   if (folder < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
-  AddTo(folder, std::move(name), write, lastWrite, nameForMessages);
+  AddTo(folder, std::move(name), write, lastWrite, nameForMessages, expected);
 }
 
 void ZReplaceRun::Add(const ZFolderPlace& place, const std::function<void(ZStream& out)>& write,
@@ -609,7 +629,7 @@ void ZReplaceRun::Add(const ZFolderPlace& place, const std::function<void(ZStrea
 }
 
 void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
-                        const ZDateTime& lastWrite, const ZString& nameForMessages) {
+                        const ZDateTime& lastWrite, const ZString& nameForMessages, const Expected* expected) {
   const int dir = folders_[size_t(folder)].fd.get();
   // A leaf written again stays one entry: the earlier write's temporary goes, the
   // later's takes its place (or none, when the later fails).
@@ -631,12 +651,16 @@ void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<vo
     RemoveOwn(dir, temp, own);
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   }
+  std::optional<Expected> wanted;
+  if (expected != nullptr) wanted = *expected;
   if (again != nullptr) {
     again->temp = std::move(temp);
     again->own = own;
+    // The entry as it stands now is what the later write was made from.
+    again->expected = wanted;
   } else {
     pending_.insert(std::to_string(folder) + '\0' + name);
-    files_.push_back(File{folder, std::move(name), std::move(temp), own});
+    files_.push_back(File{folder, std::move(name), std::move(temp), own, nameForMessages, wanted});
   }
 }
 
@@ -659,7 +683,7 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
     ZReplaceRun& run = *runs[r];
     File& f = run.files_[i];
     if (!f.temp.empty()) RemoveOwn(run.folders_[size_t(f.folder)].fd.get(), f.temp, f.own);
-    failures[r].push_back(Failure{int32_t(i), err});
+    failures[r].push_back(Failure{int32_t(i), err, f.message});
     failed[r][i] = 1;
   };
   // Their disk writes were started as they were made. One sync of the file system puts
@@ -714,7 +738,7 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
         ++u;
         continue;
       }
-      if (const int err = syncRenames(u->first, u->second)) failures[r - 1].push_back(Failure{-1, err});
+      if (const int err = syncRenames(u->first, u->second)) failures[r - 1].push_back(Failure{-1, err, ZString()});
       u = unsynced.erase(u);
     }
     const bool go = !proceed || proceed(r, r == 0 ? std::vector<Failure>() : failures[r - 1]);
@@ -726,8 +750,27 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       }
       File& f = run.files_[i];
       const Folder& folder = run.folders_[size_t(f.folder)];
-      if (f.temp.empty() || ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str()) != 0) {
-        drop(r, i, f.temp.empty() ? ENOENT : errno);
+      if (f.temp.empty()) {
+        drop(r, i, ENOENT);
+        continue;
+      }
+      int renamed;
+      if (f.expected && f.expected->none) {
+        renamed = ::renameat2(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EEXIST) errno = kReplacedMeanwhile;
+      } else {
+        // Looked at the moment before the rename: a save of another program's since the
+        // entry was read is kept, never replaced by what was made from the older file.
+        struct stat now;
+        if (f.expected && (::fstatat(folder.fd.get(), f.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                           !f.expected->Matches(now))) {
+          drop(r, i, kReplacedMeanwhile);
+          continue;
+        }
+        renamed = ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str());
+      }
+      if (renamed != 0) {
+        drop(r, i, errno);
         continue;
       }
       if (run.made) {
@@ -752,7 +795,7 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
       }
   }
   for (const auto& [device, any] : unsynced)
-    if (const int err = syncRenames(device, any)) failures.back().push_back(Failure{-1, err});
+    if (const int err = syncRenames(device, any)) failures.back().push_back(Failure{-1, err, ZString()});
   for (size_t r = 0; r < runs.size(); ++r) {
     std::sort(failures[r].begin(), failures[r].end(),
               [](const Failure& a, const Failure& b) { return a.index < b.index; });

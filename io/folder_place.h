@@ -16,6 +16,7 @@
 //    relative part is confined.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,8 +87,24 @@ class ZReplaceRun {
  public:
   struct Failure {
     int32_t index;  // the entry's Add, counted from the last Finish
-    int error;      // errno of the failed sync or rename
+    int error;      // errno of the failed sync or rename, or kReplacedMeanwhile
+    ZString name;   // the entry's name for messages (empty for index -1)
   };
+  // What an entry must still be when its temporary is renamed over it (a file another
+  // program may save meanwhile): none at all, or the file as it was read (file system,
+  // inode, size and change time).
+  struct Expected {
+    bool none = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec change = {};
+    static Expected Absent();
+    static Expected Of(const struct stat& st);
+    bool Matches(const struct stat& st) const;
+  };
+  // The error of an entry left unrenamed because it is no longer what Add expected.
+  static constexpr int kReplacedMeanwhile = ESTALE;
   ZReplaceRun() = default;
   ZReplaceRun(const ZReplaceRun&) = delete;
   ZReplaceRun& operator=(const ZReplaceRun&) = delete;
@@ -97,7 +114,7 @@ class ZReplaceRun {
   // the temporary (write's own exceptions pass through); the old entry stays and nothing
   // is pending for it.
   void Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
-           const ZDateTime& lastWrite, const ZString& nameForMessages);
+           const ZDateTime& lastWrite, const ZString& nameForMessages, const Expected* expected = nullptr);
   // The same for a located place, whose folder the cache has told apart already.
   void Add(const ZFolderPlace& place, const std::function<void(ZStream& out)>& write, const ZDateTime& lastWrite);
   // Whether the leaf of the open folder is pending.
@@ -156,11 +173,13 @@ class ZReplaceRun {
     std::string name;
     std::string temp;  // the free name its temporary took; empty once that is gone
     struct stat own;   // the temporary's status when made: only that file is removed
+    ZString message;   // its name for messages
+    std::optional<Expected> expected;
   };
   // The folder's place in folders_, added when it is new; -1 when it cannot be opened.
   int32_t FolderOf(int folderFd, dev_t device, ino_t inode, bool add);
   void AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
-             const ZDateTime& lastWrite, const ZString& nameForMessages);
+             const ZDateTime& lastWrite, const ZString& nameForMessages, const Expected* expected = nullptr);
   std::vector<Folder> folders_;
   std::vector<File> files_;
   std::unordered_set<std::string> pending_;  // the folder's place, a zero, the name

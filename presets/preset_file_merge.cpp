@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,6 +25,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/folder_place.h"
+#include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "presets/presets_file.h"
@@ -34,7 +40,8 @@ constexpr int64_t kCopyBlock = 1 << 20;
 // rename: joined to the ZReplaceRun a ZReplaceRun::Gather names (renamed at that run's
 // commit, so a rollback finds the user's file as it was, times included), else in place
 // at once. Nothing is ever set on the file that is there now.
-void SaveWithTime(const ZString& path, ZStream& bytes, const ZDateTime& time) {
+void SaveWithTime(const ZString& path, ZStream& bytes, const ZDateTime& time,
+                  const ZReplaceRun::Expected* expected = nullptr) {
   const std::string folder = ExtractFilePath(path).ToUtf8();
   ZUniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0)
@@ -51,7 +58,7 @@ void SaveWithTime(const ZString& path, ZStream& bytes, const ZDateTime& time) {
   };
   const ZString leaf = ExtractFileName(path);
   if (ZReplaceRun* run = ZReplaceRun::Gathering())
-    run->Add(dir.get(), leaf, write, time, path);
+    run->Add(dir.get(), leaf, write, time, path, expected);
   else
     ZFile::ReplaceInsideFolder(dir.get(), leaf, write, time, path);
 }
@@ -65,9 +72,64 @@ void CopyFileSafely(const ZString& path, const ZString& copyPath) {
   SaveWithTime(copyPath, in, written);
 }
 
+// Bytes read from a file to copyPath with that file's modification time (st), as a
+// rename of the file would leave them.
+void SaveCopy(const std::vector<uint8_t>& bytes, const struct stat& st, const ZString& copyPath) {
+  ZMemoryStream memory;
+  memory.Attach(bytes.data(), int64_t(bytes.size()));
+  struct tm tm;
+  const time_t t = st.st_mtim.tv_sec;
+  ::gmtime_r(&t, &tm);
+  ZDateTime written;
+  written.year = static_cast<int16_t>(tm.tm_year + 1900);
+  written.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  written.day = static_cast<uint8_t>(tm.tm_mday);
+  written.hour = static_cast<uint8_t>(tm.tm_hour);
+  written.minute = static_cast<uint8_t>(tm.tm_min);
+  written.second = static_cast<uint8_t>(tm.tm_sec);
+  SaveWithTime(copyPath, memory, written);
+}
+
 }  // namespace kv::presets_internal
 
 using namespace kv::presets_internal;
+
+bool ReadPresetFileBytes(const ZString& path, std::vector<uint8_t>& bytes, struct stat* st) {
+  bytes.clear();
+  const std::string sys = path.ToUtf8();
+  const auto unreadable = [&](const char* what, int err) {
+    throw ZPresetFileUnreadable(ZString(what).Append(path).Append(". ").Append(ZString::FromUtf8(std::strerror(err))),
+                                err);
+  };
+  // Not waiting for a FIFO's writer: anything but a regular file is refused below.
+  ZUniqueFd fd(::open(sys.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    unreadable("Could not open the presets file ", errno);
+  }
+  if (::fstat(fd.get(), st) != 0) unreadable("Could not read the presets file ", errno);
+  if (!S_ISREG(st->st_mode)) unreadable("Could not read the presets file ", EINVAL);
+  if (st->st_size > kMaxTreeMemory) unreadable("Could not read the presets file ", EFBIG);
+  bytes.resize(size_t(st->st_size));
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      // A file that grew while it was read is read to its end, within the bound.
+      if (int64_t(have) >= kMaxTreeMemory) unreadable("Could not read the presets file ", EFBIG);
+      bytes.resize(std::max<size_t>(have + 4096, have * 2));
+    }
+    const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) unreadable("Could not read the presets file ", errno);
+    if (n == 0) break;
+    have += size_t(n);
+  }
+  bytes.resize(have);
+  bytes.shrink_to_fit();
+  // What the identity at the commit is compared with: the file as it was when read whole.
+  if (::fstat(fd.get(), st) != 0) unreadable("Could not read the presets file ", errno);
+  return true;
+}
 
 void AppendLine(ZString& text, const ZString& line) {
   if (!text.IsEmpty()) text.Append("\n");
@@ -84,11 +146,27 @@ ZString WithMessage(const char* prefix, const ZException& e) {
 // Whether the user's file holds the package's bytes already. Decided by the bytes, never
 // by the file's time: a time says nothing of what the file holds, and a time that a
 // taken-back update left would keep its presets out for good.
-bool IsUnchanged(const ZString& target, ZStream& source) {
-  ZFileStream existing(target, ZFileStream::ModeRead);
-  const bool same = existing.GetSize() == source.GetSize() && existing.CompareContents(source) == 0;
+bool IsUnchanged(const std::vector<uint8_t>& existing, ZStream& source) {
+  ZMemoryStream memory;
+  memory.Attach(existing.data(), int64_t(existing.size()));
+  const bool same = memory.GetSize() == source.GetSize() && memory.CompareContents(source) == 0;
   source.Seek(0, ZStream::kFromStart);
   return same;
+}
+
+void LoadBytes(ZDataItem& tree, const std::vector<uint8_t>& bytes) {
+  ZMemoryStream memory;
+  memory.Attach(bytes.data(), int64_t(bytes.size()));
+  Load(tree, memory);
+}
+
+// The tree as presets files hold it: an empty value and only presets and folders below.
+// Anything the loader takes for a tree (plain text is one text item) is no backup.
+bool IsPresetsTree(const ZDataItem& tree) {
+  if (!tree.Value().AsString().IsEmpty()) return false;
+  for (const ZDataItem* c = tree.FirstSubItem(); c != nullptr; c = c->Next())
+    if (!IsPresetItem(*c) && !IsDirectoryItem(*c)) return false;
+  return true;
 }
 
 ZString LegacyPathOf(const ZString& target) {
@@ -108,18 +186,30 @@ ZString DamagedFileQuestion(const ZString& target, const ZString& message) {
   return text;
 }
 
-// Equal as text: a number read back from XML is the same value as the one the merge set.
-// A tree that has no text (a root without a name) is taken as changed.
-bool SameTree(const ZDataItem& a, const ZDataItem& b) {
-  ZMemoryStream first, second;
-  try {
-    a.WriteXml(first, false, true);
-    b.WriteXml(second, false, true);
-  } catch (const ZException&) {
-    return false;
+// A tree's text by its digest and length: equal as text, a number read back from XML is
+// the same value as the one the merge set. Hashed as it is written, so that a large file
+// is not held as text twice. Empty when the tree has no text (a root without a name).
+class TextDigest final : public ZStream {
+ public:
+  void Write(const void* bytes, int64_t count) override {
+    md5_.Write(bytes, count);
+    length_ += count;
   }
-  return first.GetSize() == second.GetSize() && std::memcmp(first.Data(), second.Data(), size_t(first.GetSize())) == 0;
-}
+  static std::optional<std::pair<std::string, int64_t>> Of(const ZDataItem& tree) {
+    TextDigest d;
+    try {
+      tree.WriteXml(d, false, true);
+    } catch (const ZException&) {
+      return std::nullopt;
+    }
+    d.md5_.Finish();
+    return std::make_pair(d.md5_.GetDigestHex().ToUtf8(), d.length_);
+  }
+
+ private:
+  ZMd5Stream md5_;
+  int64_t length_ = 0;
+};
 
 std::u16string Folded(const ZString& text) {
   std::u16string out = text.ToU16();
@@ -141,9 +231,14 @@ std::u16string PresetIdentity(const std::u16string& at, const ZDataItem& preset)
   return key;
 }
 
-void CollectPresets(const ZDataItem& level, const std::u16string& at, std::set<std::u16string>& presets) {
+// Held by digest: a preset's identity holds its packed settings as text.
+std::string Digest(const std::u16string& identity) {
+  return Md5Hex(identity.data(), int64_t(identity.size() * sizeof(char16_t))).ToUtf8();
+}
+
+void CollectPresets(const ZDataItem& level, const std::u16string& at, std::set<std::string>& presets) {
   for (const ZDataItem* c = level.FirstSubItem(); c != nullptr; c = c->Next()) {
-    if (IsPresetItem(*c)) presets.insert(PresetIdentity(at, *c));
+    if (IsPresetItem(*c)) presets.insert(Digest(PresetIdentity(at, *c)));
     if (IsDirectoryItem(*c))
       CollectPresets(*c, at + u'/' + Folded(c->GetAttributeText(presets_keys::kDirectoryName, ZString())), presets);
   }
@@ -152,10 +247,10 @@ void CollectPresets(const ZDataItem& level, const std::u16string& at, std::set<s
 // Copies the presets of from that holds lacks into into, each into the folder of its
 // path (made when missing); how many.
 int32_t AddLacking(const ZDataItem& from, ZDataItem& into, const std::u16string& at,
-                   const std::set<std::u16string>& holds) {
+                   const std::set<std::string>& holds) {
   int32_t added = 0;
   for (const ZDataItem* c = from.FirstSubItem(); c != nullptr; c = c->Next()) {
-    if (IsPresetItem(*c) && holds.count(PresetIdentity(at, *c)) == 0) {
+    if (IsPresetItem(*c) && holds.count(Digest(PresetIdentity(at, *c))) == 0) {
       into.AddSubItem(c->Name())->Assign(*c);
       ++added;
     }
@@ -177,53 +272,89 @@ int32_t AddLacking(const ZDataItem& from, ZDataItem& into, const std::u16string&
 }
 
 // The tree as the data tree saves a file (ZBX, or XML when its switch asks for it).
-void SaveTree(const ZDataItem& tree, const ZString& path, const ZDateTime& time) {
-  ZMemoryStream memory;
+void WriteTree(const ZDataItem& tree, ZMemoryStream& memory) {
   if (g_disableZbx.load(std::memory_order_relaxed))
     tree.WriteXml(memory, false, false);
   else
     WriteZbx(tree, memory, false);
+}
+
+void SaveTree(const ZDataItem& tree, const ZString& path, const ZDateTime& time) {
+  ZMemoryStream memory;
+  WriteTree(tree, memory);
   SaveWithTime(path, memory, time);
 }
 
-// The backup of the user's file before a merge writes it. An older backup that holds
-// presets the file lacks (the user's own versions that an update replaced) is never
-// replaced by one without them: they are added to the new backup. One that cannot be
-// read stays as it is, and the new backup takes the first free numbered name.
-void SaveBackup(const ZString& targetPath, const ZDataItem& current, ZString& report) {
+// The backup of the user's file (its bytes as read, user; its status, st) before a merge
+// writes it. An older backup that holds presets the file lacks (the user's own versions
+// that an update replaced) is never replaced by one without them: they are added to the
+// new backup. One that is no presets backup (damaged, or another file under its name)
+// is kept under the first free numbered name, and the new backup takes its place.
+void SaveBackup(const ZString& targetPath, const std::vector<uint8_t>& user, const struct stat& st,
+                ZString& report) {
   ZString backup = targetPath;
   backup.Append("backup");
   if (!ZFile::PathExists(backup)) {
-    CopyFileSafely(targetPath, backup);
+    SaveCopy(user, st, backup);
     return;
   }
   ZDataItem older;
   bool readable = ZFile::Exists(backup);
   if (readable) {
+    std::vector<uint8_t> olderBytes;
+    struct stat olderStatus;
+    if (!ReadPresetFileBytes(backup, olderBytes, &olderStatus)) {
+      SaveCopy(user, st, backup);
+      return;
+    }
     try {
-      LoadDataTreeFromFile(older, backup);
+      // Bytes of no stored form (random bytes, plain text) are no tree at all, though
+      // the general loader takes them for an empty one.
+      ZMemoryStream memory;
+      memory.Attach(olderBytes.data(), int64_t(olderBytes.size()));
+      if (!olderBytes.empty() && olderBytes[0] == '$')
+        Load(older, memory);
+      else
+        readable = LoadTree(older, memory);
+      readable = readable && IsPresetsTree(older);
     } catch (const ZException&) {
       readable = false;
     }
-  }
-  if (!readable) {
+    if (!readable) {
+      older.Clear();
+      for (int32_t n = 1; n <= 1000; ++n) {
+        ZString numbered = backup;
+        numbered.Append(IntToString(n));
+        if (ZFile::PathExists(numbered)) continue;
+        AppendLine(report, ZString("The older backup is no presets backup and is kept as ").Append(numbered));
+        SaveCopy(olderBytes, olderStatus, numbered);
+        SaveCopy(user, st, backup);
+        return;
+      }
+      ZException::Throw(ZString("No free name to keep the older backup ").Append(backup));
+    }
+  } else {
+    // A folder at the backup's name stays where it is; the new backup takes a number.
     for (int32_t n = 1; n <= 1000; ++n) {
       ZString numbered = backup;
       numbered.Append(IntToString(n));
       if (ZFile::PathExists(numbered)) continue;
       AppendLine(report, ZString("The older backup cannot be read and stays; this one is ").Append(numbered));
-      CopyFileSafely(targetPath, numbered);
+      SaveCopy(user, st, numbered);
       return;
     }
     ZException::Throw(ZString("No free name for a backup beside ").Append(backup));
   }
-  std::set<std::u16string> holds;
-  CollectPresets(current, std::u16string(), holds);
+  // The user's presets as read, with the older backup's that they lack.
   ZDataItem merged;
-  merged.Assign(current);
+  LoadBytes(merged, user);
+  std::set<std::string> holds;
+  CollectPresets(merged, std::u16string(), holds);
   const int32_t kept = AddLacking(older, merged, std::u16string(), holds);
+  older.Clear();
   if (kept == 0) {
-    CopyFileSafely(targetPath, backup);
+    merged.Clear();
+    SaveCopy(user, st, backup);
     return;
   }
   AppendLine(report, ZString("Presets of the older backup kept in it: ").Append(IntToString(kept)));
@@ -232,8 +363,8 @@ void SaveBackup(const ZString& targetPath, const ZDataItem& current, ZString& re
 }
 
 // A copy, not a merge: it carries the time it was written, as any new file does.
-int32_t WriteSourceWhole(const ZString& target, ZStream& source) {
-  SaveWithTime(target, source, ZDateTime::NowUtc());
+int32_t WriteSourceWhole(const ZString& target, ZStream& source, const ZReplaceRun::Expected* expected) {
+  SaveWithTime(target, source, ZDateTime::NowUtc(), expected);
   return kPresetFileCopied;
 }
 
@@ -247,43 +378,58 @@ int32_t MergePresetFile(void* parentWindow, const ZString& targetPath, ZStream& 
 
 int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPath, ZStream& source,
                                 const ZDateTime& sourceTime, ZString& report, PresetMergeMode mode) {
-  try {
-    if (IsUnchanged(targetPath, source)) {
+  // The user's file is read once: what is compared, merged and backed up is what the
+  // commit finds again at the path, or the new file does not replace it.
+  std::vector<uint8_t> user;
+  struct stat st;
+  const bool targetExists = ReadPresetFileBytes(targetPath, user, &st);
+  const ZReplaceRun::Expected expected = targetExists ? ZReplaceRun::Expected::Of(st) : ZReplaceRun::Expected::Absent();
+  if (targetExists) {
+    if (IsUnchanged(user, source)) {
       report = ZString("Omitting because unchanged.");
       return 0;
     }
-  } catch (const ZException& e) {
-    AppendLine(report, WithMessage("COMPARISON ERROR: ", e));
-    source.Seek(0, ZStream::kFromStart);
+  } else {
+    AppendLine(report, ZString("COMPARISON ERROR: File \"")
+                           .Append(targetPath)
+                           .Append("\" could not be opened. Make sure that it exists.\nError: \"")
+                           .Append(ZString::FromUtf8(std::strerror(ENOENT)))
+                           .Append("\"."));
   }
+  source.Seek(0, ZStream::kFromStart);
 
   ZDataItem target;
-  const bool targetExists = ZFile::Exists(targetPath);
   const ZString legacy = LegacyPathOf(targetPath);
+  std::vector<uint8_t> legacyBytes;
+  struct stat legacyStatus;
+  const bool legacyExists = !targetExists && ReadPresetFileBytes(legacy, legacyBytes, &legacyStatus);
   // A failed write (a full disk) is the caller's error, not a damaged file to rewrite.
-  if (!targetExists && !ZFile::Exists(legacy)) return WriteSourceWhole(targetPath, source);
+  if (!targetExists && !legacyExists) return WriteSourceWhole(targetPath, source, &expected);
   try {
-    LoadDataTreeFromFile(target, targetExists ? targetPath : legacy);
+    LoadBytes(target, targetExists ? user : legacyBytes);
   } catch (const ZException& e) {
-    // A silent run keeps the user's file and goes on.
-    const int32_t answer = Questions().AskChoice(DamagedFileQuestion(targetPath, e.message), true,
-                                                 ZString("Yes"), ZString("No"), ZString("Ignore"), 3);
+    // A silent run has no one to answer: it keeps the user's file and goes on.
+    const bool silent = g_questionsSlot.Get() == nullptr;
+    const int32_t answer = silent ? 3
+                                  : Questions().AskChoice(DamagedFileQuestion(targetPath, e.message), true,
+                                                          ZString("Yes"), ZString("No"), ZString("Ignore"), 3);
     if (answer == 1) {
       AppendLine(report, ZString("Couldn't load existing presets. Rewriting."));
       if (targetExists) {
         ZString copy = targetPath;
-        CopyFileSafely(targetPath, copy.Append(".corrupt"));
+        SaveCopy(user, st, copy.Append(".corrupt"));
       }
-      return WriteSourceWhole(targetPath, source);
+      return WriteSourceWhole(targetPath, source, &expected);
     }
     if (answer == 2) ZException::Throw(WithMessage("Couldn't load existing presets. Terminating. ", e));
     AppendLine(report, ZString("Couldn't load existing presets. Ignoring."));
     return 0;
   }
+  legacyBytes.clear();
+  legacyBytes.shrink_to_fit();
 
-  // The file as the user has it: what the merge is compared with, and what the backup keeps.
-  ZDataItem loaded;
-  loaded.Assign(target);
+  // The file as the user has it, by its text: what the merge is compared with.
+  const auto before = TextDigest::Of(target);
   ZDataItem package;
   source.Seek(0, ZStream::kFromStart);
   package.Load(source);
@@ -321,10 +467,17 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
   if (count <= 0) return count;
   // Presets replaced by equal ones (a reinstall of the same version): nothing changes,
   // so nothing is written and the backup stays as it is.
-  if (SameTree(loaded, *result)) {
+  if (before && before == TextDigest::Of(*result)) {
     report = ZString("Omitting because unchanged.");
     return 0;
   }
+  // The new file as it is saved is all that is kept of the trees while the backup is
+  // made, which may load an older backup and the user's file once more.
+  if (result->Name().IsEmpty()) result->SetName(ZString("XML"));
+  ZMemoryStream merged;
+  WriteTree(*result, merged);
+  package.Clear();
+  target.Clear();
 
   AppendLine(report, ZString("Saving backup"));
   if (targetExists) {
@@ -333,18 +486,19 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
     // Without its backup the user's file is not replaced: what the merge replaces in it
     // would be lost.
     try {
-      SaveBackup(targetPath, loaded, report);
+      SaveBackup(targetPath, user, st, report);
     } catch (const ZException& e) {
       ZException::Throw(ZString("The backup of the presets file ")
                             .Append(targetPath)
                             .Append(" cannot be saved, the file is left as it is: ")
                             .Append(e.message));
     }
+    user.clear();
+    user.shrink_to_fit();
   }
 
   AppendLine(report, ZString("Saving new file ").Append(targetPath));
-  if (result->Name().IsEmpty()) result->SetName(ZString("XML"));
-  SaveTree(*result, targetPath, sourceTime);
+  SaveWithTime(targetPath, merged, sourceTime, &expected);
 
   AppendLine(report, ZString("Added presets : ").Append(IntToString(count)));
   return count;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -337,18 +338,22 @@ TEST_F(PresetFileMerge, AFailedBackupFailsTheMergeAndKeepsTheFile) {
 
 // The backup beside the user's file when a merge writes it: an older backup that holds a
 // preset the file lacks (by name, content or folder) is never replaced by one without it,
-// one that cannot be read stays as it is, and a merge that changes nothing writes nothing.
+// a file at its name that holds no presets tree (damaged, random bytes, the user's notes)
+// is kept under a number, and a merge that changes nothing writes nothing.
 TEST_F(PresetFileMerge, ABackupNeverLosesAPresetTheUsersFileLacks) {
   const std::string userPresets = "preset[name=\"Mine\"][v=\"1\"];preset[name=\"Lead\"][v=\"old\"]";
+  std::string noise(3000, '\0');
+  std::mt19937 random(136);
+  for (char& c : noise) c = static_cast<char>(random());
   const struct {
     const char* what;
     const char* user;
-    const char* olderBackup;  // null: none
+    std::optional<std::string> olderBackup;
     int32_t result;
     std::string backup;    // the backup's presets; "=user": the user's file's bytes
-    std::string numbered;  // "Synth.presetsbackup1"'s bytes ("=user" as above)
+    std::string numbered;  // "Synth.presetsbackup1"'s bytes ("=user" as above, "=older": the older backup's)
   } rows[] = {
-      {"no older backup: a copy of the file", kUser, nullptr, 2, "=user", ""},
+      {"no older backup: a copy of the file", kUser, std::nullopt, 2, "=user", ""},
       {"an older backup that holds nothing more is replaced", kUser, "<u><preset name='Mine' v='1'/></u>", 2,
        "=user", ""},
       {"an older backup's own version of a preset is kept", kUser, "<u><preset name='Lead' v='mine'/></u>", 2,
@@ -356,8 +361,13 @@ TEST_F(PresetFileMerge, ABackupNeverLosesAPresetTheUsersFileLacks) {
       {"a preset of a folder the file lacks is kept in its folder", kUser,
        "<u><Directory Name='Pads'><preset name='Warm' v='1'/></Directory><preset name='Mine' v='1'/></u>", 2,
        userPresets + ";Directory[Name=\"Pads\"]{preset[name=\"Warm\"][v=\"1\"]}", ""},
-      {"a damaged older backup stays, the new one takes a number", kUser, "<u><preset name='Mine'></u>", 2,
-       "<u><preset name='Mine'></u>", "=user"},
+      {"a damaged older backup is kept under a number", kUser, "<u><preset name='Mine'></u>", 2, "=user",
+       "=older"},
+      {"random bytes at the backup's name are kept under a number", kUser, noise, 2, "=user", "=older"},
+      {"the user's notes at the backup's name are kept under a number", kUser,
+       std::string("Call the studio on Monday.\nThe warm pad is in the second bank.\n"), 2, "=user", "=older"},
+      {"a tree of something else at the backup's name is kept under a number", kUser,
+       "<notes><line>keep me</line></notes>", 2, "=user", "=older"},
       {"presets replaced by equal ones write nothing", "<u><preset name='lead' v='new' ExchangeIndex='0'/></u>",
        "<u><preset name='Gone' v='1'/></u>", 0, "<u><preset name='Gone' v='1'/></u>", ""},
   };
@@ -368,7 +378,10 @@ TEST_F(PresetFileMerge, ABackupNeverLosesAPresetTheUsersFileLacks) {
     here.Write("Synth.presets", Quoted(row.user));
     ZDateTime old = Time(2020, 3);
     ZFile::SetFileTime(U(target), nullptr, &old, nullptr);
-    if (row.olderBackup != nullptr) here.Write("Synth.presetsbackup", Quoted(row.olderBackup));
+    const std::string older = !row.olderBackup ? std::string()
+                              : *row.olderBackup == noise ? noise
+                                                          : Quoted(*row.olderBackup);
+    if (row.olderBackup) here.Write("Synth.presetsbackup", older);
     ZString report;
     kvtest::MemoryOf source(Quoted(row.result == 0 ? "<p><preset name='lead' v='new'/></p>" : kPackage));
     EXPECT_EQ(MergePresetFile(nullptr, U(target), source, Time(2024, 12), report), row.result) << report.ToUtf8();
@@ -379,7 +392,9 @@ TEST_F(PresetFileMerge, ABackupNeverLosesAPresetTheUsersFileLacks) {
       EXPECT_EQ(here.Read("Synth.presetsbackup"), Quoted(row.backup));
     else
       EXPECT_EQ(TreeOf(here / "Synth.presetsbackup"), row.backup);
-    EXPECT_EQ(here.Read("Synth.presetsbackup1"), row.numbered == "=user" ? Quoted(row.user) : row.numbered);
+    EXPECT_EQ(here.Read("Synth.presetsbackup1"), row.numbered == "=user"    ? Quoted(row.user)
+                                                 : row.numbered == "=older" ? older
+                                                                            : row.numbered);
   }
 }
 

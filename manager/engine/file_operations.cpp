@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/datetime.h"
@@ -266,10 +267,16 @@ bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
     ZString k = path;
     if (!ZFile::PathExists(k)) k = Concat({RemoveFileExtension(path), ZString("presets.xml")});
     if (!ZFile::PathExists(k)) return true;
+    // A file that cannot be opened or read is no damaged one: the error passes on and
+    // ends the package's step, the file as it is; only bytes read that do not load are.
+    std::vector<uint8_t> bytes;
+    struct stat st;
+    if (!ReadPresetFileBytes(k, bytes, &st)) return true;
     ZString error;
     try {
       ZDataItem tree;
-      ZFileStream in(k, ZFileStream::ModeRead);
+      ZMemoryStream in;
+      in.Attach(bytes.data(), int64_t(bytes.size()));
       Load(tree, in);
       return true;
     } catch (const ZException& e) {
@@ -337,6 +344,11 @@ struct Walk {
   // Writes each failed file of a finished run again alone.
   void Retry(std::vector<Pending>& done, const std::vector<ZReplaceRun::Failure>& failures);
   void Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time);
+  // The user's presets file could not be read: the package's step fails, the file stays.
+  [[noreturn]] void Unreadable(const ZPresetFileUnreadable& e) {
+    Log(c, {ZString("    ERROR: "), e.message});
+    throw;
+  }
   void FixUps(const ZFolderPlace& place);
   bool Disabled(const ZString& path) const;
   ZString PathOf(const ZString& rel) const { return rel.IsEmpty() ? base : JoinPath(base, rel); }
@@ -612,7 +624,13 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
     const ZString text = Concat({place.path, ZString(" is no plain file, the presets are not merged.")});
     Log(c, {ZString("    "), text});
     NoteFileNotInstalled(c, place.path, 0, text);
-  } else if (CheckExistingPresetFile(c, place.path)) {
+  } else if ([&] {
+               try {
+                 return CheckExistingPresetFile(c, place.path);
+               } catch (const ZPresetFileUnreadable& ex) {
+                 Unreadable(ex);
+               }
+             }()) {
     for (;;) {
       try {
         data.Seek(0, ZStream::kFromStart);
@@ -657,6 +675,8 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
         break;
       } catch (const ZJournalFailure&) {
         throw;
+      } catch (const ZPresetFileUnreadable& ex) {
+        Unreadable(ex);
       } catch (const ZException& ex) {
         if (!HandleOpenForWriteFailure(c, place.path, false, nullptr, ex)) break;
       }
@@ -917,8 +937,20 @@ bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCo
     }
   }
   const auto failures = ZReplaceRun::FinishTogether(runs, proceed, synced);
-  for (size_t i = 0; i < packages.size(); ++i)
-    if (!failures[2 * i + 1].empty()) packages[i].whole = false;
+  for (size_t i = 0; i < packages.size(); ++i) {
+    if (failures[2 * i + 1].empty()) continue;
+    packages[i].whole = false;
+    // A presets file the user saved while the run held its commit: the user's stays,
+    // and the package is not installed over it.
+    for (const ZReplaceRun::Failure& f : failures[2 * i + 1]) {
+      if (f.error != ZReplaceRun::kReplacedMeanwhile || packages[i].failure != nullptr) continue;
+      const ZString text = Concat({f.name, ZString(" was changed by another program during the installation; it is "
+                                                   "left as it is, and the package is installed again the next "
+                                                   "time to merge its presets into it.")});
+      Log(context, {ZString("ERROR: "), text});
+      packages[i].failure = std::make_exception_ptr(ZException(ZString(), text, 0));
+    }
+  }
   context.transaction = nullptr;
   context.placedFiles = nullptr;
   if (records == nullptr) return true;

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -2186,6 +2187,200 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
       EXPECT_EQ(after.at(file + "backup").bytes, before.at(file).bytes);
       // File times are written to the second.
       EXPECT_EQ(after.at(file + "backup").seconds, before.at(file).seconds);
+    }
+  }
+}
+
+// The user's presets through an update that cannot read them, a save of the user's own
+// while the run holds its commit, and a file of something else at the backup's name. A
+// read that fails (at the open or a read, of the check or of the merge) ends the run 1 in
+// the system's words with every presets file of the three folders as it was, and the
+// installed version stays; a save during the commit is kept and said; the same update
+// again merges. A backup name holding no presets is kept under a number.
+TEST_F(SilentRunTest, AnUnreadablePresetsFileOrAUsersSaveFailsTheUpdateAndTheNextMerges) {
+  const std::string strace = "/usr/bin/strace";
+  if (kvtest::RunProgram({strace, "-qq", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace";
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  const std::vector<std::string> folders = {"plugins/vst", "plugins/vst3", "data/Vantrosk/AAX"};
+  const std::string user =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<presets><preset name=\"Ostrix Init\" version=\"18.01.00\" "
+      "mine=\"1\"/><preset name=\"My Own\" mine=\"2\"/></presets>\n";
+  const std::string saved =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<presets><preset name=\"Ostrix Init\" version=\"18.01.00\" "
+      "mine=\"1\"/><preset name=\"My Own\" mine=\"2\"/><preset name=\"Saved During Update\" mine=\"3\"/></presets>\n";
+  std::string noise(3000, '\0');
+  std::mt19937 random(136);
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string notes = "Call the studio on Monday.\nThe warm pad is in the second bank.\n";
+  // Every file of the three folders whose name starts with "Ostrix.presets", with its
+  // modification time.
+  const auto presetsFiles = [&] {
+    std::map<std::string, std::pair<std::string, std::pair<int64_t, int64_t>>> all;
+    for (const std::string& folder : folders)
+      for (const auto& e : fs::directory_iterator(dir_ / folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Ostrix.presets", 0) != 0) continue;
+        struct stat st;
+        ::lstat(e.path().c_str(), &st);
+        all[folder + "/" + name] = {dir_.Read(folder + "/" + name), {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
+      }
+    return all;
+  };
+  const auto presetsIn = [&](const std::string& path) {
+    std::set<std::string> found;
+    ZDataItem tree;
+    LoadDataTreeFromFile(tree, U(dir_ / path));
+    for (ZDataItem* p = tree.FirstSubItem(); p != nullptr; p = p->Next())
+      found.insert(p->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8() + "|" +
+                   p->GetAttributeText(ZHashedKey("version"), ZString()).ToUtf8());
+    return found;
+  };
+  const std::set<std::string> merged = {"Ostrix Init|18.02.00", "My Own|"};
+  const auto binaries = [&] {
+    std::map<std::string, std::string> all;
+    for (const char* rel : {"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
+                            "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"})
+      all[rel] = dir_.Read(rel);
+    return all;
+  };
+  const struct {
+    const char* what;
+    const char* inject;   // strace's fault on the three presets files
+    const char* said;     // the system's words
+    bool saveDuringCommit = false;
+    const std::string* backup = nullptr;  // what the backup's name holds before the update
+  } rows[] = {
+      {"the check's open fails (EIO)", "openat:error=EIO:when=1", "Input/output error"},
+      {"the check's open finds no descriptor free", "openat:error=EMFILE:when=1", "Too many open files"},
+      {"the check's open is refused", "openat:error=EACCES:when=1", "Permission denied"},
+      {"the merge's open fails", "openat:error=EIO:when=2", "Input/output error"},
+      {"the check's read fails", "read:error=EIO:when=1", "Input/output error"},
+      {"the merge's read fails", "read:error=EIO:when=3", "Input/output error"},
+      {"the user saves a preset while the commit is held", nullptr, "was changed by another program", true},
+      {"random bytes at the backup's name", nullptr, nullptr, false, &noise},
+      {"the user's notes at the backup's name", nullptr, nullptr, false, &notes},
+  };
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    // 18.01.00 installed, the user's presets (and what the backup's name holds) in its
+    // three folders at a time of their own, 18.02.00 served.
+    ClearRunFolders();
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\npresets Ostrix\n");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    for (const std::string& folder : folders)
+      for (const char* leaf : {"Ostrix.presets", "Ostrix.presetsbackup"}) {
+        const bool backup = std::string(leaf) != "Ostrix.presets";
+        const std::string path = dir_ / (folder + "/" + leaf);
+        if (backup && row.backup == nullptr) {
+          fs::remove(path);
+          continue;
+        }
+        dir_.Write(folder + "/" + leaf, backup ? *row.backup : user);
+        const struct timespec times[2] = {{1500000000, 250000000}, {1500000000 + backup, 250000000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      }
+    Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\npresets Ostrix\n");
+    const auto before = presetsFiles();
+    ASSERT_EQ(before.size(), folders.size() * (row.backup != nullptr ? 2 : 1));
+    const auto installed = binaries();
+
+    kvtest::ChildResult first;
+    if (row.inject != nullptr) {
+      std::vector<std::string> args = {"-f", "-qq", "-o", "/dev/null"};
+      for (const std::string& folder : folders)
+        args.insert(args.end(), {"-P", fs::canonical(dir_ / (folder + "/Ostrix.presets")).string()});
+      const std::string call = std::string(row.inject).substr(0, std::string(row.inject).find(':'));
+      args.insert(args.end(), {"-e", "trace=" + call, "-e", std::string("inject=") + row.inject, kProgram, "/silent",
+                               "Ostrix"});
+      first = kvtest::RunProgram(strace, args, env, dir_ / "out.txt");
+    } else if (row.saveDuringCommit) {
+      const std::string fifo = dir_ / "hold";
+      fs::remove(fifo);
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      kvtest::EnvList held = env;
+      held.insert(held.end(), {{"LD_PRELOAD", shim},
+                               {"KV_SYNC_FAULT", "off"},
+                               {"KV_SYNCFS_HOLD", fifo},
+                               {"KV_SYNCFS_HOLD_AFTER", vst_ + "/Ostrix.presets.kiverno.kvnnew"}});
+      kvtest::ProgramChild child(kProgram, {"/silent", "Ostrix"}, held, dir_ / "out.txt");
+      // The run is held at the commit's first sync once it has opened the FIFO.
+      int hold = -1;
+      while ((hold = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        ASSERT_EQ(errno, ENXIO);
+        siginfo_t info{};
+        ASSERT_FALSE(waitid(P_PID, child.Pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.Pid())
+            << dir_.Read("out.txt");
+        ::usleep(200);
+      }
+      // The user's program saves as programs do: a new file moved over the old one.
+      dir_.Write("plugins/vst/Ostrix.presets.saving", saved);
+      fs::rename(dir_ / "plugins/vst/Ostrix.presets.saving", vst_ + "/Ostrix.presets");
+      ::close(hold);
+      first = child.Wait();
+    } else {
+      first = Run({"/silent", "Ostrix"});
+    }
+    auto expected = before;
+    if (row.saveDuringCommit) {
+      struct stat st;
+      ::lstat((vst_ + "/Ostrix.presets").c_str(), &st);
+      expected["plugins/vst/Ostrix.presets"] = {saved, {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
+    }
+    EXPECT_EQ(first.output.find("Do you want to rewrite it?"), std::string::npos) << first.output;
+    if (row.said != nullptr) {
+      EXPECT_EQ(first.exitCode, 1) << first.output << Log();
+      EXPECT_NE(first.output.find(row.said), std::string::npos) << first.output;
+      EXPECT_NE(first.output.find("Ostrix.presets"), std::string::npos) << first.output;
+      EXPECT_TRUE(Logged(row.said)) << Log();
+      // Every presets file as it was (the user's save kept), and the installed version stays.
+      auto now = presetsFiles();
+      if (row.saveDuringCommit) {
+        // The take-back leaves the copy it kept of the file the user replaced (and logs it).
+        std::vector<std::string> kept;
+        for (const auto& [rel, file] : now)
+          if (rel.ends_with(".kvnkeep")) kept.push_back(rel);
+        ASSERT_EQ(kept.size(), 1u) << first.output;
+        EXPECT_EQ(now.at(kept[0]), before.at("plugins/vst/Ostrix.presets"));
+        EXPECT_TRUE(Logged(kept[0] + " is not what the installation made, left as it is.")) << Log();
+        now.erase(kept[0]);
+      }
+      EXPECT_EQ(now, expected) << first.output;
+      EXPECT_EQ(binaries(), installed);
+      EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.01.00\""), std::string::npos)
+          << PackageRecord("BINEffects_binx64");
+      const kvtest::ChildResult again = Run({"/silent", "Ostrix"});
+      ASSERT_EQ(again.exitCode, 0) << again.output << Log();
+    } else {
+      ASSERT_EQ(first.exitCode, 0) << first.output << Log();
+    }
+    EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.02.00\""), std::string::npos)
+        << PackageRecord("BINEffects_binx64");
+    for (const auto& [rel, bytes] : binaries())
+      EXPECT_EQ(Md5Hex(bytes.data(), int64_t(bytes.size())).ToUtf8(),
+                ServedMd5(NewestServed("server/PKG/BINEffects/binx64"), "Ostrix.so"))
+          << rel;
+    const auto after = presetsFiles();
+    for (const std::string& folder : folders) {
+      SCOPED_TRACE(folder);
+      const std::string file = folder + "/Ostrix.presets";
+      const bool mine = row.saveDuringCommit && folder == "plugins/vst";
+      auto want = merged;
+      if (mine) want.insert("Saved During Update|");
+      EXPECT_EQ(presetsIn(file), want);
+      // The backup is the user's file as it was when merged, to the second.
+      ASSERT_EQ(after.count(file + "backup"), 1u);
+      EXPECT_EQ(after.at(file + "backup").first, expected.at(file).first);
+      EXPECT_EQ(after.at(file + "backup").second.first, expected.at(file).second.first);
+      if (row.backup != nullptr) {
+        // What the backup's name held is kept whole, with its time, under a number.
+        ASSERT_EQ(after.count(file + "backup1"), 1u);
+        EXPECT_EQ(after.at(file + "backup1").first, *row.backup);
+        EXPECT_EQ(after.at(file + "backup1").second.first, before.at(file + "backup").second.first);
+      }
     }
   }
 }

@@ -5,7 +5,7 @@
 // so that the take-back meets the disk's failure as well.
 // KV_WRITE_FAULT="EIO:LEAF" (or ENOSPC, ETXTBSY) makes every write into a temporary of a
 // file named LEAF ("LEAF.kiverno.kvnnew...") fail with that error, as a full or failing
-// disk or a busy file would.
+// disk or a busy file would. KV_SYNCFS_HOLD holds a commit's syncfs (see there).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -90,6 +90,24 @@ int fdatasync(int fd) {
 }
 
 int syncfs(int fd) {
+  // KV_SYNCFS_HOLD=FIFO: the first syncfs once the file KV_SYNCFS_HOLD_AFTER exists (a
+  // temporary the commit renames) waits until the test has written the FIFO and closed
+  // it, so that the test can act while a commit is held before its renames.
+  static bool held = false;
+  const char* hold = getenv("KV_SYNCFS_HOLD");
+  const char* after = getenv("KV_SYNCFS_HOLD_AFTER");
+  if (hold != nullptr && !held && (after == nullptr || access(after, F_OK) == 0)) {
+    held = true;
+    const int fifo = open(hold, O_RDONLY | O_CLOEXEC);
+    if (fifo >= 0) {
+      char byte;
+      ssize_t n;
+      do {
+        n = read(fifo, &byte, 1);
+      } while (n > 0 || (n < 0 && errno == EINTR));
+      close(fifo);
+    }
+  }
   if (Faulty(-1)) {
     errno = EIO;
     return -1;
