@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -299,6 +300,88 @@ TEST_F(PresetFileMerge, InsideARunOnlyTheRunsTemporariesGetTimes) {
       EXPECT_EQ(MergePresetFile(nullptr, U(target), source, Time(2024, 12), report), 2) << report.ToUtf8();
     }
   }
+}
+
+// Inside a run the new file replaces the user's only if the file at the path is still the
+// one the merge read: a save of the user's program before the run's renames (a new file
+// moved over it, the same file written again, a file where there was none) is kept and
+// the entry fails as replaced meanwhile; the backup of what was read still goes in.
+TEST_F(PresetFileMerge, InsideARunTheUsersSaveBeforeTheRenamesWins) {
+  const std::string saved = "<u><preset name='Mine' v='1'/><preset name='Saved' v='3'/></u>";
+  const struct {
+    const char* what;
+    bool exists;  // the user's file before the merge
+    std::function<void(kvtest::TempDir&)> save;
+  } rows[] = {
+      {"a new file moved over it", true,
+       [&](kvtest::TempDir& here) {
+         here.Write("saving", Quoted(saved));
+         std::filesystem::rename(here / "saving", here / "Synth.presets");
+       }},
+      {"the same file written again", true,
+       [&](kvtest::TempDir& here) {
+         std::ofstream(here / "Synth.presets", std::ios::binary | std::ios::trunc) << Quoted(saved);
+       }},
+      {"the same file written again at its size", true,
+       [&](kvtest::TempDir& here) {
+         std::string same = Quoted(kUser);
+         same[same.find("old")] = 'O';
+         std::ofstream(here / "Synth.presets", std::ios::binary | std::ios::trunc) << same;
+       }},
+      {"a file made where there was none", false,
+       [&](kvtest::TempDir& here) { here.Write("Synth.presets", Quoted(saved)); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    kvtest::TempDir here;
+    const std::string target = here / "Synth.presets";
+    if (row.exists) here.Write("Synth.presets", Quoted(kUser));
+    ZReplaceRun run;
+    {
+      ZReplaceRun::Gather gather(&run);
+      ZString report;
+      kvtest::MemoryOf source(Quoted(kPackage));
+      EXPECT_GT(MergePresetFile(nullptr, U(target), source, Time(2024, 12), report), 0) << report.ToUtf8();
+    }
+    row.save(here);
+    const std::string users = here.Read("Synth.presets");
+    const std::vector<ZReplaceRun::Failure> failures = run.Finish();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].error, ZReplaceRun::kReplacedMeanwhile);
+    EXPECT_EQ(failures[0].name.ToUtf8(), target);
+    EXPECT_EQ(here.Read("Synth.presets"), users);
+    EXPECT_EQ(here.Read("Synth.presetsbackup"), row.exists ? Quoted(kUser) : "");
+    for (const auto& e : std::filesystem::directory_iterator(here.str()))
+      EXPECT_EQ(e.path().filename().string().find(".kvnnew"), std::string::npos) << e.path();
+  }
+}
+
+// A file that cannot be read is the system's error, never a damaged one: nothing is asked
+// or written. Damaged bytes in a silent run (no answerer) are kept without a question.
+TEST_F(PresetFileMerge, AnUnreadableFileIsAnErrorAndADamagedOneIsNotAskedInASilentRun) {
+  {
+    kvtest::TempDir here;
+    const std::string target = here / "Synth.presets";
+    ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    ZString report;
+    kvtest::MemoryOf source(Quoted(kPackage));
+    EXPECT_THROW(MergePresetFile(nullptr, U(target), source, Time(2024, 12), report), ZPresetFileUnreadable);
+    EXPECT_FALSE(std::filesystem::exists(here / "Synth.presetsbackup"));
+    EXPECT_FALSE(std::filesystem::is_regular_file(target));
+  }
+  kvtest::TempDir here;
+  const std::string target = here / "Synth.presets";
+  here.Write("Synth.presets", Quoted(kCorrupt));
+  ZString report;
+  kvtest::MemoryOf source(Quoted(kPackage));
+  testing::internal::CaptureStdout();
+  const int32_t result = MergePresetFile(nullptr, U(target), source, Time(2024, 12), report);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(report.ToUtf8(), "Couldn't load existing presets. Ignoring.");
+  EXPECT_EQ(printed.find("corrupt"), std::string::npos) << printed;
+  EXPECT_EQ(here.Read("Synth.presets"), Quoted(kCorrupt));
+  EXPECT_FALSE(std::filesystem::exists(here / "Synth.presets.corrupt"));
 }
 
 // A backup that cannot be written keeps the user's file from being replaced: the merge

@@ -2333,9 +2333,14 @@ TEST_F(SilentRunTest, AnUnreadablePresetsFileOrAUsersSaveFailsTheUpdateAndTheNex
     EXPECT_EQ(first.output.find("Do you want to rewrite it?"), std::string::npos) << first.output;
     if (row.said != nullptr) {
       EXPECT_EQ(first.exitCode, 1) << first.output << Log();
-      EXPECT_NE(first.output.find(row.said), std::string::npos) << first.output;
-      EXPECT_NE(first.output.find("Ostrix.presets"), std::string::npos) << first.output;
-      EXPECT_TRUE(Logged(row.said)) << Log();
+      // The file is named with the system's words for it, on the console and in the log.
+      bool named = false;
+      for (const std::string& folder : folders) {
+        const std::string path = fs::canonical(dir_ / (folder + "/Ostrix.presets")).string();
+        const std::string said = row.saveDuringCommit ? path + " " + row.said : "presets file " + path + ". " + row.said;
+        named = named || (first.output.find(said) != std::string::npos && Logged(said));
+      }
+      EXPECT_TRUE(named) << first.output << Log();
       // Every presets file as it was (the user's save kept), and the installed version stays.
       auto now = presetsFiles();
       if (row.saveDuringCommit) {
