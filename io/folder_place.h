@@ -112,7 +112,8 @@ class ZReplaceRun {
 
   // Throws as ZFile::ReplaceInsideFolder does for a failure to create, write or close
   // the temporary (write's own exceptions pass through); the old entry stays and nothing
-  // is pending for it.
+  // is pending for it. With expected, the rename goes only while the entry is still that;
+  // else the entry stays and fails with kReplacedMeanwhile.
   void Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
            const ZDateTime& lastWrite, const ZString& nameForMessages, const Expected* expected = nullptr);
   // The same for a located place, whose folder the cache has told apart already.

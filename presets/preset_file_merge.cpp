@@ -113,19 +113,21 @@ bool ReadPresetFileBytes(const ZString& path, std::vector<uint8_t>& bytes, struc
   bytes.resize(size_t(st->st_size));
   size_t have = 0;
   for (;;) {
-    if (have == bytes.size()) {
-      // A file that grew while it was read is read to its end, within the bound.
-      if (int64_t(have) >= kMaxTreeMemory) unreadable("Could not read the presets file ", EFBIG);
-      bytes.resize(std::max<size_t>(have + 4096, have * 2));
-    }
-    const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    // Past the size it had, a small read tells the end (or a file that grew meanwhile,
+    // read on within the bound) without making room for it first.
+    uint8_t more[4096];
+    const bool past = have == bytes.size();
+    const ssize_t n = past ? ::read(fd.get(), more, sizeof more) : ::read(fd.get(), bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) unreadable("Could not read the presets file ", errno);
     if (n == 0) break;
+    if (past) {
+      if (int64_t(have) + n > kMaxTreeMemory) unreadable("Could not read the presets file ", EFBIG);
+      bytes.insert(bytes.end(), more, more + n);
+    }
     have += size_t(n);
   }
   bytes.resize(have);
-  bytes.shrink_to_fit();
   // What the identity at the commit is compared with: the file as it was when read whole.
   if (::fstat(fd.get(), st) != 0) unreadable("Could not read the presets file ", errno);
   return true;
@@ -160,8 +162,8 @@ void LoadBytes(ZDataItem& tree, const std::vector<uint8_t>& bytes) {
   Load(tree, memory);
 }
 
-// The tree as presets files hold it: an empty value and only presets and folders below.
-// Anything the loader takes for a tree (plain text is one text item) is no backup.
+// The tree as presets files hold it: an empty value and only presets and folders below;
+// a tree of anything else (the user's notes as XML) is no presets backup.
 bool IsPresetsTree(const ZDataItem& tree) {
   if (!tree.Value().AsString().IsEmpty()) return false;
   for (const ZDataItem* c = tree.FirstSubItem(); c != nullptr; c = c->Next())
