@@ -74,7 +74,8 @@ void CopyFileSafely(const ZString& path, const ZString& copyPath) {
 
 // Bytes read from a file to copyPath with that file's modification time (st), as a
 // rename of the file would leave them.
-void SaveCopy(const std::vector<uint8_t>& bytes, const struct stat& st, const ZString& copyPath) {
+void SaveCopy(const std::vector<uint8_t>& bytes, const struct stat& st, const ZString& copyPath,
+              const ZReplaceRun::Expected* expected = nullptr) {
   ZMemoryStream memory;
   memory.Attach(bytes.data(), int64_t(bytes.size()));
   struct tm tm;
@@ -87,7 +88,7 @@ void SaveCopy(const std::vector<uint8_t>& bytes, const struct stat& st, const ZS
   written.hour = static_cast<uint8_t>(tm.tm_hour);
   written.minute = static_cast<uint8_t>(tm.tm_min);
   written.second = static_cast<uint8_t>(tm.tm_sec);
-  SaveWithTime(copyPath, memory, written);
+  SaveWithTime(copyPath, memory, written, expected);
 }
 
 }  // namespace kv::presets_internal
@@ -281,10 +282,11 @@ void WriteTree(const ZDataItem& tree, ZMemoryStream& memory) {
     WriteZbx(tree, memory, false);
 }
 
-void SaveTree(const ZDataItem& tree, const ZString& path, const ZDateTime& time) {
+void SaveTree(const ZDataItem& tree, const ZString& path, const ZDateTime& time,
+              const ZReplaceRun::Expected* expected = nullptr) {
   ZMemoryStream memory;
   WriteTree(tree, memory);
-  SaveWithTime(path, memory, time);
+  SaveWithTime(path, memory, time, expected);
 }
 
 // The backup of the user's file (its bytes as read, user; its status, st) before a merge
@@ -296,19 +298,23 @@ void SaveBackup(const ZString& targetPath, const std::vector<uint8_t>& user, con
                 ZString& report) {
   ZString backup = targetPath;
   backup.Append("backup");
+  // Each name is written only while it holds what was read there (or nothing).
+  const ZReplaceRun::Expected none = ZReplaceRun::Expected::Absent();
   if (!ZFile::PathExists(backup)) {
-    SaveCopy(user, st, backup);
+    SaveCopy(user, st, backup, &none);
     return;
   }
   ZDataItem older;
+  ZReplaceRun::Expected olderFile;
   bool readable = ZFile::Exists(backup);
   if (readable) {
     std::vector<uint8_t> olderBytes;
     struct stat olderStatus;
     if (!ReadPresetFileBytes(backup, olderBytes, &olderStatus)) {
-      SaveCopy(user, st, backup);
+      SaveCopy(user, st, backup, &none);
       return;
     }
+    olderFile = ZReplaceRun::Expected::Of(olderStatus);
     try {
       // Bytes of no stored form (random bytes, plain text) are no tree at all, though
       // the general loader takes them for an empty one.
@@ -329,8 +335,8 @@ void SaveBackup(const ZString& targetPath, const std::vector<uint8_t>& user, con
         numbered.Append(IntToString(n));
         if (ZFile::PathExists(numbered)) continue;
         AppendLine(report, ZString("The older backup is no presets backup and is kept as ").Append(numbered));
-        SaveCopy(olderBytes, olderStatus, numbered);
-        SaveCopy(user, st, backup);
+        SaveCopy(olderBytes, olderStatus, numbered, &none);
+        SaveCopy(user, st, backup, &olderFile);
         return;
       }
       ZException::Throw(ZString("No free name to keep the older backup ").Append(backup));
@@ -342,7 +348,7 @@ void SaveBackup(const ZString& targetPath, const std::vector<uint8_t>& user, con
       numbered.Append(IntToString(n));
       if (ZFile::PathExists(numbered)) continue;
       AppendLine(report, ZString("The older backup cannot be read and stays; this one is ").Append(numbered));
-      SaveCopy(user, st, numbered);
+      SaveCopy(user, st, numbered, &none);
       return;
     }
     ZException::Throw(ZString("No free name for a backup beside ").Append(backup));
@@ -356,12 +362,12 @@ void SaveBackup(const ZString& targetPath, const std::vector<uint8_t>& user, con
   older.Clear();
   if (kept == 0) {
     merged.Clear();
-    SaveCopy(user, st, backup);
+    SaveCopy(user, st, backup, &olderFile);
     return;
   }
   AppendLine(report, ZString("Presets of the older backup kept in it: ").Append(IntToString(kept)));
   if (merged.Name().IsEmpty()) merged.SetName(ZString("XML"));
-  SaveTree(merged, backup, ZDateTime::NowUtc());
+  SaveTree(merged, backup, ZDateTime::NowUtc(), &olderFile);
 }
 
 // A copy, not a merge: it carries the time it was written, as any new file does.
