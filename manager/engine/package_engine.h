@@ -301,6 +301,8 @@ class ZPackageEngine {
   void OpenCheckedPackage(PackageOperation& op);
   void WriteInstallation(PackageOperation& op);
   void SettleInstalledVersion(PackageOperation& op);
+  // The "MD5 check of" line of the operation's package, written once.
+  void LogCheck(PackageOperation& op);
   void FinishOperation(PackageOperation& op);
   [[noreturn]] void FailOperation(PackageOperation& op, const ZException& e, std::exception_ptr thrown);
   // The files the walks left to the commit, then the records, in place with the syncs
