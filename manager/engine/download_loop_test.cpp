@@ -763,6 +763,36 @@ TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
   EXPECT_FALSE(engine_.posts.packageRunFinished.load()) << "a post would end it a second time";
 }
 
+// A silent run whose second package is refused during its extraction still commits the
+// first, and says so; the refused one is not said to be installed.
+TEST_F(DownloadLoopTest, ASilentRunSaysEachCommittedPackageInstalledWhenAnotherFails) {
+  runContext.silentMode = true;
+  ZPackage& binaries = AddPackage("BINEffects_binx64");
+  ZPackage& beta = AddPackage("Beta");
+  const std::string binariesFile = PackagePath("BINEffects_binx64_1.pkgm"), betaFile = PackagePath("Beta_1.pkgm");
+  int changed = 0;
+  engine_.packageOpened = [&](const ZString& path) {
+    if (path.ToUtf8() != betaFile || changed++ > 0) return;
+    EXPECT_EQ(kvtest::RunProgram({"/bin/sh", "-c", "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none",
+                                  "sh", betaFile}),
+              0);
+  };
+  Drive(binaries, 3);
+  engine_.DownloadItem(beta);
+  engine_.packageOpened = nullptr;
+  EXPECT_EQ(changed, 1);
+  EXPECT_TRUE(binaries.installed);
+  EXPECT_FALSE(beta.installed);
+  EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
+  EXPECT_FALSE(fs::exists(folders_.dir / "vst3/Beta.vst3"));
+  EXPECT_TRUE(folders_.Logged("  info : Package " + binariesFile + " installed."));
+  EXPECT_FALSE(folders_.Logged("  info : Package " + betaFile + " installed."));
+  EXPECT_TRUE(folders_.Logged("  " + betaFile + " does not match its MD5 list, not installed."));
+  int checks = 0;
+  for (const std::string& line : folders_.LogTexts()) checks += line.rfind("  MD5 check of " + betaFile, 0) == 0;
+  EXPECT_EQ(checks, 1) << "the refused package's check is logged";
+}
+
 TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritten) {
   ZPackage& escape = AddPackage("Alpha", "../outside");
   engine_.DownloadItem(escape);

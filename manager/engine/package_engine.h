@@ -210,6 +210,9 @@ class ZPackageEngine {
   // first failure of one, after the others are committed and it is put back alone.
   void HoldCommits();
   void CommitHeldOperations();
+  // The packages whose installation failed and was put back since HoldCommits: the run
+  // says the others are installed, whatever became of these.
+  std::vector<const ZPackage*> installsFailed;
 
   // ---- the comparison of the previous and the new uninstall definition -------------------
   // movedFrom, when given, gets the folders whose plug-ins go to a new folder (not those

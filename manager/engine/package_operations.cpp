@@ -342,6 +342,7 @@ size_t ZPackageEngine::HeldOperationsLimit() {
 
 void ZPackageEngine::HoldCommits() {
   holdCommits_ = true;
+  installsFailed.clear();
 }
 
 void ZPackageEngine::CommitHeldOperations() {
@@ -582,6 +583,7 @@ void ZPackageEngine::FailOperation(PackageOperation& op, const ZException& e, st
       }
   op.stateBefore.PutBack(model, op.package);
   op.package.SaveState();
+  if (!op.uninstall) installsFailed.push_back(&op.package);
   const ZString message = changed ? SecurityInfoMessage(op.P) : e.message;
   if (!takenBack)
     ZException::Throw(ZString(message).Append(" ").Append(op.N).Append(
