@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -641,10 +642,11 @@ int64_t DiskOffset(int fd, int64_t at) {
   return -1;
 }
 
-// The download folder on ext4 over a loop device, as a disk image a user mounted: a byte
-// changed in the image file beneath it is a write the file system never sees, so no lease
-// may stand for the hashing. A package downloaded in the run and one already on the disk,
-// changed so after their check, are refused. As root, in a mount namespace of its own.
+// The download folder on ext4 or XFS over a loop device, as a disk image a user mounted:
+// a byte changed in the image file beneath it is a write the file system never sees, so
+// no lease may stand for the hashing. A package downloaded in the run and one already on
+// the disk, changed so after their check, are refused. As root, in a mount namespace of
+// its own.
 TEST_F(DownloadLoopTest, APackageChangedBeneathItsFileSystemIsRefused) {
   constexpr char kChild[] = "KV_LOOP_DISK_CHILD";
   if (!kvtest::IsSelfChild(kChild)) {
@@ -661,66 +663,83 @@ TEST_F(DownloadLoopTest, APackageChangedBeneathItsFileSystemIsRefused) {
   // The disk goes with the child's namespace however it ends.
   ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
   ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  struct FileSystem {
+    const char* name;
+    std::vector<std::string> make;  // the image's path is added
+    uintmax_t megabytes;
+  } fileSystems[] = {
+      {"ext4", {"mkfs.ext4", "-q", "-F"}, 32},
+      {"XFS", {"mkfs.xfs", "-q", "-f"}, 320},
+  };
   const std::string image = folders_.dir / "disk.img";
-  { std::ofstream create(image); }
-  fs::resize_file(image, uintmax_t(32) << 20);
-  ASSERT_EQ(kvtest::RunProgram({"mkfs.ext4", "-q", "-F", image}), 0);
   const std::string downloads = folders_.dir / "user/pkgs";
-  fs::create_directories(downloads);
-  if (kvtest::RunProgram({"mount", "-o", "loop", image, downloads}) != 0) GTEST_SKIP() << "no loop device here";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { kvtest::RunProgram({"umount", at}); }
-  } unmount{downloads};
   const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
   constexpr int64_t kChanged = 1048600;
-  for (const bool onTheDisk : {false, true}) {
-    SCOPED_TRACE(onTheDisk ? "already on the disk" : "downloaded in the run");
-    model_.packages.Clear(false, true);
-    for (const auto& e : fs::directory_iterator(downloads))
-      if (e.path().filename() != "lost+found") fs::remove_all(e.path());
-    fs::remove_all(folders_.dir / "vst3");
-    WriteFile(folders_.dir / "vst3/Users.vst3/own.txt", "the user's");
-    ZPackage* binaries = &AddPackage("BINEffects_binx64");
-    binaries->install = false;
-    Drive(*binaries, 3);
-    ASSERT_TRUE(binaries->downloaded);
-    if (onTheDisk) {
+  for (const FileSystem& system : fileSystems) {
+    if (!kvtest::HaveProgram(system.make[0])) {
+      std::printf("[ skipped ] %s: no %s\n", system.name, system.make[0].c_str());
+      continue;
+    }
+    fs::remove(image);
+    { std::ofstream create(image); }
+    fs::resize_file(image, system.megabytes << 20);
+    std::vector<std::string> make = system.make;
+    make.push_back(image);
+    ASSERT_EQ(kvtest::RunProgram(make), 0) << system.name;
+    fs::create_directories(downloads);
+    if (kvtest::RunProgram({"mount", "-o", "loop", image, downloads}) != 0) GTEST_SKIP() << "no loop device here";
+    struct Unmount {
+      std::string at;
+      ~Unmount() { kvtest::RunProgram({"umount", at}); }
+    } unmount{downloads};
+    for (const bool onTheDisk : {false, true}) {
+      SCOPED_TRACE(std::string(system.name) + (onTheDisk ? ", already on the disk" : ", downloaded in the run"));
       model_.packages.Clear(false, true);
-      binaries = &AddPackage("BINEffects_binx64");
+      for (const auto& e : fs::directory_iterator(downloads))
+        if (e.path().filename() != "lost+found") fs::remove_all(e.path());
+      fs::remove_all(folders_.dir / "vst3");
+      WriteFile(folders_.dir / "vst3/Users.vst3/own.txt", "the user's");
+      ZPackage* binaries = &AddPackage("BINEffects_binx64");
       binaries->install = false;
       Drive(*binaries, 3);
       ASSERT_TRUE(binaries->downloaded);
+      if (onTheDisk) {
+        model_.packages.Clear(false, true);
+        binaries = &AddPackage("BINEffects_binx64");
+        binaries->install = false;
+        Drive(*binaries, 3);
+        ASSERT_TRUE(binaries->downloaded);
+      }
+      EXPECT_FALSE(binaries->downloadLease.Holds()) << "a lease over a loop device";
+      {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const int64_t at = DiskOffset(fd, kChanged);
+        const int disk = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        char byte = 0;
+        ASSERT_TRUE(at >= 0 && disk >= 0 && ::pread(disk, &byte, 1, at) == 1);
+        const char changed = char(byte ^ 0x5A);
+        ASSERT_EQ(::pwrite(disk, &changed, 1, at), 1);
+        ::close(disk);
+        // The file's pages were written back (the map synced them): dropped, they are read
+        // again from the device, which reads the image.
+        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        char seen = 0;
+        ASSERT_EQ(::pread(fd, &seen, 1, kChanged), 1);
+        ::close(fd);
+        ASSERT_EQ(seen, changed) << "the change beneath is not seen through the file system";
+      }
+      const auto before = Vst3Tree();
+      binaries->install = true;
+      try {
+        engine_.InstallOrUninstallPackage(false, *binaries, false, 0.0f);
+        ADD_FAILURE() << "installed";
+      } catch (const ZException& e) {
+        EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos) << e.message.ToUtf8();
+      }
+      EXPECT_TRUE(Vst3Tree() == before);
+      EXPECT_FALSE(binaries->installed);
     }
-    EXPECT_FALSE(binaries->downloadLease.Holds()) << "a lease over a loop device";
-    {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      const int64_t at = DiskOffset(fd, kChanged);
-      const int disk = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-      char byte = 0;
-      ASSERT_TRUE(at >= 0 && disk >= 0 && ::pread(disk, &byte, 1, at) == 1);
-      const char changed = char(byte ^ 0x5A);
-      ASSERT_EQ(::pwrite(disk, &changed, 1, at), 1);
-      ::close(disk);
-      // The file's pages were written back (the map synced them): dropped, they are read
-      // again from the device, which reads the image.
-      ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-      char seen = 0;
-      ASSERT_EQ(::pread(fd, &seen, 1, kChanged), 1);
-      ::close(fd);
-      ASSERT_EQ(seen, changed) << "the change beneath is not seen through the file system";
-    }
-    const auto before = Vst3Tree();
-    binaries->install = true;
-    try {
-      engine_.InstallOrUninstallPackage(false, *binaries, false, 0.0f);
-      ADD_FAILURE() << "installed";
-    } catch (const ZException& e) {
-      EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos) << e.message.ToUtf8();
-    }
-    EXPECT_TRUE(Vst3Tree() == before);
-    EXPECT_FALSE(binaries->installed);
   }
 }
 
