@@ -146,8 +146,6 @@ std::string WholeElfProblem(int fd, uint64_t size) {
         if ((s.p_align > 1 && !PowerOfTwo(s.p_align)) || !mapped(s))
           return "a program header is damaged (a segment the loader reads lies outside the loaded ones)";
         break;
-      case PT_INTERP:
-        return "it is a program, not a module";
       default:
         break;
     }
