@@ -1,14 +1,21 @@
 #include "io/file_lease.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -45,10 +52,84 @@ bool HandlerInstalled() {
   return installed;
 }
 
-bool TakeLease(int fd, int type) {
+constexpr int64_t kTmpfs = 0x01021994;
+constexpr int64_t kBtrfs = 0x9123683E;
+
+// The device number in a sysfs "dev" file ("MAJ:MIN").
+bool ReadDeviceNumber(const std::string& file, dev_t& device) {
+  FILE* in = std::fopen(file.c_str(), "re");
+  if (in == nullptr) return false;
+  unsigned major = 0, minor = 0;
+  const bool read = std::fscanf(in, "%u:%u", &major, &minor) == 2;
+  std::fclose(in);
+  device = makedev(major, minor);
+  return read;
+}
+
+// Whether every write to the device's blocks goes through this kernel's file system on
+// it: a disk or a partition of one, or device-mapper and md over such. A loop device
+// reads an image file that anyone may write beneath the file system, and the writers of
+// a network block device (nbd, rbd, iSCSI, NVMe over a fabric) are on other machines.
+bool DeviceSeesEveryWriter(dev_t device, int depth = 0) {
+  if (depth > 8) return false;
+  const std::string base =
+      "/sys/dev/block/" + std::to_string(::major(device)) + ":" + std::to_string(::minor(device));
+  char real[PATH_MAX];
+  if (::realpath(base.c_str(), real) == nullptr) return false;
+  // A mapped device is what lies beneath it.
+  bool mapped = false;
+  if (DIR* slaves = ::opendir((base + "/slaves").c_str())) {
+    bool sees = true;
+    while (const struct dirent* e = ::readdir(slaves)) {
+      if (e->d_name[0] == '.') continue;
+      dev_t below;
+      mapped = true;
+      sees = sees && ReadDeviceNumber(base + "/slaves/" + e->d_name + "/dev", below) &&
+             DeviceSeesEveryWriter(below, depth + 1);
+    }
+    ::closedir(slaves);
+    if (mapped) return sees;
+  }
+  const std::string path = real;
+  // Loop, nbd, rbd, zram and fabric NVMe devices have no hardware of this machine beneath.
+  return path.find("/devices/virtual/") == std::string::npos && path.find("/session") == std::string::npos;
+}
+
+// A btrfs file system's devices, each judged; its files' device number is its own.
+bool BtrfsDevicesSeeEveryWriter(int fd) {
+  struct btrfs_ioctl_fs_info_args info = {};
+  if (::ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0) return false;
+  char uuid[37];
+  const unsigned char* u = info.fsid;
+  std::snprintf(uuid, sizeof uuid, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[0], u[1],
+                u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
+  const std::string folder = std::string("/sys/fs/btrfs/") + uuid + "/devices";
+  DIR* devices = ::opendir(folder.c_str());
+  if (devices == nullptr) return false;
+  bool any = false, sees = true;
+  while (const struct dirent* e = ::readdir(devices)) {
+    if (e->d_name[0] == '.') continue;
+    dev_t device;
+    any = true;
+    sees = sees && ReadDeviceNumber(folder + "/" + e->d_name + "/dev", device) && DeviceSeesEveryWriter(device);
+  }
+  ::closedir(devices);
+  return any && sees;
+}
+
+// Whether a lease on fd's file is broken by every writer of its bytes: the file system
+// takes leases on its own inodes, and nothing writes beneath it.
+bool LeaseSeesEveryWriter(int fd) {
   struct statfs where;
-  if (fd < 0 || ::fstatfs(fd, &where) != 0 || !LeasesSeeEveryWriter(where.f_type) || !HandlerInstalled())
-    return false;
+  struct stat st;
+  if (::fstatfs(fd, &where) != 0 || !LeasesSeeEveryWriter(where.f_type) || ::fstat(fd, &st) != 0) return false;
+  if (where.f_type == kTmpfs) return true;
+  if (where.f_type == kBtrfs) return BtrfsDevicesSeeEveryWriter(fd);
+  return DeviceSeesEveryWriter(st.st_dev);
+}
+
+bool TakeLease(int fd, int type) {
+  if (fd < 0 || !LeaseSeesEveryWriter(fd) || !HandlerInstalled()) return false;
   // A mask inherited with the signal blocked everywhere would hold the other process for
   // the kernel's lease-break time; the thread taking leases takes their signal too.
   sigset_t own;
@@ -109,8 +190,8 @@ bool LeasesSeeEveryWriter(int64_t fileSystemType) {
   switch (static_cast<uint64_t>(fileSystemType)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // XFS
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
+    case kBtrfs:
+    case kTmpfs:
       return true;
     default:
       return false;

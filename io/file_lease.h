@@ -15,9 +15,11 @@
 // truncation; the read lease that follows by any open for writing or truncation. Both
 // are released at once by a signal handler of our own when broken, so the other process
 // does not wait the kernel's lease-break time; a broken lease only loses the proof. Leases
-// are taken only on file systems where they see every writer (LeasesSeeEveryWriter); on
-// others (overlays, FUSE, network file systems), for a file not ours, or while someone
-// else has the file open, nothing is proven and the caller reads the file again.
+// are taken only on file systems where they see every writer (LeasesSeeEveryWriter) and
+// only over devices nothing writes beneath (disks and device-mapper over them, not loop
+// or network block devices); on others (overlays, FUSE, network file systems), for a
+// file not ours, or while someone else has the file open, nothing is proven and the
+// caller reads the file again.
 //
 // Pitfall: the handler's signal (a real-time one) may interrupt a system call of any
 // thread; it is installed with SA_RESTART, but calls that never restart (poll, sleeps)
@@ -31,7 +33,7 @@
 #include <string>
 
 // Whether a lease on a file of that file system (statfs's f_type) is broken by every
-// writer: local ext4, XFS, btrfs and tmpfs.
+// writer: local ext4, XFS, btrfs and tmpfs (the device beneath is judged apart).
 bool LeasesSeeEveryWriter(int64_t fileSystemType);
 
 // Takes a write lease on fd, a descriptor we opened for writing that no one else has open.

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "app/module.h"
 #include "core/exception.h"
@@ -70,9 +72,15 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
-// The loader maps each loaded segment as far as its header says: a segment past the
-// file's end faults (SIGBUS) at its first touch, in the loader or in a constructor.
-// Empty when the file is a whole shared object of this machine's class; else why not.
+bool PowerOfTwo(uint64_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
+
+// The loader trusts the program headers: a loaded segment past the file's end faults
+// (SIGBUS) at its first touch, and one it must read that lies outside the loaded, readable
+// memory (the dynamic section, the notes, the program headers themselves) faults in the
+// loader (SIGSEGV). Empty when the file is a whole shared object of this machine's class
+// whose headers the loader can follow; else why not.
 std::string WholeElfProblem(int fd, uint64_t size) {
   ElfW(Ehdr) header;
   if (!ReadAt(fd, &header, sizeof header, 0)) return "it is cut short (too short for an ELF header)";
@@ -81,19 +89,88 @@ std::string WholeElfProblem(int fd, uint64_t size) {
       header.e_ident[EI_DATA] != (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB))
     return "it is an ELF file of another machine";
   if (header.e_type != ET_DYN) return "it is not a shared object";
-  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 ||
-      !Inside(header.e_phoff, uint64_t(header.e_phnum) * sizeof(ElfW(Phdr)), size))
+  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum == PN_XNUM)
+    return "its program header table is damaged (entry size or count)";
+  if (!Inside(header.e_phoff, uint64_t(header.e_phnum) * sizeof(ElfW(Phdr)), size))
     return "it is cut short (its program header table ends past the file's end)";
   if (header.e_shnum != 0 &&
       (header.e_shentsize != sizeof(ElfW(Shdr)) ||
        !Inside(header.e_shoff, uint64_t(header.e_shnum) * sizeof(ElfW(Shdr)), size)))
     return "it is cut short (its section header table ends past the file's end)";
-  for (uint32_t i = 0; i < header.e_phnum; ++i) {
-    ElfW(Phdr) segment;
-    if (!ReadAt(fd, &segment, sizeof segment, off_t(header.e_phoff + uint64_t(i) * sizeof segment)))
-      return "it is cut short (its program header table does not read)";
-    if (segment.p_type == PT_LOAD && !Inside(segment.p_offset, segment.p_filesz, size))
-      return "it is cut short (a loaded segment ends past the file's end)";
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  if (!ReadAt(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)), off_t(header.e_phoff)))
+    return "it is cut short (its program header table does not read)";
+  const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  std::vector<const ElfW(Phdr)*> loads;
+  for (const ElfW(Phdr)& s : segments) {
+    if (s.p_type != PT_LOAD) continue;
+    if (!Inside(s.p_offset, s.p_filesz, size)) return "it is cut short (a loaded segment ends past the file's end)";
+    if (s.p_filesz > s.p_memsz || s.p_memsz > UINT64_MAX - s.p_vaddr)
+      return "a loaded segment's program header is damaged (its sizes)";
+    if (!PowerOfTwo(s.p_align) || s.p_align % page != 0 || s.p_offset % s.p_align != s.p_vaddr % s.p_align)
+      return "a loaded segment's program header is damaged (its alignment)";
+    if (!(s.p_flags & PF_R)) return "a loaded segment's program header is damaged (it cannot be read)";
+    // The loader maps one span from the first segment to the last, in order.
+    if (!loads.empty() && s.p_vaddr < loads.back()->p_vaddr + loads.back()->p_memsz)
+      return "its loaded segments are out of order or overlap";
+    loads.push_back(&s);
+  }
+  if (loads.empty()) return "it has no loaded segment";
+  // What the loader reads in memory lies in the file's bytes of one loaded segment (a
+  // thread-local segment's zeroed tail lies beyond them).
+  const auto mapped = [&](const ElfW(Phdr)& s) {
+    if (s.p_filesz > s.p_memsz || !Inside(s.p_offset, s.p_filesz, size)) return false;
+    if (s.p_filesz == 0) return true;
+    for (const ElfW(Phdr)* l : loads)
+      if (s.p_vaddr >= l->p_vaddr && Inside(s.p_vaddr - l->p_vaddr, s.p_filesz, l->p_filesz))
+        return s.p_offset >= l->p_offset && s.p_offset - l->p_offset == s.p_vaddr - l->p_vaddr;
+    return false;
+  };
+  int dynamic = 0;
+  for (const ElfW(Phdr)& s : segments) {
+    switch (s.p_type) {
+      case PT_DYNAMIC:
+        ++dynamic;
+        if (s.p_filesz < sizeof(ElfW(Dyn)) || s.p_filesz % sizeof(ElfW(Dyn)) != 0 || !mapped(s))
+          return "its dynamic section's program header is damaged";
+        break;
+      case PT_PHDR:
+        if (s.p_filesz != uint64_t(header.e_phnum) * sizeof(ElfW(Phdr)) || !mapped(s))
+          return "its program header table's own program header is damaged";
+        break;
+      case PT_NOTE:
+      case PT_TLS:
+      case PT_GNU_EH_FRAME:
+      case PT_GNU_PROPERTY:
+      case PT_GNU_RELRO:
+        if ((s.p_align > 1 && !PowerOfTwo(s.p_align)) || !mapped(s))
+          return "a program header is damaged (a segment the loader reads lies outside the loaded ones)";
+        break;
+      default:
+        break;
+    }
+  }
+  if (dynamic != 1) return "its program headers name no single dynamic section";
+  // Where the sections say code and data lie, the loaded segments must bring them, with
+  // the rights they need: a segment moved, cut or dropped runs other bytes, or none.
+  if (header.e_shnum == 0) return {};
+  std::vector<ElfW(Shdr)> sections(header.e_shnum);
+  if (!ReadAt(fd, sections.data(), sections.size() * sizeof(ElfW(Shdr)), off_t(header.e_shoff)))
+    return "it is cut short (its section header table does not read)";
+  for (const ElfW(Shdr)& c : sections) {
+    if (!(c.sh_flags & SHF_ALLOC) || c.sh_size == 0) continue;
+    const bool bare = c.sh_type == SHT_NOBITS;
+    // Thread-local zeroes take no room in the segments.
+    if (bare && (c.sh_flags & SHF_TLS)) continue;
+    const ElfW(Phdr)* in = nullptr;
+    for (const ElfW(Phdr)* l : loads)
+      if (c.sh_addr >= l->p_vaddr &&
+          Inside(c.sh_addr - l->p_vaddr, c.sh_size, bare ? l->p_memsz : l->p_filesz) &&
+          (bare || (c.sh_offset >= l->p_offset && c.sh_offset - l->p_offset == c.sh_addr - l->p_vaddr)))
+        in = l;
+    if (in == nullptr || ((c.sh_flags & SHF_EXECINSTR) && !(in->p_flags & PF_X)) ||
+        ((c.sh_flags & SHF_WRITE) && !(in->p_flags & PF_W)))
+      return "its program headers do not load its sections as they lie (a segment's offset, size or rights)";
   }
   return {};
 }
@@ -124,12 +201,17 @@ void* OpenProgramModule(const char* name, const char* entry, std::string& why) {
     why = path + ": " + std::strerror(errno);
     return nullptr;
   }
-  // Only root, the program's owner or the user running it could have put it there.
-  const uid_t owner = stat(program.ToUtf8().c_str(), &own) == 0 ? own.st_uid : 0;
+  // Only root, the program's owner or the user running it could have put it there. The
+  // owner is the running program's own: its name may since name another user's file.
+  const int self = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  const bool ownerKnown = self >= 0 && fstat(self, &own) == 0;
+  if (self >= 0) close(self);
   std::string problem;
-  if (!S_ISREG(file.st_mode))
+  if (!ownerKnown)
+    problem = "the running program's owner is unknown";
+  else if (!S_ISREG(file.st_mode))
     problem = "it is not a plain file";
-  else if (file.st_uid != 0 && file.st_uid != owner && file.st_uid != geteuid())
+  else if (file.st_uid != 0 && file.st_uid != own.st_uid && file.st_uid != geteuid())
     problem = "it belongs to another user (uid " + std::to_string(file.st_uid) + ")";
   else if (file.st_mode & (S_IWGRP | S_IWOTH))
     problem = "users other than its owner may write it";

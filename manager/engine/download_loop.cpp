@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -734,7 +735,26 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
   // put in place; after a failure the others written so far are committed first. A
   // silent run's say they are installed once they are.
   engine.HoldCommits();
-  std::vector<std::pair<ZString, double>> installed;
+  struct Written {
+    const ZPackage* package;
+    ZString path;
+    double reached;
+  };
+  std::vector<Written> installed;
+  // Each package committed is said to be installed, also when another of the run failed.
+  const auto commit = [&] {
+    std::exception_ptr failure;
+    try {
+      engine.CommitHeldOperations();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const std::vector<const ZPackage*>& failed = engine.installsFailed;
+    for (const Written& w : installed)
+      if (std::find(failed.begin(), failed.end(), w.package) == failed.end())
+        engine.SetStatusInfo(Format1("Package {0} installed.", w.path), true, w.reached);
+    if (failure != nullptr) std::rethrow_exception(failure);
+  };
   try {
     for (int32_t i = 0; i < packages.Count(); ++i) {
       ZPackage& q = *packages[i];
@@ -742,21 +762,19 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
       engine.InstallOrUninstallPackage(false, q, false, static_cast<float>(p));
       p += step;
       if (runContext.silentMode)
-        installed.emplace_back(q.localFilePath, p);
+        installed.push_back({&q, q.localFilePath, p});
       else
         engine.SetStatusInfo(Format1("Package {0} installed.", q.localFilePath), true, p);
     }
   } catch (...) {
     try {
-      engine.CommitHeldOperations();
+      commit();
     } catch (const ZException&) {
       // Said and put back with its package; the first failure is the run's.
     }
     throw;
   }
-  engine.CommitHeldOperations();
-  for (const auto& [path, reached] : installed)
-    engine.SetStatusInfo(Format1("Package {0} installed.", path), true, reached);
+  commit();
   binaries->workList1.Free();
   for (int32_t i = 0; i < engine.model.pluginRecords.Count(); ++i) {
     const ZPluginRecord& record = *engine.model.pluginRecords[i];

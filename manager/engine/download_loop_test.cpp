@@ -2,13 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -34,6 +42,7 @@
 #include "manager/packages/package.h"
 #include "tests/support/https_suite.h"
 #include "tests/support/program_child.h"
+#include "tests/support/self_child.h"
 
 namespace {
 
@@ -487,19 +496,24 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
 
 // A downloaded package that another process changed before its installation is refused
 // and leaves the user's folder as it was; an untouched one, where the file system proves
-// it untouched, is installed without reading it again.
+// it untouched, is installed without reading it again; one only touched (its lease
+// broken, its bytes the same) is installed, hashed as it is read.
 TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedOneNotReadAgain) {
   const bool leases = LeasesWork();
   struct Case {
     const char* name;
     const char* script;  // run on the downloaded file ($1); empty: untouched
+    bool installed;
   } cases[] = {
-      {"untouched", ""},
+      {"untouched", "", true},
+      // As a backup or indexing tool does: opened for writing, its times set, no byte changed.
+      {"touched", "touch \"$1\"", true},
       // Same size, other bytes, within the same second.
-      {"overwritten in place", "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none"},
+      {"overwritten in place", "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none", false},
       {"replaced by a rename",
        "cp \"$1\" \"$1.new\" && printf XYZ | dd of=\"$1.new\" bs=1 seek=10 conv=notrunc status=none && "
-       "mv \"$1.new\" \"$1\""},
+       "mv \"$1.new\" \"$1\"",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,7 +532,7 @@ TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedO
     // The writer is not held for the lease-break time: it comes back.
     if (*c.script) ASSERT_EQ(kvtest::RunProgram({"/bin/sh", "-c", c.script, "sh", file}), 0);
     binaries.install = true;
-    if (*c.script) {
+    if (!c.installed) {
       try {
         engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
         ADD_FAILURE() << "installed";
@@ -529,6 +543,7 @@ TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedO
       EXPECT_FALSE(binaries.installed);
     } else {
       engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
+      EXPECT_TRUE(binaries.installed);
       EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
       EXPECT_EQ(ReadFile(folders_.dir / "vst3/Users.vst3/own.txt"), "the user's");
       bool read = false, confirmed = false;
@@ -537,23 +552,34 @@ TEST_F(DownloadLoopTest, APackageChangedAfterItsDownloadIsRefusedAndAnUntouchedO
         read = read || lines[i].rfind("  MD5 check of " + file, 0) == 0;
         confirmed = confirmed || lines[i] == "  " + file + " is unchanged since its blocks were checked as they arrived, not read again.";
       }
-      EXPECT_EQ(read, !leases) << "the second pass reads the file only without a lease";
-      EXPECT_EQ(confirmed, leases);
+      const bool proven = leases && !*c.script;
+      EXPECT_EQ(read, !proven) << "the second pass reads the file only without a lease";
+      EXPECT_EQ(confirmed, proven);
     }
     EXPECT_FALSE(binaries.downloadLease.Holds()) << "released after the check";
   }
 }
 
-// A package changed in place after it was opened for its installation, before its
-// extraction reads it, is never installed: with the download's lease (broken by the
-// writer) as without it (the blocks hashed as the extraction reads them). An untouched
-// one is read and hashed once.
+// A package written to after it was opened for its installation, before its extraction
+// reads it, is never installed when its bytes changed: with the download's lease (broken
+// by the writer) as without it (the blocks hashed as the extraction reads them). One
+// whose lease only broke (touched, its bytes the same) is installed, hashed as it is
+// read; an untouched one is read and hashed once.
 TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInstalled) {
   const bool leases = LeasesWork();
+  struct Change {
+    const char* name;
+    const char* script;  // run on the package ($1) once it is opened; empty: untouched
+    bool installed;
+  } changes[] = {
+      {"untouched", "", true},
+      {"touched", "touch \"$1\"", true},
+      // The same size, other bytes, in the middle of the package.
+      {"changed", "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none", false},
+  };
   for (const bool keepLease : {true, false}) {
-    for (const bool change : {true, false}) {
-      SCOPED_TRACE(std::string(keepLease ? "with the download's lease" : "without a lease") +
-                   (change ? ", changed" : ", untouched"));
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(keepLease ? "with the download's lease, " : "without a lease, ") + change.name);
       model_.packages.Clear(false, true);
       fs::remove_all(folders_.dir / "user/pkgs");
       fs::remove_all(folders_.dir / "vst3");
@@ -570,15 +596,10 @@ TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInst
       engine_.packageOpened = [&](const ZString& path) {
         ++calls;
         EXPECT_EQ(path.ToUtf8(), file);
-        // The same size, other bytes, in the middle of the package.
-        if (change)
-          EXPECT_EQ(kvtest::RunProgram({"/bin/sh", "-c",
-                                        "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none",
-                                        "sh", file}),
-                    0);
+        if (*change.script) EXPECT_EQ(kvtest::RunProgram({"/bin/sh", "-c", change.script, "sh", file}), 0);
       };
       binaries.install = true;
-      if (change) {
+      if (!change.installed) {
         try {
           engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
           ADD_FAILURE() << "installed";
@@ -591,14 +612,133 @@ TEST_F(DownloadLoopTest, APackageChangedBetweenItsCheckAndItsExtractionIsNotInst
         EXPECT_TRUE(folders_.Logged("  " + file + " does not match its MD5 list, not installed."));
       } else {
         engine_.InstallOrUninstallPackage(false, binaries, false, 0.0f);
+        EXPECT_TRUE(binaries.installed);
         EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
-        int checks = 0;
-        const std::vector<std::string> lines = folders_.LogTexts();
-        for (size_t i = logBefore; i < lines.size(); ++i) checks += lines[i].rfind("  MD5 check of " + file, 0) == 0;
-        EXPECT_EQ(checks, keepLease && leases ? 0 : 1) << "the package is read once";
       }
+      // The check made is logged with its times, a refused one too; none under a lease that held.
+      int checks = 0;
+      const std::vector<std::string> lines = folders_.LogTexts();
+      for (size_t i = logBefore; i < lines.size(); ++i) checks += lines[i].rfind("  MD5 check of " + file, 0) == 0;
+      EXPECT_EQ(checks, keepLease && leases && !*change.script ? 0 : 1) << "the package is read once";
       EXPECT_EQ(calls, 1);
       engine_.packageOpened = nullptr;
+    }
+  }
+}
+
+// Where byte `at` of the open file lies on its file system's device (its image), or -1.
+int64_t DiskOffset(int fd, int64_t at) {
+  alignas(struct fiemap) char buffer[sizeof(struct fiemap) + 32 * sizeof(struct fiemap_extent)] = {};
+  auto* map = reinterpret_cast<struct fiemap*>(buffer);
+  map->fm_length = ~uint64_t(0);
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = 32;
+  if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return -1;
+  for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+    const struct fiemap_extent& e = map->fm_extents[i];
+    if (uint64_t(at) >= e.fe_logical && uint64_t(at) < e.fe_logical + e.fe_length)
+      return int64_t(e.fe_physical + (uint64_t(at) - e.fe_logical));
+  }
+  return -1;
+}
+
+// The download folder on ext4 or XFS over a loop device, as a disk image a user mounted:
+// a byte changed in the image file beneath it is a write the file system never sees, so
+// no lease may stand for the hashing. A package downloaded in the run and one already on
+// the disk, changed so after their check, are refused. As root, in a mount namespace of
+// its own.
+TEST_F(DownloadLoopTest, APackageChangedBeneathItsFileSystemIsRefused) {
+  constexpr char kChild[] = "KV_LOOP_DISK_CHILD";
+  if (!kvtest::IsSelfChild(kChild)) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+    for (const char* tool : {"mkfs.ext4", "losetup", "mount", "umount"})
+      if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
+    const kvtest::ChildResult r =
+        kvtest::RunSelfChild("DownloadLoopTest.APackageChangedBeneathItsFileSystemIsRefused", kChild);
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    return;
+  }
+  // The disk goes with the child's namespace however it ends.
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  struct FileSystem {
+    const char* name;
+    std::vector<std::string> make;  // the image's path is added
+    uintmax_t megabytes;
+  } fileSystems[] = {
+      {"ext4", {"mkfs.ext4", "-q", "-F"}, 32},
+      {"XFS", {"mkfs.xfs", "-q", "-f"}, 320},
+  };
+  const std::string image = folders_.dir / "disk.img";
+  const std::string downloads = folders_.dir / "user/pkgs";
+  const std::string file = PackagePath("BINEffects_binx64_1.pkgm");
+  constexpr int64_t kChanged = 1048600;
+  for (const FileSystem& system : fileSystems) {
+    if (!kvtest::HaveProgram(system.make[0])) {
+      std::printf("[ skipped ] %s: no %s\n", system.name, system.make[0].c_str());
+      continue;
+    }
+    fs::remove(image);
+    { std::ofstream create(image); }
+    fs::resize_file(image, system.megabytes << 20);
+    std::vector<std::string> make = system.make;
+    make.push_back(image);
+    ASSERT_EQ(kvtest::RunProgram(make), 0) << system.name;
+    fs::create_directories(downloads);
+    if (kvtest::RunProgram({"mount", "-o", "loop", image, downloads}) != 0) GTEST_SKIP() << "no loop device here";
+    struct Unmount {
+      std::string at;
+      ~Unmount() { kvtest::RunProgram({"umount", at}); }
+    } unmount{downloads};
+    for (const bool onTheDisk : {false, true}) {
+      SCOPED_TRACE(std::string(system.name) + (onTheDisk ? ", already on the disk" : ", downloaded in the run"));
+      model_.packages.Clear(false, true);
+      for (const auto& e : fs::directory_iterator(downloads))
+        if (e.path().filename() != "lost+found") fs::remove_all(e.path());
+      fs::remove_all(folders_.dir / "vst3");
+      WriteFile(folders_.dir / "vst3/Users.vst3/own.txt", "the user's");
+      ZPackage* binaries = &AddPackage("BINEffects_binx64");
+      binaries->install = false;
+      Drive(*binaries, 3);
+      ASSERT_TRUE(binaries->downloaded);
+      if (onTheDisk) {
+        model_.packages.Clear(false, true);
+        binaries = &AddPackage("BINEffects_binx64");
+        binaries->install = false;
+        Drive(*binaries, 3);
+        ASSERT_TRUE(binaries->downloaded);
+      }
+      EXPECT_FALSE(binaries->downloadLease.Holds()) << "a lease over a loop device";
+      {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const int64_t at = DiskOffset(fd, kChanged);
+        const int disk = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        char byte = 0;
+        ASSERT_TRUE(at >= 0 && disk >= 0 && ::pread(disk, &byte, 1, at) == 1);
+        const char changed = char(byte ^ 0x5A);
+        ASSERT_EQ(::pwrite(disk, &changed, 1, at), 1);
+        ::close(disk);
+        // The file's pages were written back (the map synced them): dropped, they are read
+        // again from the device, which reads the image.
+        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        char seen = 0;
+        ASSERT_EQ(::pread(fd, &seen, 1, kChanged), 1);
+        ::close(fd);
+        ASSERT_EQ(seen, changed) << "the change beneath is not seen through the file system";
+      }
+      const auto before = Vst3Tree();
+      binaries->install = true;
+      try {
+        engine_.InstallOrUninstallPackage(false, *binaries, false, 0.0f);
+        ADD_FAILURE() << "installed";
+      } catch (const ZException& e) {
+        EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos) << e.message.ToUtf8();
+      }
+      EXPECT_TRUE(Vst3Tree() == before);
+      EXPECT_FALSE(binaries->installed);
     }
   }
 }
@@ -640,6 +780,36 @@ TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
   EXPECT_TRUE(binaries.installed && beta.installed);
   EXPECT_EQ(ends_.finished, 1);
   EXPECT_FALSE(engine_.posts.packageRunFinished.load()) << "a post would end it a second time";
+}
+
+// A silent run whose second package is refused during its extraction still commits the
+// first, and says so; the refused one is not said to be installed.
+TEST_F(DownloadLoopTest, ASilentRunSaysEachCommittedPackageInstalledWhenAnotherFails) {
+  runContext.silentMode = true;
+  ZPackage& binaries = AddPackage("BINEffects_binx64");
+  ZPackage& beta = AddPackage("Beta");
+  const std::string binariesFile = PackagePath("BINEffects_binx64_1.pkgm"), betaFile = PackagePath("Beta_1.pkgm");
+  int changed = 0;
+  engine_.packageOpened = [&](const ZString& path) {
+    if (path.ToUtf8() != betaFile || changed++ > 0) return;
+    EXPECT_EQ(kvtest::RunProgram({"/bin/sh", "-c", "printf XYZ | dd of=\"$1\" bs=1 seek=1048600 conv=notrunc status=none",
+                                  "sh", betaFile}),
+              0);
+  };
+  Drive(binaries, 3);
+  engine_.DownloadItem(beta);
+  engine_.packageOpened = nullptr;
+  EXPECT_EQ(changed, 1);
+  EXPECT_TRUE(binaries.installed);
+  EXPECT_FALSE(beta.installed);
+  EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3"));
+  EXPECT_FALSE(fs::exists(folders_.dir / "vst3/Beta.vst3"));
+  EXPECT_TRUE(folders_.Logged("  info : Package " + binariesFile + " installed."));
+  EXPECT_FALSE(folders_.Logged("  info : Package " + betaFile + " installed."));
+  EXPECT_TRUE(folders_.Logged("  " + betaFile + " does not match its MD5 list, not installed."));
+  int checks = 0;
+  for (const std::string& line : folders_.LogTexts()) checks += line.rfind("  MD5 check of " + betaFile, 0) == 0;
+  EXPECT_EQ(checks, 1) << "the refused package's check is logged";
 }
 
 TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritten) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "core/exception.h"
 #include "core/file_filter.h"
@@ -253,12 +254,12 @@ void RefusePackage(ZRunContext& runContext, const ZString& path) {
 // ---- A package read through its MD5 list ----
 
 ZCheckedPackageStream::ZCheckedPackageStream(int fd, const ZStringArray& digests, int64_t size, const ZString& path,
-                                             bool hashed)
-    : fd_(fd), digests_(digests), size_(size), path_(path), hashed_(hashed) {
+                                             std::function<bool()> proof)
+    : fd_(fd), digests_(digests), size_(size), path_(path), proof_(std::move(proof)), hashed_(!proof_) {
   const int64_t blocks = size / kMd5BlockSize + (size % kMd5BlockSize != 0 ? 1 : 0);
   checked_.assign(size_t(std::max<int64_t>(blocks, 0)), false);
   // A list that does not cover the size confirms nothing.
-  if (hashed && !CoversSize(digests, size)) damaged_ = true;
+  if (!CoversSize(digests, size)) damaged_ = true;
 }
 
 const ZCheckedPackageStream::Block& ZCheckedPackageStream::Get(int64_t index) {
@@ -291,6 +292,9 @@ const ZCheckedPackageStream::Block& ZCheckedPackageStream::Get(int64_t index) {
   readNs += NanosecondsSince(readStart);
   // A file cut short, or one that cannot be read, is no longer the package that was listed.
   if (got != length) fail();
+  // Asked after the read: a writer is let in only once the proof is gone, so the bytes
+  // read while it holds are the ones it proves.
+  if (!hashed_ && !proof_()) hashed_ = true;
   if (hashed_) {
     const auto md5Start = std::chrono::steady_clock::now();
     const bool same = digests_[int32_t(index)].EqualsNoCase(Md5Hex(reuse->bytes.data(), length));

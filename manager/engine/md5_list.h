@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/array.h"
@@ -55,16 +56,19 @@ void DeleteDownloadedMd5Lists(ZRunContext& runContext);
 // does not match fails the read that needs it and marks the stream damaged; CheckRest
 // reads and checks the blocks no read needed, so a package is read and hashed once.
 //
-//   ZCheckedPackageStream checked(fd, digests, size, path, true);
+//   ZCheckedPackageStream checked(fd, digests, size, path);
 //   library.ReadHeader(checked);  ... extract ...
 //   if (!checked.CheckRest()) refuse the package (nothing it gave may be committed)
 //
-// With hashed false the blocks are only read (their bytes proven elsewhere, by a lease
-// held to the commit). A read past what the file has now counts as damage, never as a
+// With a proof (a lease that no one has written the file since its blocks were checked)
+// a block is only read while the proof, asked after the block's read, still holds; once
+// it fails, that block and every later one is hashed: a lost proof costs the hashing,
+// never the package. A read past what the file has now counts as damage, never as a
 // fault of the process (no mapping to lose).
 class ZCheckedPackageStream final : public ZStream {
  public:
-  ZCheckedPackageStream(int fd, const ZStringArray& digests, int64_t size, const ZString& path, bool hashed);
+  ZCheckedPackageStream(int fd, const ZStringArray& digests, int64_t size, const ZString& path,
+                        std::function<bool()> proof = {});
   // Throws the package's security-info message for a block that does not match.
   int64_t Read(void* buffer, int64_t count) override;
   void Seek(int64_t offset, int32_t origin) override;
@@ -75,6 +79,8 @@ class ZCheckedPackageStream final : public ZStream {
   // True when every block matched (or, unhashed, was read whole).
   bool CheckRest();
   bool Damaged() const { return damaged_; }
+  // Whether blocks are hashed as they are read (no proof given, or it failed).
+  bool Hashing() const { return hashed_; }
   // From now on every block a read needs is read and hashed again, also one read before.
   void HashEveryRead();
   // Bytes read and hashed so far, and the time each took.
@@ -95,6 +101,7 @@ class ZCheckedPackageStream final : public ZStream {
   const ZStringArray& digests_;
   int64_t size_;
   ZString path_;
+  std::function<bool()> proof_;
   bool hashed_;
   int64_t position_ = 0;
   bool damaged_ = false;

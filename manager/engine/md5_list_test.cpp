@@ -199,7 +199,7 @@ TEST_F(VerifyTest, ACheckedReadHandsOutOnlyBytesThatMatchedTheirBlock) {
     Write(data);
     const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ZCheckedPackageStream checked(fd, digests, int64_t(data.size()), path, true);
+    ZCheckedPackageStream checked(fd, digests, int64_t(data.size()), path);
     const auto change = [&] {
       if (row.cut) {
         ASSERT_EQ(::truncate(path.ToUtf8().c_str(), row.changeAt), 0);
@@ -231,7 +231,7 @@ TEST_F(VerifyTest, ACheckedReadHandsOutOnlyBytesThatMatchedTheirBlock) {
   }
   // A list that does not cover the size confirms nothing.
   const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
-  ZCheckedPackageStream wrongList(fd, digests, int64_t(data.size()) + kMiB, path, true);
+  ZCheckedPackageStream wrongList(fd, digests, int64_t(data.size()) + kMiB, path);
   EXPECT_FALSE(wrongList.CheckRest());
   ::close(fd);
 }

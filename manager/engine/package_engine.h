@@ -210,6 +210,9 @@ class ZPackageEngine {
   // first failure of one, after the others are committed and it is put back alone.
   void HoldCommits();
   void CommitHeldOperations();
+  // The packages whose installation failed and was put back since HoldCommits: the run
+  // says the others are installed, whatever became of these.
+  std::vector<const ZPackage*> installsFailed;
 
   // ---- the comparison of the previous and the new uninstall definition -------------------
   // movedFrom, when given, gets the folders whose plug-ins go to a new folder (not those
@@ -301,6 +304,8 @@ class ZPackageEngine {
   void OpenCheckedPackage(PackageOperation& op);
   void WriteInstallation(PackageOperation& op);
   void SettleInstalledVersion(PackageOperation& op);
+  // The "MD5 check of" line of the operation's package, written once.
+  void LogCheck(PackageOperation& op);
   void FinishOperation(PackageOperation& op);
   [[noreturn]] void FailOperation(PackageOperation& op, const ZException& e, std::exception_ptr thrown);
   // The files the walks left to the commit, then the records, in place with the syncs

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "app/questions.h"
 #include "core/clock.h"
@@ -248,7 +250,7 @@ struct ZPackageEngine::PackageOperation {
   std::unique_ptr<ZLargeResourceLibrary> library;
   // The definitions the walk went through: the commit may write a file of theirs again.
   ZDataItem previous, plan, merged;
-  bool leased = false, refused = false;
+  bool leased = false, refused = false, checkLogged = false;
   int64_t listedSize = 0;
   std::chrono::steady_clock::time_point checkStart;
   // What its walk did: the counts before it, whether it took none of the files, whether
@@ -340,6 +342,7 @@ size_t ZPackageEngine::HeldOperationsLimit() {
 
 void ZPackageEngine::HoldCommits() {
   holdCommits_ = true;
+  installsFailed.clear();
 }
 
 void ZPackageEngine::CommitHeldOperations() {
@@ -377,7 +380,8 @@ void ZPackageEngine::OpenCheckedPackage(PackageOperation& op) {
   // Only checked bytes are installed: the extraction reads the package through its MD5
   // list, each block hashed from the very read that hands its bytes on. A download of
   // this run that a lease proves untouched since its blocks were checked as they arrived
-  // is read without hashing, the lease held and asked again before the commit.
+  // is read without hashing while the lease holds; a lease broken meanwhile (an indexer's
+  // open, a touch) only turns the hashing on for the blocks read from then on.
   struct stat held;
   if (size <= 0 || !CoversSize(digests, size) || ::fstat(op.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
       held.st_size != size) {
@@ -390,7 +394,9 @@ void ZPackageEngine::OpenCheckedPackage(PackageOperation& op) {
   if (op.leased)
     runContext.log.Write(
         ZString("  ").Append(P).Append(" is unchanged since its blocks were checked as they arrived, not read again."));
-  op.checked = std::make_unique<ZCheckedPackageStream>(op.fd, digests, size, P, !op.leased);
+  std::function<bool()> proof;
+  if (op.leased) proof = [&package, fd = op.fd, size] { return package.downloadLease.Covers(fd, size); };
+  op.checked = std::make_unique<ZCheckedPackageStream>(op.fd, digests, size, P, std::move(proof));
   op.checkStart = std::chrono::steady_clock::now();
   if (packageOpened) packageOpened(P);
 }
@@ -445,14 +451,11 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
   }
   for (int32_t i = op.presetsLeftBefore; i < fileOperations.presetsLeftInOldFolders.Count(); ++i)
     op.presetsLeft.Add(fileOperations.presetsLeftInOldFolders[i]);
-  // Nothing is committed unless every block of the package matched its list (and the
-  // lease, where one stood for the hashing, still holds).
-  const bool whole = op.leased ? package.downloadLease.Covers(op.fd, op.listedSize) && !op.checked->Damaged()
-                               : op.checked->CheckRest();
-  if (!op.leased)
-    LogMd5Check(runContext, P, op.checked->checkedBytes,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - op.checkStart).count(),
-                op.checked->readNs, op.checked->md5Ns);
+  // Nothing is committed unless every block of the package matched its list, or was read
+  // while the lease proved it. Under a lease the blocks the extraction never needed are
+  // not read.
+  const bool whole = op.leased ? !op.checked->Damaged() : op.checked->CheckRest();
+  LogCheck(op);
   if (!whole) {
     op.refused = true;
     RefusePackage(runContext, P);
@@ -464,6 +467,14 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
     U.SaveXmlToFile(path, false);
   }
   op.savedDefinition = saveDefinition;
+}
+
+void ZPackageEngine::LogCheck(PackageOperation& op) {
+  // Once per check, refused or not; a read proven whole by its lease hashed nothing.
+  if (std::exchange(op.checkLogged, true) || !op.checked->Hashing()) return;
+  LogMd5Check(runContext, op.P, op.checked->checkedBytes,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - op.checkStart).count(),
+              op.checked->readNs, op.checked->md5Ns);
 }
 
 void ZPackageEngine::SettleInstalledVersion(PackageOperation& op) {
@@ -556,9 +567,8 @@ void ZPackageEngine::FailOperation(PackageOperation& op, const ZException& e, st
   model.ForgetSavedStateDocuments();
   // A package that changed under the extraction fails as one that does not match its
   // list, whatever the read that met the change made of it.
-  const bool changed = !op.uninstall && !op.refused && op.checked != nullptr &&
-                       (op.checked->Damaged() ||
-                        (op.leased && !op.package.downloadLease.Covers(op.fd, op.listedSize)));
+  const bool changed = !op.uninstall && !op.refused && op.checked != nullptr && op.checked->Damaged();
+  if (!op.uninstall && op.checked != nullptr) LogCheck(op);
   if (changed) runContext.log.Write(ZString("  ").Append(op.P).Append(" does not match its MD5 list, not installed."));
   if (!op.uninstall) op.package.downloadLease.Release();
   runContext.log.Write(ZString("  Exception ").Append(e.message));
@@ -573,6 +583,7 @@ void ZPackageEngine::FailOperation(PackageOperation& op, const ZException& e, st
       }
   op.stateBefore.PutBack(model, op.package);
   op.package.SaveState();
+  if (!op.uninstall) installsFailed.push_back(&op.package);
   const ZString message = changed ? SecurityInfoMessage(op.P) : e.message;
   if (!takenBack)
     ZException::Throw(ZString(message).Append(" ").Append(op.N).Append(
