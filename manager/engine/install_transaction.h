@@ -50,6 +50,9 @@ struct ZTransactionOutcome {
   int32_t removed = 0;
   // Places left as they were because what is there is not what the run made.
   ZStringArray left;
+  // Of those, the places of a kept file where something else stands now: neither version
+  // is whole there, and no later start can tell more.
+  ZStringArray undecided;
   // Steps that failed (their journal stays); empty when all went.
   ZStringArray failed;
   bool Ok() const { return failed.IsEmpty(); }
@@ -110,12 +113,23 @@ class ZInstallTransaction {
   // takes every journal of that start).
   static std::string JournalStem(const ZString& package);
 
+  // The kinds of the journal's records (with its reading).
+  enum class Record : char;
+
  private:
+  struct Aside;
   // A link to (or a copy of) the entry under a kept name, noted as kind first.
-  void Keep(char kind, int dirFd, const std::string& leaf, const ZString& path);
-  int32_t Root(const ZString& folder);
+  void Keep(Record kind, int dirFd, const std::string& leaf, const ZString& path);
+  // What Keep and MoveAside note before they act: the entry's stat, its folder, its kept
+  // name and its record's fields. False when it is not there; throws `failure`.
+  bool NoteAside(Record kind, int dirFd, const std::string& leaf, const ZString& path, const char* failure,
+                 Aside* aside);
+  // The folder's number in the journal; dirFd, the folder itself, is held from then on.
+  int32_t Root(const ZString& folder, int dirFd = -1);
   void Line(const std::vector<std::string>& fields);
-  void End(bool removeJournal);
+  // Finishes (or undoes) what the journal says, in the folders held.
+  bool Apply(bool finish, ZTransactionOutcome* out);
+  void End(bool removeJournal, ZTransactionOutcome* out = nullptr);
 
   ZRunLog* log_;
   int journalFd_ = -1;
@@ -133,7 +147,7 @@ class ZInstallTransaction {
     ino_t ino;
   };
   std::vector<Moved> moved_;
-  std::vector<ZUniqueFd> rootFds_;  // the folders of moved_, by root
+  std::vector<ZUniqueFd> rootFds_;  // by root: -1 until the run writes into it
   std::set<std::pair<int32_t, std::string>> spared_;  // moved entries that could not go
 };
 

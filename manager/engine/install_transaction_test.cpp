@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "io/unique_fd.h"
 #include "manager/engine/engine_testing.h"
 #include "tests/support/program_child.h"
+#include "tests/support/self_child.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -492,7 +495,14 @@ TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
     const ZStringArray failures = RecoverInstallJournals(
         U(dir / "records"), [&](const ZString&) { return Folders(dir); },
         [](const ZString&, const std::string&) { return false; }, nullptr);
-    EXPECT_TRUE(failures.IsEmpty());
+    if (c == kKilledUpdate) {
+      // Neither version stands whole there: said once, and no later start could tell more.
+      ASSERT_EQ(failures.Count(), 1);
+      EXPECT_NE(failures[0].ToUtf8().find("\"" + (dir / "p/Ostrix.so") + "\" is neither"), std::string::npos)
+          << failures[0].ToUtf8();
+    } else {
+      EXPECT_TRUE(failures.IsEmpty());
+    }
     EXPECT_EQ(Tree(dir / "p"), before);
     EXPECT_TRUE(Journals(dir / "records").empty());
   }
@@ -578,4 +588,134 @@ TEST(InstallTransaction, RecoveryKnowsItsFilesOnADiskBackUnderAnotherDeviceNumbe
   EXPECT_TRUE(failures.IsEmpty());
   EXPECT_EQ(Tree(dir / "mnt/p"), (std::map<std::string, std::string>{{"Plug.so", "Fold"}}));
   EXPECT_TRUE(Journals(dir / "mnt/records").empty());
+}
+
+namespace {
+
+// A new file as the walk makes it, its generation noted from the open temporary; renamed
+// over its entry, or left unnamed as a kill leaves it.
+void MakeFile(ZInstallTransaction& t, int folder, const std::string& leaf, const std::string& bytes, bool rename) {
+  const std::string temp = ZFile::TemporaryName(leaf, 1);
+  ZUniqueFd fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  ASSERT_GE(fd.get(), 0);
+  ASSERT_EQ(::write(fd.get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  struct stat st;
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kWhole, fd.get());
+  if (!rename) return;
+  ASSERT_EQ(::renameat(folder, temp.c_str(), folder, leaf.c_str()), 0);
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kPlaced, fd.get());
+}
+
+const std::map<std::string, std::string> kFaultOld = {
+    {"Notes.txt", "Fthe user's"}, {"Old.so", "Fgoes"}, {"Plug.so", "Fold"}};
+const std::map<std::string, std::string> kFaultNew = {
+    {"Notes.txt", "Fthe user's"}, {"New.so", "Fmade"}, {"Plug.so", "Fnew plug-in"}};
+
+}  // namespace
+
+// The child of the rows below: an update over KV_TXN_FAULT_DIR (a file replaced, one
+// removed, one made, one left unnamed), ended as KV_TXN_FAULT_END says once the shim is
+// armed; it prints what failed and ends 1 when anything did.
+TEST(InstallTransactionFaults, Child) {
+  const char* base = std::getenv("KV_TXN_FAULT_DIR");
+  const char* end = std::getenv("KV_TXN_FAULT_END");
+  if (!kvtest::IsSelfChild("KV_TXN_FAULT_CHILD") || base == nullptr || end == nullptr)
+    GTEST_SKIP() << "run by the rows of AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJournal";
+  const fs::path dir(base);
+  std::optional<ZInstallTransaction> t(std::in_place, nullptr);
+  t->Begin(U(dir / "records"), U("Effects"), U("2"));
+  {
+    ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    t->KeepAside(folder.get(), "Plug.so", U(dir / "p/Plug.so"));
+    MakeFile(*t, folder.get(), "Plug.so", "new plug-in", true);
+    t->MoveAside(folder.get(), "Old.so", U(dir / "p/Old.so"));
+    EXPECT_TRUE(t->RemoveMoved().empty());
+    t->Creating(U(dir / "p/New.so"));
+    MakeFile(*t, folder.get(), "New.so", "made", true);
+    t->Creating(U(dir / "p/Late.bin"));
+    MakeFile(*t, folder.get(), "Late.bin", "late", false);
+  }
+  ::setenv("KV_CALL_FAULT_ARMED", "1", 1);
+  ZStringArray failures;
+  ZTransactionOutcome out;
+  if (std::string(end) == "undo") {
+    out = t->Rollback();
+    failures = out.failed;
+  } else if (std::string(end) == "finish") {
+    t->Commit(&out);
+    failures = out.failed;
+  } else {
+    t.reset();  // killed: neither committed nor taken back
+    failures = RecoverInstallJournals(
+        U(dir / "records"),
+        [&](const ZString&) {
+          ZStringArray known;
+          known.Add(U(dir / "p"));
+          known.Add(U(dir / "records"));
+          return known;
+        },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+  }
+  for (const ZString& f : failures) std::printf("failed: %s\n", f.ToUtf8().c_str());
+  std::fflush(stdout);
+  std::_Exit(failures.IsEmpty() ? 0 : 1);
+}
+
+// An open, a look, a removal or a rename that fails in the undo, the finish or a
+// recovery fails the step: said with the file and the system's words, the journal stays
+// with what it names, the user's file is left, and the next start ends the change whole.
+// The folders the run wrote into are held, not opened again.
+TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJournal) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_call_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  struct Row {
+    const char* end;    // undo, finish or recover
+    const char* fault;  // KV_CALL_FAULT
+    const char* said;   // in what the child says; null: nothing fails
+  } rows[] = {
+      {"undo", "open:EMFILE:1:p", nullptr},
+      {"finish", "open:EMFILE:1:p", nullptr},
+      {"undo", "fstatat:EIO:1:*.kvnkeep", ".kvnkeep\". Input/output error"},
+      {"undo", "openat:EMFILE:1:Plug.so", "/p/Plug.so\". Too many open files"},
+      {"undo", "unlinkat:EIO:1:New.so", "/p/New.so\". Input/output error"},
+      {"undo", "renameat:ENOSPC:1:*.kvnkeep", "/p/Old.so\". No space left on device"},
+      {"finish", "fstatat:ENOSPC:1:*.kvnkeep", ".kvnkeep\". No space left on device"},
+      {"finish", "unlinkat:EIO:1:*.kvnnew", ".kvnnew\". Input/output error"},
+      {"finish", "fstatat:EIO:1:Old.so", "/p/Old.so\". Input/output error"},
+      {"recover", "openat:EIO:1:.", "records\". Input/output error"},
+      {"recover", "fstatat:EIO:1:*.kvnnew", ".kvnnew\". Input/output error"},
+      {"recover", "openat:EMFILE:1:Plug.so", "/p/Plug.so\". Too many open files"},
+      {"recover", "renameat:EIO:1:*.kvnkeep", "/p/Old.so\". Input/output error"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.end) + " with " + row.fault);
+    kvtest::TempDir dir;
+    fs::create_directories(dir / "records");
+    dir.Write("p/Plug.so", "old");
+    dir.Write("p/Old.so", "goes");
+    dir.Write("p/Notes.txt", "the user's");
+    const kvtest::ChildResult r = kvtest::RunSelfChild(
+        "InstallTransactionFaults.Child", "KV_TXN_FAULT_CHILD",
+        {{"KV_TXN_FAULT_DIR", dir.str()}, {"KV_TXN_FAULT_END", row.end}, {"KV_CALL_FAULT", row.fault},
+         {"LD_PRELOAD", shim}});
+    const bool finished = std::string(row.end) == "finish";
+    if (row.said == nullptr) {
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(Tree(dir / "p"), finished ? kFaultNew : kFaultOld);
+      EXPECT_TRUE(Journals(dir / "records").empty());
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(row.said), std::string::npos) << r.output;
+    EXPECT_EQ(Journals(dir / "records").size(), 1u);
+    EXPECT_EQ(dir.Read("p/Notes.txt"), "the user's");
+    const ZStringArray again = RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [&](const ZString&, const std::string&) { return finished; }, nullptr);
+    EXPECT_TRUE(again.IsEmpty()) << (again.IsEmpty() ? std::string() : again[0].ToUtf8());
+    EXPECT_EQ(Tree(dir / "p"), finished ? kFaultNew : kFaultOld);
+    EXPECT_TRUE(Journals(dir / "records").empty());
+  }
 }

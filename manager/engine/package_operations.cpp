@@ -709,6 +709,13 @@ bool ZPackageEngine::TakeBackFailedInstallation(ZInstallTransaction& transaction
     SayTransactionFailure(text.Append(" This is tried again at the next start."));
     return false;
   }
+  if (!outcome.undecided.IsEmpty()) {
+    ZString text = ZString(packageName).Append(" could not be put back whole:");
+    for (const ZString& place : outcome.undecided) text.Append(" \"").Append(place).Append("\"");
+    SayTransactionFailure(text.Append(outcome.undecided.Count() > 1 ? " are" : " is")
+                              .Append(" neither the installation's file nor the one it replaced; both are left as "
+                                      "they are (the old one under its kept name)."));
+  }
   if (outcome.restored > 0 || outcome.removed > 0)
     runContext.log.Write(ZString("  ")
                              .Append(packageName)
