@@ -510,6 +510,31 @@ TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
 
 namespace {
 
+// A new file as the walk makes it, its generation noted from the open temporary; renamed
+// over its entry, or left unnamed as a kill leaves it.
+void MakeFile(ZInstallTransaction& t, int folder, const std::string& leaf, const std::string& bytes, bool rename) {
+  const std::string temp = ZFile::TemporaryName(leaf, 1);
+  ZUniqueFd fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  ASSERT_GE(fd.get(), 0);
+  ASSERT_EQ(::write(fd.get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  struct stat st;
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kWhole, fd.get());
+  if (!rename) return;
+  ASSERT_EQ(::renameat(folder, temp.c_str(), folder, leaf.c_str()), 0);
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kPlaced, fd.get());
+}
+
+const std::map<std::string, std::string> kFaultOld = {
+    {"Notes.txt", "Fthe user's"}, {"Old.so", "Fgoes"}, {"Plug.so", "Fold"}};
+const std::map<std::string, std::string> kFaultNew = {
+    {"Notes.txt", "Fthe user's"}, {"New.so", "Fmade"}, {"Plug.so", "Fnew plug-in"}};
+
+}  // namespace
+
+namespace {
+
 // A disk image mounted at a folder, under the device of the loop device it is attached
 // to; everything is let go however the test ends.
 class MountedImage {
@@ -547,73 +572,79 @@ class MountedImage {
 }  // namespace
 
 // The disk a killed run wrote comes back under another device number (a USB disk, drives
-// enumerated in another order): recovery still knows the file it made and the one it
-// kept, and puts the old one back.
+// enumerated in another order, device-mapper minors of another boot), with another UUID
+// (a cloned image), or on XFS, whose file system id is the device's number: recovery still
+// knows the file it made and the one it kept, puts the old one back and removes the new
+// one, and leaves the user's own file.
 TEST(InstallTransaction, RecoveryKnowsItsFilesOnADiskBackUnderAnotherDeviceNumber) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
-  for (const char* tool : {"mkfs.ext4", "losetup", "mount", "umount"})
+  for (const char* tool : {"losetup", "mount", "umount"})
     if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
-  kvtest::TempDir dir;
-  const std::string image = dir / "disk.img";
-  { std::ofstream(image) << ""; }
-  fs::resize_file(image, uintmax_t(16) << 20);
-  if (kvtest::RunProgram({"mkfs.ext4", "-q", "-F", image}) != 0) GTEST_SKIP() << "mkfs.ext4 failed";
-  fs::create_directories(dir / "mnt");
-  MountedImage disk(dir, image, dir / "mnt");
-  if (!disk.Mount()) GTEST_SKIP() << "no loop device to mount the image on";
-  dir.Write("mnt/p/Plug.so", "old");
-  fs::create_directories(dir / "mnt/records");
-  struct stat before;
-  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &before), 0);
-  {
-    ZInstallTransaction t(nullptr);
-    t.Begin(U(dir / "mnt/records"), U("Effects"), U("2"));
-    ZUniqueFd folder(::open((dir / "mnt/p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    t.KeepAside(folder.get(), "Plug.so", U(dir / "mnt/p/Plug.so"));
-    Replace(t, folder.get(), dir, "mnt/p", "Plug.so", "new");
-    t.Creating(U(dir / "mnt/p/New.so"));
-    Replace(t, folder.get(), dir, "mnt/p", "New.so", "made");
-  }  // killed: neither committed nor rolled back
-  disk.Unmount();
-  ASSERT_TRUE(disk.Mount());
-  struct stat after;
-  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &after), 0);
-  if (after.st_dev == before.st_dev) GTEST_SKIP() << "the disk came back under the same device number";
-  ZStringArray known;
-  known.Add(U(dir / "mnt/p"));
-  known.Add(U(dir / "mnt/records"));
-  const ZStringArray failures = RecoverInstallJournals(
-      U(dir / "mnt/records"), [&](const ZString&) { return known; },
-      [](const ZString&, const std::string&) { return false; }, nullptr);
-  EXPECT_TRUE(failures.IsEmpty());
-  EXPECT_EQ(Tree(dir / "mnt/p"), (std::map<std::string, std::string>{{"Plug.so", "Fold"}}));
-  EXPECT_TRUE(Journals(dir / "mnt/records").empty());
+  struct Row {
+    const char* name;
+    const char* mkfs;
+    bool newUuid;
+  } rows[] = {
+      {"ext4 under another loop device", "mkfs.ext4", false},
+      {"ext4 with a new UUID", "mkfs.ext4", true},
+      {"XFS under another loop device", "mkfs.xfs", false},
+  };
+  int32_t ran = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!kvtest::HaveProgram(row.mkfs) || (row.newUuid && !kvtest::HaveProgram("tune2fs"))) {
+      std::fprintf(stderr, "  %s: left out, no %s here\n", row.name, row.mkfs);
+      continue;
+    }
+    kvtest::TempDir dir;
+    const std::string image = dir / "disk.img";
+    { std::ofstream(image) << ""; }
+    fs::resize_file(image, uintmax_t(320) << 20);  // XFS's least
+    if (kvtest::RunProgram({row.mkfs, std::string(row.mkfs) == "mkfs.xfs" ? "-qf" : "-qF", image}) != 0) {
+      std::fprintf(stderr, "  %s: left out, %s failed\n", row.name, row.mkfs);
+      continue;
+    }
+    fs::create_directories(dir / "mnt");
+    MountedImage disk(dir, image, dir / "mnt");
+    if (!disk.Mount()) {
+      std::fprintf(stderr, "  %s: left out, the image does not mount here\n", row.name);
+      continue;
+    }
+    dir.Write("mnt/p/Plug.so", "old");
+    dir.Write("mnt/p/Notes.txt", "the user's");
+    fs::create_directories(dir / "mnt/records");
+    struct stat before;
+    ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &before), 0);
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir / "mnt/records"), U("Effects"), U("2"));
+      ZUniqueFd folder(::open((dir / "mnt/p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      t.KeepAside(folder.get(), "Plug.so", U(dir / "mnt/p/Plug.so"));
+      MakeFile(t, folder.get(), "Plug.so", "new", true);
+      t.Creating(U(dir / "mnt/p/New.so"));
+      MakeFile(t, folder.get(), "New.so", "made", true);
+    }  // killed: neither committed nor rolled back
+    disk.Unmount();
+    if (row.newUuid) ASSERT_EQ(kvtest::RunProgram({"tune2fs", "-f", "-U", "random", image}), 0);
+    ASSERT_TRUE(disk.Mount());
+    struct stat after;
+    ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &after), 0);
+    EXPECT_NE(after.st_dev, before.st_dev);
+    ZStringArray known;
+    known.Add(U(dir / "mnt/p"));
+    known.Add(U(dir / "mnt/records"));
+    const ZStringArray failures = RecoverInstallJournals(
+        U(dir / "mnt/records"), [&](const ZString&) { return known; },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+    EXPECT_TRUE(failures.IsEmpty()) << (failures.IsEmpty() ? std::string() : failures[0].ToUtf8());
+    EXPECT_EQ(Tree(dir / "mnt/p"),
+              (std::map<std::string, std::string>{{"Notes.txt", "Fthe user's"}, {"Plug.so", "Fold"}}));
+    EXPECT_TRUE(Journals(dir / "mnt/records").empty());
+    ++ran;
+  }
+  if (ran == 0) GTEST_SKIP() << "no disk image could be made and mounted here";
 }
 
-namespace {
-
-// A new file as the walk makes it, its generation noted from the open temporary; renamed
-// over its entry, or left unnamed as a kill leaves it.
-void MakeFile(ZInstallTransaction& t, int folder, const std::string& leaf, const std::string& bytes, bool rename) {
-  const std::string temp = ZFile::TemporaryName(leaf, 1);
-  ZUniqueFd fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  ASSERT_GE(fd.get(), 0);
-  ASSERT_EQ(::write(fd.get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  struct stat st;
-  ASSERT_EQ(::fstat(fd.get(), &st), 0);
-  t.Made(folder, leaf, st, ZReplaceRun::kWhole, fd.get());
-  if (!rename) return;
-  ASSERT_EQ(::renameat(folder, temp.c_str(), folder, leaf.c_str()), 0);
-  ASSERT_EQ(::fstat(fd.get(), &st), 0);
-  t.Made(folder, leaf, st, ZReplaceRun::kPlaced, fd.get());
-}
-
-const std::map<std::string, std::string> kFaultOld = {
-    {"Notes.txt", "Fthe user's"}, {"Old.so", "Fgoes"}, {"Plug.so", "Fold"}};
-const std::map<std::string, std::string> kFaultNew = {
-    {"Notes.txt", "Fthe user's"}, {"New.so", "Fmade"}, {"Plug.so", "Fnew plug-in"}};
-
-}  // namespace
 
 // The child of the rows below: an update over KV_TXN_FAULT_DIR (a file replaced, one
 // removed, one made, one left unnamed), ended as KV_TXN_FAULT_END says once the shim is
