@@ -36,7 +36,7 @@ using kvtest::U;
 std::map<std::string, std::string> Tree(const std::string& base) {
   std::map<std::string, std::string> tree;
   for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), base).string();
+    const std::string rel = it->path().lexically_relative(base).string();
     if (it->is_symlink()) {
       tree[rel] = "L" + fs::read_symlink(it->path()).string();
       it.disable_recursion_pending();
@@ -335,6 +335,59 @@ TEST(InstallTransaction, UndoTakesOnlyWhatTheRunMade) {
                                                  {"Ostrix.vst3", "Fthe user's own build"}};
   EXPECT_EQ(Tree(dir / "p"), expected);
   EXPECT_TRUE(Journals(dir / "records").empty());
+}
+
+// After a kill the user moves the plug-in folder to another place and links it back, as
+// people do when a disk fills: it is the same folder, and the run is undone in it. A
+// folder of the run's that leads elsewhere now is left with all in it and said, the
+// journal stays for it, and once it is gone the next start ends the undo.
+TEST(InstallTransaction, AFolderMovedAndLinkedBackIsTheSameFolder) {
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "a folder of the run's leads elsewhere" : "the plug-in folder linked back");
+    kvtest::TempDir dir;
+    dir.Write("p/Plug.so", "old plug-in");
+    dir.Write("p/Old.so", "old copy");
+    dir.Write("p/Old.aaxplugin/Contents/x64/Old.aaxplugin", "old bundle");
+    dir.Write("p/Mine.txt", "the user's");
+    dir.Write("outside/Data.bin", "the user's data");
+    fs::create_directories(dir / "records");
+    const auto before = Tree(dir / "p");
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir / "records"), U("Effects"), U("2.0"));
+      Change(t, dir, true);
+    }  // killed
+    const auto recover = [&] {
+      return RecoverInstallJournals(
+          U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+          [](const ZString&, const std::string&) { return false; }, nullptr);
+    };
+    fs::rename(dir / "p", dir / "real-p");
+    fs::create_directory_symlink(dir / "real-p", dir / "p");
+    if (!elsewhere) {
+      const ZStringArray failures = recover();
+      EXPECT_TRUE(failures.IsEmpty()) << (failures.IsEmpty() ? std::string() : failures[0].ToUtf8());
+      EXPECT_EQ(Tree(dir / "real-p"), before);
+      EXPECT_TRUE(fs::is_symlink(dir / "p"));
+      EXPECT_TRUE(Journals(dir / "records").empty());
+      continue;
+    }
+    fs::remove_all(dir / "real-p/New");
+    fs::create_directory_symlink(dir / "outside", dir / "real-p/New");
+    const ZStringArray failures = recover();
+    ASSERT_EQ(failures.Count(), 1);
+    EXPECT_NE(failures[0].ToUtf8().find("/New\" leads to \"" + (dir / "outside") + "\""), std::string::npos)
+        << failures[0].ToUtf8();
+    auto expected = before;
+    expected["New"] = "L" + (dir / "outside");
+    EXPECT_EQ(Tree(dir / "real-p"), expected);
+    EXPECT_EQ(Tree(dir / "outside"), (std::map<std::string, std::string>{{"Data.bin", "Fthe user's data"}}));
+    EXPECT_EQ(Journals(dir / "records").size(), 1u);
+    fs::remove(dir / "real-p/New");
+    EXPECT_TRUE(recover().IsEmpty());
+    EXPECT_EQ(Tree(dir / "real-p"), before);
+    EXPECT_TRUE(Journals(dir / "records").empty());
+  }
 }
 
 // A step of the take-back that fails keeps the journal and the kept file, says so, and
