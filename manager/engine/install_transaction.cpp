@@ -525,7 +525,7 @@ Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray&
   // A known folder as the program names it too: one made a link since the run still
   // holds the journal's folders by that name.
   const std::vector<std::string> bases = paths(known, true), named = paths(known, false),
-                                 bars = paths(barred, true);
+                                 bars = paths(barred, true), namedBars = paths(barred, false);
   // The deepest of the folders that root is or lies below.
   const auto within = [](const std::vector<std::string>& folders, const std::string& root) {
     const std::string* found = nullptr;
@@ -542,6 +542,7 @@ Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray&
     const std::string* base = within(bases, root);
     if (base == nullptr) base = within(named, root);
     const std::string* bar = within(bars, root);
+    if (bar == nullptr) bar = within(namedBars, root);
     if (bar != nullptr && (base == nullptr || bar->size() > base->size())) {
       *why = "it names the folder " + root + ", which is none of the package's";
       return Roots::kUntrusted;
@@ -1103,6 +1104,8 @@ void ZInstallTransaction::KeepAside(const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   ZUniqueFd dir(::open(ExtractFilePath(path).ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
+    // Only a folder that is not there holds no old document.
+    if (errno != ENOENT && errno != ENOTDIR) Fail("Cannot keep the old file aside", path, errno);
     Creating(path);
     return;
   }

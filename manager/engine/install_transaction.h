@@ -17,9 +17,12 @@
 //  - The journal is read back as outside input: a journal that is damaged, names a
 //    folder recovery does not know for the package, or is no plain file is never acted
 //    on; it is set aside (or, when it is no journal of ours, left) and said.
-//  - Undo acts only on what the run made (file system id, inode, size and change time,
-//    noted once the file was in place) and on kept names that carry its id; anything
-//    else at a place is left and named.
+//  - Undo acts only on what the run made (inode, generation, size and change time, noted
+//    once the file was in place, reached from its folder without crossing a mount) and on
+//    kept names that carry its id; anything else at a place is left and named. No device
+//    number or file system id decides: both change when a disk comes back.
+//  - The folders the run writes into are held from its first write to the end of its
+//    commit or undo, never opened again by path.
 //  - A journal line that cannot be written or put on the disk throws ZJournalFailure:
 //    the step ends there, before anything the line was to precede.
 //  - A failed step keeps the journal and its kept files: the next start tries again.

@@ -307,6 +307,13 @@ class ZPackageEngine {
   // of one commit; each operation finished, or failed and put back alone. Throws the
   // first failure.
   void CommitOperations(const std::vector<std::shared_ptr<PackageOperation>>& ops);
+  // CommitOperations' steps: the files in place and the records saved (true) with them;
+  // the records saved again for the packages not failed (true: saved, or none left);
+  // a package's failed commit put back, the first failure kept for the caller.
+  bool PutCommitsInPlace(PackageOperation& first, std::vector<PackageCommit>& commits);
+  bool SaveRecordsAtCommit(PackageOperation& noting, std::vector<PackageCommit>& together);
+  bool SaveRecordsAgain(const std::vector<std::shared_ptr<PackageOperation>>& ops, const std::vector<char>& failed);
+  void FailCommit(PackageOperation& op, std::exception_ptr thrown, std::exception_ptr* first);
   static size_t HeldOperationsLimit();
   // The committed transaction's kept files go; a step that fails is said.
   void DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName);

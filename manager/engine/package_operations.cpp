@@ -598,37 +598,7 @@ void ZPackageEngine::CommitOperations(const std::vector<std::shared_ptr<PackageO
       commits[i].placedFiles = op.uninstall ? nullptr : &op.placed;
     }
   }
-  // The records (with the runs' saves held back) go in place after the files, with
-  // their syncs, and no save of another thread between; their temporaries are noted in
-  // the journal of a package whose files go in, for its recovery to remove after a kill.
-  auto saveRecords = [&](PackageOperation& noting, std::vector<PackageCommit>& together) {
-    ZLockGuard state(model.stateLock);
-    struct Noted {
-      ZReplaceRun& saves;
-      decltype(ZReplaceRun::made) before;
-      ~Noted() { saves.made = std::move(before); }
-    } noted{model.stateSaves, model.stateSaves.made};
-    model.stateSaves.made = noting.documents.made;
-    if (!model.SaveStateDocumentsAtCommit()) {
-      // Part of a set of records never goes in place, not even until the run's end saves
-      // them again: the packages are put back, and the next save writes all of them.
-      model.stateSaves.Discard();
-      return false;
-    }
-    return CommitPackagesTogether(fileOperations, together, &model.stateSaves);
-  };
-  bool recorded;
-  if (runContext.silentMode) {
-    recorded = saveRecords(*ops.front(), commits);
-  } else {
-    // The window's threads save the records too, and a file the commit writes again may
-    // ask the user: the records are saved by themselves once the files are in place.
-    CommitPackagesTogether(fileOperations, commits, nullptr);
-    bool whole = true;
-    for (const PackageCommit& c : commits) whole = whole && c.whole && c.failure == nullptr;
-    ZReplaceRun::Gather direct(nullptr);
-    recorded = whole && model.SaveStateDocuments();
-  }
+  const bool recorded = PutCommitsInPlace(*ops.front(), commits);
   // A package that could not be put in place is put back alone; then the records are
   // saved again without it for the others, whose files are in place.
   std::vector<char> failed(ops.size(), 0);
@@ -639,53 +609,75 @@ void ZPackageEngine::CommitOperations(const std::vector<std::shared_ptr<PackageO
   }
   if (!recorded && !someFailed) std::fill(failed.begin(), failed.end(), 1);
   std::exception_ptr first;
-  for (size_t i = 0; i < ops.size(); ++i) {
-    if (!failed[i]) continue;
-    std::exception_ptr thrown = commits[i].failure;
-    if (thrown == nullptr)
-      thrown = std::make_exception_ptr(
-          ZException(ZString(), ZString("Cannot save the records of ").Append(ops[i]->N).Append("."), 0));
-    try {
-      try {
-        std::rethrow_exception(thrown);
-      } catch (const ZException& e) {
-        FailOperation(*ops[i], e, std::current_exception());
-      }
-    } catch (...) {
-      if (first == nullptr) first = std::current_exception();
-    }
-  }
-  if (!recorded && someFailed) {
-    std::vector<size_t> survivors;
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (failed[i]) FailCommit(*ops[i], commits[i].failure, &first);
+  if (!recorded && someFailed && !SaveRecordsAgain(ops, failed))
     for (size_t i = 0; i < ops.size(); ++i)
-      if (!failed[i]) survivors.push_back(i);
-    if (!survivors.empty()) {
-      bool again;
-      if (runContext.silentMode) {
-        std::vector<PackageCommit> none;
-        again = saveRecords(*ops[survivors.front()], none);
-      } else {
-        ZReplaceRun::Gather direct(nullptr);
-        again = model.SaveStateDocuments();
+      if (!failed[i]) {
+        failed[i] = 1;
+        FailCommit(*ops[i], nullptr, &first);
       }
-      if (!again)
-        for (size_t i : survivors) {
-          failed[i] = 1;
-          try {
-            try {
-              ZException::Throw(ZString("Cannot save the records of ").Append(ops[i]->N).Append("."));
-            } catch (const ZException& e) {
-              FailOperation(*ops[i], e, std::current_exception());
-            }
-          } catch (...) {
-            if (first == nullptr) first = std::current_exception();
-          }
-        }
-    }
-  }
   for (size_t i = 0; i < ops.size(); ++i)
     if (!failed[i]) FinishOperation(*ops[i]);
   if (first != nullptr) std::rethrow_exception(first);
+}
+
+bool ZPackageEngine::PutCommitsInPlace(PackageOperation& first, std::vector<PackageCommit>& commits) {
+  if (runContext.silentMode) return SaveRecordsAtCommit(first, commits);
+  // The window's threads save the records too, and a file the commit writes again may
+  // ask the user: the records are saved by themselves once the files are in place.
+  CommitPackagesTogether(fileOperations, commits, nullptr);
+  bool whole = true;
+  for (const PackageCommit& c : commits) whole = whole && c.whole && c.failure == nullptr;
+  ZReplaceRun::Gather direct(nullptr);
+  return whole && model.SaveStateDocuments();
+}
+
+// The records (with the runs' saves held back) go in place after the files, with their
+// syncs, and no save of another thread between; their temporaries are noted in the
+// journal of a package whose files go in, for its recovery to remove after a kill.
+bool ZPackageEngine::SaveRecordsAtCommit(PackageOperation& noting, std::vector<PackageCommit>& together) {
+  ZLockGuard state(model.stateLock);
+  struct Noted {
+    ZReplaceRun& saves;
+    decltype(ZReplaceRun::made) before;
+    ~Noted() { saves.made = std::move(before); }
+  } noted{model.stateSaves, model.stateSaves.made};
+  model.stateSaves.made = noting.documents.made;
+  if (!model.SaveStateDocumentsAtCommit()) {
+    // Part of a set of records never goes in place, not even until the run's end saves
+    // them again: the packages are put back, and the next save writes all of them.
+    model.stateSaves.Discard();
+    return false;
+  }
+  return CommitPackagesTogether(fileOperations, together, &model.stateSaves);
+}
+
+bool ZPackageEngine::SaveRecordsAgain(const std::vector<std::shared_ptr<PackageOperation>>& ops,
+                                      const std::vector<char>& failed) {
+  const auto survivor = std::find(failed.begin(), failed.end(), 0);
+  if (survivor == failed.end()) return true;
+  if (runContext.silentMode) {
+    std::vector<PackageCommit> none;
+    return SaveRecordsAtCommit(*ops[size_t(survivor - failed.begin())], none);
+  }
+  ZReplaceRun::Gather direct(nullptr);
+  return model.SaveStateDocuments();
+}
+
+void ZPackageEngine::FailCommit(PackageOperation& op, std::exception_ptr thrown, std::exception_ptr* first) {
+  if (thrown == nullptr)
+    thrown = std::make_exception_ptr(
+        ZException(ZString(), ZString("Cannot save the records of ").Append(op.N).Append("."), 0));
+  try {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const ZException& e) {
+      FailOperation(op, e, std::current_exception());
+    }
+  } catch (...) {
+    if (*first == nullptr) *first = std::current_exception();
+  }
 }
 
 void ZPackageEngine::DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName) {
