@@ -16,7 +16,7 @@
 // modification time only). fsid is still written, for the notes older runs read.
 //
 // Pitfall: a rename or a new link changes a file's change time on most file systems, so a
-// note taken before a rename matches the renamed file only by file system, inode and size;
+// note taken before a rename matches the renamed file only by inode and size;
 // a caller that needs the whole identity of a named entry notes it after the rename.
 #pragma once
 

@@ -1040,11 +1040,12 @@ int32_t ZInstallTransaction::Root(const ZString& folder, int dirFd) {
   auto it = roots_.find(f);
   const int32_t n = it != roots_.end() ? it->second : int32_t(roots_.size());
   // Held from the run's first write into it to the end of its commit or undo: a folder
-  // opened again by path then may not open, or be another.
+  // opened again by path then may not open, or be another. Out of descriptors (a package
+  // of thousands of folders), it is opened again at the end, and a failure there is said.
   ZUniqueFd held;
   if (dirFd >= 0 && (it == roots_.end() || rootFds_[size_t(n)].get() < 0)) {
     held.reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-    if (held.get() < 0) Fail("Cannot open the folder", folder, errno);
+    if (held.get() < 0 && errno != EMFILE && errno != ENFILE) Fail("Cannot open the folder", folder, errno);
   }
   if (it == roots_.end()) {
     Line({Field(Record::kFolder), Number(uint64_t(n)), f});

@@ -22,7 +22,7 @@
 //    kept names that carry its id; anything else at a place is left and named. No device
 //    number or file system id decides: both change when a disk comes back.
 //  - The folders the run writes into are held from its first write to the end of its
-//    commit or undo, never opened again by path.
+//    commit or undo, not opened again by path (only where descriptors ran out).
 //  - A journal line that cannot be written or put on the disk throws ZJournalFailure:
 //    the step ends there, before anything the line was to precede.
 //  - A failed step keeps the journal and its kept files: the next start tries again.
