@@ -1273,7 +1273,10 @@ ZTransactionOutcome ZInstallTransaction::Rollback() {
   ZTransactionOutcome out;
   if (!Active()) return out;
   moved_.clear();
-  End(Apply(false, &out), &out);
+  // A place that holds neither version keeps the journal until a start has put that in
+  // the package's records.
+  const bool done = Apply(false, &out);
+  End(done && out.undecided.IsEmpty(), &out);
   return out;
 }
 
@@ -1335,6 +1338,7 @@ struct JournalRecovery {
   ZString path;
   ZRunLog* log;
   ZStringArray& failures;
+  const ZMarkForRepair& markForRepair;
 
   void Failed(const ZString& text) {
     Log(log, text);
@@ -1436,10 +1440,22 @@ struct JournalRecovery {
     if (!out.undecided.IsEmpty()) {
       ZString text = ZString(what).Append(" could not be taken back whole:");
       for (const ZString& place : out.undecided) text.Append(" \"").Append(place).Append("\"");
-      Failed(text.Append(out.undecided.Count() > 1 ? " are" : " is")
-                 .Append(" neither the installation's file nor the one it replaced; both are left as they are "
-                         "(the old one under its kept name)."));
-      Remove();
+      text.Append(out.undecided.Count() > 1 ? " are" : " is")
+          .Append(" neither the installation's file nor the one it replaced; both are left as they are "
+                  "(the old one under its kept name).");
+      // No later start can tell more, so the journal may go, but only once the records
+      // no longer claim either version: until then it is what says so.
+      ZString why = ZString("nothing can mark them");
+      if (markForRepair && markForRepair(j.package, &why)) {
+        Failed(text.Append(" The records of ").Append(j.package).Append(" now say it needs a repair."));
+        Remove();
+      } else {
+        Failed(text.Append(" The records of ")
+                   .Append(j.package)
+                   .Append(" cannot be marked for a repair (")
+                   .Append(why)
+                   .Append("): its journal stays for the next start."));
+      }
       return;
     }
     if (committed)
@@ -1460,7 +1476,7 @@ struct JournalRecovery {
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
                                     const ZPackageKnown& ours, ZStringArray* left,
-                                    const ZKnownFolders& barred) {
+                                    const ZKnownFolders& barred, const ZMarkForRepair& markForRepair) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<std::string> names;
@@ -1471,7 +1487,7 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
     failures.Add(text);
   }
   for (const std::string& name : names) {
-    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures};
+    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures, markForRepair};
     std::string text;
     if (!recovery.Read(&text)) continue;
     Journal j;

@@ -165,14 +165,21 @@ using ZRecordsName = std::function<bool(const ZString& package, const std::strin
 
 // Whether what the manager kept before a journal was made names its package (null: any).
 using ZPackageKnown = std::function<bool(const ZString& package)>;
+// Puts into the package's records, on the disk, that neither version of it is installed
+// whole, so that a repair or an installation writes it again; false with why when they
+// could not be written. Null: nothing can be marked.
+using ZMarkForRepair = std::function<bool(const ZString& package, ZString* why)>;
 
 // Finishes (committed: its own record, or the records name its id) or undoes every
 // journal in the records' folder (only those of packageFileName's package when it is not
 // empty). Logs each; a journal that cannot be trusted is set aside and said; a step that
 // fails keeps the journal. The failures for the caller to say, empty when all went. One
 // of a package that ours does not know is left as it is, its words in *left (no failure:
-// the package's own operation looks at it again before it begins).
+// the package's own operation looks at it again before it begins). Where a place holds
+// neither the run's file nor the one it kept, the journal goes only once markForRepair
+// has put that in the package's records.
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log,
                                     const ZString& package = ZString(), const ZPackageKnown& ours = nullptr,
-                                    ZStringArray* left = nullptr, const ZKnownFolders& barred = nullptr);
+                                    ZStringArray* left = nullptr, const ZKnownFolders& barred = nullptr,
+                                    const ZMarkForRepair& markForRepair = nullptr);

@@ -545,19 +545,40 @@ TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
     if (!FileOnInode(dir / "p", "Ostrix.so", ino, bytes, mtime))
       GTEST_SKIP() << "the file system does not give inode numbers back";
     const auto before = Tree(dir / "p");
-    const ZStringArray failures = RecoverInstallJournals(
-        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
-        [](const ZString&, const std::string&) { return false; }, nullptr);
+    // The records can be marked for a repair only at the second start.
+    std::vector<std::string> marked;
+    const auto recover = [&](bool markable) {
+      return RecoverInstallJournals(
+          U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+          [](const ZString&, const std::string&) { return false; }, nullptr, ZString(), nullptr, nullptr, nullptr,
+          [&](const ZString& package, ZString* why) {
+            if (!markable) *why = U("the disk is full");
+            if (markable) marked.push_back(package.ToUtf8());
+            return markable;
+          });
+    };
+    const ZStringArray failures = recover(false);
     if (c == kKilledUpdate) {
-      // Neither version stands whole there: said once, and no later start could tell more.
+      // Neither version stands whole there, and no later start could tell more: the
+      // journal goes only once the records say the package needs a repair.
       ASSERT_EQ(failures.Count(), 1);
       EXPECT_NE(failures[0].ToUtf8().find("\"" + (dir / "p/Ostrix.so") + "\" is neither"), std::string::npos)
           << failures[0].ToUtf8();
+      EXPECT_NE(failures[0].ToUtf8().find("cannot be marked for a repair (the disk is full)"), std::string::npos)
+          << failures[0].ToUtf8();
+      EXPECT_EQ(Journals(dir / "records").size(), 1u);
+      const ZStringArray again = recover(true);
+      ASSERT_EQ(again.Count(), 1);
+      EXPECT_NE(again[0].ToUtf8().find("The records of Effects now say it needs a repair."), std::string::npos)
+          << again[0].ToUtf8();
+      EXPECT_EQ(marked, std::vector<std::string>{"Effects"});
     } else {
       EXPECT_TRUE(failures.IsEmpty());
+      EXPECT_TRUE(marked.empty());
     }
     EXPECT_EQ(Tree(dir / "p"), before);
     EXPECT_TRUE(Journals(dir / "records").empty());
+    EXPECT_TRUE(recover(true).IsEmpty());
   }
 }
 

@@ -277,6 +277,10 @@ class ZPackageEngine {
   bool TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName);
   // Whether SettingsPackage.xml on disk names that transaction as the package's last.
   bool RecordedTransaction(const ZString& packageName, const std::string& id);
+  // The package's records, on the disk and loaded, say no version of it is installed
+  // whole (nor its last transaction); false with why when SettingsPackage.xml could not
+  // be read or written.
+  bool MarkForRepair(const ZString& packageName, ZString* why);
   // The folders a journal of the package may name: the data folders, those its
   // uninstall definitions name and, for the binaries, the plug-in folders.
   ZStringArray PackageFolders(const ZString& packageName);

@@ -27,6 +27,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/folder_place.h"
+#include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/install_transaction.h"
 #include "manager/engine/md5_list.h"
@@ -706,7 +707,8 @@ bool ZPackageEngine::TakeBackFailedInstallation(ZInstallTransaction& transaction
     for (const ZString& place : outcome.undecided) text.Append(" \"").Append(place).Append("\"");
     SayTransactionFailure(text.Append(outcome.undecided.Count() > 1 ? " are" : " is")
                               .Append(" neither the installation's file nor the one it replaced; both are left as "
-                                      "they are (the old one under its kept name)."));
+                                      "they are (the old one under its kept name). The next start marks it for a "
+                                      "repair."));
   }
   if (outcome.restored > 0 || outcome.removed > 0)
     runContext.log.Write(ZString("  ")
@@ -736,6 +738,48 @@ bool ZPackageEngine::RecordedTransaction(const ZString& packageName, const std::
   } catch (const ZException&) {
   }
   return false;
+}
+
+bool ZPackageEngine::MarkForRepair(const ZString& packageName, ZString* why) {
+  // Installed, but in no version: an installation of any version writes it again, and a
+  // repair takes it; the old version's name would let a request for it be left out.
+  const auto mark = [](ZDataItem& item) {
+    item.SetAttribute(ZHashedKey("InstalledPackageVersion"), ZVariant(ZString()));
+    item.RemoveAttribute(ZHashedKey(kTransactionKey));
+  };
+  {
+    // Loaded records are saved later over the file: they must not claim a version again.
+    ZLockGuard hold(model.stateLock);
+    for (ZPackage* package : model.packages) {
+      if (package->GetName() != packageName) continue;
+      package->installedPackageVersion.Clear();
+      if (package->state != nullptr) mark(*package->state);
+    }
+  }
+  const ZString path = JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml"));
+  try {
+    // No records: none claims a version of it.
+    if (!ZFile::Exists(path)) return true;
+    ZDataItem records;
+    LoadDataTreeFromFile(records, path);
+    bool named = false;
+    for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (item->GetAttributeText(ZHashedKey("name"), ZString()) != packageName) continue;
+      mark(*item);
+      named = true;
+    }
+    if (!named) return true;
+    ZMemoryStream memory;
+    records.WriteXml(memory, false, false);
+    memory.Seek(0, ZStream::kFromStart);
+    // Durable before the journal that says it otherwise goes.
+    ZReplaceRun::Gather direct(nullptr);
+    ZFile::SaveStreamSafely(path, memory);
+  } catch (const ZException& e) {
+    *why = e.message;
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -878,7 +922,8 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
       runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
       [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); },
       &runContext.log, packageName, [&](const ZString& name) { return KnownPackage(name); }, &left,
-      [&](const ZString& name) { return IsPluginBinariesName(name) ? ZStringArray() : PluginFolders(); });
+      [&](const ZString& name) { return IsPluginBinariesName(name) ? ZStringArray() : PluginFolders(); },
+      [&](const ZString& name, ZString* why) { return MarkForRepair(name, why); });
   // What the recovery changed in the packages' folders is listed afresh.
   if (packageName.IsEmpty())
     folderNames_.clear();
