@@ -96,8 +96,9 @@ class InstallCrash : public testing::Test {
   }
 
   // One run of the engine as a new process would make it: a fresh run context (without
-  // the last engine's stop request), model and engine.
-  void Install(const Version& v) {
+  // the last engine's stop request), model and engine; with recorded, the package's
+  // record as SettingsPackage.xml holds it.
+  void Install(const Version& v, bool recorded = false) {
     ZRunContext run;
     run.userDataFolder = f_.runContext.userDataFolder;
     run.productDataFolder = f_.runContext.productDataFolder;
@@ -114,6 +115,12 @@ class InstallCrash : public testing::Test {
     ZDataItem* def = definitions.AddSubItem(ZString("files"));
     ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
     state->SetAttribute(ZHashedKey("name"), ZVariant(U("Effects_x64")));
+    ZDataItem records;
+    if (recorded) {
+      LoadDataTreeFromFile(records, U(f_.dir / "user/SettingsPackage.xml"));
+      for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next())
+        if (item->GetAttributeText(ZHashedKey("name"), ZString()) == U("Effects_x64")) state->Assign(*item);
+    }
     auto* package = new ZPackage(&model, def, state, nullptr, U("Effects_x64"), U("Effects/x64"), U("global"));
     model.packages.Add(package);
     package->version = U(v.version);
@@ -474,12 +481,14 @@ TEST_F(InstallCrash, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair)
     EXPECT_EQ(said, "");
     EXPECT_EQ(f_.dir.Read(place), own);
 
-    // The old file stays under the name it was said by: it may be the user's.
-    Install(versions_[1]);
+    // A repair from those records brings the old version back whole; the old file stays
+    // under the name it was said by: it may be the user's.
+    Install(versions_[0], true);
     others.clear();
-    EXPECT_EQ(FileVersions(&others), std::vector<int>(2 * kFiles, 1));
+    EXPECT_EQ(FileVersions(&others), std::vector<int>(2 * kFiles, 0));
     EXPECT_EQ(others, std::set<std::string>{kept});
-    EXPECT_EQ(SettingsVersion(), versions_[1].version);
+    EXPECT_EQ(SettingsVersion(), versions_[0].version);
+    EXPECT_EQ(Recover(), 0);
   }
   EXPECT_TRUE(tried) << "no kill landed while an old file was kept aside";
 }

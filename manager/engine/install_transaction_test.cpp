@@ -508,38 +508,41 @@ bool FileOnInode(const fs::path& dir, const std::string& leaf, ino_t ino, const 
 // file. It is left, as is the update's kept old file beside it.
 TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
   const std::string bytes(300000, 'o');
-  enum Case { kKilledFirst, kRemovedByTheUser, kKilledUpdate };
-  for (const Case c : {kKilledFirst, kRemovedByTheUser, kKilledUpdate}) {
-    SCOPED_TRACE(c == kKilledFirst       ? "a first installation killed before the temporary was named"
+  enum Case { kKilledFirst, kRemovedByTheUser, kKilledUpdate, kUndoneUpdate };
+  for (const Case c : {kKilledFirst, kRemovedByTheUser, kKilledUpdate, kUndoneUpdate}) {
+    SCOPED_TRACE(c == kKilledFirst        ? "a first installation killed before the temporary was named"
                  : c == kRemovedByTheUser ? "the run's file removed by the user"
-                                          : "an update killed before the temporary was named");
+                 : c == kKilledUpdate     ? "an update killed before the temporary was named"
+                                          : "an update taken back by its own run");
+    const bool update = c == kKilledUpdate || c == kUndoneUpdate;
     kvtest::TempDir dir;
     fs::create_directories(dir / "records");
     fs::create_directories(dir / "p");
-    if (c == kKilledUpdate) dir.Write("p/Ostrix.so", "the old version");
+    if (update) dir.Write("p/Ostrix.so", "the old version");
     ino_t ino = 0;
     struct timespec mtime = {1700000000, 123456789};
+    std::optional<ZInstallTransaction> t(std::in_place, nullptr);
     {
-      ZInstallTransaction t(nullptr);
-      t.Begin(U(dir / "records"), U("Effects"), U("1"));
+      t->Begin(U(dir / "records"), U("Effects"), U("1"));
       ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (c == kKilledUpdate)
-        t.KeepAside(folder.get(), "Ostrix.so", U(dir / "p/Ostrix.so"));
+      if (update)
+        t->KeepAside(folder.get(), "Ostrix.so", U(dir / "p/Ostrix.so"));
       else
-        t.Creating(U(dir / "p/Ostrix.so"));
+        t->Creating(U(dir / "p/Ostrix.so"));
       struct stat st;
       if (c == kRemovedByTheUser) {
-        Replace(t, folder.get(), dir, "p", "Ostrix.so", bytes);
+        Replace(*t, folder.get(), dir, "p", "Ostrix.so", bytes);
         ASSERT_EQ(::stat((dir / "p/Ostrix.so").c_str(), &st), 0);
         mtime = st.st_mtim;
       } else {
         ZUniqueFd temp(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
         if (temp.get() < 0) GTEST_SKIP() << "no unnamed temporaries here";
         ASSERT_EQ(::fstat(temp.get(), &st), 0);
-        t.Made(folder.get(), "Ostrix.so", st, ZReplaceRun::kOpened, temp.get());
+        t->Made(folder.get(), "Ostrix.so", st, ZReplaceRun::kOpened, temp.get());
       }
       ino = st.st_ino;
     }
+    if (c != kUndoneUpdate) t.reset();  // killed
     // The user puts a copy of their own in its place.
     fs::remove(dir / "p/Ostrix.so");
     if (!FileOnInode(dir / "p", "Ostrix.so", ino, bytes, mtime))
@@ -557,8 +560,17 @@ TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
             return markable;
           });
     };
+    if (c == kUndoneUpdate) {
+      // Its run cannot mark the records it is about to put back: the next start does.
+      const ZTransactionOutcome out = t->Rollback();
+      EXPECT_TRUE(out.Ok());
+      EXPECT_EQ(out.undecided.Count(), 1);
+      EXPECT_EQ(Journals(dir / "records").size(), 1u);
+      EXPECT_EQ(Tree(dir / "p"), before);
+      t.reset();
+    }
     const ZStringArray failures = recover(false);
-    if (c == kKilledUpdate) {
+    if (update) {
       // Neither version stands whole there, and no later start could tell more: the
       // journal goes only once the records say the package needs a repair.
       ASSERT_EQ(failures.Count(), 1);
