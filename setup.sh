@@ -35,6 +35,8 @@ packages=(
   iproute2
   # the silent run's test counts the syncs it makes
   strace
+  # a disk image on XFS for the recovery's tests of a disk back under another number
+  xfsprogs
   zstd bzip2 gzip curl sox flac lame mpg123
   # the documentation's HTML-to-PDF converter
   wkhtmltopdf

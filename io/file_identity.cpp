@@ -61,8 +61,15 @@ std::optional<FileIdentity> IdentityOf(int fd) {
 
 std::optional<FileIdentity> IdentityAt(int dirFd, const char* leaf) {
   ZUniqueFd fd(::openat(dirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  return IdentityOf(fd.get());
+  struct stat folder, st;
+  if (fd.get() < 0 || ::fstat(dirFd, &folder) != 0 || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (st.st_dev != folder.st_dev) {
+    errno = EXDEV;
+    return std::nullopt;
+  }
+  const std::optional<uint64_t> fsid = FileSystemIdOf(fd.get());
+  if (!fsid) return std::nullopt;
+  return IdentityFrom(st, *fsid);
 }
 
 std::vector<std::string> IdentityText(const FileIdentity& id) {

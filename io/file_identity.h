@@ -8,12 +8,15 @@
 //   std::optional<FileIdentity> now = IdentityAt(dirFd, leaf);
 //   if (now && *now == *made) ...                         // still the file we made
 //
-// The file system is named by statfs's f_fsid, which ext4, XFS and btrfs derive from the
-// file system's UUID, not by st_dev, which the kernel hands out at mount. The change time
-// is the one no user tool can set back (touch and tar set the modification time only).
+// No stored number names the file system: XFS's f_fsid is its block device's number, and
+// ext4's and btrfs's change with the UUID, as st_dev changes with the mount. An entry is
+// on the right one when it is reached from its folder, opened now, without crossing a
+// mount (IdentityAt refuses one that is a mount point); then inode, size and change time
+// tell it. The change time is the one no user tool can set back (touch and tar set the
+// modification time only). fsid is still written, for the notes older runs read.
 //
 // Pitfall: a rename or a new link changes a file's change time on most file systems, so a
-// note taken before a rename matches the renamed file only by file system, inode and size;
+// note taken before a rename matches the renamed file only by inode and size;
 // a caller that needs the whole identity of a named entry notes it after the rename.
 #pragma once
 
@@ -33,15 +36,17 @@ struct FileIdentity {
   uint64_t ctimeSec = 0;
   uint64_t ctimeNsec = 0;
 
-  bool operator==(const FileIdentity&) const = default;
-  // File system, inode and size: what survives the file's own rename or link.
-  bool SameInode(const FileIdentity& o) const { return fsid == o.fsid && ino == o.ino && size == o.size; }
+  bool operator==(const FileIdentity& o) const {
+    return SameInode(o) && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
+  }
+  // Inode and size: what survives the file's own rename or link.
+  bool SameInode(const FileIdentity& o) const { return ino == o.ino && size == o.size; }
 };
 
 // fstat and fstatfs of an open descriptor (O_PATH ones too); nullopt with errno set on failure.
 std::optional<FileIdentity> IdentityOf(int fd);
 // The entry `leaf` of the open folder `dirFd`, not following a final link; nullopt with
-// errno set when it is missing (ENOENT) or cannot be looked at.
+// errno set when it is missing (ENOENT), a mount point (EXDEV) or cannot be looked at.
 std::optional<FileIdentity> IdentityAt(int dirFd, const char* leaf);
 // From a stat already taken and the f_fsid of the file system that holds the file.
 FileIdentity IdentityFrom(const struct stat& st, uint64_t fsid);

@@ -854,6 +854,87 @@ void FlushPendingFiles(FileOperationContext& context) {
   walk.Flush();
 }
 
+namespace {
+
+// The steps of CommitPackagesTogether between the runs it puts in place: each package's
+// files, then its documents, the records last; run 2k is package k's files.
+struct TogetherCommit {
+  FileOperationContext& context;
+  std::vector<PackageCommit>& packages;
+
+  static bool Failed(const PackageCommit& p) { return p.failure != nullptr || !p.whole; }
+
+  // Whether run goes in, after the failures of the run before it.
+  bool Proceed(size_t run, const std::vector<ZReplaceRun::Failure>& before) {
+    const size_t at = run / 2;
+    if (run > 0 && run % 2 == 0) AfterDocuments(at, before);
+    if (at == packages.size()) {
+      bool all = true;
+      for (PackageCommit& p : packages) all = all && !Failed(p);
+      return all;
+    }
+    PackageCommit& p = packages[at];
+    if (Failed(p)) return false;
+    Enter(p);
+    return run % 2 == 0 ? RemoveMoved(p) : Retry(p, before);
+  }
+
+  // The run before package at was a package's documents: one not in place, or renames of
+  // the packages so far that did not reach the disk, and those packages are not whole.
+  void AfterDocuments(size_t at, const std::vector<ZReplaceRun::Failure>& before) {
+    bool lost = false;
+    for (const ZReplaceRun::Failure& f : before) lost = lost || f.index < 0;
+    if (lost)
+      for (const ZReplaceRun::Failure& f : before)
+        if (f.index < 0)
+          Log(context, {ZString("ERROR: Cannot put the installed files on the disk. "),
+                        ZString::FromUtf8(std::strerror(f.error))});
+    for (size_t i = lost ? 0 : at - 1; i < at; ++i)
+      if (lost || !before.empty()) packages[i].whole = false;
+  }
+
+  // The package whose run is being renamed, with the walk's context as its own was.
+  void Enter(PackageCommit& p) {
+    context.transaction = p.transaction;
+    context.library = p.library;
+    context.placedFiles = p.placedFiles;
+  }
+
+  // The journal is on the disk with the temporaries: the entries it moved aside go. A
+  // journal that cannot be put on the disk ends the step before any of them.
+  bool RemoveMoved(PackageCommit& p) {
+    if (p.transaction == nullptr) return true;
+    try {
+      for (const auto& [path, err] : p.transaction->RemoveMoved()) {
+        const ZString text = SystemMessage("Could not delete file", path, err);
+        Log(context, {ZString("    ERROR: "), text});
+        NoteFileNotRemoved(context, path, err, text);
+      }
+    } catch (...) {
+      p.failure = std::current_exception();
+      return false;
+    }
+    return true;
+  }
+
+  // Before the package's documents: its files that failed to go in place are tried
+  // again; it is whole when none is left out.
+  bool Retry(PackageCommit& p, const std::vector<ZReplaceRun::Failure>& before) {
+    const int32_t notInstalled = context.filesNotInstalled.Count();
+    try {
+      FileOperationOptions options;
+      Walk walk{context, options, ZString(), {}, {}, {}};
+      walk.Retry(p.committing, before);
+    } catch (...) {
+      p.failure = std::current_exception();
+    }
+    p.whole = p.failure == nullptr && context.filesNotInstalled.Count() == notInstalled;
+    return p.whole;
+  }
+};
+
+}  // namespace
+
 bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCommit>& packages, ZReplaceRun* records) {
   // The runs in their order: each package's files, then its documents; the records last.
   std::vector<ZReplaceRun*> runs;
@@ -865,63 +946,9 @@ bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCo
   }
   if (records != nullptr) runs.push_back(records);
   context.commit = nullptr;
-  // The package whose run is being renamed, with the walk's context as its own was.
-  auto enter = [&](PackageCommit& p) {
-    context.transaction = p.transaction;
-    context.library = p.library;
-    context.placedFiles = p.placedFiles;
-  };
-  auto failed = [](PackageCommit& p) { return p.failure != nullptr || !p.whole; };
-  auto proceed = [&](size_t run, const std::vector<ZReplaceRun::Failure>& before) {
-    const size_t at = run / 2;
-    if (run > 0 && run % 2 == 0) {
-      // The run before was a package's documents: one not in place, or renames of the
-      // packages so far that did not reach the disk, and those packages are not whole.
-      bool lost = false;
-      for (const ZReplaceRun::Failure& f : before) lost = lost || f.index < 0;
-      if (lost)
-        for (const ZReplaceRun::Failure& f : before)
-          if (f.index < 0)
-            Log(context, {ZString("ERROR: Cannot put the installed files on the disk. "),
-                          ZString::FromUtf8(std::strerror(f.error))});
-      for (size_t i = lost ? 0 : at - 1; i < at; ++i)
-        if (lost || !before.empty()) packages[i].whole = false;
-    }
-    if (at == packages.size()) {
-      bool all = true;
-      for (PackageCommit& p : packages) all = all && !failed(p);
-      return all;
-    }
-    PackageCommit& p = packages[at];
-    if (failed(p)) return false;
-    enter(p);
-    if (run % 2 == 0) {
-      // The journal is on the disk with the temporaries: the entries it moved aside go.
-      // A journal that cannot be put on the disk ends the step before any of them.
-      if (p.transaction != nullptr) {
-        try {
-          for (const auto& [path, err] : p.transaction->RemoveMoved()) {
-            const ZString text = SystemMessage("Could not delete file", path, err);
-            Log(context, {ZString("    ERROR: "), text});
-            NoteFileNotRemoved(context, path, err, text);
-          }
-        } catch (...) {
-          p.failure = std::current_exception();
-          return false;
-        }
-      }
-      return true;
-    }
-    const int32_t notInstalled = context.filesNotInstalled.Count();
-    try {
-      FileOperationOptions options;
-      Walk walk{context, options, ZString(), {}, {}, {}};
-      walk.Retry(p.committing, before);
-    } catch (...) {
-      p.failure = std::current_exception();
-    }
-    p.whole = p.failure == nullptr && context.filesNotInstalled.Count() == notInstalled;
-    return p.whole;
+  TogetherCommit commit{context, packages};
+  const auto proceed = [&commit](size_t run, const std::vector<ZReplaceRun::Failure>& before) {
+    return commit.Proceed(run, before);
   };
   // Every journal goes to the disk with the temporaries of its file system, in one sync
   // for all, before any entry is renamed or removed; a package whose journal cannot ends
@@ -955,7 +982,7 @@ bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCo
   context.placedFiles = nullptr;
   if (records == nullptr) return true;
   bool all = failures.back().empty();
-  for (PackageCommit& p : packages) all = all && !failed(p);
+  for (PackageCommit& p : packages) all = all && !TogetherCommit::Failed(p);
   return all;
 }
 

@@ -96,8 +96,9 @@ class InstallCrash : public testing::Test {
   }
 
   // One run of the engine as a new process would make it: a fresh run context (without
-  // the last engine's stop request), model and engine.
-  void Install(const Version& v) {
+  // the last engine's stop request), model and engine; with recorded, the package's
+  // record as SettingsPackage.xml holds it.
+  void Install(const Version& v, bool recorded = false) {
     ZRunContext run;
     run.userDataFolder = f_.runContext.userDataFolder;
     run.productDataFolder = f_.runContext.productDataFolder;
@@ -114,6 +115,12 @@ class InstallCrash : public testing::Test {
     ZDataItem* def = definitions.AddSubItem(ZString("files"));
     ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
     state->SetAttribute(ZHashedKey("name"), ZVariant(U("Effects_x64")));
+    ZDataItem records;
+    if (recorded) {
+      LoadDataTreeFromFile(records, U(f_.dir / "user/SettingsPackage.xml"));
+      for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next())
+        if (item->GetAttributeText(ZHashedKey("name"), ZString()) == U("Effects_x64")) state->Assign(*item);
+    }
     auto* package = new ZPackage(&model, def, state, nullptr, U("Effects_x64"), U("Effects/x64"), U("global"));
     model.packages.Add(package);
     package->version = U(v.version);
@@ -162,8 +169,9 @@ class InstallCrash : public testing::Test {
     return tree;
   }
 
-  // What the next run does first: the kill's journal finished or undone.
-  void Recover() {
+  // What the next run does first: the kill's journal finished or undone. Its exit code,
+  // and what it said failed in *said.
+  int Recover(std::string* said = nullptr) {
     ZRunContext run;
     run.userDataFolder = f_.runContext.userDataFolder;
     run.productDataFolder = f_.runContext.productDataFolder;
@@ -171,6 +179,8 @@ class InstallCrash : public testing::Test {
     ZManagerModel model{run};
     ZPackageEngine engine(run, model);
     engine.RecoverInterruptedInstallations();
+    if (said != nullptr) *said = run.failureCause.ToUtf8();
+    return run.exitCode;
   }
 
   static std::string Read(const std::string& path) {
@@ -391,6 +401,96 @@ TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
     }
     EXPECT_GT(inside, 0) << "no kill landed inside the operation";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An update killed while it kept an old file aside, after which the user put a file of
+// their own at that place: no later start can tell which version the package is in. The
+// next start says so once and ends 1, leaves the user's file and the old one, and the
+// records say the package needs a repair; the start after it has nothing to say; an
+// installation then brings one version back.
+TEST_F(InstallCrash, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair) {
+  const auto start = std::chrono::steady_clock::now();
+  Install(versions_[1]);
+  const int64_t runMicros = std::max<int64_t>(
+      1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  std::mt19937 random(20270105);
+  std::uniform_int_distribution<int64_t> delay(0, runMicros * 11 / 10);
+  const std::string own = "the user's own build of this plug-in";
+  bool tried = false;
+  for (int round = 0; round < 600 && !tried; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Install(versions_[0]);
+    ASSERT_TRUE(kvtest::KillDuringRepeatedWork(
+        [&](int i) {
+          if (i == 1) Install(versions_[1]);
+          while (i > 1) pause();
+        },
+        static_cast<uint32_t>(delay(random))));
+    // A kept old file of a run the records do not name: "<leaf>.<id>.kvnkeep".
+    std::string place, kept;
+    for (const char* target : kTargets)
+      for (const auto& e : fs::directory_iterator(f_.dir / target)) {
+        const std::string name = e.path().filename();
+        const size_t dot = name.size() > 8 ? name.rfind('.', name.size() - 9) : std::string::npos;
+        if (name.rfind(".kvnkeep") != name.size() - 8 || dot == std::string::npos) continue;
+        kept = std::string(target) + "/" + name;
+        place = std::string(target) + "/" + name.substr(0, dot);
+      }
+    if (kept.empty() || SettingsVersion() != versions_[0].version) {
+      ASSERT_EQ(Recover(), 0);
+      continue;
+    }
+    tried = true;
+    fs::remove(f_.dir / place);
+    f_.dir.Write(place, own);
+    const std::string old = f_.dir.Read(kept);
+
+    std::string said;
+    EXPECT_EQ(Recover(&said), 1);
+    EXPECT_NE(said.find("\"" + (f_.dir / place) + "\" is neither"), std::string::npos) << said;
+    EXPECT_NE(said.find("The records of Effects_x64 now say it needs a repair."), std::string::npos) << said;
+    EXPECT_EQ(said.find("is neither"), said.rfind("is neither")) << said;
+    EXPECT_EQ(f_.dir.Read(place), own);
+    EXPECT_EQ(f_.dir.Read(kept), old);
+    // Still installed, in no version, and no transaction of its own.
+    ZDataItem settings;
+    LoadDataTreeFromFile(settings, U(f_.dir / "user/SettingsPackage.xml"));
+    int items = 0;
+    for (ZDataItem* item = settings.FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (item->GetAttributeText(ZHashedKey("name"), ZString()) != U("Effects_x64")) continue;
+      ++items;
+      EXPECT_EQ(item->GetAttributeInt(ZHashedKey("Installed"), 0), 1);
+      EXPECT_EQ(item->GetAttributeText(ZHashedKey("InstalledPackageVersion"), U("none")).ToUtf8(), "");
+      EXPECT_EQ(item->FindAttribute(ZHashedKey("Transaction")), nullptr);
+    }
+    EXPECT_EQ(items, 1);
+    // Every other place holds the old version again.
+    std::vector<int> expected;
+    for (const char* target : kTargets)
+      for (int i = 0; i < kFiles; ++i) expected.push_back(std::string(target) + "/" + InstalledName(i, target) == place ? -1 : 0);
+    std::set<std::string> others;
+    EXPECT_EQ(FileVersions(&others), expected);
+    EXPECT_EQ(others, std::set<std::string>{kept});
+
+    said.clear();
+    EXPECT_EQ(Recover(&said), 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(f_.dir.Read(place), own);
+
+    // A repair from those records brings the old version back whole; the old file stays
+    // under the name it was said by: it may be the user's.
+    Install(versions_[0], true);
+    others.clear();
+    EXPECT_EQ(FileVersions(&others), std::vector<int>(2 * kFiles, 0));
+    EXPECT_EQ(others, std::set<std::string>{kept});
+    EXPECT_EQ(SettingsVersion(), versions_[0].version);
+    EXPECT_EQ(Recover(), 0);
+  }
+  EXPECT_TRUE(tried) << "no kill landed while an old file was kept aside";
 }
 
 }  // namespace

@@ -186,20 +186,17 @@ std::string Counter(int32_t n) {
 using kv::io::FileIdentity;
 using kv::io::ParseDecimalField;
 
-// The journal's record kinds, each a line's first field.
-constexpr char kFolderRecord = 'R';     // a folder the other records name by number
-constexpr char kCommitRecord = 'Z';     // the records name the id now
-constexpr char kMadeRecord = 'N';       // a temporary the run made: opened, then whole
-constexpr char kPlacedRecord = 'P';     // that file once renamed over its entry
-constexpr char kKeptRecord = 'K';       // an entry about to be replaced, kept by a link or copy
-constexpr char kKeptDocumentRecord = 'D';  // the same for one of the program's own documents
-constexpr char kMovedRecord = 'M';      // an entry that goes, kept aside
-constexpr char kCreatedRecord = 'C';    // a file about to be made where none was
-constexpr char kFolderMadeRecord = 'F';  // a folder about to be made where none was
-// How a moved entry was kept: a second name (the entry itself goes with the commit), or
-// renamed aside at once.
-constexpr char kMovedByLink = 'L';
-constexpr char kMovedByRename = 'R';
+using Record = ZInstallTransaction::Record;
+// How a moved entry was kept, its record's last field: under a second name (the entry
+// itself goes with the commit), or renamed aside at once. kStays: it could not go.
+enum class MovedBy : char { kStays = 0, kLink = 'L', kRename = 'R' };
+
+std::string Field(Record kind) {
+  return std::string(1, char(kind));
+}
+std::string Field(MovedBy mode) {
+  return std::string(1, char(mode));
+}
 // The transaction's id: NewId's form, and no other.
 constexpr size_t kIdLength = 16;
 
@@ -227,8 +224,14 @@ bool IsKeptNameOf(const std::string& kept, const std::string& leaf, const std::s
 }
 
 // The identity of the entry leaf of dirFd with its type, not following a link.
+// One on another file system (a mount point) is none of the run's: EXDEV.
 bool StatAt(int dirFd, const std::string& leaf, struct stat* st, FileIdentity* id) {
-  if (::fstatat(dirFd, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  struct stat folder;
+  if (::fstatat(dirFd, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(dirFd, &folder) != 0) return false;
+  if (st->st_dev != folder.st_dev) {
+    errno = EXDEV;
+    return false;
+  }
   const std::optional<uint64_t> fsid = kv::io::FileSystemIdOf(dirFd);
   if (!fsid) return false;
   *id = kv::io::IdentityFrom(*st, *fsid);
@@ -241,12 +244,29 @@ bool PlainLeaf(const std::string& leaf) {
          leaf.find('\0') == std::string::npos && leaf.size() < NAME_MAX;
 }
 
+}  // namespace
+
+// The journal's record kinds, each a line's first field.
+enum class ZInstallTransaction::Record : char {
+  kFolder = 'R',        // a folder the other records name by number
+  kCommit = 'Z',        // the records name the id now
+  kMade = 'N',          // a temporary the run made: opened, then whole
+  kPlaced = 'P',        // that file once renamed over its entry
+  kKept = 'K',          // an entry about to be replaced, kept by a link or copy
+  kKeptDocument = 'D',  // the same for one of the program's own documents
+  kMoved = 'M',         // an entry that goes, kept aside
+  kCreated = 'C',       // a file about to be made where none was
+  kFolderMade = 'F',    // a folder about to be made where none was
+};
+
+namespace {
+
 struct Entry {
-  char kind = 0;  // kKeptRecord, kKeptDocumentRecord, kMovedRecord, kCreatedRecord, kFolderMadeRecord
+  Record kind = Record::kCreated;  // kKept, kKeptDocument, kMoved, kCreated, kFolderMade
   int32_t root = 0;
   std::string leaf, kept;
   FileIdentity original;  // as it was before the kept name was linked to it
-  char mode = kMovedByLink;  // of a moved entry; 0: the entry stays at the commit
+  MovedBy mode = MovedBy::kLink;  // of a moved entry
 };
 
 // What the run noted of a file it made at a place: the temporary as opened (file system
@@ -299,9 +319,9 @@ bool JournalFields(const std::string& raw, std::vector<std::string>* f, std::str
 // One record after the head; false with why when it cannot be trusted.
 bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why) {
   const std::string& k = f[0];
-  const char kind = k.size() == 1 ? k[0] : 0;
+  const Record kind = Record(k.size() == 1 ? k[0] : 0);
   uint64_t n = 0;
-  if (kind == kFolderRecord) {
+  if (kind == Record::kFolder) {
     if (f.size() != 3 || !ParseDecimalField(f[1], &n) || n != j->roots.size() || f[2].empty() || f[2][0] != '/' ||
         f[2].find('\0') != std::string::npos) {
       *why = "names no folder";
@@ -310,7 +330,7 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
     j->roots.push_back(f[2]);
     return true;
   }
-  if (kind == kCommitRecord) {
+  if (kind == Record::kCommit) {
     if (f.size() != 2 || f[1] != j->id) {
       *why = "commits another transaction";
       return false;
@@ -324,9 +344,9 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
   }
   *why = "is damaged";
   const int32_t root = int32_t(n);
-  if (kind == kMadeRecord || kind == kPlacedRecord) {
+  if (kind == Record::kMade || kind == Record::kPlaced) {
     MadeFile& made = j->made[{root, f[2]}];
-    if (kind == kMadeRecord && (f.size() == 5 || f.size() == 6)) {
+    if (kind == Record::kMade && (f.size() == 5 || f.size() == 6)) {
       // A file written again: its earlier notes are of the earlier temporary.
       made = MadeFile{};
       made.opened.emplace();
@@ -335,7 +355,7 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
     }
     const std::optional<FileIdentity> id = kv::io::ParseIdentityText(f, 3);
     if (!id || f.size() < 8) return false;
-    if (kind == kPlacedRecord) {
+    if (kind == Record::kPlaced) {
       made.placed = *id;
       return f.size() == 8;
     }
@@ -346,11 +366,11 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
   e.kind = kind;
   e.root = root;
   e.leaf = f[2];
-  if (kind == kCreatedRecord || kind == kFolderMadeRecord) {
+  if (kind == Record::kCreated || kind == Record::kFolderMade) {
     if (f.size() != 3) return false;
-  } else if (kind == kKeptRecord || kind == kKeptDocumentRecord || kind == kMovedRecord) {
+  } else if (kind == Record::kKept || kind == Record::kKeptDocument || kind == Record::kMoved) {
     const std::optional<FileIdentity> original = kv::io::ParseIdentityText(f, 4);
-    if (f.size() != (kind == kMovedRecord ? 10u : 9u) || !PlainLeaf(f[3]) || !original) return false;
+    if (f.size() != (kind == Record::kMoved ? 10u : 9u) || !PlainLeaf(f[3]) || !original) return false;
     e.original = *original;
     e.kept = f[3];
     // The kept name is the run's own: the leaf, the transaction's id, the mark.
@@ -358,9 +378,9 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
       *why = "keeps a file under a name not its own";
       return false;
     }
-    if (kind == kMovedRecord) {
-      if (f[9].size() != 1 || (f[9][0] != kMovedByLink && f[9][0] != kMovedByRename)) return false;
-      e.mode = f[9][0];
+    if (kind == Record::kMoved) {
+      if (f[9] != Field(MovedBy::kLink) && f[9] != Field(MovedBy::kRename)) return false;
+      e.mode = MovedBy(f[9][0]);
     }
   } else {
     *why = "is of no known kind";
@@ -473,23 +493,39 @@ int OpenBelow(const std::string& base, const std::string& root) {
   }
 }
 
+// The folder root opened as its path leads now, where that is one of the known folders
+// itself by device and inode (one moved and linked back, or named by another link);
+// -1 otherwise.
+int SameFolderAsKnown(const std::string& root, const std::vector<std::string>& bases) {
+  ZUniqueFd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st, b;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return -1;
+  for (const std::string& base : bases)
+    if (::stat(base.c_str(), &b) == 0 && b.st_dev == st.st_dev && b.st_ino == st.st_ino) return fd.release();
+  return -1;
+}
+
 // The folders of a journal, opened confined below the known folders they lie in; -1 for
-// one that is not there (nothing of the run is left in it). kUntrusted when one lies
+// one that is not there (nothing of the run is left in it), and for one that leads
+// elsewhere now, whose words are in (*unreachable)[root]. kUntrusted when one lies
 // elsewhere, kFailed when one could not be opened (the system's error in why).
 Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray& barred,
-                std::vector<ZUniqueFd>* fds, std::string* why) {
-  const auto resolve = [](const ZStringArray& folders) {
+                std::vector<ZUniqueFd>* fds, std::vector<std::string>* unreachable, std::string* why) {
+  const auto paths = [](const ZStringArray& folders, bool resolved) {
     std::vector<std::string> out;
     for (const ZString& k : folders) {
       std::string path = k.ToUtf8();
-      std::string resolved;
-      if (!path.empty() && ResolvedPath(path, &resolved)) path = resolved;
+      std::string real;
+      if (resolved && !path.empty() && ResolvedPath(path, &real)) path = real;
       while (path.size() > 1 && path.back() == '/') path.pop_back();
       if (!path.empty() && path[0] == '/') out.push_back(path);
     }
     return out;
   };
-  const std::vector<std::string> bases = resolve(known), bars = resolve(barred);
+  // A known folder as the program names it too: one made a link since the run still
+  // holds the journal's folders by that name.
+  const std::vector<std::string> bases = paths(known, true), named = paths(known, false),
+                                 bars = paths(barred, true), namedBars = paths(barred, false);
   // The deepest of the folders that root is or lies below.
   const auto within = [](const std::vector<std::string>& folders, const std::string& root) {
     const std::string* found = nullptr;
@@ -500,41 +536,52 @@ Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray&
         found = &b;
     return found;
   };
+  unreachable->assign(j.roots.size(), std::string());
   for (const std::string& root : j.roots) {
+    const size_t index = fds->size();
     const std::string* base = within(bases, root);
+    if (base == nullptr) base = within(named, root);
     const std::string* bar = within(bars, root);
+    if (bar == nullptr) bar = within(namedBars, root);
     if (bar != nullptr && (base == nullptr || bar->size() > base->size())) {
       *why = "it names the folder " + root + ", which is none of the package's";
       return Roots::kUntrusted;
     }
     int fd = -1;
-    if (base == nullptr) {
+    if (base == nullptr) fd = SameFolderAsKnown(root, bases);
+    if (base == nullptr && fd < 0) {
       // Above them only the package's folders themselves (and those on their way) were
       // made, and only empty ones are ever removed.
-      const int32_t index = int32_t(fds->size());
       bool onTheWay = true;
       for (const Entry& e : j.entries) {
-        if (e.root != index) continue;
+        if (e.root != int32_t(index)) continue;
         const std::string made = (root == "/" ? "" : root) + "/" + e.leaf;
         bool leads = false;
         for (const std::string& b : bases)
           leads = leads || b == made || (b.size() > made.size() && b.compare(0, made.size(), made) == 0 &&
                                          b[made.size()] == '/');
-        onTheWay = onTheWay && e.kind == kFolderMadeRecord && leads;
+        onTheWay = onTheWay && e.kind == Record::kFolderMade && leads;
       }
       if (!onTheWay) {
         *why = "it names the folder " + root + ", which is none of the package's";
         return Roots::kUntrusted;
       }
       fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } else {
+    } else if (fd < 0) {
       fd = OpenBelow(*base, root);
+      if (fd < 0 && (errno == ELOOP || errno == EXDEV)) fd = SameFolderAsKnown(root, bases);
+      if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+        // A link on the way to another folder: nothing is done there, and the journal
+        // waits for the folder to come back.
+        std::string now;
+        (*unreachable)[index] = "The folder \"" + root + "\" leads to " +
+                                (ResolvedPath(root, &now) ? "\"" + now + "\"" : std::string("another place")) +
+                                " now, none of the package's folders: nothing in it was changed.";
+        fds->emplace_back(-1);
+        continue;
+      }
     }
     if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
-      if (errno == ELOOP || errno == EXDEV) {
-        *why = "its folder " + root + " is not where it says";
-        return Roots::kUntrusted;
-      }
       *why = "Cannot open the folder \"" + root + "\". " + std::strerror(errno);
       return Roots::kFailed;
     }
@@ -543,39 +590,29 @@ Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray&
   return Roots::kOpened;
 }
 
+// Kept entries: a link or copy of what stood there is kept under a kept name.
+bool IsKept(Record kind) {
+  return kind == Record::kKept || kind == Record::kKeptDocument || kind == Record::kMoved;
+}
+// Entries the run wrote a new file for.
+bool GetsNewFile(Record kind) {
+  return kind == Record::kKept || kind == Record::kCreated || kind == Record::kKeptDocument;
+}
+
 class Applier {
  public:
-  Applier(const Journal& j, std::vector<ZUniqueFd>& roots, ZTransactionOutcome& out)
-      : j_(j), roots_(roots), out_(out) {}
+  // unreachable: by root, why it could not be opened (empty: opened, or not there).
+  Applier(const Journal& j, std::vector<ZUniqueFd>& roots, const std::vector<std::string>& unreachable,
+          ZTransactionOutcome& out)
+      : j_(j), roots_(roots), unreachable_(unreachable), out_(out) {}
 
   // What was kept goes; temporaries go; what was made stays.
   void Finish() {
     for (const Entry& e : j_.entries) {
-      const int dir = roots_[size_t(e.root)].get();
+      const int dir = Dir(e.root);
       if (dir < 0) continue;
-      if (e.kind == kKeptRecord || e.kind == kKeptDocumentRecord || e.kind == kMovedRecord) {
-        RemoveOwnTemporary(dir, e.root, e.kept, nullptr);
-        struct stat kept, now;
-        const bool isKept = ::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0;
-        // A moved entry kept by a link goes first, and only while it is the kept file
-        // itself: without its kept name nothing tells it from a file put there since.
-        if (isKept && e.kind == kMovedRecord && e.mode == kMovedByLink && !S_ISDIR(kept.st_mode) &&
-            ::fstatat(dir, e.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == kept.st_dev &&
-            now.st_ino == kept.st_ino) {
-          int err = 0;
-          if (Unlink(dir, e.leaf, &err)) {
-            Failed("remove", Path(e, e.leaf), err);
-            continue;  // the kept name stays with it for the next try
-          }
-        }
-        if (isKept) {
-          int err = 0;
-          if (S_ISDIR(kept.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
-            Failed("remove", Path(e, e.kept), err);
-        }
-      }
-      if (e.kind == kKeptRecord || e.kind == kCreatedRecord || e.kind == kKeptDocumentRecord)
-        RemoveOwnTemporary(dir, e.root, e.leaf, Made(e));
+      if (IsKept(e.kind)) DropKept(dir, e);
+      if (GetsNewFile(e.kind)) RemoveOwnTemporary(dir, e.root, e.leaf, Made(e));
     }
     RemoveMadeTemporaries();
   }
@@ -584,64 +621,137 @@ class Applier {
   void Undo() {
     for (size_t i = j_.entries.size(); i-- > 0;) {
       const Entry& e = j_.entries[i];
-      const int dir = roots_[size_t(e.root)].get();
+      const int dir = Dir(e.root);
       if (dir < 0) continue;
       const MadeFile* made = Made(e);
-      if (e.kind == kKeptRecord || e.kind == kCreatedRecord || e.kind == kKeptDocumentRecord)
-        RemoveOwnTemporary(dir, e.root, e.leaf, made);
-      struct stat now;
-      FileIdentity nowId;
-      const bool present = StatAt(dir, e.leaf, &now, &nowId);
-      if (!present && errno != ENOENT) {
-        Failed("look at", Path(e, e.leaf), errno);
+      if (GetsNewFile(e.kind)) RemoveOwnTemporary(dir, e.root, e.leaf, made);
+      if (e.kind == Record::kFolderMade) {
+        // A folder the user filled meanwhile stays.
+        if (::unlinkat(dir, e.leaf.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
+            errno != EEXIST && errno != ENOTDIR)
+          Failed("remove", Path(e, e.leaf), errno);
         continue;
       }
-      const bool placed = present && S_ISREG(now.st_mode) && made != nullptr && Placed(dir, e.leaf, nowId, *made);
-      if (e.kind == kCreatedRecord) {
-        if (!present) continue;
-        if (placed) {
-          int err = 0;
-          if (Unlink(dir, e.leaf, &err))
-            Failed("remove", Path(e, e.leaf), err);
-          else
-            ++out_.removed;
-        } else {
-          out_.left.Add(Utf8(Path(e, e.leaf)));
-        }
-      } else if (e.kind == kFolderMadeRecord) {
-        // A folder the user filled meanwhile stays.
-        ::unlinkat(dir, e.leaf.c_str(), AT_REMOVEDIR);
-      } else {
-        RemoveOwnTemporary(dir, e.root, e.kept, nullptr);
-        struct stat kept;
-        if (::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) {
-          if (errno != ENOENT) Failed("look at", Path(e, e.kept), errno);
-          continue;  // never kept
-        }
-        if (present && ((now.st_dev == kept.st_dev && now.st_ino == kept.st_ino) || nowId == e.original)) {
-          // Not replaced: the kept name is a second link to it, or a copy of it.
-          int err = 0;
-          if (S_ISDIR(kept.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
-            Failed("remove", Path(e, e.kept), err);
-          continue;
-        }
-        // Replaced by what the run made (a document of the program's own always is): the
-        // kept one takes its place again. Gone: it comes back.
-        const bool ours = placed || (present && e.kind == kKeptDocumentRecord && S_ISREG(now.st_mode));
-        if (present && !ours) {
-          out_.left.Add(Utf8(Path(e, e.leaf)));
-          out_.left.Add(Utf8(Path(e, e.kept)));
-          continue;
-        }
-        const int r = present ? ::renameat(dir, e.kept.c_str(), dir, e.leaf.c_str())
-                              : ::renameat2(dir, e.kept.c_str(), dir, e.leaf.c_str(), RENAME_NOREPLACE);
-        if (r != 0)
-          Failed("put back", Path(e, e.leaf), errno);
-        else
-          ++out_.restored;
-      }
+      Place now;
+      if (!Look(dir, e, made, &now)) continue;
+      if (e.kind == Record::kCreated)
+        UndoCreated(dir, e, now);
+      else
+        PutBack(dir, e, now);
     }
     RemoveMadeTemporaries();
+  }
+
+ private:
+  // What stands at an entry's place now.
+  struct Place {
+    bool present = false;
+    struct stat st;
+    FileIdentity id;
+    bool placed = false;  // the file the run renamed there
+  };
+
+  // False (said, or a mount there: none of the run's) when the place cannot be told.
+  bool Look(int dir, const Entry& e, const MadeFile* made, Place* now) {
+    now->present = StatAt(dir, e.leaf, &now->st, &now->id);
+    if (!now->present && errno == EXDEV) {
+      out_.left.Add(Utf8(Path(e, e.leaf)));
+      return false;
+    }
+    if (!now->present && errno != ENOENT) {
+      Failed("look at", Path(e, e.leaf), errno);
+      return false;
+    }
+    if (!now->present || !S_ISREG(now->st.st_mode) || made == nullptr) return true;
+    const std::optional<bool> placed = Placed(dir, e.root, e.leaf, now->id, *made);
+    now->placed = placed.value_or(false);
+    return placed.has_value();
+  }
+
+  void UndoCreated(int dir, const Entry& e, const Place& now) {
+    if (!now.present) return;
+    if (!now.placed) {
+      out_.left.Add(Utf8(Path(e, e.leaf)));
+      return;
+    }
+    int err = 0;
+    if (Unlink(dir, e.leaf, &err))
+      Failed("remove", Path(e, e.leaf), err);
+    else
+      ++out_.removed;
+  }
+
+  // The kept one takes its place again, where the run's file stands or nothing does.
+  void PutBack(int dir, const Entry& e, const Place& now) {
+    RemoveOwnTemporary(dir, e.root, e.kept, nullptr);
+    struct stat kept;
+    if (::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) Failed("look at", Path(e, e.kept), errno);
+      return;  // never kept
+    }
+    if (now.present && ((now.st.st_dev == kept.st_dev && now.st.st_ino == kept.st_ino) || now.id == e.original)) {
+      // Not replaced: the kept name is a second link to it, or a copy of it.
+      RemoveKept(dir, e, kept);
+      return;
+    }
+    // A document of the program's own is always the run's.
+    const bool ours = now.placed || (now.present && e.kind == Record::kKeptDocument && S_ISREG(now.st.st_mode));
+    if (now.present && !ours) {
+      // Neither what the run made nor what it kept: both stay for the user, and no later
+      // start could tell more.
+      out_.undecided.Add(Utf8(Path(e, e.leaf)));
+      out_.left.Add(Utf8(Path(e, e.leaf)));
+      out_.left.Add(Utf8(Path(e, e.kept)));
+      return;
+    }
+    const int r = now.present ? ::renameat(dir, e.kept.c_str(), dir, e.leaf.c_str())
+                              : ::renameat2(dir, e.kept.c_str(), dir, e.leaf.c_str(), RENAME_NOREPLACE);
+    if (r != 0)
+      Failed("put back", Path(e, e.leaf), errno);
+    else
+      ++out_.restored;
+  }
+
+  // The commit's end of a kept entry: its kept name goes, and a moved entry kept by a
+  // link goes first, only while it is the kept file itself: without its kept name
+  // nothing tells it from a file put there since.
+  void DropKept(int dir, const Entry& e) {
+    RemoveOwnTemporary(dir, e.root, e.kept, nullptr);
+    struct stat kept;
+    if (::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) Failed("look at", Path(e, e.kept), errno);
+      return;
+    }
+    if (e.kind == Record::kMoved && e.mode == MovedBy::kLink && !S_ISDIR(kept.st_mode)) {
+      struct stat now;
+      if (::fstatat(dir, e.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+          Failed("look at", Path(e, e.leaf), errno);
+          return;  // the kept name stays with it for the next try
+        }
+      } else if (now.st_dev == kept.st_dev && now.st_ino == kept.st_ino) {
+        int err = 0;
+        if (Unlink(dir, e.leaf, &err)) {
+          Failed("remove", Path(e, e.leaf), err);
+          return;
+        }
+      }
+    }
+    RemoveKept(dir, e, kept);
+  }
+
+  void RemoveKept(int dir, const Entry& e, const struct stat& kept) {
+    int err = 0;
+    if (S_ISDIR(kept.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
+      Failed("remove", Path(e, e.kept), err);
+  }
+
+  // The folder of root; -1 when nothing of the run can be reached there, which fails the
+  // step (said once) when it is there but could not be opened.
+  int Dir(int32_t root) {
+    if (!unreachable_[size_t(root)].empty() && said_.insert(root).second)
+      out_.failed.Add(Utf8(unreachable_[size_t(root)]));
+    return roots_[size_t(root)].get();
   }
 
  private:
@@ -657,17 +767,26 @@ class Applier {
   // no other file, a user's on the same inode number or one restored with the same size
   // and time, has its change time. Killed before that note, the rename changed only the
   // change time of the file as it was written whole, and the inode's generation tells it
-  // from a file that got the number since; without one the entry is left.
-  static bool Placed(int dir, const std::string& leaf, const FileIdentity& now, const MadeFile& made) {
-    if (made.placed) return now == *made.placed;
-    if (!made.whole || !made.generation || !now.SameInode(*made.whole) ||
-        std::make_pair(now.ctimeSec, now.ctimeNsec) < std::make_pair(made.whole->ctimeSec, made.whole->ctimeNsec))
+  // from a file that got the number since; without one the entry is left. nullopt (said)
+  // when it cannot be looked at.
+  std::optional<bool> Placed(int dir, int32_t root, const std::string& leaf, const FileIdentity& now,
+                             const MadeFile& made) {
+    if (made.placed ? now != *made.placed
+                    : !made.whole || !made.generation || !now.SameInode(*made.whole) ||
+                          std::make_pair(now.ctimeSec, now.ctimeNsec) <
+                              std::make_pair(made.whole->ctimeSec, made.whole->ctimeNsec))
       return false;
+    if (!made.generation) return true;
     ZUniqueFd fd(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    const std::optional<FileIdentity> opened = kv::io::IdentityOf(fd.get());
-    const std::optional<uint32_t> generation = kv::io::GenerationOf(fd.get());
-    return opened && *opened == now && generation == made.generation;
+    std::optional<FileIdentity> opened;
+    std::optional<uint32_t> generation;
+    if (fd.get() >= 0) opened = kv::io::IdentityOf(fd.get());
+    if (opened) generation = kv::io::GenerationOf(fd.get());
+    if (!generation) {
+      Failed("look at", Path(root, leaf), errno);
+      return std::nullopt;
+    }
+    return *opened == now && generation == made.generation;
   }
   const MadeFile* Made(const Entry& e) const {
     auto it = j_.made.find({e.root, e.leaf});
@@ -694,10 +813,13 @@ class Applier {
     };
     struct stat st;
     if (made == nullptr) {
+      if (leaf.find(kKept) == std::string::npos) return;
       const std::string temp = leaf + kTemporary;
-      if (leaf.find(kKept) != std::string::npos && ::fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          !S_ISDIR(st.st_mode))
+      if (::fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) Failed("look at", Path(root, temp), errno);
+      } else if (!S_ISDIR(st.st_mode)) {
         remove(temp);
+      }
       return;
     }
     // Renamed over its entry: its temporary is that entry now.
@@ -707,12 +829,21 @@ class Applier {
       const std::string temp = ZFile::TemporaryName(leaf, n);
       if (listed != nullptr && listed->count(temp) == 0) continue;
       FileIdentity id;
-      if (!StatAt(dir, temp, &st, &id) || !S_ISREG(st.st_mode)) continue;
-      bool ours = made->whole ? id == *made->whole
-                              : id.fsid == made->opened->fsid && id.ino == made->opened->ino;
+      if (!StatAt(dir, temp, &st, &id)) {
+        if (errno == ENOENT || errno == EXDEV) continue;
+        Failed("look at", Path(root, temp), errno);
+        return;
+      }
+      if (!S_ISREG(st.st_mode)) continue;
+      bool ours = made->whole ? id == *made->whole : id.ino == made->opened->ino;
       if (ours && made->generation) {
         ZUniqueFd fd(::openat(dir, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        ours = fd.get() >= 0 && kv::io::GenerationOf(fd.get()) == made->generation;
+        const std::optional<uint32_t> generation = fd.get() >= 0 ? kv::io::GenerationOf(fd.get()) : std::nullopt;
+        if (!generation) {
+          Failed("look at", Path(root, temp), errno);
+          return;
+        }
+        ours = generation == made->generation;
       }
       if (ours) {
         remove(temp);
@@ -751,7 +882,9 @@ class Applier {
 
   const Journal& j_;
   std::vector<ZUniqueFd>& roots_;
+  const std::vector<std::string>& unreachable_;
   ZTransactionOutcome& out_;
+  std::set<int32_t> said_;  // roots whose failure to open was said
   std::map<int, std::optional<std::unordered_set<std::string>>> temporaries_;
   std::vector<int32_t> unplaced_;  // the files each root holds a temporary of, unrenamed
   std::set<std::pair<int32_t, std::string>> tried_;  // temporaries looked at, by root
@@ -901,14 +1034,25 @@ dev_t ZInstallTransaction::SyncWithFileSystem(std::optional<dev_t> synced) {
   return st.st_dev;
 }
 
-int32_t ZInstallTransaction::Root(const ZString& folder) {
+int32_t ZInstallTransaction::Root(const ZString& folder, int dirFd) {
   std::string f = folder.ToUtf8();
   while (f.size() > 1 && f.back() == '/') f.pop_back();
   auto it = roots_.find(f);
-  if (it != roots_.end()) return it->second;
-  const int32_t n = int32_t(roots_.size());
-  Line({std::string(1, kFolderRecord), Number(uint64_t(n)), f});
-  roots_[f] = n;
+  const int32_t n = it != roots_.end() ? it->second : int32_t(roots_.size());
+  // Held from the run's first write into it to the end of its commit or undo: a folder
+  // opened again by path then may not open, or be another. Out of descriptors (a package
+  // of thousands of folders), it is opened again at the end, and a failure there is said.
+  ZUniqueFd held;
+  if (dirFd >= 0 && (it == roots_.end() || rootFds_[size_t(n)].get() < 0)) {
+    held.reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (held.get() < 0 && errno != EMFILE && errno != ENFILE) Fail("Cannot open the folder", folder, errno);
+  }
+  if (it == roots_.end()) {
+    Line({Field(Record::kFolder), Number(uint64_t(n)), f});
+    roots_[f] = n;
+    rootFds_.emplace_back();
+  }
+  if (held.get() >= 0) rootFds_[size_t(n)] = std::move(held);
   return n;
 }
 
@@ -927,44 +1071,62 @@ std::string KeptName(int dirFd, const std::string& leaf, const std::string& id) 
 
 }  // namespace
 
+struct ZInstallTransaction::Aside {
+  struct stat st;
+  int32_t root = 0;
+  std::string kept;
+  std::vector<std::string> line;  // its record: kind, folder, leaf, kept name, identity
+};
+
+bool ZInstallTransaction::NoteAside(Record kind, int dirFd, const std::string& leaf, const ZString& path,
+                                    const char* failure, Aside* aside) {
+  FileIdentity original;
+  if (!StatAt(dirFd, leaf, &aside->st, &original)) {
+    if (errno != ENOENT) Fail(failure, path, errno);
+    return false;
+  }
+  // A folder where a file goes (one of the user's) is neither linked nor copied: said as
+  // what it is, not as the link's refusal.
+  if (kind != Record::kMoved && S_ISDIR(aside->st.st_mode)) Fail(failure, path, EISDIR);
+  const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
+  if (folder.empty()) Fail(failure, path, EBADF);
+  aside->root = Root(Utf8(folder), dirFd);
+  aside->kept = KeptName(dirFd, leaf, id_);
+  aside->line = {Field(kind), Number(uint64_t(aside->root)), leaf, aside->kept};
+  for (std::string& f : kv::io::IdentityText(original)) aside->line.push_back(f);
+  return true;
+}
+
 void ZInstallTransaction::KeepAside(int dirFd, const std::string& leaf, const ZString& path) {
-  Keep('K', dirFd, leaf, path);
+  Keep(Record::kKept, dirFd, leaf, path);
 }
 
 void ZInstallTransaction::KeepAside(const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   ZUniqueFd dir(::open(ExtractFilePath(path).ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
+    // Only a folder that is not there holds no old document.
+    if (errno != ENOENT && errno != ENOTDIR) Fail("Cannot keep the old file aside", path, errno);
     Creating(path);
     return;
   }
-  Keep('D', dir.get(), ExtractFileName(path).ToUtf8(), path);
+  Keep(Record::kKeptDocument, dir.get(), ExtractFileName(path).ToUtf8(), path);
 }
 
-void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, const ZString& path) {
+void ZInstallTransaction::Keep(Record kind, int dirFd, const std::string& leaf, const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
-  struct stat st;
-  FileIdentity original;
-  if (!StatAt(dirFd, leaf, &st, &original)) {
-    if (errno != ENOENT) Fail("Cannot keep the old file aside", path, errno);
+  Aside aside;
+  if (!NoteAside(kind, dirFd, leaf, path, "Cannot keep the old file aside", &aside)) {
     Creating(path);
     return;
   }
-  // A folder where a file goes (one of the user's) is neither linked nor copied: said as
-  // what it is, not as the link's refusal.
-  if (S_ISDIR(st.st_mode)) Fail("Cannot keep the old file aside", path, EISDIR);
-  const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
-  if (folder.empty()) Fail("Cannot keep the old file aside", path, EBADF);
-  const int32_t root = Root(Utf8(folder));
-  const std::string kept = KeptName(dirFd, leaf, id_);
-  std::vector<std::string> line{std::string(1, kind), Number(uint64_t(root)), leaf, kept};
-  for (std::string& f : kv::io::IdentityText(original)) line.push_back(f);
-  Line(line);
+  Line(aside.line);
   noted_.insert(path.ToUtf8());
-  if (::linkat(dirFd, leaf.c_str(), dirFd, kept.c_str(), 0) == 0) return;
+  if (::linkat(dirFd, leaf.c_str(), dirFd, aside.kept.c_str(), 0) == 0) return;
   const int err = errno;
   if (err == ENOENT) return;  // nothing there to keep after all
-  if ((err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV) && CopyAside(dirFd, leaf, kept)) return;
+  if ((err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV) && CopyAside(dirFd, leaf, aside.kept))
+    return;
   // Not kept: nothing may take the entry for one of the run's own later.
   noted_.erase(path.ToUtf8());
   Fail("Cannot keep the old file aside", path, err);
@@ -980,35 +1142,24 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
     if (err == EISDIR && RemoveTreeAt(dirFd, leaf, &err)) return;
     Fail("Could not delete file", path, err);
   }
-  struct stat st;
-  FileIdentity original;
-  if (!StatAt(dirFd, leaf, &st, &original)) {
-    if (errno != ENOENT) Fail("Could not delete file", path, errno);
-    return;
-  }
-  const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
-  if (folder.empty()) Fail("Could not delete file", path, EBADF);
-  const int32_t root = Root(Utf8(folder));
-  const std::string kept = KeptName(dirFd, leaf, id_);
-  std::vector<std::string> line{std::string(1, kMovedRecord), Number(uint64_t(root)), leaf, kept};
-  for (std::string& f : kv::io::IdentityText(original)) line.push_back(f);
+  Aside aside;
+  if (!NoteAside(Record::kMoved, dirFd, leaf, path, "Could not delete file", &aside)) return;
+  std::vector<std::string>& line = aside.line;
   noted_.insert(path.ToUtf8());
   // A second name costs nothing destructive: the entry itself goes with the commit.
-  if (!S_ISDIR(st.st_mode)) {
-    line.push_back(std::string(1, kMovedByLink));
+  if (!S_ISDIR(aside.st.st_mode)) {
+    line.push_back(Field(MovedBy::kLink));
     Line(line);
-    if (::linkat(dirFd, leaf.c_str(), dirFd, kept.c_str(), 0) == 0) {
-      moved_.push_back(Moved{root, leaf, st.st_dev, st.st_ino});
-      if (rootFds_.size() <= size_t(root)) rootFds_.resize(size_t(root) + 1);
-      if (rootFds_[size_t(root)].get() < 0) rootFds_[size_t(root)].reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (::linkat(dirFd, leaf.c_str(), dirFd, aside.kept.c_str(), 0) == 0) {
+      moved_.push_back(Moved{aside.root, leaf, aside.st.st_dev, aside.st.st_ino});
       return;
     }
     line.pop_back();
   }
-  line.push_back(std::string(1, kMovedByRename));
+  line.push_back(Field(MovedBy::kRename));
   Line(line);
   SyncJournal();
-  if (::renameat2(dirFd, leaf.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
+  if (::renameat2(dirFd, leaf.c_str(), dirFd, aside.kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
     const int err = errno;
     // Not moved: nothing may take the entry for one the run kept aside later.
     noted_.erase(path.ToUtf8());
@@ -1024,10 +1175,9 @@ std::vector<std::pair<ZString, int>> ZInstallTransaction::RemoveMoved() {
   std::vector<std::string> rootNames(roots_.size());
   for (const auto& [name, n] : roots_) rootNames[size_t(n)] = name;
   for (const Moved& m : moved_) {
-    const int dir = size_t(m.root) < rootFds_.size() ? rootFds_[size_t(m.root)].get() : -1;
+    const int dir = rootFds_[size_t(m.root)].get();
     struct stat st;
-    if (dir < 0 || ::fstatat(dir, m.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != m.dev ||
-        st.st_ino != m.ino)
+    if (::fstatat(dir, m.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != m.dev || st.st_ino != m.ino)
       continue;
     if (::unlinkat(dir, m.leaf.c_str(), 0) != 0 && errno != ENOENT) {
       failed.emplace_back(Utf8(rootNames[size_t(m.root)] + "/" + m.leaf), errno);
@@ -1041,14 +1191,14 @@ std::vector<std::pair<ZString, int>> ZInstallTransaction::RemoveMoved() {
 void ZInstallTransaction::Creating(const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   const int32_t root = Root(Utf8(ResolvedFolder(path)));
-  Line({std::string(1, kCreatedRecord), Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
+  Line({Field(Record::kCreated), Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
   noted_.insert(path.ToUtf8());
 }
 
 void ZInstallTransaction::CreatingFolder(const ZString& path) {
   if (!Active() || noted_.count(path.ToUtf8()) > 0) return;
   const int32_t root = Root(Utf8(ResolvedFolder(path)));
-  Line({std::string(1, kFolderMadeRecord), Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
+  Line({Field(Record::kFolderMade), Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
   noted_.insert(path.ToUtf8());
 }
 
@@ -1057,10 +1207,11 @@ void ZInstallTransaction::Made(int dirFd, const std::string& leaf, const struct 
   if (!Active()) return;
   const std::string folder = ZFile::GetFinalPath(dirFd).ToUtf8();
   const std::optional<uint64_t> fsid = kv::io::FileSystemIdOf(dirFd);
-  if (folder.empty() || !fsid) return;
-  const int32_t root = Root(Utf8(folder));
+  // Unnoted, the file could not be told from another at the undo.
+  if (folder.empty() || !fsid) Fail("Cannot note the new file", Utf8(leaf), folder.empty() ? EBADF : errno);
+  const int32_t root = Root(Utf8(folder), dirFd);
   const FileIdentity id = kv::io::IdentityFrom(st, *fsid);
-  std::vector<std::string> line{std::string(1, stage == ZReplaceRun::kPlaced ? kPlacedRecord : kMadeRecord),
+  std::vector<std::string> line{Field(stage == ZReplaceRun::kPlaced ? Record::kPlaced : Record::kMade),
                                 Number(uint64_t(root)), leaf};
   if (stage == ZReplaceRun::kOpened) {
     line.push_back(Number(id.fsid));
@@ -1073,23 +1224,27 @@ void ZInstallTransaction::Made(int dirFd, const std::string& leaf, const struct 
   Line(line);
 }
 
-namespace {
-
-// Applies the transaction's own journal, as recovery would read it; the moved entries
-// in spared could not go and stay.
-bool ApplyOwn(const std::string& text, bool finish, const std::set<std::pair<int32_t, std::string>>& spared,
-              ZTransactionOutcome* out) {
+bool ZInstallTransaction::Apply(bool finish, ZTransactionOutcome* out) {
   Journal j;
   std::string why;
-  if (!ParseJournal(text, &j, &why)) {
+  if (!ParseJournal(text_, &j, &why)) {
     out->failed.Add(Utf8("The installation journal cannot be read back: " + why));
     return false;
   }
+  // The moved entries that could not go stay.
   for (Entry& e : j.entries)
-    if (e.kind == kMovedRecord && spared.count({e.root, e.leaf}) > 0) e.mode = 0;
-  std::vector<ZUniqueFd> roots;
-  for (const std::string& r : j.roots) roots.emplace_back(::open(r.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  Applier apply(j, roots, *out);
+    if (e.kind == Record::kMoved && spared_.count({e.root, e.leaf}) > 0) e.mode = MovedBy::kStays;
+  // A folder the run noted but never wrote into is opened now; not there, it holds
+  // nothing of the run's.
+  std::vector<std::string> unreachable(j.roots.size());
+  rootFds_.resize(j.roots.size());
+  for (size_t i = 0; i < j.roots.size(); ++i) {
+    if (rootFds_[i].get() >= 0) continue;
+    rootFds_[i].reset(::open(j.roots[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (rootFds_[i].get() < 0 && errno != ENOENT && errno != ENOTDIR)
+      unreachable[i] = FailureText("Cannot open the folder", Utf8(j.roots[i]), errno).ToUtf8();
+  }
+  Applier apply(j, rootFds_, unreachable, *out);
   if (finish)
     apply.Finish();
   else
@@ -1097,20 +1252,17 @@ bool ApplyOwn(const std::string& text, bool finish, const std::set<std::pair<int
   return out->Ok();
 }
 
-}  // namespace
-
 bool ZInstallTransaction::Commit(ZTransactionOutcome* outcome) {
   if (!Active()) return true;
   ZTransactionOutcome own;
   ZTransactionOutcome& out = outcome != nullptr ? *outcome : own;
   try {
-    Line({std::string(1, kCommitRecord), id_});
+    Line({Field(Record::kCommit), id_});
   } catch (const ZException&) {
     // The records name the id: the commit stands without its line.
   }
-  const bool ok = ApplyOwn(text_, true, spared_, &out);
-  End(ok);
-  return ok;
+  End(Apply(true, &out), &out);
+  return out.Ok();
 }
 
 std::string ZInstallTransaction::JournalStem(const ZString& package) {
@@ -1121,15 +1273,19 @@ ZTransactionOutcome ZInstallTransaction::Rollback() {
   ZTransactionOutcome out;
   if (!Active()) return out;
   moved_.clear();
-  const bool ok = ApplyOwn(text_, false, {}, &out);
-  End(ok);
+  // A place that holds neither version keeps the journal until a start has put that in
+  // the package's records.
+  const bool done = Apply(false, &out);
+  End(done && out.undecided.IsEmpty(), &out);
   return out;
 }
 
-void ZInstallTransaction::End(bool removeJournal) {
+void ZInstallTransaction::End(bool removeJournal, ZTransactionOutcome* out) {
   if (journalFd_ >= 0) {
     ::close(journalFd_);
-    if (removeJournal) ::unlink(journal_.c_str());
+    // Left, it is finished again by the next start: said, not lost.
+    if (removeJournal && ::unlink(journal_.c_str()) != 0 && errno != ENOENT && out != nullptr)
+      out->failed.Add(FailureText("Cannot remove the installation journal", Utf8(journal_), errno));
   }
   journalFd_ = -1;
   unsynced_ = false;
@@ -1159,18 +1315,19 @@ std::string SetAsideName(int dirFd, const std::string& name) {
   return std::string();
 }
 
-// The journals in the records' folder (those whose names start with prefix), sorted.
-std::vector<std::string> JournalNames(int dirFd, const std::string& prefix) {
-  std::vector<std::string> found;
+// The journals in the records' folder (only package's, when one is named), sorted;
+// false (errno set) when the folder cannot be listed.
+bool JournalNames(int dirFd, const ZString& package, std::vector<std::string>* found) {
+  const std::string prefix = package.IsEmpty() ? std::string() : PlainName(package) + ".";
   const size_t n = std::strlen(kJournalExtension);
   std::vector<std::string> names;
-  ZFile::EntryNamesAt(dirFd, &names);
+  if (!ZFile::EntryNamesAt(dirFd, &names)) return false;
   for (const std::string& name : names)
     if (name.size() > n && name.compare(name.size() - n, n, kJournalExtension) == 0 &&
         name.compare(0, prefix.size(), prefix) == 0)
-      found.push_back(name);
-  std::sort(found.begin(), found.end());
-  return found;
+      found->push_back(name);
+  std::sort(found->begin(), found->end());
+  return true;
 }
 
 // One journal found at a start: read, set aside when it cannot be trusted, applied, and
@@ -1181,6 +1338,7 @@ struct JournalRecovery {
   ZString path;
   ZRunLog* log;
   ZStringArray& failures;
+  const ZMarkForRepair& markForRepair;
 
   void Failed(const ZString& text) {
     Log(log, text);
@@ -1261,9 +1419,10 @@ struct JournalRecovery {
     return true;
   }
 
-  void Apply(const Journal& j, std::vector<ZUniqueFd>& roots, bool committed) {
+  void Apply(const Journal& j, std::vector<ZUniqueFd>& roots, const std::vector<std::string>& unreachable,
+             bool committed) {
     ZTransactionOutcome out;
-    Applier apply(j, roots, out);
+    Applier apply(j, roots, unreachable, out);
     if (committed)
       apply.Finish();
     else
@@ -1276,6 +1435,27 @@ struct JournalRecovery {
                                                     : ZString(" could not be taken back: "));
       for (int32_t i = 0; i < out.failed.Count(); ++i) text.Append(i > 0 ? ZString(" ") : ZString()).Append(out.failed[i]);
       Failed(text.Append(" Its journal stays for the next start."));
+      return;
+    }
+    if (!out.undecided.IsEmpty()) {
+      ZString text = ZString(what).Append(" could not be taken back whole:");
+      for (const ZString& place : out.undecided) text.Append(" \"").Append(place).Append("\"");
+      text.Append(out.undecided.Count() > 1 ? " are" : " is")
+          .Append(" neither the installation's file nor the one it replaced; both are left as they are "
+                  "(the old one under its kept name).");
+      // No later start can tell more, so the journal may go, but only once the records
+      // no longer claim either version: until then it is what says so.
+      ZString why = ZString("nothing can mark them");
+      if (markForRepair && markForRepair(j.package, &why)) {
+        Failed(text.Append(" The records of ").Append(j.package).Append(" now say it needs a repair."));
+        Remove();
+      } else {
+        Failed(text.Append(" The records of ")
+                   .Append(j.package)
+                   .Append(" cannot be marked for a repair (")
+                   .Append(why)
+                   .Append("): its journal stays for the next start."));
+      }
       return;
     }
     if (committed)
@@ -1296,13 +1476,18 @@ struct JournalRecovery {
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
                                     const ZPackageKnown& ours, ZStringArray* left,
-                                    const ZKnownFolders& barred) {
+                                    const ZKnownFolders& barred, const ZMarkForRepair& markForRepair) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return failures;
-  const std::string prefix = package.IsEmpty() ? std::string() : PlainName(package) + ".";
-  for (const std::string& name : JournalNames(dir.get(), prefix)) {
-    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures};
+  std::vector<std::string> names;
+  if (dir.get() < 0 ? errno != ENOENT : !JournalNames(dir.get(), package, &names)) {
+    // Unlisted journals are not done: the next start looks again.
+    const ZString text = FailureText("Cannot look for installation journals in", recordsFolder, errno);
+    Log(log, text);
+    failures.Add(text);
+  }
+  for (const std::string& name : names) {
+    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures, markForRepair};
     std::string text;
     if (!recovery.Read(&text)) continue;
     Journal j;
@@ -1329,8 +1514,9 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
       continue;
     }
     std::vector<ZUniqueFd> roots;
-    const Roots opened =
-        OpenRoots(j, known(j.package), barred ? barred(j.package) : ZStringArray(), &roots, &why);
+    std::vector<std::string> unreachable;
+    const Roots opened = OpenRoots(j, known(j.package), barred ? barred(j.package) : ZStringArray(), &roots,
+                                   &unreachable, &why);
     if (opened == Roots::kUntrusted) {
       recovery.SetAside(why);
       continue;
@@ -1343,7 +1529,7 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
                           .Append(" Its journal stays for the next start."));
       continue;
     }
-    recovery.Apply(j, roots, j.committed || recorded(j.package, j.id));
+    recovery.Apply(j, roots, unreachable, j.committed || recorded(j.package, j.id));
   }
   return failures;
 }

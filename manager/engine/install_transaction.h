@@ -17,9 +17,12 @@
 //  - The journal is read back as outside input: a journal that is damaged, names a
 //    folder recovery does not know for the package, or is no plain file is never acted
 //    on; it is set aside (or, when it is no journal of ours, left) and said.
-//  - Undo acts only on what the run made (file system id, inode, size and change time,
-//    noted once the file was in place) and on kept names that carry its id; anything
-//    else at a place is left and named.
+//  - Undo acts only on what the run made (inode, generation, size and change time, noted
+//    once the file was in place, reached from its folder without crossing a mount) and on
+//    kept names that carry its id; anything else at a place is left and named. No device
+//    number or file system id decides: both change when a disk comes back.
+//  - The folders the run writes into are held from its first write to the end of its
+//    commit or undo, not opened again by path (only where descriptors ran out).
 //  - A journal line that cannot be written or put on the disk throws ZJournalFailure:
 //    the step ends there, before anything the line was to precede.
 //  - A failed step keeps the journal and its kept files: the next start tries again.
@@ -50,6 +53,9 @@ struct ZTransactionOutcome {
   int32_t removed = 0;
   // Places left as they were because what is there is not what the run made.
   ZStringArray left;
+  // Of those, the places of a kept file where something else stands now: neither version
+  // is whole there, and no later start can tell more.
+  ZStringArray undecided;
   // Steps that failed (their journal stays); empty when all went.
   ZStringArray failed;
   bool Ok() const { return failed.IsEmpty(); }
@@ -110,12 +116,23 @@ class ZInstallTransaction {
   // takes every journal of that start).
   static std::string JournalStem(const ZString& package);
 
+  // The kinds of the journal's records (with its reading).
+  enum class Record : char;
+
  private:
+  struct Aside;
   // A link to (or a copy of) the entry under a kept name, noted as kind first.
-  void Keep(char kind, int dirFd, const std::string& leaf, const ZString& path);
-  int32_t Root(const ZString& folder);
+  void Keep(Record kind, int dirFd, const std::string& leaf, const ZString& path);
+  // What Keep and MoveAside note before they act: the entry's stat, its folder, its kept
+  // name and its record's fields. False when it is not there; throws `failure`.
+  bool NoteAside(Record kind, int dirFd, const std::string& leaf, const ZString& path, const char* failure,
+                 Aside* aside);
+  // The folder's number in the journal; dirFd, the folder itself, is held from then on.
+  int32_t Root(const ZString& folder, int dirFd = -1);
   void Line(const std::vector<std::string>& fields);
-  void End(bool removeJournal);
+  // Finishes (or undoes) what the journal says, in the folders held.
+  bool Apply(bool finish, ZTransactionOutcome* out);
+  void End(bool removeJournal, ZTransactionOutcome* out = nullptr);
 
   ZRunLog* log_;
   int journalFd_ = -1;
@@ -133,7 +150,7 @@ class ZInstallTransaction {
     ino_t ino;
   };
   std::vector<Moved> moved_;
-  std::vector<ZUniqueFd> rootFds_;  // the folders of moved_, by root
+  std::vector<ZUniqueFd> rootFds_;  // by root: -1 until the run writes into it
   std::set<std::pair<int32_t, std::string>> spared_;  // moved entries that could not go
 };
 
@@ -148,14 +165,21 @@ using ZRecordsName = std::function<bool(const ZString& package, const std::strin
 
 // Whether what the manager kept before a journal was made names its package (null: any).
 using ZPackageKnown = std::function<bool(const ZString& package)>;
+// Puts into the package's records, on the disk, that neither version of it is installed
+// whole, so that a repair or an installation writes it again; false with why when they
+// could not be written. Null: nothing can be marked.
+using ZMarkForRepair = std::function<bool(const ZString& package, ZString* why)>;
 
 // Finishes (committed: its own record, or the records name its id) or undoes every
 // journal in the records' folder (only those of packageFileName's package when it is not
 // empty). Logs each; a journal that cannot be trusted is set aside and said; a step that
 // fails keeps the journal. The failures for the caller to say, empty when all went. One
 // of a package that ours does not know is left as it is, its words in *left (no failure:
-// the package's own operation looks at it again before it begins).
+// the package's own operation looks at it again before it begins). Where a place holds
+// neither the run's file nor the one it kept, the journal goes only once markForRepair
+// has put that in the package's records.
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log,
                                     const ZString& package = ZString(), const ZPackageKnown& ours = nullptr,
-                                    ZStringArray* left = nullptr, const ZKnownFolders& barred = nullptr);
+                                    ZStringArray* left = nullptr, const ZKnownFolders& barred = nullptr,
+                                    const ZMarkForRepair& markForRepair = nullptr);

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "io/unique_fd.h"
 #include "manager/engine/engine_testing.h"
 #include "tests/support/program_child.h"
+#include "tests/support/self_child.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,7 +36,7 @@ using kvtest::U;
 std::map<std::string, std::string> Tree(const std::string& base) {
   std::map<std::string, std::string> tree;
   for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), base).string();
+    const std::string rel = it->path().lexically_relative(base).string();
     if (it->is_symlink()) {
       tree[rel] = "L" + fs::read_symlink(it->path()).string();
       it.disable_recursion_pending();
@@ -334,6 +337,59 @@ TEST(InstallTransaction, UndoTakesOnlyWhatTheRunMade) {
   EXPECT_TRUE(Journals(dir / "records").empty());
 }
 
+// After a kill the user moves the plug-in folder to another place and links it back, as
+// people do when a disk fills: it is the same folder, and the run is undone in it. A
+// folder of the run's that leads elsewhere now is left with all in it and said, the
+// journal stays for it, and once it is gone the next start ends the undo.
+TEST(InstallTransaction, AFolderMovedAndLinkedBackIsTheSameFolder) {
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "a folder of the run's leads elsewhere" : "the plug-in folder linked back");
+    kvtest::TempDir dir;
+    dir.Write("p/Plug.so", "old plug-in");
+    dir.Write("p/Old.so", "old copy");
+    dir.Write("p/Old.aaxplugin/Contents/x64/Old.aaxplugin", "old bundle");
+    dir.Write("p/Mine.txt", "the user's");
+    dir.Write("outside/Data.bin", "the user's data");
+    fs::create_directories(dir / "records");
+    const auto before = Tree(dir / "p");
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir / "records"), U("Effects"), U("2.0"));
+      Change(t, dir, true);
+    }  // killed
+    const auto recover = [&] {
+      return RecoverInstallJournals(
+          U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+          [](const ZString&, const std::string&) { return false; }, nullptr);
+    };
+    fs::rename(dir / "p", dir / "real-p");
+    fs::create_directory_symlink(dir / "real-p", dir / "p");
+    if (!elsewhere) {
+      const ZStringArray failures = recover();
+      EXPECT_TRUE(failures.IsEmpty()) << (failures.IsEmpty() ? std::string() : failures[0].ToUtf8());
+      EXPECT_EQ(Tree(dir / "real-p"), before);
+      EXPECT_TRUE(fs::is_symlink(dir / "p"));
+      EXPECT_TRUE(Journals(dir / "records").empty());
+      continue;
+    }
+    fs::remove_all(dir / "real-p/New");
+    fs::create_directory_symlink(dir / "outside", dir / "real-p/New");
+    const ZStringArray failures = recover();
+    ASSERT_EQ(failures.Count(), 1);
+    EXPECT_NE(failures[0].ToUtf8().find("/New\" leads to \"" + (dir / "outside") + "\""), std::string::npos)
+        << failures[0].ToUtf8();
+    auto expected = before;
+    expected["New"] = "L" + (dir / "outside");
+    EXPECT_EQ(Tree(dir / "real-p"), expected);
+    EXPECT_EQ(Tree(dir / "outside"), (std::map<std::string, std::string>{{"Data.bin", "Fthe user's data"}}));
+    EXPECT_EQ(Journals(dir / "records").size(), 1u);
+    fs::remove(dir / "real-p/New");
+    EXPECT_TRUE(recover().IsEmpty());
+    EXPECT_EQ(Tree(dir / "real-p"), before);
+    EXPECT_TRUE(Journals(dir / "records").empty());
+  }
+}
+
 // A step of the take-back that fails keeps the journal and the kept file, says so, and
 // the next start finishes it.
 TEST(InstallTransaction, AFailedStepKeepsTheJournalForTheNextStart) {
@@ -452,51 +508,116 @@ bool FileOnInode(const fs::path& dir, const std::string& leaf, ino_t ino, const 
 // file. It is left, as is the update's kept old file beside it.
 TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
   const std::string bytes(300000, 'o');
-  enum Case { kKilledFirst, kRemovedByTheUser, kKilledUpdate };
-  for (const Case c : {kKilledFirst, kRemovedByTheUser, kKilledUpdate}) {
-    SCOPED_TRACE(c == kKilledFirst       ? "a first installation killed before the temporary was named"
+  enum Case { kKilledFirst, kRemovedByTheUser, kKilledUpdate, kUndoneUpdate };
+  for (const Case c : {kKilledFirst, kRemovedByTheUser, kKilledUpdate, kUndoneUpdate}) {
+    SCOPED_TRACE(c == kKilledFirst        ? "a first installation killed before the temporary was named"
                  : c == kRemovedByTheUser ? "the run's file removed by the user"
-                                          : "an update killed before the temporary was named");
+                 : c == kKilledUpdate     ? "an update killed before the temporary was named"
+                                          : "an update taken back by its own run");
+    const bool update = c == kKilledUpdate || c == kUndoneUpdate;
     kvtest::TempDir dir;
     fs::create_directories(dir / "records");
     fs::create_directories(dir / "p");
-    if (c == kKilledUpdate) dir.Write("p/Ostrix.so", "the old version");
+    if (update) dir.Write("p/Ostrix.so", "the old version");
     ino_t ino = 0;
     struct timespec mtime = {1700000000, 123456789};
+    std::optional<ZInstallTransaction> t(std::in_place, nullptr);
     {
-      ZInstallTransaction t(nullptr);
-      t.Begin(U(dir / "records"), U("Effects"), U("1"));
+      t->Begin(U(dir / "records"), U("Effects"), U("1"));
       ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (c == kKilledUpdate)
-        t.KeepAside(folder.get(), "Ostrix.so", U(dir / "p/Ostrix.so"));
+      if (update)
+        t->KeepAside(folder.get(), "Ostrix.so", U(dir / "p/Ostrix.so"));
       else
-        t.Creating(U(dir / "p/Ostrix.so"));
+        t->Creating(U(dir / "p/Ostrix.so"));
       struct stat st;
       if (c == kRemovedByTheUser) {
-        Replace(t, folder.get(), dir, "p", "Ostrix.so", bytes);
+        Replace(*t, folder.get(), dir, "p", "Ostrix.so", bytes);
         ASSERT_EQ(::stat((dir / "p/Ostrix.so").c_str(), &st), 0);
         mtime = st.st_mtim;
       } else {
         ZUniqueFd temp(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
         if (temp.get() < 0) GTEST_SKIP() << "no unnamed temporaries here";
         ASSERT_EQ(::fstat(temp.get(), &st), 0);
-        t.Made(folder.get(), "Ostrix.so", st, ZReplaceRun::kOpened, temp.get());
+        t->Made(folder.get(), "Ostrix.so", st, ZReplaceRun::kOpened, temp.get());
       }
       ino = st.st_ino;
     }
+    if (c != kUndoneUpdate) t.reset();  // killed
     // The user puts a copy of their own in its place.
     fs::remove(dir / "p/Ostrix.so");
     if (!FileOnInode(dir / "p", "Ostrix.so", ino, bytes, mtime))
       GTEST_SKIP() << "the file system does not give inode numbers back";
     const auto before = Tree(dir / "p");
-    const ZStringArray failures = RecoverInstallJournals(
-        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
-        [](const ZString&, const std::string&) { return false; }, nullptr);
-    EXPECT_TRUE(failures.IsEmpty());
+    // The records can be marked for a repair only at the second start.
+    std::vector<std::string> marked;
+    const auto recover = [&](bool markable) {
+      return RecoverInstallJournals(
+          U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+          [](const ZString&, const std::string&) { return false; }, nullptr, ZString(), nullptr, nullptr, nullptr,
+          [&](const ZString& package, ZString* why) {
+            if (!markable) *why = U("the disk is full");
+            if (markable) marked.push_back(package.ToUtf8());
+            return markable;
+          });
+    };
+    if (c == kUndoneUpdate) {
+      // Its run cannot mark the records it is about to put back: the next start does.
+      const ZTransactionOutcome out = t->Rollback();
+      EXPECT_TRUE(out.Ok());
+      EXPECT_EQ(out.undecided.Count(), 1);
+      EXPECT_EQ(Journals(dir / "records").size(), 1u);
+      EXPECT_EQ(Tree(dir / "p"), before);
+      t.reset();
+    }
+    const ZStringArray failures = recover(false);
+    if (update) {
+      // Neither version stands whole there, and no later start could tell more: the
+      // journal goes only once the records say the package needs a repair.
+      ASSERT_EQ(failures.Count(), 1);
+      EXPECT_NE(failures[0].ToUtf8().find("\"" + (dir / "p/Ostrix.so") + "\" is neither"), std::string::npos)
+          << failures[0].ToUtf8();
+      EXPECT_NE(failures[0].ToUtf8().find("cannot be marked for a repair (the disk is full)"), std::string::npos)
+          << failures[0].ToUtf8();
+      EXPECT_EQ(Journals(dir / "records").size(), 1u);
+      const ZStringArray again = recover(true);
+      ASSERT_EQ(again.Count(), 1);
+      EXPECT_NE(again[0].ToUtf8().find("The records of Effects now say it needs a repair."), std::string::npos)
+          << again[0].ToUtf8();
+      EXPECT_EQ(marked, std::vector<std::string>{"Effects"});
+    } else {
+      EXPECT_TRUE(failures.IsEmpty());
+      EXPECT_TRUE(marked.empty());
+    }
     EXPECT_EQ(Tree(dir / "p"), before);
     EXPECT_TRUE(Journals(dir / "records").empty());
+    EXPECT_TRUE(recover(true).IsEmpty());
   }
 }
+
+namespace {
+
+// A new file as the walk makes it, its generation noted from the open temporary; renamed
+// over its entry, or left unnamed as a kill leaves it.
+void MakeFile(ZInstallTransaction& t, int folder, const std::string& leaf, const std::string& bytes, bool rename) {
+  const std::string temp = ZFile::TemporaryName(leaf, 1);
+  ZUniqueFd fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  ASSERT_GE(fd.get(), 0);
+  ASSERT_EQ(::write(fd.get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  struct stat st;
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kWhole, fd.get());
+  if (!rename) return;
+  ASSERT_EQ(::renameat(folder, temp.c_str(), folder, leaf.c_str()), 0);
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  t.Made(folder, leaf, st, ZReplaceRun::kPlaced, fd.get());
+}
+
+const std::map<std::string, std::string> kFaultOld = {
+    {"Notes.txt", "Fthe user's"}, {"Old.so", "Fgoes"}, {"Plug.so", "Fold"}};
+const std::map<std::string, std::string> kFaultNew = {
+    {"Notes.txt", "Fthe user's"}, {"New.so", "Fmade"}, {"Plug.so", "Fnew plug-in"}};
+
+}  // namespace
 
 namespace {
 
@@ -537,45 +658,181 @@ class MountedImage {
 }  // namespace
 
 // The disk a killed run wrote comes back under another device number (a USB disk, drives
-// enumerated in another order): recovery still knows the file it made and the one it
-// kept, and puts the old one back.
+// enumerated in another order, device-mapper minors of another boot), with another UUID
+// (a cloned image), or on XFS, whose file system id is the device's number: recovery still
+// knows the file it made and the one it kept, puts the old one back and removes the new
+// one, and leaves the user's own file.
 TEST(InstallTransaction, RecoveryKnowsItsFilesOnADiskBackUnderAnotherDeviceNumber) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
-  for (const char* tool : {"mkfs.ext4", "losetup", "mount", "umount"})
+  for (const char* tool : {"losetup", "mount", "umount"})
     if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
-  kvtest::TempDir dir;
-  const std::string image = dir / "disk.img";
-  { std::ofstream(image) << ""; }
-  fs::resize_file(image, uintmax_t(16) << 20);
-  if (kvtest::RunProgram({"mkfs.ext4", "-q", "-F", image}) != 0) GTEST_SKIP() << "mkfs.ext4 failed";
-  fs::create_directories(dir / "mnt");
-  MountedImage disk(dir, image, dir / "mnt");
-  if (!disk.Mount()) GTEST_SKIP() << "no loop device to mount the image on";
-  dir.Write("mnt/p/Plug.so", "old");
-  fs::create_directories(dir / "mnt/records");
-  struct stat before;
-  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &before), 0);
+  struct Row {
+    const char* name;
+    const char* mkfs;
+    bool newUuid;
+  } rows[] = {
+      {"ext4 under another loop device", "mkfs.ext4", false},
+      {"ext4 with a new UUID", "mkfs.ext4", true},
+      {"XFS under another loop device", "mkfs.xfs", false},
+  };
+  int32_t ran = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!kvtest::HaveProgram(row.mkfs) || (row.newUuid && !kvtest::HaveProgram("tune2fs"))) {
+      std::fprintf(stderr, "  %s: left out, no %s here\n", row.name, row.mkfs);
+      continue;
+    }
+    kvtest::TempDir dir;
+    const std::string image = dir / "disk.img";
+    { std::ofstream(image) << ""; }
+    fs::resize_file(image, uintmax_t(320) << 20);  // XFS's least
+    if (kvtest::RunProgram({row.mkfs, std::string(row.mkfs) == "mkfs.xfs" ? "-qf" : "-qF", image}) != 0) {
+      std::fprintf(stderr, "  %s: left out, %s failed\n", row.name, row.mkfs);
+      continue;
+    }
+    fs::create_directories(dir / "mnt");
+    MountedImage disk(dir, image, dir / "mnt");
+    if (!disk.Mount()) {
+      std::fprintf(stderr, "  %s: left out, the image does not mount here\n", row.name);
+      continue;
+    }
+    dir.Write("mnt/p/Plug.so", "old");
+    dir.Write("mnt/p/Notes.txt", "the user's");
+    fs::create_directories(dir / "mnt/records");
+    struct stat before;
+    ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &before), 0);
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir / "mnt/records"), U("Effects"), U("2"));
+      ZUniqueFd folder(::open((dir / "mnt/p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      t.KeepAside(folder.get(), "Plug.so", U(dir / "mnt/p/Plug.so"));
+      MakeFile(t, folder.get(), "Plug.so", "new", true);
+      t.Creating(U(dir / "mnt/p/New.so"));
+      MakeFile(t, folder.get(), "New.so", "made", true);
+    }  // killed: neither committed nor rolled back
+    disk.Unmount();
+    if (row.newUuid) ASSERT_EQ(kvtest::RunProgram({"tune2fs", "-f", "-U", "random", image}), 0);
+    ASSERT_TRUE(disk.Mount());
+    struct stat after;
+    ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &after), 0);
+    EXPECT_NE(after.st_dev, before.st_dev);
+    ZStringArray known;
+    known.Add(U(dir / "mnt/p"));
+    known.Add(U(dir / "mnt/records"));
+    const ZStringArray failures = RecoverInstallJournals(
+        U(dir / "mnt/records"), [&](const ZString&) { return known; },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+    EXPECT_TRUE(failures.IsEmpty()) << (failures.IsEmpty() ? std::string() : failures[0].ToUtf8());
+    EXPECT_EQ(Tree(dir / "mnt/p"),
+              (std::map<std::string, std::string>{{"Notes.txt", "Fthe user's"}, {"Plug.so", "Fold"}}));
+    EXPECT_TRUE(Journals(dir / "mnt/records").empty());
+    ++ran;
+  }
+  if (ran == 0) GTEST_SKIP() << "no disk image could be made and mounted here";
+}
+
+
+// The child of the rows below: an update over KV_TXN_FAULT_DIR (a file replaced, one
+// removed, one made, one left unnamed), ended as KV_TXN_FAULT_END says once the shim is
+// armed; it prints what failed and ends 1 when anything did.
+TEST(InstallTransactionFaults, Child) {
+  const char* base = std::getenv("KV_TXN_FAULT_DIR");
+  const char* end = std::getenv("KV_TXN_FAULT_END");
+  if (!kvtest::IsSelfChild("KV_TXN_FAULT_CHILD") || base == nullptr || end == nullptr)
+    GTEST_SKIP() << "run by the rows of AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJournal";
+  const fs::path dir(base);
+  std::optional<ZInstallTransaction> t(std::in_place, nullptr);
+  t->Begin(U(dir / "records"), U("Effects"), U("2"));
   {
-    ZInstallTransaction t(nullptr);
-    t.Begin(U(dir / "mnt/records"), U("Effects"), U("2"));
-    ZUniqueFd folder(::open((dir / "mnt/p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    t.KeepAside(folder.get(), "Plug.so", U(dir / "mnt/p/Plug.so"));
-    Replace(t, folder.get(), dir, "mnt/p", "Plug.so", "new");
-    t.Creating(U(dir / "mnt/p/New.so"));
-    Replace(t, folder.get(), dir, "mnt/p", "New.so", "made");
-  }  // killed: neither committed nor rolled back
-  disk.Unmount();
-  ASSERT_TRUE(disk.Mount());
-  struct stat after;
-  ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &after), 0);
-  if (after.st_dev == before.st_dev) GTEST_SKIP() << "the disk came back under the same device number";
-  ZStringArray known;
-  known.Add(U(dir / "mnt/p"));
-  known.Add(U(dir / "mnt/records"));
-  const ZStringArray failures = RecoverInstallJournals(
-      U(dir / "mnt/records"), [&](const ZString&) { return known; },
-      [](const ZString&, const std::string&) { return false; }, nullptr);
-  EXPECT_TRUE(failures.IsEmpty());
-  EXPECT_EQ(Tree(dir / "mnt/p"), (std::map<std::string, std::string>{{"Plug.so", "Fold"}}));
-  EXPECT_TRUE(Journals(dir / "mnt/records").empty());
+    ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    t->KeepAside(folder.get(), "Plug.so", U(dir / "p/Plug.so"));
+    MakeFile(*t, folder.get(), "Plug.so", "new plug-in", true);
+    t->MoveAside(folder.get(), "Old.so", U(dir / "p/Old.so"));
+    EXPECT_TRUE(t->RemoveMoved().empty());
+    t->Creating(U(dir / "p/New.so"));
+    MakeFile(*t, folder.get(), "New.so", "made", true);
+    t->Creating(U(dir / "p/Late.bin"));
+    MakeFile(*t, folder.get(), "Late.bin", "late", false);
+  }
+  ::setenv("KV_CALL_FAULT_ARMED", "1", 1);
+  ZStringArray failures;
+  ZTransactionOutcome out;
+  if (std::string(end) == "undo") {
+    out = t->Rollback();
+    failures = out.failed;
+  } else if (std::string(end) == "finish") {
+    t->Commit(&out);
+    failures = out.failed;
+  } else {
+    t.reset();  // killed: neither committed nor taken back
+    failures = RecoverInstallJournals(
+        U(dir / "records"),
+        [&](const ZString&) {
+          ZStringArray known;
+          known.Add(U(dir / "p"));
+          known.Add(U(dir / "records"));
+          return known;
+        },
+        [](const ZString&, const std::string&) { return false; }, nullptr);
+  }
+  for (const ZString& f : failures) std::printf("failed: %s\n", f.ToUtf8().c_str());
+  std::fflush(stdout);
+  std::_Exit(failures.IsEmpty() ? 0 : 1);
+}
+
+// An open, a look, a removal or a rename that fails in the undo, the finish or a
+// recovery fails the step: said with the file and the system's words, the journal stays
+// with what it names, the user's file is left, and the next start ends the change whole.
+// The folders the run wrote into are held, not opened again.
+TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJournal) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_call_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  struct Row {
+    const char* end;    // undo, finish or recover
+    const char* fault;  // KV_CALL_FAULT
+    const char* said;   // in what the child says; null: nothing fails
+  } rows[] = {
+      {"undo", "open:EMFILE:1:p", nullptr},
+      {"finish", "open:EMFILE:1:p", nullptr},
+      {"undo", "fstatat:EIO:1:*.kvnkeep", ".kvnkeep\". Input/output error"},
+      {"undo", "openat:EMFILE:1:Plug.so", "/p/Plug.so\". Too many open files"},
+      {"undo", "unlinkat:EIO:1:New.so", "/p/New.so\". Input/output error"},
+      {"undo", "renameat:ENOSPC:1:*.kvnkeep", "/p/Old.so\". No space left on device"},
+      {"finish", "fstatat:ENOSPC:1:*.kvnkeep", ".kvnkeep\". No space left on device"},
+      {"finish", "unlinkat:EIO:1:*.kvnnew", ".kvnnew\". Input/output error"},
+      {"finish", "fstatat:EIO:1:Old.so", "/p/Old.so\". Input/output error"},
+      {"recover", "openat:EIO:1:.", "records\". Input/output error"},
+      {"recover", "fstatat:EIO:1:*.kvnnew", ".kvnnew\". Input/output error"},
+      {"recover", "openat:EMFILE:1:Plug.so", "/p/Plug.so\". Too many open files"},
+      {"recover", "renameat:EIO:1:*.kvnkeep", "/p/Old.so\". Input/output error"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.end) + " with " + row.fault);
+    kvtest::TempDir dir;
+    fs::create_directories(dir / "records");
+    dir.Write("p/Plug.so", "old");
+    dir.Write("p/Old.so", "goes");
+    dir.Write("p/Notes.txt", "the user's");
+    const kvtest::ChildResult r = kvtest::RunSelfChild(
+        "InstallTransactionFaults.Child", "KV_TXN_FAULT_CHILD",
+        {{"KV_TXN_FAULT_DIR", dir.str()}, {"KV_TXN_FAULT_END", row.end}, {"KV_CALL_FAULT", row.fault},
+         {"LD_PRELOAD", shim}});
+    const bool finished = std::string(row.end) == "finish";
+    if (row.said == nullptr) {
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(Tree(dir / "p"), finished ? kFaultNew : kFaultOld);
+      EXPECT_TRUE(Journals(dir / "records").empty());
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(row.said), std::string::npos) << r.output;
+    EXPECT_EQ(Journals(dir / "records").size(), 1u);
+    EXPECT_EQ(dir.Read("p/Notes.txt"), "the user's");
+    const ZStringArray again = RecoverInstallJournals(
+        U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+        [&](const ZString&, const std::string&) { return finished; }, nullptr);
+    EXPECT_TRUE(again.IsEmpty()) << (again.IsEmpty() ? std::string() : again[0].ToUtf8());
+    EXPECT_EQ(Tree(dir / "p"), finished ? kFaultNew : kFaultOld);
+    EXPECT_TRUE(Journals(dir / "records").empty());
+  }
 }

@@ -280,6 +280,10 @@ class ZPackageEngine {
   bool TakeBackFailedInstallation(ZInstallTransaction& transaction, const ZString& packageName);
   // Whether SettingsPackage.xml on disk names that transaction as the package's last.
   bool RecordedTransaction(const ZString& packageName, const std::string& id);
+  // The package's records, on the disk and loaded, say no version of it is installed
+  // whole (nor its last transaction); false with why when SettingsPackage.xml could not
+  // be read or written.
+  bool MarkForRepair(const ZString& packageName, ZString* why);
   // The folders a journal of the package may name: the data folders, those its
   // uninstall definitions name and, for the binaries, the plug-in folders.
   ZStringArray PackageFolders(const ZString& packageName);
@@ -312,6 +316,13 @@ class ZPackageEngine {
   // of one commit; each operation finished, or failed and put back alone. Throws the
   // first failure.
   void CommitOperations(const std::vector<std::shared_ptr<PackageOperation>>& ops);
+  // CommitOperations' steps: the files in place and the records saved (true) with them;
+  // the records saved again for the packages not failed (true: saved, or none left);
+  // a package's failed commit put back, the first failure kept for the caller.
+  bool PutCommitsInPlace(PackageOperation& first, std::vector<PackageCommit>& commits);
+  bool SaveRecordsAtCommit(PackageOperation& noting, std::vector<PackageCommit>& together);
+  bool SaveRecordsAgain(const std::vector<std::shared_ptr<PackageOperation>>& ops, const std::vector<char>& failed);
+  void FailCommit(PackageOperation& op, std::exception_ptr thrown, std::exception_ptr* first);
   static size_t HeldOperationsLimit();
   // The committed transaction's kept files go; a step that fails is said.
   void DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName);

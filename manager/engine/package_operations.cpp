@@ -29,6 +29,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/folder_place.h"
+#include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/install_transaction.h"
 #include "manager/engine/md5_list.h"
@@ -609,37 +610,7 @@ void ZPackageEngine::CommitOperations(const std::vector<std::shared_ptr<PackageO
       commits[i].placedFiles = op.uninstall ? nullptr : &op.placed;
     }
   }
-  // The records (with the runs' saves held back) go in place after the files, with
-  // their syncs, and no save of another thread between; their temporaries are noted in
-  // the journal of a package whose files go in, for its recovery to remove after a kill.
-  auto saveRecords = [&](PackageOperation& noting, std::vector<PackageCommit>& together) {
-    ZLockGuard state(model.stateLock);
-    struct Noted {
-      ZReplaceRun& saves;
-      decltype(ZReplaceRun::made) before;
-      ~Noted() { saves.made = std::move(before); }
-    } noted{model.stateSaves, model.stateSaves.made};
-    model.stateSaves.made = noting.documents.made;
-    if (!model.SaveStateDocumentsAtCommit()) {
-      // Part of a set of records never goes in place, not even until the run's end saves
-      // them again: the packages are put back, and the next save writes all of them.
-      model.stateSaves.Discard();
-      return false;
-    }
-    return CommitPackagesTogether(fileOperations, together, &model.stateSaves);
-  };
-  bool recorded;
-  if (runContext.silentMode) {
-    recorded = saveRecords(*ops.front(), commits);
-  } else {
-    // The window's threads save the records too, and a file the commit writes again may
-    // ask the user: the records are saved by themselves once the files are in place.
-    CommitPackagesTogether(fileOperations, commits, nullptr);
-    bool whole = true;
-    for (const PackageCommit& c : commits) whole = whole && c.whole && c.failure == nullptr;
-    ZReplaceRun::Gather direct(nullptr);
-    recorded = whole && model.SaveStateDocuments();
-  }
+  const bool recorded = PutCommitsInPlace(*ops.front(), commits);
   // A package that could not be put in place is put back alone; then the records are
   // saved again without it for the others, whose files are in place.
   std::vector<char> failed(ops.size(), 0);
@@ -650,53 +621,75 @@ void ZPackageEngine::CommitOperations(const std::vector<std::shared_ptr<PackageO
   }
   if (!recorded && !someFailed) std::fill(failed.begin(), failed.end(), 1);
   std::exception_ptr first;
-  for (size_t i = 0; i < ops.size(); ++i) {
-    if (!failed[i]) continue;
-    std::exception_ptr thrown = commits[i].failure;
-    if (thrown == nullptr)
-      thrown = std::make_exception_ptr(
-          ZException(ZString(), ZString("Cannot save the records of ").Append(ops[i]->N).Append("."), 0));
-    try {
-      try {
-        std::rethrow_exception(thrown);
-      } catch (const ZException& e) {
-        FailOperation(*ops[i], e, std::current_exception());
-      }
-    } catch (...) {
-      if (first == nullptr) first = std::current_exception();
-    }
-  }
-  if (!recorded && someFailed) {
-    std::vector<size_t> survivors;
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (failed[i]) FailCommit(*ops[i], commits[i].failure, &first);
+  if (!recorded && someFailed && !SaveRecordsAgain(ops, failed))
     for (size_t i = 0; i < ops.size(); ++i)
-      if (!failed[i]) survivors.push_back(i);
-    if (!survivors.empty()) {
-      bool again;
-      if (runContext.silentMode) {
-        std::vector<PackageCommit> none;
-        again = saveRecords(*ops[survivors.front()], none);
-      } else {
-        ZReplaceRun::Gather direct(nullptr);
-        again = model.SaveStateDocuments();
+      if (!failed[i]) {
+        failed[i] = 1;
+        FailCommit(*ops[i], nullptr, &first);
       }
-      if (!again)
-        for (size_t i : survivors) {
-          failed[i] = 1;
-          try {
-            try {
-              ZException::Throw(ZString("Cannot save the records of ").Append(ops[i]->N).Append("."));
-            } catch (const ZException& e) {
-              FailOperation(*ops[i], e, std::current_exception());
-            }
-          } catch (...) {
-            if (first == nullptr) first = std::current_exception();
-          }
-        }
-    }
-  }
   for (size_t i = 0; i < ops.size(); ++i)
     if (!failed[i]) FinishOperation(*ops[i]);
   if (first != nullptr) std::rethrow_exception(first);
+}
+
+bool ZPackageEngine::PutCommitsInPlace(PackageOperation& first, std::vector<PackageCommit>& commits) {
+  if (runContext.silentMode) return SaveRecordsAtCommit(first, commits);
+  // The window's threads save the records too, and a file the commit writes again may
+  // ask the user: the records are saved by themselves once the files are in place.
+  CommitPackagesTogether(fileOperations, commits, nullptr);
+  bool whole = true;
+  for (const PackageCommit& c : commits) whole = whole && c.whole && c.failure == nullptr;
+  ZReplaceRun::Gather direct(nullptr);
+  return whole && model.SaveStateDocuments();
+}
+
+// The records (with the runs' saves held back) go in place after the files, with their
+// syncs, and no save of another thread between; their temporaries are noted in the
+// journal of a package whose files go in, for its recovery to remove after a kill.
+bool ZPackageEngine::SaveRecordsAtCommit(PackageOperation& noting, std::vector<PackageCommit>& together) {
+  ZLockGuard state(model.stateLock);
+  struct Noted {
+    ZReplaceRun& saves;
+    decltype(ZReplaceRun::made) before;
+    ~Noted() { saves.made = std::move(before); }
+  } noted{model.stateSaves, model.stateSaves.made};
+  model.stateSaves.made = noting.documents.made;
+  if (!model.SaveStateDocumentsAtCommit()) {
+    // Part of a set of records never goes in place, not even until the run's end saves
+    // them again: the packages are put back, and the next save writes all of them.
+    model.stateSaves.Discard();
+    return false;
+  }
+  return CommitPackagesTogether(fileOperations, together, &model.stateSaves);
+}
+
+bool ZPackageEngine::SaveRecordsAgain(const std::vector<std::shared_ptr<PackageOperation>>& ops,
+                                      const std::vector<char>& failed) {
+  const auto survivor = std::find(failed.begin(), failed.end(), 0);
+  if (survivor == failed.end()) return true;
+  if (runContext.silentMode) {
+    std::vector<PackageCommit> none;
+    return SaveRecordsAtCommit(*ops[size_t(survivor - failed.begin())], none);
+  }
+  ZReplaceRun::Gather direct(nullptr);
+  return model.SaveStateDocuments();
+}
+
+void ZPackageEngine::FailCommit(PackageOperation& op, std::exception_ptr thrown, std::exception_ptr* first) {
+  if (thrown == nullptr)
+    thrown = std::make_exception_ptr(
+        ZException(ZString(), ZString("Cannot save the records of ").Append(op.N).Append("."), 0));
+  try {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const ZException& e) {
+      FailOperation(op, e, std::current_exception());
+    }
+  } catch (...) {
+    if (*first == nullptr) *first = std::current_exception();
+  }
 }
 
 void ZPackageEngine::DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName) {
@@ -719,6 +712,14 @@ bool ZPackageEngine::TakeBackFailedInstallation(ZInstallTransaction& transaction
     for (int32_t i = 0; i < outcome.failed.Count(); ++i) text.Append(i > 0 ? ZString(" ") : ZString()).Append(outcome.failed[i]);
     SayTransactionFailure(text.Append(" This is tried again at the next start."));
     return false;
+  }
+  if (!outcome.undecided.IsEmpty()) {
+    ZString text = ZString(packageName).Append(" could not be put back whole:");
+    for (const ZString& place : outcome.undecided) text.Append(" \"").Append(place).Append("\"");
+    SayTransactionFailure(text.Append(outcome.undecided.Count() > 1 ? " are" : " is")
+                              .Append(" neither the installation's file nor the one it replaced; both are left as "
+                                      "they are (the old one under its kept name). The next start marks it for a "
+                                      "repair."));
   }
   if (outcome.restored > 0 || outcome.removed > 0)
     runContext.log.Write(ZString("  ")
@@ -748,6 +749,48 @@ bool ZPackageEngine::RecordedTransaction(const ZString& packageName, const std::
   } catch (const ZException&) {
   }
   return false;
+}
+
+bool ZPackageEngine::MarkForRepair(const ZString& packageName, ZString* why) {
+  // Installed, but in no version: an installation of any version writes it again, and a
+  // repair takes it; the old version's name would let a request for it be left out.
+  const auto mark = [](ZDataItem& item) {
+    item.SetAttribute(ZHashedKey("InstalledPackageVersion"), ZVariant(ZString()));
+    item.RemoveAttribute(ZHashedKey(kTransactionKey));
+  };
+  {
+    // Loaded records are saved later over the file: they must not claim a version again.
+    ZLockGuard hold(model.stateLock);
+    for (ZPackage* package : model.packages) {
+      if (package->GetName() != packageName) continue;
+      package->installedPackageVersion.Clear();
+      if (package->state != nullptr) mark(*package->state);
+    }
+  }
+  const ZString path = JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml"));
+  try {
+    // No records: none claims a version of it.
+    if (!ZFile::Exists(path)) return true;
+    ZDataItem records;
+    LoadDataTreeFromFile(records, path);
+    bool named = false;
+    for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (item->GetAttributeText(ZHashedKey("name"), ZString()) != packageName) continue;
+      mark(*item);
+      named = true;
+    }
+    if (!named) return true;
+    ZMemoryStream memory;
+    records.WriteXml(memory, false, false);
+    memory.Seek(0, ZStream::kFromStart);
+    // Durable before the journal that says it otherwise goes.
+    ZReplaceRun::Gather direct(nullptr);
+    ZFile::SaveStreamSafely(path, memory);
+  } catch (const ZException& e) {
+    *why = e.message;
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -890,7 +933,8 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
       runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
       [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); },
       &runContext.log, packageName, [&](const ZString& name) { return KnownPackage(name); }, &left,
-      [&](const ZString& name) { return IsPluginBinariesName(name) ? ZStringArray() : PluginFolders(); });
+      [&](const ZString& name) { return IsPluginBinariesName(name) ? ZStringArray() : PluginFolders(); },
+      [&](const ZString& name, ZString* why) { return MarkForRepair(name, why); });
   // What the recovery changed in the packages' folders is listed afresh.
   if (packageName.IsEmpty())
     folderNames_.clear();

@@ -3030,7 +3030,7 @@ class LoopDisk {
 // and the user's own files as they were.
 TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnderAnyDevice) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
-  for (const char* tool : {"mkfs.ext4", "e2fsck", "losetup", "mount", "umount", "blockdev", "strace"})
+  for (const char* tool : {"mkfs.ext4", "e2fsck", "tune2fs", "losetup", "mount", "umount", "blockdev", "strace"})
     if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
   const std::string home = dir_ / "disk";
   fs::create_directories(home);
@@ -3138,7 +3138,7 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
 
     size_t cuts = 0;  // points where the run was stopped (the threads may order their calls otherwise)
-    for (const size_t at : chosen) {
+    for (const size_t& at : chosen) {
       const auto& [call, nth] = points[at];
       SCOPED_TRACE("cut at " + call + " #" + std::to_string(nth) + " (call " + std::to_string(at + 1) + " of " +
                    std::to_string(points.size()) + ")");
@@ -3228,7 +3228,11 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
         disk.Unmount();
       }
       {
-        SCOPED_TRACE("back under another device number");
+        // Every other point the disk comes back with a new UUID too, as a cloned image
+        // does: ext4's file system id changes with it.
+        const bool newUuid = (&at - chosen.data()) % 2 == 1;
+        SCOPED_TRACE(newUuid ? "back under another device number, with a new UUID" : "back under another device number");
+        if (newUuid) ASSERT_EQ(kvtest::RunProgram({"tune2fs", "-f", "-U", "random", cut}), 0);
         // Attached while the run's device is still taken: another device number.
         const std::string cutDevice = disk.Attach(cut, scratch);
         ASSERT_FALSE(cutDevice.empty());

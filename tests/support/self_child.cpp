@@ -19,7 +19,8 @@ bool IsSelfChild(const char* variable) {
   return std::getenv(variable) != nullptr;
 }
 
-ChildResult RunSelfChild(const std::string& testName, const char* variable) {
+ChildResult RunSelfChild(const std::string& testName, const char* variable,
+                         const std::vector<std::pair<std::string, std::string>>& extra) {
   TempDir dir;
   const std::string log = dir / "child.log";
   posix_spawn_file_actions_t actions;
@@ -29,11 +30,12 @@ ChildResult RunSelfChild(const std::string& testName, const char* variable) {
   std::string self = "/proc/self/exe";
   std::string filter = "--gtest_filter=" + testName;
   char* argv[] = {self.data(), filter.data(), nullptr};
-  // The child's environment: ours plus the marker.
-  std::string marker = std::string(variable) + "=1";
+  // The child's environment: ours plus the marker and extra.
+  std::vector<std::string> added{std::string(variable) + "=1"};
+  for (const auto& [name, value] : extra) added.push_back(name + "=" + value);
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-  env.push_back(marker.data());
+  for (std::string& a : added) env.push_back(a.data());
   env.push_back(nullptr);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());

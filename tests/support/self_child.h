@@ -11,6 +11,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kvtest {
 
@@ -22,6 +24,7 @@ struct ChildResult {
 
 bool IsSelfChild(const char* variable);
 // Throws std::runtime_error when the child cannot be started.
-ChildResult RunSelfChild(const std::string& testName, const char* variable);
+ChildResult RunSelfChild(const std::string& testName, const char* variable,
+                         const std::vector<std::pair<std::string, std::string>>& env = {});
 
 }  // namespace kvtest
