@@ -562,6 +562,16 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
   if (syncFolder && !SyncFolder(folderFd)) ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, errno);
 }
 
+namespace {
+
+// A file system that cannot be synced as a whole answers so; its files and folders are
+// synced one by one instead. Any other error is the disk's.
+bool CannotSyncWhole(int err) {
+  return err == EINVAL || err == EROFS || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+}  // namespace
+
 ZReplaceRun::~ZReplaceRun() {
   Finish();
 }
@@ -675,6 +685,14 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
     }
   for (const auto& [device, any] : devices) {
     if (device == synced || ::syncfs(any) == 0) continue;
+    // The disk's own failure is every file's there: none of them may be renamed over what
+    // it replaces.
+    if (const int err = errno; !CannotSyncWhole(err)) {
+      for (size_t r = 0; r < runs.size(); ++r)
+        for (size_t i = 0; i < runs[r]->files_.size(); ++i)
+          if (!failed[r][i] && runs[r]->folders_[size_t(runs[r]->files_[i].folder)].dev == device) drop(r, i, err);
+      continue;
+    }
     for (size_t r = 0; r < runs.size(); ++r) {
       ZReplaceRun& run = *runs[r];
       for (size_t i = 0; i < run.files_.size(); ++i) {
@@ -698,7 +716,10 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
     for (ZReplaceRun* run : runs)
       for (const Folder& folder : run->folders_)
         if (folder.dev == device) folders.push_back(folder.fd.get());
-    if (folders.size() > 1 && ::syncfs(any) == 0) return 0;
+    if (folders.size() > 1) {
+      if (::syncfs(any) == 0) return 0;
+      if (!CannotSyncWhole(errno)) return errno;
+    }
     for (int folder : folders)
       if (::fsync(folder) != 0 && errno != EINVAL && errno != EROFS) return errno;
     return 0;

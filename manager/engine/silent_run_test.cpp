@@ -3046,3 +3046,106 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
     EXPECT_GE(cuts * 2, chosen.size()) << "most runs were not stopped";
   }
 }
+
+// Each sync of an update of two packages committed together, and of a fresh install of
+// several, fails in its turn (EIO, as a failing disk answers): the run ends 1 with the
+// disk's words on the console and in the log, the records say what the files are, and
+// the next start and the run again reach the new version with nothing of the program's
+// left beside the user's own file.
+TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                          "data/Vantrosk/Pelcaster", "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  // Each package and a file that tells its version.
+  const std::map<std::string, std::string> packages = {{"BINEffects_binx64", "plugins/vst/Ostrix.so"},
+                                                       {"Data_Ostrix", "data/Vantrosk/Ostrix/Version.txt"},
+                                                       {"Data_Pelcaster", "data/Vantrosk/Pelcaster/Version.txt"}};
+  // The version a package's record says is installed.
+  const auto installed = [&](const std::string& package) {
+    const std::string record = PackageRecord(package);
+    if (record.find(" Installed=\"1\"") == std::string::npos) return std::string("not installed");
+    const size_t at = record.find(" InstalledPackageVersion=\"");
+    return at == std::string::npos ? std::string("?") : record.substr(at, record.find('"', at + 26) - at);
+  };
+  struct Row {
+    const char* name;
+    std::string before;  // the catalogue the run starts from ("" for a fresh install)
+    std::string after;
+    std::vector<std::string> first, args;  // the arguments of the first run and of the run
+  } rows[] = {
+      {"an update", "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n",
+       "plugin Ostrix\nbinaries 18.01.00 18.02.00\ndata Ostrix 1.0.0 1.1.0\n", {"/silent", "Ostrix"}, {"/silent"}},
+      {"a batched install", "",
+       "plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\ndata Ostrix 1.0.0\ndata Pelcaster 1.0.0\n", {},
+       {"/silent", "Ostrix", "Pelcaster"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto fresh = [&] {
+      ClearRunFolders();
+      fs::remove_all(dir_ / "data/Vantrosk/Pelcaster");
+      dir_.Write("plugins/vst/Mine.so", "the user's own plug-in");
+      if (!row.before.empty()) {
+        Catalogue(row.before);
+        ASSERT_EQ(Run(row.first).exitCode, 0) << Log();
+      }
+      Catalogue(row.after);
+    };
+    kvtest::EnvList env = RunEnv();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS",
+                     std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+    env.emplace_back("LD_PRELOAD", shim);
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    const auto old = Tree(dir_.str(), roots);
+    std::map<std::string, std::string> oldRecords, newRecords;
+    for (const auto& [p, file] : packages) oldRecords[p] = installed(p);
+    // The calls a run makes, counted by the shim as it will count them to fail one.
+    kvtest::EnvList counting = env;
+    counting.emplace_back("KV_SYNC_FAULT", "nth:0");
+    counting.emplace_back("KV_SYNC_LOG", dir_ / "syncs.txt");
+    fs::remove(dir_ / "syncs.txt");
+    ASSERT_EQ(kvtest::RunProgram(kProgram, row.args, counting, dir_ / "out.txt").exitCode, 0) << Log();
+    const auto updated = Tree(dir_.str(), roots);
+    for (const auto& [p, file] : packages) newRecords[p] = installed(p);
+    ASSERT_NE(old, updated);
+    std::vector<std::string> syncs;
+    {
+      std::istringstream in(dir_.Read("syncs.txt"));
+      for (std::string line; std::getline(in, line);) syncs.push_back(line);
+    }
+    ASSERT_FALSE(syncs.empty());
+    for (size_t n = 1; n <= syncs.size(); ++n) {
+      SCOPED_TRACE("sync #" + std::to_string(n) + ": " + syncs[n - 1]);
+      ASSERT_NO_FATAL_FAILURE(fresh());
+      kvtest::EnvList faulty = env;
+      faulty.emplace_back("KV_SYNC_FAULT", "nth:" + std::to_string(n));
+      const kvtest::ChildResult r = kvtest::RunProgram(kProgram, row.args, faulty, dir_ / "out.txt");
+      EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+      EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+      EXPECT_TRUE(Logged("Input/output error")) << Log();
+      // Whole: each package's files are the version its record names.
+      const auto after = Tree(dir_.str(), roots);
+      EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
+      for (const auto& [p, file] : packages) {
+        const auto& expected = installed(p) == newRecords[p] ? updated : old;
+        EXPECT_EQ(after.count(file), expected.count(file)) << p << " is " << installed(p);
+        if (after.count(file) && expected.count(file)) EXPECT_TRUE(after.at(file) == expected.at(file)) << p;
+      }
+      // The next start finishes what the journal names, and the run again installs.
+      const kvtest::ChildResult next = Run(row.args);
+      EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+      const auto finished = Tree(dir_.str(), roots);
+      EXPECT_TRUE(finished == updated);
+      for (const auto& [rel, what] : updated)
+        EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
+      for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
+      for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+        EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
+                     ZFile::IsOwnTemporaryName(e.path().filename().string()))
+            << e.path();
+    }
+  }
+}
