@@ -3149,3 +3149,99 @@ TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
     }
   }
 }
+
+// A line of the journal written in part, at each line of an update: where the disk
+// filled, the journal is cut back to its last whole line, the run ends 1 with the
+// system's words and each package is the version its record says; where the run died
+// after the part, the next start reads the journal up to it and puts the kept files
+// back. Either way the next start and the run again reach the new version, with the
+// user's file as it was and nothing of the program's left.
+TEST_F(SilentRunTest, AJournalLineWrittenInPartIsCutBackOrReadUpToIt) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  const std::string records = "data/Vantrosk/Downloader";
+  const auto installed = [&](const std::string& package) {
+    const std::string record = PackageRecord(package);
+    if (record.find(" Installed=\"1\"") == std::string::npos) return std::string("not installed");
+    const size_t at = record.find(" InstalledPackageVersion=\"");
+    return at == std::string::npos ? std::string("?") : record.substr(at, record.find('"', at + 26) - at);
+  };
+  const std::map<std::string, std::string> packages = {{"BINEffects_binx64", "plugins/vst/Ostrix.so"},
+                                                       {"Data_Ostrix", "data/Vantrosk/Ostrix/Version.txt"}};
+  const auto fresh = [&] {
+    ClearRunFolders();
+    dir_.Write("plugins/vst/Mine.so", "the user's own plug-in");
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\ndata Ostrix 1.0.0 1.1.0\n");
+  };
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS",
+                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  env.emplace_back("LD_PRELOAD", shim);
+  env.emplace_back("KV_SYNC_FAULT", "off");
+  ASSERT_NO_FATAL_FAILURE(fresh());
+  const auto old = Tree(dir_.str(), kInstallRoots);
+  std::map<std::string, std::string> oldRecords, newRecords;
+  for (const auto& [p, file] : packages) oldRecords[p] = installed(p);
+  kvtest::EnvList counting = env;
+  counting.emplace_back("KV_SYNC_LOG", dir_ / "writes.txt");
+  fs::remove(dir_ / "writes.txt");
+  ASSERT_EQ(kvtest::RunProgram(kProgram, {"/silent"}, counting, dir_ / "out.txt").exitCode, 0) << Log();
+  const auto updated = Tree(dir_.str(), kInstallRoots);
+  for (const auto& [p, file] : packages) newRecords[p] = installed(p);
+  ASSERT_NE(old, updated);
+  int lines = 0;
+  {
+    std::istringstream in(dir_.Read("writes.txt"));
+    for (std::string line; std::getline(in, line);) lines += line.rfind("journal-write", 0) == 0;
+  }
+  ASSERT_GT(lines, 2);
+  // The journals the run leaves, each whole line by whole line, or with its last cut.
+  const auto journals = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_ / records))
+      if (e.path().extension() == ".kvntxn") found.push_back(dir_.Read(fs::relative(e.path(), dir_.str())));
+    return found;
+  };
+  for (const bool killed : {false, true}) {
+    for (int n = 1; n <= lines; ++n) {
+      SCOPED_TRACE(std::string(killed ? "killed" : "the disk filled") + " in journal line #" + std::to_string(n));
+      ASSERT_NO_FATAL_FAILURE(fresh());
+      kvtest::EnvList torn = env;
+      torn.emplace_back("KV_JOURNAL_TEAR", std::to_string(n) + (killed ? ":kill" : ""));
+      const kvtest::ChildResult r = kvtest::RunProgram(kProgram, {"/silent"}, torn, dir_ / "out.txt");
+      if (killed) {
+        ASSERT_NE(r.exitCode, 0) << r.output;
+
+        bool part = false;
+        for (const std::string& j : journals()) part = part || j.back() != '\n';
+        EXPECT_TRUE(part) << "no journal ends in the line's part";
+      } else {
+        EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+        EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
+        for (const std::string& j : journals()) EXPECT_EQ(j.back(), '\n') << j;
+        const auto after = Tree(dir_.str(), kInstallRoots);
+        for (const auto& [p, file] : packages) {
+          const auto& expected = installed(p) == newRecords[p] ? updated : old;
+          EXPECT_TRUE(after.count(file) && expected.count(file) && after.at(file) == expected.at(file))
+              << p << " is " << installed(p);
+        }
+      }
+      EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
+      const kvtest::ChildResult next = Run({"/silent"});
+      EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+      EXPECT_FALSE(Logged("cannot be trusted")) << Log();
+      const auto finished = Tree(dir_.str(), kInstallRoots);
+      for (const auto& [rel, what] : updated)
+        EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
+      for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
+      for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / records))
+        EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
+                     ZFile::IsOwnTemporaryName(e.path().filename().string()))
+            << e.path();
+    }
+  }
+}
