@@ -3113,7 +3113,8 @@ TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
     std::vector<std::string> syncs;
     {
       std::istringstream in(dir_.Read("syncs.txt"));
-      for (std::string line; std::getline(in, line);) syncs.push_back(line);
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("journal-write", 0) != 0) syncs.push_back(line);
     }
     ASSERT_FALSE(syncs.empty());
     for (size_t n = 1; n <= syncs.size(); ++n) {
@@ -3243,5 +3244,71 @@ TEST_F(SilentRunTest, AJournalLineWrittenInPartIsCutBackOrReadUpToIt) {
                      ZFile::IsOwnTemporaryName(e.path().filename().string()))
             << e.path();
     }
+  }
+}
+
+// A run killed while an addon's files are renamed into place leaves a temporary in the
+// addon's folder; folders and FIFOs of the user's stand at every temporary name of the
+// records' and the presets' saves. The next start removes the program's temporary, the
+// run finds other names for its saves and installs, and the user's entries stay.
+TEST_F(SilentRunTest, AnAddonsLeftoverIsSweptAndNothingAtASavesNamesStopsARun) {
+  Catalogue(kCatalogue);
+  const std::string kit = "Rabbeck/Vintage Kit";
+  const auto queue = [&] {
+    ClearRunFolders();
+    fs::remove_all(dir_ / "Rabbeck");
+    fs::remove_all(dir_ / "fetched");
+    dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+               "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+    PackageSettings("DownloadPath", dir_ / "fetched");
+  };
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS",
+                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  // Killed as the pack's first sample is renamed into place.
+  queue();
+  kvtest::EnvList killing = env;
+  killing.emplace_back("LD_PRELOAD", std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so");
+  killing.emplace_back("KV_SYNC_FAULT", "off");
+  killing.emplace_back("KV_KILL_RENAMING", "Kick.wav");
+  const kvtest::ChildResult killed = kvtest::RunProgram(kProgram, {"/silent"}, killing, dir_ / "out.txt");
+  ASSERT_EQ(killed.output.find("All finished."), std::string::npos) << killed.output;
+  ASSERT_TRUE(fs::exists(dir_ / (kit + "/" + ZFile::TemporaryName("Kick.wav", 1)))) << Log();
+  dir_.Write(kit + "/Kick.wav.kvnnew", "the user's take");
+
+  // The user's folders and FIFOs at every name of the saves' temporaries.
+  std::vector<std::string> planted;
+  for (const std::string folder : {std::string("data/Vantrosk/Downloader"), std::string("plugins/vst")})
+    for (const char* leaf : {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml", "Ostrix.presets"})
+      for (int n = 1; n <= ZFile::kTemporaryNames; ++n) {
+        const std::string name = folder + "/" + ZFile::TemporaryName(leaf, n);
+        if (n % 4 == 0) {
+          fs::create_directories(dir_ / folder);
+          ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+        } else {
+          dir_.Write(name + "/mine.txt", "the user's");
+        }
+        planted.push_back(name);
+      }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the start after the kill" : "the start after that");
+    const kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_TRUE(fs::exists(dir_ / (kit + "/Kick.wav"))) << Log();
+    EXPECT_EQ(dir_.Read(kit + "/Kick.wav.kvnnew"), "the user's take");
+    EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+    EXPECT_NE(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos);
+    for (const std::string& name : planted) {
+      struct stat st;
+      ASSERT_EQ(::lstat((dir_ / name).c_str(), &st), 0) << name;
+      if (S_ISDIR(st.st_mode))
+        EXPECT_EQ(dir_.Read(name + "/mine.txt"), "the user's") << name;
+      else
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+    }
+    // Nothing of the program's is left: no plain file under a temporary's name.
+    for (auto e = fs::recursive_directory_iterator(dir_.path()); e != fs::recursive_directory_iterator(); ++e)
+      EXPECT_FALSE(e->is_regular_file() && ZFile::IsOwnTemporaryName(e->path().filename().string())) << e->path();
   }
 }

@@ -32,6 +32,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "manager/packages/pack_installer.h"
 #include "manager/packages/plugin_formats.h"
 #include "platform/folders.h"
 #include "text/formatter.h"
@@ -118,7 +119,17 @@ ZManagerStartUp::ZManagerStartUp(ZPackageEngine& e)
 void ZManagerStartUp::Run() {
   ReadSettingsAndFolders();
   engine.RecoverInterruptedInstallations();
-  RemoveLeftoverTemporaryFiles(runContext);
+  {
+    // Every folder the program writes into: the plug-in folders and the addons' too.
+    ZStringArray folders;
+    for (const ZString* f : {&vstFolder, &vst3CustomFolder, &clapCustomFolder})
+      if (!f->IsEmpty()) folders.Add(*f);
+    for (const char* format : {"VST", "VST3", "CLAP", "AAX"})
+      folders.Add(ZString::FromUtf8(kvplatform::PluginFolder(format)));
+    folders.Add(ReadRabbeckConfig());
+    folders.Add(GetSampleRoot());
+    RemoveLeftoverTemporaryFiles(runContext, folders);
+  }
   TakeOverMd5Cache(runContext);
   if (!runContext.silentMode) TestDiscWriteAccess();
   TestConnection();

@@ -11,6 +11,8 @@
 // journal fail with ENOSPC, as a disk that fills in the middle of a line; "N:kill" kills
 // the process after the half instead, as a power cut does. With KV_SYNC_LOG each such
 // write appends "journal-write" to the log.
+// KV_KILL_RENAMING=NAME kills the process as it is about to rename anything to NAME (a
+// bare name), as a kill or a power cut in the middle of a run would.
 // KV_WRITE_FAULT="EIO:LEAF" (or ENOSPC, ETXTBSY) makes every write into a temporary of a
 // file named LEAF ("LEAF.kiverno.kvnnew...") fail with that error, as a full or failing
 // disk or a busy file would.
@@ -150,6 +152,8 @@ int syncfs(int fd) {
 }
 
 int renameat(int fromFd, const char* from, int toFd, const char* to) {
+  if (const char* victim = getenv("KV_KILL_RENAMING"); victim != nullptr && to != nullptr && strcmp(to, victim) == 0)
+    kill(getpid(), SIGKILL);
   if (failedOnce && Mode("then-renames")) {
     errno = EIO;
     return -1;
