@@ -75,7 +75,8 @@ void RemoveLeftoverTemporaryFiles(ZRunContext& runContext, const ZStringArray& f
   }
   // The maker's folder around the user's data folder holds the packages' data too.
   if (!runContext.userDataFolder.IsEmpty()) RemoveIn(runContext, ExtractFilePath(runContext.userDataFolder), true);
-  RemoveIn(runContext, runContext.productDataFolder, true);
+  if (!runContext.productDataFolder.IsEmpty())
+    RemoveIn(runContext, JoinPath(runContext.productDataFolder, ZString("MD5")), true);
   for (int32_t i = 0; i < folders.Count(); ++i) RemoveIn(runContext, folders[i], true);
   RemoveIn(runContext, runContext.downloadFolder, false);
 }

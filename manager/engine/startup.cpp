@@ -120,12 +120,10 @@ void ZManagerStartUp::Run() {
   ReadSettingsAndFolders();
   engine.RecoverInterruptedInstallations();
   {
-    // Every folder the program writes into: the plug-in folders and the addons' too.
+    // The addons' folders too, which no journal covers. The plug-in folders are left to
+    // the journals: the machine's are written by runs of other users, whom this run's
+    // lock does not keep out.
     ZStringArray folders;
-    for (const ZString* f : {&vstFolder, &vst3CustomFolder, &clapCustomFolder})
-      if (!f->IsEmpty()) folders.Add(*f);
-    for (const char* format : {"VST", "VST3", "CLAP", "AAX"})
-      folders.Add(ZString::FromUtf8(kvplatform::PluginFolder(format)));
     folders.Add(ReadRabbeckConfig());
     folders.Add(GetSampleRoot());
     RemoveLeftoverTemporaryFiles(runContext, folders);
