@@ -90,6 +90,7 @@ TEST(ProgramModules, AWindowModuleOthersCouldHaveWrittenOrThatIsNotWholeIsNotOpe
       continue;
     }
     kvtest::EnvList env = kvtest::HomeEnv(home.str(), ".module." + std::to_string(getpid()));
+    kvtest::WriteHomePluginFolders(home.str());
     env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1");
     // A display that is never connected to: the module is checked and opened first.
     env.emplace_back("DISPLAY", ":409");
