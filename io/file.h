@@ -189,7 +189,8 @@ class ZFile {
   static bool SyncFolder(int folderFd);
   // The names a replace may give its temporary beside leaf: n from 1 to
   // kTemporaryNames, "<leaf>.kiverno.kvnnew", "<leaf>.kiverno.kvnnew2", ...; the first
-  // free one is taken. The mark is the program's, so that the start-up's sweep can tell
+  // free one is taken, and when all are taken one with a random part after the leaf
+  // ("<leaf>.<16 hex digits>.kiverno.kvnnew"). The mark is the program's, so that the start-up's sweep can tell
   // a save's leftover from a user's "x.kvnnew".
   static constexpr int32_t kTemporaryNames = 32;
   static constexpr char kReplaceMark[] = ".kiverno.kvnnew";

@@ -3,6 +3,7 @@
 #include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -450,6 +451,24 @@ void RemoveOwn(int folderFd, const std::string& temp, const struct stat& own) {
 // old entry stays.
 using MadeHook = decltype(ZReplaceRun::made);
 
+// Names tried once the numbered ones are all taken (by folders or FIFOs of the user's,
+// say): each with a random part no one can have taken ahead, still in the form the
+// start-up's sweep knows for the program's.
+constexpr int32_t kSpareNames = 8;
+
+std::string TemporaryNameTry(const std::string& leaf, int32_t n) {
+  if (n <= ZFile::kTemporaryNames) return ZFile::TemporaryName(leaf, n);
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+    static std::atomic<uint64_t> counter{0};
+    const uint64_t v = (uint64_t(::getpid()) << 32) ^ uint64_t(::time(nullptr)) ^ (++counter << 48);
+    std::memcpy(bytes, &v, sizeof bytes);
+  }
+  char hex[17];
+  for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+  return ZFile::TemporaryName(leaf + "." + hex, 1);
+}
+
 ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::function<void(ZStream& out)>& write,
                          const ZDateTime& lastWrite, const ZString& nameForMessages, std::string* temp,
                          struct stat* own, const MadeHook* made = nullptr) {
@@ -463,8 +482,8 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
       const std::string self = "/proc/self/fd/" + std::to_string(out.get());
       int linked = -1;
       errno = EEXIST;
-      for (int32_t n = 1; n <= ZFile::kTemporaryNames && linked != 0 && errno == EEXIST; ++n) {
-        *temp = ZFile::TemporaryName(name, n);
+      for (int32_t n = 1; n <= ZFile::kTemporaryNames + kSpareNames && linked != 0 && errno == EEXIST; ++n) {
+        *temp = TemporaryNameTry(name, n);
         linked = ::linkat(AT_FDCWD, self.c_str(), folderFd, temp->c_str(), AT_SYMLINK_FOLLOW);
       }
       if (linked != 0) out.reset(-1);
@@ -475,8 +494,8 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   if (out.get() < 0) {
     errno = EEXIST;
-    for (int32_t n = 1; n <= ZFile::kTemporaryNames && out.get() < 0 && errno == EEXIST; ++n) {
-      *temp = ZFile::TemporaryName(name, n);
+    for (int32_t n = 1; n <= ZFile::kTemporaryNames + kSpareNames && out.get() < 0 && errno == EEXIST; ++n) {
+      *temp = TemporaryNameTry(name, n);
       out.reset(::openat(folderFd, temp->c_str(), flags, 0666));
     }
     if (out.get() < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
@@ -561,6 +580,16 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
   // The rename itself lasts once the folder is on the disk.
   if (syncFolder && !SyncFolder(folderFd)) ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, errno);
 }
+
+namespace {
+
+// A file system that cannot be synced as a whole answers so; its files and folders are
+// synced one by one instead. Any other error is the disk's.
+bool CannotSyncWhole(int err) {
+  return err == EINVAL || err == EROFS || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+}  // namespace
 
 ZReplaceRun::~ZReplaceRun() {
   Finish();
@@ -699,6 +728,14 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
     }
   for (const auto& [device, any] : devices) {
     if (device == synced || ::syncfs(any) == 0) continue;
+    // The disk's own failure is every file's there: none of them may be renamed over what
+    // it replaces.
+    if (const int err = errno; !CannotSyncWhole(err)) {
+      for (size_t r = 0; r < runs.size(); ++r)
+        for (size_t i = 0; i < runs[r]->files_.size(); ++i)
+          if (!failed[r][i] && runs[r]->folders_[size_t(runs[r]->files_[i].folder)].dev == device) drop(r, i, err);
+      continue;
+    }
     for (size_t r = 0; r < runs.size(); ++r) {
       ZReplaceRun& run = *runs[r];
       for (size_t i = 0; i < run.files_.size(); ++i) {
@@ -722,7 +759,10 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
     for (ZReplaceRun* run : runs)
       for (const Folder& folder : run->folders_)
         if (folder.dev == device) folders.push_back(folder.fd.get());
-    if (folders.size() > 1 && ::syncfs(any) == 0) return 0;
+    if (folders.size() > 1) {
+      if (::syncfs(any) == 0) return 0;
+      if (!CannotSyncWhole(errno)) return errno;
+    }
     for (int folder : folders)
       if (::fsync(folder) != 0 && errno != EINVAL && errno != EROFS) return errno;
     return 0;

@@ -92,6 +92,8 @@ std::map<std::string, std::string> Tree(const kvtest::TempDir& dir) {
       tree[rel] = "link " + std::filesystem::read_symlink(e.path()).string();
     else if (e.is_directory())
       tree[rel] = "folder";
+    else if (e.is_fifo())
+      tree[rel] = "fifo";
     else
       tree[rel] = dir.Read(rel);
   }
@@ -189,19 +191,30 @@ TEST_F(ReplaceInsideFolder, TheUsersEntriesUnderTemporaryNamesAreNeverTouched) {
       EXPECT_EQ(Tree(dir_), before) << p.description;
     }
   }
-  // With every name taken the replace fails and changes nothing.
+  // With every numbered name taken (the user's files, folders and FIFOs) the replace
+  // still goes in, under a name of its own, and leaves them all as they were.
   std::filesystem::remove_all(dir_ / "data");
   dir_.Write("data/old.bin", "the old file");
-  for (int32_t n = 1; n <= ZFile::kTemporaryNames; ++n)
-    dir_.Write("data/" + ZFile::TemporaryName("old.bin", n), "mine " + std::to_string(n));
+  for (int32_t n = 1; n <= ZFile::kTemporaryNames; ++n) {
+    const std::string name = "data/" + ZFile::TemporaryName("old.bin", n);
+    if (n % 3 == 0)
+      ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+    else if (n % 3 == 1)
+      dir_.Write(name + "/photo.jpg", "photo " + std::to_string(n));
+    else
+      dir_.Write(name, "mine " + std::to_string(n));
+  }
   ZUniqueFd folder(::open((dir_ / "data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const std::map<std::string, std::string> before = Tree(dir_);
-  EXPECT_THROW(ZFile::ReplaceInsideFolder(folder.get(), U("old.bin"), Bytes("new"), time, U(In("old.bin"))),
-               ZException);
+  std::map<std::string, std::string> expected = Tree(dir_);
+  expected["data/old.bin"] = "new";
+  ZFile::ReplaceInsideFolder(folder.get(), U("old.bin"), Bytes("new"), time, U(In("old.bin")));
+  EXPECT_EQ(Tree(dir_), expected);
   ZReplaceRun run;
   run.made = noted;
-  EXPECT_THROW(run.Add(folder.get(), U("old.bin"), Bytes("new"), time, U(In("old.bin"))), ZException);
-  EXPECT_EQ(Tree(dir_), before);
+  run.Add(folder.get(), U("old.bin"), Bytes("newer"), time, U(In("old.bin")));
+  EXPECT_TRUE(run.Finish().empty());
+  expected["data/old.bin"] = "newer";
+  EXPECT_EQ(Tree(dir_), expected);
 }
 
 // Files of several megabytes, written in pieces that straddle the megabyte steps at

@@ -48,7 +48,9 @@ struct Start {
 
 Start StartWithModule(const kvtest::TempDir& home, const std::string& program, const std::vector<std::string>& args) {
   kvtest::EnvList env = kvtest::HomeEnv(home.str(), ".module." + std::to_string(getpid()));
+  kvtest::WriteHomePluginFolders(home.str());
   env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1");
+  // A display that is never connected to: the module is checked and opened first.
   env.emplace_back("DISPLAY", ":409");
   Start start;
   start.shown = kvtest::RunProgram(program, args, env, home / "out.txt");

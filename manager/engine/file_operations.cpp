@@ -884,13 +884,20 @@ struct TogetherCommit {
   void AfterDocuments(size_t at, const std::vector<ZReplaceRun::Failure>& before) {
     bool lost = false;
     for (const ZReplaceRun::Failure& f : before) lost = lost || f.index < 0;
-    if (lost)
-      for (const ZReplaceRun::Failure& f : before)
-        if (f.index < 0)
-          Log(context, {ZString("ERROR: Cannot put the installed files on the disk. "),
-                        ZString::FromUtf8(std::strerror(f.error))});
+    ZString why;
+    for (const ZReplaceRun::Failure& f : before)
+      if (f.index < 0) {
+        why = Concat({ZString("Cannot put the installed files on the disk. "),
+                      ZString::FromUtf8(std::strerror(f.error))});
+        Log(context, {ZString("ERROR: "), why});
+      }
     for (size_t i = lost ? 0 : at - 1; i < at; ++i)
-      if (lost || !before.empty()) packages[i].whole = false;
+      if (lost || !before.empty()) {
+        packages[i].whole = false;
+        // The disk's words are the package's failure, not a failed save of its records.
+        if (lost && packages[i].failure == nullptr)
+          packages[i].failure = std::make_exception_ptr(ZException(ZString(), why, 0));
+      }
   }
 
   // The package whose run is being renamed, with the walk's context as its own was.
@@ -981,6 +988,14 @@ bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCo
   context.transaction = nullptr;
   context.placedFiles = nullptr;
   if (records == nullptr) return true;
+  for (const ZReplaceRun::Failure& f : failures.back())
+    if (f.index < 0) {
+      const ZString why =
+          Concat({ZString("Cannot put the records on the disk. "), ZString::FromUtf8(std::strerror(f.error))});
+      Log(context, {ZString("ERROR: "), why});
+      for (PackageCommit& p : packages)
+        if (p.failure == nullptr) p.failure = std::make_exception_ptr(ZException(ZString(), why, 0));
+    }
   bool all = failures.back().empty();
   for (PackageCommit& p : packages) all = all && !TogetherCommit::Failed(p);
   return all;

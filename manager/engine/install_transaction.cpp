@@ -1008,7 +1008,14 @@ void ZInstallTransaction::Line(const std::vector<std::string>& fields) {
     line += Escape(fields[i]);
   }
   line += '\t' + Checksum(line.data(), line.size()) + '\n';
-  if (!WriteAll(journalFd_, line.data(), line.size())) FailJournal(journal_, errno);
+  if (lineError_ != 0) FailJournal(journal_, lineError_);
+  if (!WriteAll(journalFd_, line.data(), line.size())) {
+    lineError_ = errno;
+    // A part of a line would join the next into one that fails its checksum: the journal
+    // is cut back to its last whole line (what was written before), and ends there.
+    ::ftruncate(journalFd_, off_t(text_.size()));
+    FailJournal(journal_, lineError_);
+  }
   text_ += line;
   unsynced_ = true;
 }
@@ -1221,7 +1228,12 @@ void ZInstallTransaction::Made(int dirFd, const std::string& leaf, const struct 
   }
   if (stage != ZReplaceRun::kPlaced && fd >= 0)
     if (const std::optional<uint32_t> generation = kv::io::GenerationOf(fd)) line.push_back(Number(*generation));
-  Line(line);
+  try {
+    Line(line);
+  } catch (const ZJournalFailure&) {
+    unnoted_ = unnoted_ || stage == ZReplaceRun::kPlaced;
+    throw;
+  }
 }
 
 bool ZInstallTransaction::Apply(bool finish, ZTransactionOutcome* out) {
@@ -1261,6 +1273,13 @@ bool ZInstallTransaction::Commit(ZTransactionOutcome* outcome) {
   } catch (const ZException&) {
     // The records name the id: the commit stands without its line.
   }
+  if (lineError_ != 0) {
+    // A line of the run is not in the journal: its kept files stay with it, for the next
+    // start to finish by the records.
+    out.failed.Add(FailureText("Cannot write the installation journal", Utf8(journal_), lineError_));
+    End(false, &out);
+    return false;
+  }
   End(Apply(true, &out), &out);
   return out.Ok();
 }
@@ -1275,7 +1294,13 @@ ZTransactionOutcome ZInstallTransaction::Rollback() {
   moved_.clear();
   // A place that holds neither version keeps the journal until a start has put that in
   // the package's records.
-  const bool done = Apply(false, &out);
+  bool done = Apply(false, &out);
+  if (unnoted_) {
+    // An entry put in place is not in the journal: the take-back cannot show it has put
+    // everything back.
+    out.failed.Add(FailureText("Cannot write the installation journal", Utf8(journal_), lineError_));
+    done = false;
+  }
   End(done && out.undecided.IsEmpty(), &out);
   return out;
 }
@@ -1289,6 +1314,8 @@ void ZInstallTransaction::End(bool removeJournal, ZTransactionOutcome* out) {
   }
   journalFd_ = -1;
   unsynced_ = false;
+  lineError_ = 0;
+  unnoted_ = false;
   text_.clear();
   roots_.clear();
   rootFds_.clear();

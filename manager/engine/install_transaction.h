@@ -138,6 +138,8 @@ class ZInstallTransaction {
   int journalFd_ = -1;
   bool unsynced_ = false;
   bool named_ = false;  // the journal's own name is on the disk
+  int lineError_ = 0;   // a line could not be written: no other may follow it
+  bool unnoted_ = false;  // an entry was put in place, and its line could not be written
   std::string journal_;
   std::string id_;
   std::string text_;  // what was written, read back for commit and rollback

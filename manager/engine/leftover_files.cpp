@@ -62,7 +62,7 @@ void RemoveIn(ZRunContext& runContext, const ZString& folder, bool recurse) {
 
 }  // namespace
 
-void RemoveLeftoverTemporaryFiles(ZRunContext& runContext) {
+void RemoveLeftoverTemporaryFiles(ZRunContext& runContext, const ZStringArray& folders) {
   // The manager's run holds the lock already; a start without it (another process has
   // it: a tool's offline load, a run over the same HOME elsewhere) removes nothing, as
   // what is there may be that process's work.
@@ -73,8 +73,10 @@ void RemoveLeftoverTemporaryFiles(ZRunContext& runContext) {
                              .Append("."));
     return;
   }
-  RemoveIn(runContext, runContext.userDataFolder, true);
+  // The maker's folder around the user's data folder holds the packages' data too.
+  if (!runContext.userDataFolder.IsEmpty()) RemoveIn(runContext, ExtractFilePath(runContext.userDataFolder), true);
   if (!runContext.productDataFolder.IsEmpty())
     RemoveIn(runContext, JoinPath(runContext.productDataFolder, ZString("MD5")), true);
+  for (int32_t i = 0; i < folders.Count(); ++i) RemoveIn(runContext, folders[i], true);
   RemoveIn(runContext, runContext.downloadFolder, false);
 }

@@ -3250,3 +3250,269 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
     EXPECT_GE(cuts * 2, chosen.size()) << "most runs were not stopped";
   }
 }
+
+// Each sync of an update of two packages committed together, and of a fresh install of
+// several, fails in its turn (EIO, as a failing disk answers): the run ends 1 with the
+// disk's words on the console and in the log, the records say what the files are, and
+// the next start and the run again reach the new version with nothing of the program's
+// left beside the user's own file.
+TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
+                                          "data/Vantrosk/Pelcaster", "machine/Vantrosk/LIB/KivernoData/Uninstall"};
+  // Each package and a file that tells its version.
+  const std::map<std::string, std::string> packages = {{"BINEffects_binx64", "plugins/vst/Ostrix.so"},
+                                                       {"Data_Ostrix", "data/Vantrosk/Ostrix/Version.txt"},
+                                                       {"Data_Pelcaster", "data/Vantrosk/Pelcaster/Version.txt"}};
+  // The version a package's record says is installed.
+  const auto installed = [&](const std::string& package) {
+    const std::string record = PackageRecord(package);
+    if (record.find(" Installed=\"1\"") == std::string::npos) return std::string("not installed");
+    const size_t at = record.find(" InstalledPackageVersion=\"");
+    return at == std::string::npos ? std::string("?") : record.substr(at, record.find('"', at + 26) - at);
+  };
+  struct Row {
+    const char* name;
+    std::string before;  // the catalogue the run starts from ("" for a fresh install)
+    std::string after;
+    std::vector<std::string> first, args;  // the arguments of the first run and of the run
+  } rows[] = {
+      {"an update", "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n",
+       "plugin Ostrix\nbinaries 18.01.00 18.02.00\ndata Ostrix 1.0.0 1.1.0\n", {"/silent", "Ostrix"}, {"/silent"}},
+      {"a batched install", "",
+       "plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\ndata Ostrix 1.0.0\ndata Pelcaster 1.0.0\n", {},
+       {"/silent", "Ostrix", "Pelcaster"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto fresh = [&] {
+      ClearRunFolders();
+      fs::remove_all(dir_ / "data/Vantrosk/Pelcaster");
+      dir_.Write("plugins/vst/Mine.so", "the user's own plug-in");
+      if (!row.before.empty()) {
+        Catalogue(row.before);
+        ASSERT_EQ(Run(row.first).exitCode, 0) << Log();
+      }
+      Catalogue(row.after);
+    };
+    kvtest::EnvList env = RunEnv();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS",
+                     std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+    env.emplace_back("LD_PRELOAD", shim);
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    const auto old = Tree(dir_.str(), roots);
+    std::map<std::string, std::string> oldRecords, newRecords;
+    for (const auto& [p, file] : packages) oldRecords[p] = installed(p);
+    // The calls a run makes, counted by the shim as it will count them to fail one.
+    kvtest::EnvList counting = env;
+    counting.emplace_back("KV_SYNC_FAULT", "nth:0");
+    counting.emplace_back("KV_SYNC_LOG", dir_ / "syncs.txt");
+    fs::remove(dir_ / "syncs.txt");
+    ASSERT_EQ(kvtest::RunProgram(kProgram, row.args, counting, dir_ / "out.txt").exitCode, 0) << Log();
+    const auto updated = Tree(dir_.str(), roots);
+    for (const auto& [p, file] : packages) newRecords[p] = installed(p);
+    ASSERT_NE(old, updated);
+    std::vector<std::string> syncs;
+    {
+      std::istringstream in(dir_.Read("syncs.txt"));
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("journal-write", 0) != 0) syncs.push_back(line);
+    }
+    ASSERT_FALSE(syncs.empty());
+    for (size_t n = 1; n <= syncs.size(); ++n) {
+      SCOPED_TRACE("sync #" + std::to_string(n) + ": " + syncs[n - 1]);
+      ASSERT_NO_FATAL_FAILURE(fresh());
+      kvtest::EnvList faulty = env;
+      faulty.emplace_back("KV_SYNC_FAULT", "nth:" + std::to_string(n));
+      const kvtest::ChildResult r = kvtest::RunProgram(kProgram, row.args, faulty, dir_ / "out.txt");
+      EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+      EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+      EXPECT_TRUE(Logged("Input/output error")) << Log();
+      // Whole: each package's files are the version its record names.
+      const auto after = Tree(dir_.str(), roots);
+      EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
+      for (const auto& [p, file] : packages) {
+        const auto& expected = installed(p) == newRecords[p] ? updated : old;
+        EXPECT_EQ(after.count(file), expected.count(file)) << p << " is " << installed(p);
+        if (after.count(file) && expected.count(file)) EXPECT_TRUE(after.at(file) == expected.at(file)) << p;
+      }
+      // The next start finishes what the journal names, and the run again installs.
+      const kvtest::ChildResult next = Run(row.args);
+      EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+      const auto finished = Tree(dir_.str(), roots);
+      EXPECT_TRUE(finished == updated);
+      for (const auto& [rel, what] : updated)
+        EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
+      for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
+      for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+        EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
+                     ZFile::IsOwnTemporaryName(e.path().filename().string()))
+            << e.path();
+    }
+  }
+}
+
+// A line of the journal written in part, at each line of an update: where the disk
+// filled, the journal is cut back to its last whole line, the run ends 1 with the
+// system's words and each package is the version its record says; where the run died
+// after the part, the next start reads the journal up to it and puts the kept files
+// back. Either way the next start and the run again reach the new version, with the
+// user's file as it was and nothing of the program's left.
+TEST_F(SilentRunTest, AJournalLineWrittenInPartIsCutBackOrReadUpToIt) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  const std::string records = "data/Vantrosk/Downloader";
+  const auto installed = [&](const std::string& package) {
+    const std::string record = PackageRecord(package);
+    if (record.find(" Installed=\"1\"") == std::string::npos) return std::string("not installed");
+    const size_t at = record.find(" InstalledPackageVersion=\"");
+    return at == std::string::npos ? std::string("?") : record.substr(at, record.find('"', at + 26) - at);
+  };
+  const std::map<std::string, std::string> packages = {{"BINEffects_binx64", "plugins/vst/Ostrix.so"},
+                                                       {"Data_Ostrix", "data/Vantrosk/Ostrix/Version.txt"}};
+  const auto fresh = [&] {
+    ClearRunFolders();
+    dir_.Write("plugins/vst/Mine.so", "the user's own plug-in");
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\ndata Ostrix 1.0.0 1.1.0\n");
+  };
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS",
+                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  env.emplace_back("LD_PRELOAD", shim);
+  env.emplace_back("KV_SYNC_FAULT", "off");
+  ASSERT_NO_FATAL_FAILURE(fresh());
+  const auto old = Tree(dir_.str(), kInstallRoots);
+  std::map<std::string, std::string> oldRecords, newRecords;
+  for (const auto& [p, file] : packages) oldRecords[p] = installed(p);
+  kvtest::EnvList counting = env;
+  counting.emplace_back("KV_SYNC_LOG", dir_ / "writes.txt");
+  fs::remove(dir_ / "writes.txt");
+  ASSERT_EQ(kvtest::RunProgram(kProgram, {"/silent"}, counting, dir_ / "out.txt").exitCode, 0) << Log();
+  const auto updated = Tree(dir_.str(), kInstallRoots);
+  for (const auto& [p, file] : packages) newRecords[p] = installed(p);
+  ASSERT_NE(old, updated);
+  int lines = 0;
+  {
+    std::istringstream in(dir_.Read("writes.txt"));
+    for (std::string line; std::getline(in, line);) lines += line.rfind("journal-write", 0) == 0;
+  }
+  ASSERT_GT(lines, 2);
+  // The journals the run leaves, each whole line by whole line, or with its last cut.
+  const auto journals = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_ / records))
+      if (e.path().extension() == ".kvntxn") found.push_back(dir_.Read(fs::relative(e.path(), dir_.str())));
+    return found;
+  };
+  for (const bool killed : {false, true}) {
+    for (int n = 1; n <= lines; ++n) {
+      SCOPED_TRACE(std::string(killed ? "killed" : "the disk filled") + " in journal line #" + std::to_string(n));
+      ASSERT_NO_FATAL_FAILURE(fresh());
+      kvtest::EnvList torn = env;
+      torn.emplace_back("KV_JOURNAL_TEAR", std::to_string(n) + (killed ? ":kill" : ""));
+      const kvtest::ChildResult r = kvtest::RunProgram(kProgram, {"/silent"}, torn, dir_ / "out.txt");
+      if (killed) {
+        ASSERT_NE(r.exitCode, 0) << r.output;
+
+        bool part = false;
+        for (const std::string& j : journals()) part = part || j.back() != '\n';
+        EXPECT_TRUE(part) << "no journal ends in the line's part";
+      } else {
+        EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+        EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
+        for (const std::string& j : journals()) EXPECT_EQ(j.back(), '\n') << j;
+        const auto after = Tree(dir_.str(), kInstallRoots);
+        for (const auto& [p, file] : packages) {
+          const auto& expected = installed(p) == newRecords[p] ? updated : old;
+          EXPECT_TRUE(after.count(file) && expected.count(file) && after.at(file) == expected.at(file))
+              << p << " is " << installed(p);
+        }
+      }
+      EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
+      const kvtest::ChildResult next = Run({"/silent"});
+      EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+      EXPECT_FALSE(Logged("cannot be trusted")) << Log();
+      const auto finished = Tree(dir_.str(), kInstallRoots);
+      for (const auto& [rel, what] : updated)
+        EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
+      for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
+      for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / records))
+        EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
+                     ZFile::IsOwnTemporaryName(e.path().filename().string()))
+            << e.path();
+    }
+  }
+}
+
+// A run killed while an addon's files are renamed into place leaves a temporary in the
+// addon's folder; folders and FIFOs of the user's stand at every temporary name of the
+// records' and the presets' saves. The next start removes the program's temporary, the
+// run finds other names for its saves and installs, and the user's entries stay.
+TEST_F(SilentRunTest, AnAddonsLeftoverIsSweptAndNothingAtASavesNamesStopsARun) {
+  Catalogue(kCatalogue);
+  const std::string kit = "Rabbeck/Vintage Kit";
+  const auto queue = [&] {
+    ClearRunFolders();
+    fs::remove_all(dir_ / "Rabbeck");
+    fs::remove_all(dir_ / "fetched");
+    dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+               "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+    PackageSettings("DownloadPath", dir_ / "fetched");
+  };
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS",
+                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  // Killed as the pack's first sample is renamed into place.
+  queue();
+  kvtest::EnvList killing = env;
+  killing.emplace_back("LD_PRELOAD", std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so");
+  killing.emplace_back("KV_SYNC_FAULT", "off");
+  killing.emplace_back("KV_KILL_RENAMING", "Kick.wav");
+  const kvtest::ChildResult killed = kvtest::RunProgram(kProgram, {"/silent"}, killing, dir_ / "out.txt");
+  ASSERT_EQ(killed.output.find("All finished."), std::string::npos) << killed.output;
+  ASSERT_TRUE(fs::exists(dir_ / (kit + "/" + ZFile::TemporaryName("Kick.wav", 1)))) << Log();
+  dir_.Write(kit + "/Kick.wav.kvnnew", "the user's take");
+
+  // The user's folders and FIFOs at every name of the saves' temporaries.
+  std::vector<std::string> planted;
+  for (const std::string folder : {std::string("data/Vantrosk/Downloader"), std::string("plugins/vst")})
+    for (const char* leaf : {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml", "Ostrix.presets"})
+      for (int n = 1; n <= ZFile::kTemporaryNames; ++n) {
+        const std::string name = folder + "/" + ZFile::TemporaryName(leaf, n);
+        if (n % 4 == 0) {
+          fs::create_directories(dir_ / folder);
+          ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+        } else {
+          dir_.Write(name + "/mine.txt", "the user's");
+        }
+        planted.push_back(name);
+      }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the start after the kill" : "the start after that");
+    const kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    EXPECT_TRUE(fs::exists(dir_ / (kit + "/Kick.wav"))) << Log();
+    EXPECT_EQ(dir_.Read(kit + "/Kick.wav.kvnnew"), "the user's take");
+    EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+    EXPECT_NE(PackageRecord("BINEffects_binx64").find(" Installed=\"1\""), std::string::npos);
+    for (const std::string& name : planted) {
+      struct stat st;
+      ASSERT_EQ(::lstat((dir_ / name).c_str(), &st), 0) << name;
+      if (S_ISDIR(st.st_mode))
+        EXPECT_EQ(dir_.Read(name + "/mine.txt"), "the user's") << name;
+      else
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+    }
+    // Nothing of the program's is left: no plain file under a temporary's name.
+    for (auto e = fs::recursive_directory_iterator(dir_.path()); e != fs::recursive_directory_iterator(); ++e)
+      EXPECT_FALSE(e->is_regular_file() && ZFile::IsOwnTemporaryName(e->path().filename().string())) << e->path();
+  }
+}

@@ -32,6 +32,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "manager/packages/pack_installer.h"
 #include "manager/packages/plugin_formats.h"
 #include "platform/folders.h"
 #include "text/formatter.h"
@@ -118,7 +119,15 @@ ZManagerStartUp::ZManagerStartUp(ZPackageEngine& e)
 void ZManagerStartUp::Run() {
   ReadSettingsAndFolders();
   engine.RecoverInterruptedInstallations();
-  RemoveLeftoverTemporaryFiles(runContext);
+  {
+    // The addons' folders too, which no journal covers. The plug-in folders are left to
+    // the journals: the machine's are written by runs of other users, whom this run's
+    // lock does not keep out.
+    ZStringArray folders;
+    folders.Add(ReadRabbeckConfig());
+    folders.Add(GetSampleRoot());
+    RemoveLeftoverTemporaryFiles(runContext, folders);
+  }
   TakeOverMd5Cache(runContext);
   if (!runContext.silentMode) TestDiscWriteAccess();
   TestConnection();

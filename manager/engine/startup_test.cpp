@@ -43,6 +43,12 @@ struct Machine {
   std::string Path(const std::string& rel) const { return isolated.dir / rel; }
   void Write(const std::string& rel, const std::string& bytes) const { isolated.dir.Write(rel, bytes); }
   std::string Read(const std::string& rel) const { return isolated.dir.Read(rel); }
+  // Package settings naming plug-in folders of the machine's own (as root the defaults
+  // are the system's, which no test may change), with the attributes given.
+  std::string PackageSettings(const std::string& attributes = std::string()) const {
+    return "<Settings VST64PluginsPath=\"" + Path("vst") + "\" VST3CustomPath=\"" + Path("vst3") +
+           "\" CLAPCustomPath=\"" + Path("clap") + "\" " + attributes + "/>";
+  }
 };
 
 // One start on a machine, with its own run, model, engine and answerer.
@@ -145,6 +151,7 @@ TEST_F(StartUpLists, EachListOnlineOrFromItsCopyWithThePartsReasons) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Machine machine;
+    machine.Write("user/SettingsPackage.xml", machine.PackageSettings());
     if (row.copiesFirst) {
       Start first(machine, good);
       first.startUp.Run();
@@ -191,7 +198,7 @@ TEST_F(StartUpLists, ANewerManagerIsOfferedWhenAutomaticUpdatesAreOff) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     Machine machine;
-    machine.Write("user/SettingsPackage.xml", "<Settings CheckAutoSelfUpdate=\"0\"/>");
+    machine.Write("user/SettingsPackage.xml", machine.PackageSettings("CheckAutoSelfUpdate=\"0\""));
     Start start(machine, server_->BaseUrl());
     start.run.makerCertificatePath = U(*files_ / "trust.pem");
     start.questions.answers = {yes ? 1 : 0};
@@ -212,6 +219,7 @@ TEST_F(StartUpLists, ASilentOfflineStartEndsWithTwoUnlessItUninstalls) {
   for (const bool uninstall : {false, true}) {
     SCOPED_TRACE(uninstall);
     Machine machine;
+    machine.Write("user/SettingsPackage.xml", machine.PackageSettings());
     {
       Start first(machine, server_->BaseUrl(), true);
       first.startUp.Run();
@@ -251,7 +259,7 @@ TEST_F(StartUpLists, AnOfflineStartGoesOnLoadingTheRememberedOfflineData) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Machine machine;
-    machine.Write("user/SettingsPackage.xml", "<Settings OfflineDataStartupPath=\"/offline/data\"/>");
+    machine.Write("user/SettingsPackage.xml", machine.PackageSettings("OfflineDataStartupPath=\"/offline/data\""));
     if (row.remembered != nullptr) machine.Write("shared/OfflineDataStartupPath.txt", row.remembered);
     Start start(machine, row.online ? server_->BaseUrl() : "https://127.0.0.1:1");
     std::vector<std::string> loaded;
@@ -275,6 +283,7 @@ TEST_F(StartUpLists, AnOfflineStartGoesOnLoadingTheRememberedOfflineData) {
 // empty list, never overwritten), its failure reported, and the start goes on.
 TEST_F(StartUpLists, DamagedCopiesAreMovedAsideAndTheStartGoesOn) {
   Machine machine;
+  machine.Write("user/SettingsPackage.xml", machine.PackageSettings());
   machine.Write("shared/ZInstallerDefinition.zbx", "not packed data");
   machine.Write("user/PRODUCTSX.xml", "<PRODUCTS server=");
   machine.Write("user/ZINSTALLERDATABASE.zbx", "<ZInstallerDatabase><packages");

@@ -190,7 +190,8 @@ TEST_F(EngineHostTest, SilentStartUpsOnlineOrOfflineFromTheCopies) {
     SCOPED_TRACE(row.name);
     for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk"}) fs::remove_all(dir_ / kept);
     dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml",
-               "<Settings VST64PluginsPath=\"" + (dir_ / "vst") + "\" VST3CustomPath=\"" + (dir_ / "vst3") + "\"/>");
+               "<Settings VST64PluginsPath=\"" + (dir_ / "vst") + "\" VST3CustomPath=\"" + (dir_ / "vst3") +
+                   "\" CLAPCustomPath=\"" + (dir_ / "clap") + "\"/>");
     if (row.copiesFirst) {
       ASSERT_EQ(Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, authority[0]}).exitCode, 0) << Log();
       // The packages it downloaded would be offline data to install from.

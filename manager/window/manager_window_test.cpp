@@ -541,6 +541,7 @@ TEST(MainWindowProgram, WithoutADisplayOnlySilentRunsGoOn) {
   kvtest::TempDir home;
   const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
   kvtest::EnvList env = kvtest::HomeEnv(home.str(), ".window." + std::to_string(getpid()));
+  kvtest::WriteHomePluginFolders(home.str());
   env.emplace_back("KIVERNO_WEB_ADDRESS", kDown);
   env.emplace_back("DISPLAY", "");
   kvtest::ChildResult shown = kvtest::RunProgram(program, {}, env, home / "out.txt");
@@ -570,6 +571,7 @@ TEST(MainWindowProgram, AWindowModuleThatDoesNotLoadIsAsNoDisplay) {
     fs::copy_file(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", program);
     if (c.module) home.Write("bin/kiverno-x11.so", c.module);
     kvtest::EnvList env = kvtest::HomeEnv(home.str(), ".module." + std::to_string(getpid()));
+    kvtest::WriteHomePluginFolders(home.str());
     env.emplace_back("KIVERNO_WEB_ADDRESS", kDown);
     // Never connected to: the module is looked for first.
     env.emplace_back("DISPLAY", ":409");

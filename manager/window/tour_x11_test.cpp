@@ -214,6 +214,8 @@ TEST(TourOnX, TheRealProgramsTourIsFollowedStepByStepThroughItsControlMap) {
   kvtest::HttpsServer server(dir / "server");
   ASSERT_TRUE(kvtest::WriteDemoCatalogue(dir / "server", server.BaseUrl()));
   kvtest::EnvList env = kvtest::HomeEnv(dir / "home", ".tourx11." + std::to_string(getpid()));
+  // Plug-in folders of its own, and the tour not yet seen, as on a first start.
+  kvtest::WriteHomePluginFolders(dir / "home", "TourVersion=\"0\" ");
   env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
   env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());
   env.emplace_back("DISPLAY", std::getenv("DISPLAY"));

@@ -3,6 +3,16 @@
 // them alone; "then-renames" makes every renameat fail too once a folder's sync failed after a
 // file system's,
 // so that the take-back meets the disk's failure as well.
+// KV_SYNC_FAULT="nth:N" makes only the Nth sync of any kind (fsync, fdatasync, syncfs,
+// counted over the whole process) answer EIO; with KV_SYNC_LOG=FILE each sync appends a
+// line "CALL TARGET" to FILE, so that a test can tell the calls a run makes.
+// KV_JOURNAL_TEAR="N" makes the Nth write into an installation journal ("*.kvntxn",
+// counted over the process) write only half its bytes, and every later write into that
+// journal fail with ENOSPC, as a disk that fills in the middle of a line; "N:kill" kills
+// the process after the half instead, as a power cut does. With KV_SYNC_LOG each such
+// write appends "journal-write" to the log.
+// KV_KILL_RENAMING=NAME kills the process as it is about to rename anything to NAME (a
+// bare name), as a kill or a power cut in the middle of a run would.
 // KV_WRITE_FAULT="EIO:LEAF" (or ENOSPC, ETXTBSY) makes every write into a temporary of a
 // file named LEAF ("LEAF.kiverno.kvnnew...") fail with that error, as a full or failing
 // disk or a busy file would. KV_SYNCFS_HOLD holds a commit's syncfs (see there).
@@ -10,6 +20,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -20,6 +32,9 @@ namespace {
 
 // By descriptor, the error its writes fail with (a temporary's), else 0.
 int faultyWrite[4096];
+// By descriptor, whether it is an installation journal's.
+bool journal[4096];
+int journalWrites = 0;
 
 // The error for writes to name's file, 0 when they work.
 int WriteFault(const char* name) {
@@ -52,8 +67,47 @@ bool Mode(const char* name) {
   return mode != nullptr && strcmp(mode, name) == 0;
 }
 
+int syncs = 0;
+
+// Counts the call and logs it; whether it is the one that fails in "nth:" mode.
+void LogCall(const char* call, int fd);
+
+bool Counted(const char* call, int fd) {
+  const int n = __atomic_add_fetch(&syncs, 1, __ATOMIC_SEQ_CST);
+  LogCall(call, fd);
+  const char* mode = getenv("KV_SYNC_FAULT");
+  return mode != nullptr && strncmp(mode, "nth:", 4) == 0 && atoi(mode + 4) == n;
+}
+
+void LogCall(const char* call, int fd) {
+  if (const char* log = getenv("KV_SYNC_LOG")) {
+    char target[512] = "(file system)";
+    if (strcmp(call, "syncfs") != 0 && strcmp(call, "journal-write") != 0) {
+      char self[64];
+      snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+      const ssize_t len = readlink(self, target, sizeof target - 1);
+      target[len > 0 ? len : 0] = 0;
+    }
+    char line[600];
+    const int size = snprintf(line, sizeof line, "%s %s\n", call, target);
+    using OpenCall = int (*)(const char*, int, ...);
+    const int out = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"))(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      using WriteCall = ssize_t (*)(int, const void*, size_t);
+      reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"))(out, line, size_t(size));
+      reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"))(out);
+    }
+  }
+}
+
+bool IsJournal(const char* name) {
+  const size_t n = name != nullptr ? strlen(name) : 0;
+  return n > 7 && strcmp(name + n - 7, ".kvntxn") == 0;
+}
+
 int Faulty(int fd) {
-  if (Mode("off")) return 0;
+  const char* mode = getenv("KV_SYNC_FAULT");
+  if (Mode("off") || (mode != nullptr && strncmp(mode, "nth:", 4) == 0)) return 0;
   struct stat st;
   const bool folder = fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
   // A folder's failed sync after a commit's first sync of its file system: the renames
@@ -74,7 +128,7 @@ int Real(const char* name, int fd) {
 extern "C" {
 
 int fsync(int fd) {
-  if (Faulty(fd)) {
+  if (Counted("fsync", fd) | Faulty(fd)) {
     errno = EIO;
     return -1;
   }
@@ -82,7 +136,7 @@ int fsync(int fd) {
 }
 
 int fdatasync(int fd) {
-  if (Faulty(fd)) {
+  if (Counted("fdatasync", fd) | Faulty(fd)) {
     errno = EIO;
     return -1;
   }
@@ -108,7 +162,7 @@ int syncfs(int fd) {
       close(fifo);
     }
   }
-  if (Faulty(-1)) {
+  if (Counted("syncfs", fd) | Faulty(-1)) {
     errno = EIO;
     return -1;
   }
@@ -116,6 +170,8 @@ int syncfs(int fd) {
 }
 
 int renameat(int fromFd, const char* from, int toFd, const char* to) {
+  if (const char* victim = getenv("KV_KILL_RENAMING"); victim != nullptr && to != nullptr && strcmp(to, victim) == 0)
+    kill(getpid(), SIGKILL);
   if (failedOnce && Mode("then-renames")) {
     errno = EIO;
     return -1;
@@ -144,7 +200,33 @@ int openat(int dirFd, const char* name, int flags, ...) {
   using OpenCall = int (*)(int, const char*, int, ...);
   const int fd = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "openat"))(dirFd, name, flags, mode);
   Mark(fd, WriteFault(name));
+  if (fd >= 0 && fd < kDescriptors) journal[fd] = IsJournal(name);
   return fd;
+}
+
+int open(const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = mode_t(va_arg(args, int));
+    va_end(args);
+  }
+  using OpenCall = int (*)(const char*, int, ...);
+  const int fd = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"))(name, flags, mode);
+  if (fd >= 0 && fd < kDescriptors) journal[fd] = IsJournal(name);
+  return fd;
+}
+
+int open64(const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = mode_t(va_arg(args, int));
+    va_end(args);
+  }
+  return open(name, flags, mode);
 }
 
 int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) {
@@ -158,6 +240,7 @@ int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) {
 
 int close(int fd) {
   Mark(fd, 0);
+  if (fd >= 0 && fd < kDescriptors) journal[fd] = false;
   using CloseCall = int (*)(int);
   return reinterpret_cast<CloseCall>(dlsym(RTLD_NEXT, "close"))(fd);
 }
@@ -168,7 +251,19 @@ ssize_t write(int fd, const void* data, size_t count) {
     return -1;
   }
   using WriteCall = ssize_t (*)(int, const void*, size_t);
-  return reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"))(fd, data, count);
+  const WriteCall real = reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"));
+  if (fd >= 0 && fd < kDescriptors && journal[fd]) {
+    LogCall("journal-write", fd);
+    const char* tear = getenv("KV_JOURNAL_TEAR");
+    const int n = __atomic_add_fetch(&journalWrites, 1, __ATOMIC_SEQ_CST);
+    if (tear != nullptr && atoi(tear) == n && count > 1) {
+      const ssize_t half = real(fd, data, count / 2);
+      if (strstr(tear, ":kill") != nullptr) kill(getpid(), SIGKILL);
+      faultyWrite[fd] = ENOSPC;
+      return half;
+    }
+  }
+  return real(fd, data, count);
 }
 
 }  // extern "C"
