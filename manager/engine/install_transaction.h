@@ -14,9 +14,11 @@
 //   t.Commit();                                  on an exception: t.Rollback(...);
 //
 // Pitfalls:
-//  - The journal is read back as outside input: a journal that is damaged, names a
-//    folder recovery does not know for the package, or is no plain file is never acted
-//    on; it is set aside (or, when it is no journal of ours, left) and said.
+//  - The journal is read back as outside input: a journal that is damaged or is no
+//    plain file is never acted on; it is set aside (or, when it is no journal of ours,
+//    left) and said. One of a package the caller does not know, or naming a folder that
+//    is none of the package's (the caller decides both, from what the program wrote),
+//    is left as it is and said.
 //  - Undo acts only on what the run made (file system id, inode, size and change time,
 //    noted once the file was in place) and on kept names that carry its id; anything
 //    else at a place is left and named.

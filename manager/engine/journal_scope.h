@@ -13,8 +13,10 @@
 //    other file at a list's or a definition's name (empty, garbage, below another
 //    folder, "<package>.state.old") names nothing.
 //  - Folders come only from the settings now and the package's own definitions (the
-//    exact "<package>.state" in the folders the program writes it, read strictly, and
-//    the definition inside the verified package file); never from the journal.
+//    exact "<package>.state" in the folders the program writes it, read strictly, the
+//    copy of it that this journal's own run kept aside under its id, and the definition
+//    inside the verified package file); never from the journal, never from a name that
+//    merely begins like a definition's.
 //  - Never HOME or a folder above it, never a folder above a plug-in, data or records
 //    folder: a root there would reach every package's files at once.
 //  - The binaries act only in the plug-in folders of the formats they install into;

@@ -124,11 +124,6 @@ struct PackageStateBefore {
   }
 };
 
-// The start of the names of a package's uninstall definitions and their kept copies.
-std::string PlainState(const ZString& packageName) {
-  return ZString(packageName).Append(".state").ToUtf8();
-}
-
 bool SameNameNoCase(const ZString& a, const ZString& b) {
   return a.CompareRangeNoCase(0, b, 0) == 0;
 }

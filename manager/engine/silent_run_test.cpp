@@ -1475,7 +1475,9 @@ TEST_F(SilentRunTest, AJournalOfADataPackageActsInNoPluginFolder) {
                              ", which is none of the package's): nothing it names was changed, and it stays as it is.";
     const size_t at = r.output.find(said);
     EXPECT_NE(at, std::string::npos) << r.output;
-    if (at != std::string::npos) EXPECT_EQ(r.output.find(said, at + 1), std::string::npos) << r.output;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.output.find(said, at + 1), std::string::npos) << r.output;
+    }
     EXPECT_TRUE(Logged(said)) << Log();
     EXPECT_EQ(dir_.Read(journal), journalBytes);
     EXPECT_EQ(Tree(dir_.str(), watched), before);
