@@ -288,7 +288,7 @@ class ZPackageEngine {
   // Whether the package file the head names is there, named for its package and version,
   // and its trusted MD5 list parses and covers it; its definition, read through the list,
   // into definition.
-  bool VerifiedPackageFile(const ZJournalHead& head, ZLargeResourceLibrary& definition);
+  bool VerifiedPackageFile(const ZJournalHead& head, ZDataItem& definition);
   // Finishes or undoes the journals of one package (all when empty); false when one
   // could not be, which is said.
   bool RecoverJournals(const ZString& packageName);

@@ -784,7 +784,7 @@ bool ReadStrictDefinition(const ZString& path, ZDataItem& definition) {
 
 }  // namespace
 
-bool ZPackageEngine::VerifiedPackageFile(const ZJournalHead& head, ZLargeResourceLibrary& definition) {
+bool ZPackageEngine::VerifiedPackageFile(const ZJournalHead& head, ZDataItem& definition) {
   const ZString& rel = head.packageFile;
   if (rel.IsEmpty() || head.version.IsEmpty() || !IsSafeRelativePath(rel)) return false;
   const ZString expected = ZString(head.package).Append("_").Append(head.version).Append(".pkgm");
@@ -801,8 +801,11 @@ bool ZPackageEngine::VerifiedPackageFile(const ZJournalHead& head, ZLargeResourc
       return false;
     // Every block its definition is read from matches the list.
     ZCheckedPackageStream checked(fd.get(), digests, size, path, true);
-    definition.ReadHeader(checked);
-    return !checked.Damaged();
+    ZLargeResourceLibrary library;
+    library.ReadHeader(checked);
+    if (checked.Damaged()) return false;
+    definition.Assign(library);
+    return true;
   } catch (const ZException&) {
     return false;
   }
@@ -819,7 +822,7 @@ ZJournalScope ZPackageEngine::JournalScopeOf(const ZJournalHead& head) {
       facts.recorded = item->GetAttributeText(ZHashedKey("name"), ZString()) == head.package;
   } catch (const ZException&) {
   }
-  ZLargeResourceLibrary fromFile;
+  ZDataItem fromFile;
   facts.packageFileVerified = VerifiedPackageFile(head, fromFile);
   if (!facts.recorded && !facts.packageFileVerified) return ZJournalScope();
   if (facts.packageFileVerified) facts.definitions.push_back(&fromFile);
