@@ -1632,24 +1632,22 @@ TEST_F(SilentRunTest, OnlyWhatTheProgramWroteGivesAJournalItsPackageAndFolders) 
   ASSERT_NE(killed.exitCode, 0) << killed.output;
   const std::string journal = records + "/BINEffects_binx64.kvntxn";
   ASSERT_TRUE(fs::exists(dir_ / journal));
-  // What the records say before the commit's renames is nothing of the package.
-  ZDataItem recordsOnDisk;
-  LoadDataTreeFromFile(recordsOnDisk, U(dir_ / (records + "/SettingsPackage.xml")));
-  bool named = false;
-  for (ZDataItem* item = recordsOnDisk.FirstSubItem(); item != nullptr; item = item->Next())
-    named = named || item->GetAttributeText(ZHashedKey("name"), ZString()) == U("BINEffects_binx64");
-  if (named) {
-    // Knowing it by its head alone: the records as a run that never saw it left them.
-    std::string text = dir_.Read(records + "/SettingsPackage.xml");
-    const size_t item = text.find("<item name=\"BINEffects_binx64\"");
-    ASSERT_NE(item, std::string::npos);
-    text.erase(item, text.find("/>", item) + 2 - item);
-    dir_.Write(records + "/SettingsPackage.xml", text);
+  // Known by their heads alone: the records as a run that never saw the packages left
+  // them (the binaries, and a data package, whose folders its package file's definition
+  // names).
+  std::string text = dir_.Read(records + "/SettingsPackage.xml");
+  for (const char* p : {"BINEffects_binx64", "Data_Ostrix"}) {
+    const size_t item = text.find("<item name=\"" + std::string(p) + "\"");
+    if (item != std::string::npos) text.erase(item, text.find("/>", item) + 2 - item);
   }
+  dir_.Write(records + "/SettingsPackage.xml", text);
+  for (const char* p : {"BINEffects_binx64", "Data_Ostrix"})
+    EXPECT_TRUE(fs::exists(dir_ / (records + "/" + p + ".kvntxn"))) << p;
   // The next start alone takes it back: nothing of the killed run is left.
   kvtest::ChildResult next = Run({"/silent", "Ostrix"});
   EXPECT_EQ(next.exitCode, 0) << next.output << Log();
-  EXPECT_TRUE(Logged("The interrupted installation of BINEffects_binx64 18.01.00 was not committed")) << Log();
+  for (const char* p : {"BINEffects_binx64 18.01.00", "Data_Ostrix 1.1.0"})
+    EXPECT_TRUE(Logged("The interrupted installation of " + std::string(p) + " was not committed")) << p << Log();
   EXPECT_EQ(Tree(dir_.str(), kInstallRoots), [&] {
     auto expected = reference;
     expected["plugins/vst/Mine.txt"] = "Fthe user's own file";
