@@ -169,15 +169,19 @@ class InstallCrash : public testing::Test {
     return tree;
   }
 
-  // What the next run does first: the kill's journal finished or undone. Its exit code,
-  // and what it said failed in *said.
-  int Recover(std::string* said = nullptr) {
+  // What the next run does first: the kill's journal finished or undone, with the VST3
+  // folder the settings name (the killed run's, when it was not this process). Its exit
+  // code, and what it said failed in *said.
+  int Recover(std::string* said = nullptr, const char* vst3Folder = nullptr) {
     ZRunContext run;
     run.userDataFolder = f_.runContext.userDataFolder;
     run.productDataFolder = f_.runContext.productDataFolder;
     run.downloadFolder = f_.runContext.downloadFolder;
     ZManagerModel model{run};
+    // The settings of the runs, which a start reads before its recovery.
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(f_.dir / (vst3Folder ? vst3Folder : vst3Folder_)));
     ZPackageEngine engine(run, model);
+    engine.selection.vstFolder = U(f_.dir / kTargets[0]);
     engine.RecoverInterruptedInstallations();
     if (said != nullptr) *said = run.failureCause.ToUtf8();
     return run.exitCode;
@@ -320,14 +324,15 @@ TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
     const char* name;
     std::function<void()> prepare;
     std::function<void()> operation;
+    const char* vst3Folder;  // the operation's, which the settings name once it ran
   };
   const auto damage = [&] {
     fs::remove(f_.dir / "t/vst3/Plug1.vst3");
     fs::resize_file(f_.dir / "t/vst/Plug2.so", 100);
   };
   const Row rows[] = {
-      {"uninstall", [&] { Install(versions_[0]); }, [&] { Uninstall(versions_[0]); }},
-      {"repair", [&] { Install(versions_[0]); damage(); }, [&] { Install(versions_[0]); }},
+      {"uninstall", [&] { Install(versions_[0]); }, [&] { Uninstall(versions_[0]); }, kTargets[1]},
+      {"repair", [&] { Install(versions_[0]); damage(); }, [&] { Install(versions_[0]); }, kTargets[1]},
       // The same version again after the VST3 folder moved: its copies go to the new one.
       {"move",
        [&] {
@@ -338,7 +343,8 @@ TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
        [&] {
          vst3Folder_ = kMovedVst3;
          Install(versions_[0]);
-       }},
+       },
+       kMovedVst3},
   };
   std::mt19937 random(20270103);
   for (const Row& row : rows) {
@@ -379,11 +385,11 @@ TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
       if (round % 3 == 0)
         ASSERT_TRUE(kvtest::KillDuringRepeatedWork(
             [&](int i) {
-              if (i == 1) Recover();
+              if (i == 1) Recover(nullptr, row.vst3Folder);
               while (i > 1) pause();
             },
             static_cast<uint32_t>(delay(random) / 8)));
-      Recover();
+      Recover(nullptr, row.vst3Folder);
       const auto recovered = State();
       if (recovered != before && recovered != after) {
         std::string diff;

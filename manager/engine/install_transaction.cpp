@@ -287,7 +287,7 @@ bool ParseGeneration(const std::vector<std::string>& f, size_t at, std::optional
 
 struct Journal {
   std::string id;
-  ZString package, version;
+  ZString package, version, packageFile;
   std::vector<std::string> roots;
   std::vector<Entry> entries;
   std::map<std::pair<int32_t, std::string>, MadeFile> made;
@@ -400,7 +400,8 @@ bool ParseJournal(const std::string& text, Journal* j, std::string* why) {
     std::string what;
     bool ok = JournalFields(text.substr(start, end - start), &f, &what);
     if (ok && line == 0) {
-      ok = f.size() == 5 && f[0] == kMagic && f[1] == kVersion;
+      // An earlier version's head names no package file.
+      ok = (f.size() == 5 || f.size() == 6) && f[0] == kMagic && f[1] == kVersion;
       if (!ok) what = "is no journal head";
       if (ok && !IsOwnId(f[2])) {
         ok = false;
@@ -410,6 +411,7 @@ bool ParseJournal(const std::string& text, Journal* j, std::string* why) {
         j->id = f[2];
         j->package = Utf8(f[3]);
         j->version = Utf8(f[4]);
+        if (f.size() == 6) j->packageFile = Utf8(f[5]);
       }
     } else if (ok) {
       ok = ParseRecord(f, j, &what);
@@ -464,7 +466,7 @@ bool RemoveTreeAt(int dirFd, const std::string& name, int* err) {
 }
 
 // How a journal's folders could be opened.
-enum class Roots { kOpened, kUntrusted, kFailed };
+enum class Roots { kOpened, kUntrusted, kForeign, kFailed };
 
 // Opens the folder root, which lies at or below base, without following a link or
 // crossing a mount; -1 (with errno) when it is not there or cannot be opened.
@@ -507,8 +509,8 @@ int SameFolderAsKnown(const std::string& root, const std::vector<std::string>& b
 
 // The folders of a journal, opened confined below the known folders they lie in; -1 for
 // one that is not there (nothing of the run is left in it), and for one that leads
-// elsewhere now, whose words are in (*unreachable)[root]. kUntrusted when one lies
-// elsewhere, kFailed when one could not be opened (the system's error in why).
+// elsewhere now, whose words are in (*unreachable)[root]. kForeign when one lies outside
+// the package's folders, kFailed when one could not be opened (the system's error in why).
 Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray& barred,
                 std::vector<ZUniqueFd>* fds, std::vector<std::string>* unreachable, std::string* why) {
   const auto paths = [](const ZStringArray& folders, bool resolved) {
@@ -545,7 +547,7 @@ Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray&
     if (bar == nullptr) bar = within(namedBars, root);
     if (bar != nullptr && (base == nullptr || bar->size() > base->size())) {
       *why = "it names the folder " + root + ", which is none of the package's";
-      return Roots::kUntrusted;
+      return Roots::kForeign;
     }
     int fd = -1;
     if (base == nullptr) fd = SameFolderAsKnown(root, bases);
@@ -562,9 +564,10 @@ Roots OpenRoots(const Journal& j, const ZStringArray& known, const ZStringArray&
                                          b[made.size()] == '/');
         onTheWay = onTheWay && e.kind == Record::kFolderMade && leads;
       }
+      for (const auto& made : j.made) onTheWay = onTheWay && made.first.first != index;
       if (!onTheWay) {
         *why = "it names the folder " + root + ", which is none of the package's";
-        return Roots::kUntrusted;
+        return Roots::kForeign;
       }
       fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     } else if (fd < 0) {
@@ -975,7 +978,8 @@ ZInstallTransaction::~ZInstallTransaction() {
   if (journalFd_ >= 0) ::close(journalFd_);
 }
 
-void ZInstallTransaction::Begin(const ZString& recordsFolder, const ZString& package, const ZString& version) {
+void ZInstallTransaction::Begin(const ZString& recordsFolder, const ZString& package, const ZString& version,
+                                const ZString& packageFile) {
   End(true);
   id_ = NewId();
   // The package's name, or with the id where a file of that name is there already (one
@@ -994,7 +998,7 @@ void ZInstallTransaction::Begin(const ZString& recordsFolder, const ZString& pac
   }
   named_ = false;
   try {
-    Line({kMagic, kVersion, id_, package.ToUtf8(), version.ToUtf8()});
+    Line({kMagic, kVersion, id_, package.ToUtf8(), version.ToUtf8(), packageFile.ToUtf8()});
   } catch (const ZException&) {
     End(true);
     throw;
@@ -1530,20 +1534,35 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
     }
     // A package nothing of the manager's names gets no folder; its journal may still be a
     // run's that a later start can tell, so it stays.
-    if (ours && !ours(j.package)) {
-      const ZString text = ZString("The installation journal ")
-                               .Append(recovery.path)
-                               .Append(" is of a package that nothing of this manager names (")
-                               .Append(j.package)
-                               .Append("): nothing it names was changed, and it stays as it is.");
-      Log(log, text);
-      if (left != nullptr) left->Add(text);
+    // The caller says the words of a journal left (once in its run).
+    const auto leave = [&](const ZString& text) {
+      if (left != nullptr)
+        left->Add(text);
+      else
+        Log(log, text);
+    };
+    if (ours && !ours(ZJournalHead{j.id, j.package, j.version, j.packageFile})) {
+      leave(ZString("The installation journal ")
+                .Append(recovery.path)
+                .Append(" is of a package that nothing of this manager names (")
+                .Append(j.package)
+                .Append("): nothing it names was changed, and it stays as it is."));
       continue;
     }
     std::vector<ZUniqueFd> roots;
     std::vector<std::string> unreachable;
     const Roots opened = OpenRoots(j, known(j.package), barred ? barred(j.package) : ZStringArray(), &roots,
                                    &unreachable, &why);
+    if (opened == Roots::kForeign) {
+      // Not the program's folders for the package now: a later start with other settings
+      // may know them, so it stays.
+      leave(ZString("The installation journal ")
+                .Append(recovery.path)
+                .Append(" cannot act there (")
+                .Append(Utf8(why))
+                .Append("): nothing it names was changed, and it stays as it is."));
+      continue;
+    }
     if (opened == Roots::kUntrusted) {
       recovery.SetAside(why);
       continue;

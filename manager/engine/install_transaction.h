@@ -14,9 +14,11 @@
 //   t.Commit();                                  on an exception: t.Rollback(...);
 //
 // Pitfalls:
-//  - The journal is read back as outside input: a journal that is damaged, names a
-//    folder recovery does not know for the package, or is no plain file is never acted
-//    on; it is set aside (or, when it is no journal of ours, left) and said.
+//  - The journal is read back as outside input: a journal that is damaged or is no
+//    plain file is never acted on; it is set aside (or, when it is no journal of ours,
+//    left) and said. One of a package the caller does not know, or naming a folder that
+//    is none of the package's (the caller decides both, from what the program wrote),
+//    is left as it is and said.
 //  - Undo acts only on what the run made (inode, generation, size and change time, noted
 //    once the file was in place, reached from its folder without crossing a mount) and on
 //    kept names that carry its id; anything else at a place is left and named. No device
@@ -74,8 +76,11 @@ class ZInstallTransaction {
   ZInstallTransaction(const ZInstallTransaction&) = delete;
   ZInstallTransaction& operator=(const ZInstallTransaction&) = delete;
 
-  // Starts a journal of its own in recordsFolder. Throws.
-  void Begin(const ZString& recordsFolder, const ZString& package, const ZString& version);
+  // Starts a journal of its own in recordsFolder, its head naming the package, the
+  // version and the package file it installs from (relative to recordsFolder; empty for an
+  // uninstallation). Throws.
+  void Begin(const ZString& recordsFolder, const ZString& package, const ZString& version,
+             const ZString& packageFile = ZString());
   bool Active() const { return journalFd_ >= 0; }
   // The id the records name once the transaction is committed.
   const std::string& Id() const { return id_; }
@@ -165,8 +170,18 @@ using ZKnownFolders = std::function<ZStringArray(const ZString& package)>;
 // Whether the records name transaction id as the package's last.
 using ZRecordsName = std::function<bool(const ZString& package, const std::string& id)>;
 
+// What a journal's head says its run was doing: written before its first destructive step.
+struct ZJournalHead {
+  std::string id;
+  ZString package, version;
+  // The package file it installed from, relative to the records' folder; empty in a
+  // journal of an uninstallation or of an earlier version of the program.
+  ZString packageFile;
+};
+
 // Whether what the manager kept before a journal was made names its package (null: any).
-using ZPackageKnown = std::function<bool(const ZString& package)>;
+// Asked before known and barred, for the same journal.
+using ZPackageKnown = std::function<bool(const ZJournalHead& head)>;
 // Puts into the package's records, on the disk, that neither version of it is installed
 // whole, so that a repair or an installation writes it again; false with why when they
 // could not be written. Null: nothing can be marked.
@@ -176,10 +191,11 @@ using ZMarkForRepair = std::function<bool(const ZString& package, ZString* why)>
 // journal in the records' folder (only those of packageFileName's package when it is not
 // empty). Logs each; a journal that cannot be trusted is set aside and said; a step that
 // fails keeps the journal. The failures for the caller to say, empty when all went. One
-// of a package that ours does not know is left as it is, its words in *left (no failure:
-// the package's own operation looks at it again before it begins). Where a place holds
-// neither the run's file nor the one it kept, the journal goes only once markForRepair
-// has put that in the package's records.
+// of a package that ours does not know, or that names a folder which is none of the
+// package's, is left as it is, its words in *left (no failure: the package's own
+// operation looks at it again before it begins). Where a place holds neither the run's
+// file nor the one it kept, the journal goes only once markForRepair has put that in the
+// package's records.
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log,
                                     const ZString& package = ZString(), const ZPackageKnown& ours = nullptr,

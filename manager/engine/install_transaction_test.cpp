@@ -214,14 +214,15 @@ TEST(InstallTransaction, AJournalThatCannotBeTrustedChangesNothingAndIsSaid) {
   struct Row {
     const char* name;
     std::function<void(const kvtest::TempDir&, const std::string& journal)> plant;
-    bool said;  // a failure is reported (the run ends 1)
+    bool said;  // a failure is reported (the run ends 1); a journal naming a folder none
+                // of the package's is left as it is, said in the log only
   } rows[] = {
       {"an outside path",
        [](const kvtest::TempDir& d, const std::string& j) {
          d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "victim"}) +
                         Line({"C", "0", "thesis.txt"}));
        },
-       true},
+       false},
       {"a created entry of the user's file, without its identity",
        [](const kvtest::TempDir& d, const std::string& j) {
          d.Write(j, Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "p"}) +
@@ -253,7 +254,7 @@ TEST(InstallTransaction, AJournalThatCannotBeTrustedChangesNothingAndIsSaid) {
                         Line(With({"M", "0", "sub", "sub." + std::string(kId) + ".kvnkeep"},
                                   With(Identity(d / "victim/sub"), {"R"}))));
        },
-       true},
+       false},
       {"a damaged line",
        [](const kvtest::TempDir& d, const std::string& j) {
          std::string text = Line({"KVNTXN", "1", kId, "Evil", "1"}) + Line({"R", "0", d / "p"}) +

@@ -35,6 +35,7 @@
 #include "io/download.h"
 #include "manager/engine/components.h"
 #include "manager/engine/file_operations.h"
+#include "manager/engine/journal_scope.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/plugin_formats.h"
 
@@ -43,6 +44,7 @@ class ZInstallItem;
 class ZInstallTransaction;
 class ZReplaceRun;
 class ZLargeResourceLibrary;
+struct ZJournalHead;
 class ZManagerModel;
 class ZPackage;
 class ZPluginRecord;
@@ -284,16 +286,16 @@ class ZPackageEngine {
   // whole (nor its last transaction); false with why when SettingsPackage.xml could not
   // be read or written.
   bool MarkForRepair(const ZString& packageName, ZString* why);
-  // The folders a journal of the package may name: the data folders, those its
-  // uninstall definitions name and, for the binaries, the plug-in folders.
-  ZStringArray PackageFolders(const ZString& packageName);
   // The plug-in folders: the placeholders', the settings', the system's and the run's.
   ZStringArray PluginFolders();
-  // Whether the records, an uninstall definition, or a package file or MD5 list fetched
-  // for it (what is on the disk before its journal is made) name the package.
-  bool KnownPackage(const ZString& packageName);
-  // The names in the folder as first listed in the run, or listed again.
-  const std::vector<std::string>& FolderNames(const ZString& folder, bool again);
+  // Whether a journal with that head is of a package the program knows, and the folders
+  // it may act in: what the program wrote and the settings now, decided by
+  // DecideJournalScope.
+  ZJournalScope JournalScopeOf(const ZJournalHead& head);
+  // Whether the package file the head names is there, named for its package and version,
+  // and its trusted MD5 list parses and covers it; its definition, read through the list,
+  // into definition.
+  bool VerifiedPackageFile(const ZJournalHead& head, ZDataItem& definition);
   // Finishes or undoes the journals of one package (all when empty); false when one
   // could not be, which is said.
   bool RecoverJournals(const ZString& packageName);
@@ -347,14 +349,10 @@ class ZPackageEngine {
 
   ZStringArray notices_;
   ZEngineObserver* observer_;
-  struct ListedFolder {
-    std::string path;
-    bool listed = false;
-    std::vector<std::string> names;
-  };
-  std::vector<ListedFolder> folderNames_;
-  // The packages this run operated on (installed or uninstalled, or tried to).
-  std::unordered_set<std::string> operatedPackages_;
+  // The scope of the journal the recovery asked about last, for its folders.
+  ZJournalScope journalScope_;
+  // The journals left as they were that this run has named already.
+  std::unordered_set<std::string> journalsNamed_;
   bool holdCommits_ = false;
   std::vector<std::shared_ptr<PackageOperation>> heldOperations_;
 };

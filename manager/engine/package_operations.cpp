@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -125,11 +126,6 @@ struct PackageStateBefore {
     SetTransactionOf(model, package, transaction);
   }
 };
-
-// The start of the names of a package's uninstall definitions and their kept copies.
-std::string PlainState(const ZString& packageName) {
-  return ZString(packageName).Append(".state").ToUtf8();
-}
 
 bool SameNameNoCase(const ZString& a, const ZString& b) {
   return a.CompareRangeNoCase(0, b, 0) == 0;
@@ -428,7 +424,10 @@ void ZPackageEngine::WriteInstallation(PackageOperation& op) {
   const bool keeps = KeepUncheckedFormats(previous, D, merged);
   const ZDataItem& U = keeps ? merged : D;
 
-  op.transaction.Begin(runContext.userDataFolder, N, package.version);
+  // The head names the package file that the start's recovery checks against its list.
+  const ZString packageFile = JoinPath(package.GetLocalFolder(false), package.GetPackageFileName(package.version));
+  op.transaction.Begin(runContext.userDataFolder, N, package.version,
+                       PathsEqual(JoinPath(runContext.userDataFolder, packageFile), P) ? packageFile : ZString());
   ZReplaceRun::Gather gather(&op.documents);
   const int32_t before = op.filesNotInstalledBefore = fileOperations.filesNotInstalled.Count();
   const int32_t takenBefore = op.filesTakenBefore = fileOperations.filesTaken;
@@ -795,30 +794,6 @@ bool ZPackageEngine::MarkForRepair(const ZString& packageName, ZString* why) {
 
 namespace {
 
-void CollectCurrentPaths(const ZDataItem& item, ZStringArray& out) {
-  const ZString path = item.GetAttributeText(ZHashedKey("currentpath"), ZString());
-  if (!path.IsEmpty()) out.Add(path);
-  for (ZDataItem* child = item.FirstSubItem(); child != nullptr; child = child->Next()) CollectCurrentPaths(*child, out);
-}
-
-}  // namespace
-
-const std::vector<std::string>& ZPackageEngine::FolderNames(const ZString& folder, bool again) {
-  const std::string path = folder.ToUtf8();
-  auto at = std::find_if(folderNames_.begin(), folderNames_.end(), [&](const ListedFolder& f) { return f.path == path; });
-  if (at == folderNames_.end()) at = folderNames_.insert(folderNames_.end(), ListedFolder{path, false, {}});
-  if (at->listed && !again) return at->names;
-  at->names.clear();
-  at->listed = true;
-  if (DIR* d = ::opendir(path.c_str())) {
-    while (dirent* e = ::readdir(d)) at->names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  return at->names;
-}
-
-namespace {
-
 bool IsPluginPlaceholder(const ZString& name) {
   for (const char* p : {"{vstplugins64}", "{vst3plugins64}", "{aaxplugins64}", "{clapplugins64}"})
     if (name.EqualsNoCase(ZString(p))) return true;
@@ -844,107 +819,161 @@ ZStringArray ZPackageEngine::PluginFolders() {
   return folders;
 }
 
-ZStringArray ZPackageEngine::PackageFolders(const ZString& packageName) {
-  ZStringArray folders;
-  // The data folders and the maker's folders around them, which hold the packages' data.
-  for (const ZString* data : {&runContext.userDataFolder, &runContext.productDataFolder}) {
-    if (data->IsEmpty()) continue;
-    folders.Add(*data);
-    folders.Add(ExtractFilePath(*data));
+namespace {
+
+// The file at path when it is a plain one (no link on its last name) of a size the
+// program writes, read as XML; false for anything else.
+bool ReadStrictDefinition(const ZString& path, ZDataItem& definition) {
+  ZUniqueFd fd(::open(path.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (16 << 20)) return false;
+  try {
+    LoadXmlFromFile(definition, path);
+    return true;
+  } catch (const ZException&) {
+    definition.Clear();
+    return false;
   }
-  const int32_t count = std::min(model.placeholderNames.Count(), model.placeholderValues.Count());
-  for (int32_t i = 0; i < count; ++i)
-    if (!IsPluginPlaceholder(model.placeholderNames[i]) && !model.placeholderValues[i].IsEmpty())
-      folders.Add(model.placeholderValues[i]);
-  // Only the binaries install into the plug-in folders; any other kind's journal is
-  // refused there (PluginFolders bars them, also where they lie below a data folder).
-  if (IsPluginBinariesName(packageName)) folders.AppendAll(PluginFolders());
-  // The folders its definitions name (also a copy kept aside by a run, or its next one),
-  // where its plug-ins were before a move.
-  const std::string prefix = PlainState(packageName);
-  for (const ZString& uninstall : {JoinPath(runContext.userDataFolder, ZString("Uninstall")),
-                                   JoinPath(runContext.productDataFolder, ZString("Uninstall"))}) {
-    // Listed once per silent run (the process's one run, holding the user's folders): a
-    // package's names there change only by its own operations, after which they are
-    // listed again. The window's runs list them each time.
-    const bool again = !runContext.silentMode || operatedPackages_.count(packageName.ToUtf8()) > 0;
-    for (const std::string& name : FolderNames(uninstall, again)) {
-      if (name.compare(0, prefix.size(), prefix) != 0) continue;
-      try {
-        const ZString path = JoinPath(uninstall, ZString::FromUtf8(name));
-        struct stat st;
-        if (::lstat(path.ToUtf8().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (16 << 20)) continue;
-        ZDataItem definition;
-        LoadXmlFromFile(definition, path);
-        CollectCurrentPaths(definition, folders);
-      } catch (const ZException&) {
-      }
-    }
-  }
-  return folders;
 }
 
-bool ZPackageEngine::KnownPackage(const ZString& packageName) {
-  const std::string name = packageName.ToUtf8();
-  if (name.empty()) return false;
+}  // namespace
+
+bool ZPackageEngine::VerifiedPackageFile(const ZJournalHead& head, ZDataItem& definition) {
+  const ZString& rel = head.packageFile;
+  if (rel.IsEmpty() || head.version.IsEmpty() || !IsSafeRelativePath(rel)) return false;
+  const ZString expected = ZString(head.package).Append("_").Append(head.version).Append(".pkgm");
+  if (ExtractFileName(rel) != expected) return false;
+  const ZString path = JoinPath(runContext.userDataFolder, rel);
+  ZUniqueFd fd(::open(path.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  try {
+    ZStringArray digests;
+    int64_t size = 0;
+    if (!LoadMd5ListFile(GetMd5ListPath(runContext, true, ZString(rel).Append(".md5")), digests, size) ||
+        !CoversSize(digests, size) || st.st_size != size)
+      return false;
+    // Every block its definition is read from matches the list.
+    ZCheckedPackageStream checked(fd.get(), digests, size, path, true);
+    ZLargeResourceLibrary library;
+    library.ReadHeader(checked);
+    if (checked.Damaged()) return false;
+    definition.Assign(library);
+    return true;
+  } catch (const ZException&) {
+    return false;
+  }
+}
+
+ZJournalScope ZPackageEngine::JournalScopeOf(const ZJournalHead& head) {
+  ZJournalScopeFacts facts;
+  facts.package = head.package;
+  facts.binaries = IsPluginBinariesName(head.package);
   try {
     ZDataItem records;
     LoadDataTreeFromFile(records, JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")));
-    for (ZDataItem* item = records.FirstSubItem(); item != nullptr; item = item->Next())
-      if (item->GetAttributeText(ZHashedKey("name"), ZString()) == packageName) return true;
+    for (ZDataItem* item = records.FirstSubItem(); item != nullptr && !facts.recorded; item = item->Next())
+      facts.recorded = item->GetAttributeText(ZHashedKey("name"), ZString()) == head.package;
   } catch (const ZException&) {
   }
-  const std::string state = PlainState(packageName);
-  for (const ZString& uninstall : {JoinPath(runContext.userDataFolder, ZString("Uninstall")),
-                                   JoinPath(runContext.productDataFolder, ZString("Uninstall"))})
-    for (const std::string& n : FolderNames(uninstall, true))
-      if (n == state || n.compare(0, state.size() + 1, state + ".") == 0) return true;
-  // NAME_VERSION.pkgm and its list: a version holds no '_', so no other package's name
-  // that this one begins matches.
-  const auto fetched = [&](const std::string& file) {
-    if (file.compare(0, name.size() + 1, name + "_") != 0) return false;
-    std::string version = file.substr(name.size() + 1);
-    for (const char* end : {".pkgm.md5", ".pkgm"}) {
-      const size_t n = std::strlen(end);
-      if (version.size() > n && version.compare(version.size() - n, n, end) == 0) {
-        version.resize(version.size() - n);
-        return version.find('_') == std::string::npos;
-      }
-    }
-    return false;
-  };
-  namespace fs = std::filesystem;
-  for (const ZString& folder : {runContext.userDataFolder, JoinPath(runContext.productDataFolder, ZString("MD5"))}) {
-    if (folder.IsEmpty()) continue;
-    std::error_code ec;
-    // The packages' folders are a few levels deep ("PKG/BINEffects/binx64"); links are not followed.
-    for (fs::recursive_directory_iterator it(folder.ToUtf8(), fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      if (it.depth() >= 4) it.disable_recursion_pending();
-      if (it->symlink_status(ec).type() == fs::file_type::regular && fetched(it->path().filename().string())) return true;
+  ZDataItem fromFile;
+  facts.packageFileVerified = VerifiedPackageFile(head, fromFile);
+  if (!facts.recorded && !facts.packageFileVerified) return ZJournalScope();
+  if (facts.packageFileVerified) facts.definitions.push_back(&fromFile);
+  const ZString userUninstall = JoinPath(runContext.userDataFolder, ZString("Uninstall"));
+  const ZString sharedUninstall = JoinPath(runContext.productDataFolder, ZString("Uninstall"));
+  // Its definition where the program writes it, and the copy this journal's run kept
+  // aside (the previous one, naming the folders a move left).
+  std::vector<std::unique_ptr<ZDataItem>> definitions;
+  const ZString state = ZString(head.package).Append(".state");
+  for (const ZString& folder : {userUninstall, sharedUninstall}) {
+    std::vector<ZString> names = {state};
+    for (int n = 1; n <= 16; ++n)
+      names.push_back(ZString(state).Append(".").Append(ZString::FromUtf8(head.id)).Append(
+          n > 1 ? ZString("-").Append(ZString::FromUtf8(std::to_string(n))) : ZString()).Append(".kvnkeep"));
+    for (const ZString& name : names) {
+      auto definition = std::make_unique<ZDataItem>();
+      if (!ReadStrictDefinition(JoinPath(folder, name), *definition)) continue;
+      facts.definitions.push_back(definition.get());
+      definitions.push_back(std::move(definition));
     }
   }
-  return false;
+  for (const ZDataItem* d : facts.definitions) facts.binaries = facts.binaries || IsPluginsItem(*d);
+
+  // Before the package lists are read (a start's recovery) only the system's folders
+  // expand; the table is the model's again afterwards.
+  const bool built = !model.placeholderNames.IsEmpty();
+  if (!built) BuildPathPlaceholders(model);
+  struct Unbuild {
+    ZManagerModel& model;
+    bool built;
+    ~Unbuild() {
+      if (built) return;
+      model.placeholderNames = ZStringArray();
+      model.placeholderValues = ZStringArray();
+    }
+  } unbuild{model, built};
+  facts.expandDestination = [&](const ZString& destination) {
+    try {
+      return ExpandDestinationPlaceholders(model, destination);
+    } catch (const ZException&) {
+      return ZString();
+    }
+  };
+  const auto placeholder = [&](const char* name) {
+    const int32_t at = model.placeholderNames.IndexOfNoCase(ZString(name));
+    return at >= 0 && at < model.placeholderValues.Count() ? model.placeholderValues[at] : ZString();
+  };
+  const auto orSystem = [](const ZString& folder, const char* format) {
+    return folder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder(format)) : folder;
+  };
+  if (const char* home = std::getenv("HOME")) facts.home = ZString::FromUtf8(home);
+  const auto first = [](std::initializer_list<ZString> folders) {
+    for (const ZString& f : folders)
+      if (!f.IsEmpty()) return f;
+    return ZString();
+  };
+  facts.formatFolders.Add(orSystem(
+      first({selection.vstFolder, model.packageSettings.GetAttributeText(ZHashedKey("VST64PluginsPath"), ZString()),
+             placeholder("{vstplugins64}")}),
+      "VST"));
+  facts.formatFolders.Add(orSystem(first({selection.vst3CustomFolder, placeholder("{vst3plugins64}")}), "VST3"));
+  facts.formatFolders.Add(orSystem(placeholder("{aaxplugins64}"), "AAX"));
+  if (checked.clap || selection.formats.clap)
+    facts.formatFolders.Add(orSystem(first({selection.clapCustomFolder, placeholder("{clapplugins64}")}), "CLAP"));
+  facts.pluginFolders = PluginFolders();
+  facts.dataFolders.Add(ExtractFilePath(runContext.userDataFolder));
+  facts.dataFolders.Add(runContext.productDataFolder);
+  for (const char* name : {"{userdata}", "{data}"})
+    if (!placeholder(name).IsEmpty()) facts.dataFolders.Add(placeholder(name));
+  facts.programFolders.Add(runContext.userDataFolder);
+  facts.programFolders.Add(userUninstall);
+  facts.programFolders.Add(sharedUninstall);
+  return DecideJournalScope(facts);
 }
 
 bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
   ZStringArray left;
+  // The recovery asks for a journal's scope first, then for its folders.
   const ZStringArray failures = RecoverInstallJournals(
-      runContext.userDataFolder, [&](const ZString& name) { return PackageFolders(name); },
+      runContext.userDataFolder, [&](const ZString&) { return journalScope_.folders; },
       [&](const ZString& name, const std::string& id) { return RecordedTransaction(name, id); },
-      &runContext.log, packageName, [&](const ZString& name) { return KnownPackage(name); }, &left,
-      [&](const ZString& name) { return IsPluginBinariesName(name) ? ZStringArray() : PluginFolders(); },
+      &runContext.log, packageName,
+      [&](const ZJournalHead& head) {
+        journalScope_ = JournalScopeOf(head);
+        return journalScope_.known;
+      },
+      &left, [&](const ZString&) { return journalScope_.barred; },
       [&](const ZString& name, ZString* why) { return MarkForRepair(name, why); });
-  // What the recovery changed in the packages' folders is listed afresh.
-  if (packageName.IsEmpty())
-    folderNames_.clear();
-  else
-    operatedPackages_.insert(packageName.ToUtf8());
+  journalScope_ = ZJournalScope();
   for (const ZString& f : failures) {
     NoteRunFailure(runContext, f);
     if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(f));
   }
   for (const ZString& l : left) {
+    // A journal left as it is stays so for the run: said once, not at each package.
+    if (!journalsNamed_.insert(l.ToUtf8()).second) continue;
+    runContext.log.Write(l);
     if (runContext.silentMode) {
       std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
       std::fflush(stdout);

@@ -1443,8 +1443,8 @@ TEST_F(SilentRunTest, AJournalOfAPackageNothingNamesActsNowhere) {
 // A journal with a good checksum of a package the records know, the data package
 // Data_Ostrix, saying the user's own file in a plug-in folder is one its run put there:
 // a data package installs into no plug-in folder, also not the AAX folder below the
-// maker's data folder that it does install into. The journal is set aside and said,
-// the run ends 1 as after any journal refused at the start, and nothing is touched.
+// maker's data folder that it does install into. The journal is left as it is and said
+// once, the run goes on, and nothing is touched.
 TEST_F(SilentRunTest, AJournalOfADataPackageActsInNoPluginFolder) {
   Catalogue(kCatalogue);
   for (const std::string folder : {"plugins/vst", "data/Vantrosk/AAX"}) {
@@ -1469,19 +1469,195 @@ TEST_F(SilentRunTest, AJournalOfADataPackageActsInNoPluginFolder) {
     const std::vector<std::string> watched = {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix",
                                               records + "/SettingsPackage.xml", "machine/Vantrosk/LIB/KivernoData/Uninstall"};
     const auto before = Tree(dir_.str(), watched);
-    kvtest::ChildResult r = Run({"/silent", "Pelcaster"});
-    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
     const std::string said = "The installation journal " + (dir_ / journal) +
-                             " cannot be trusted (it names the folder " + (dir_ / folder) +
-                             ", which is none of the package's): it is kept as Data_Ostrix.kvntxn.damaged and "
-                             "nothing it names was changed.";
-    EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+                             " cannot act there (it names the folder " + (dir_ / folder) +
+                             ", which is none of the package's): nothing it names was changed, and it stays as it is.";
+    const size_t at = r.output.find(said);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.output.find(said, at + 1), std::string::npos) << r.output;
+    }
     EXPECT_TRUE(Logged(said)) << Log();
-    EXPECT_FALSE(fs::exists(dir_ / journal));
-    EXPECT_EQ(dir_.Read(journal + ".damaged"), journalBytes);
+    EXPECT_EQ(dir_.Read(journal), journalBytes);
     EXPECT_EQ(Tree(dir_.str(), watched), before);
     fs::remove(dir_ / (folder + "/Mine.so"));
+    fs::remove(dir_ / journal);
   }
+}
+
+// Journals in the program's own form (good checksums, the true identity of the file
+// they say their run made) beside files the program did not write: an MD5 list or a
+// definition at a look-alike name or place makes no package known and names no folder,
+// and a known package's journal acts only in its kind's folders. Each is left as it is,
+// said once, and the run goes on; the user's files, the installed packages and their
+// records stay as they were. A first installation killed before its records name the
+// package is still taken back by the next run, which then installs it whole.
+TEST_F(SilentRunTest, OnlyWhatTheProgramWroteGivesAJournalItsPackageAndFolders) {
+  const std::string records = "data/Vantrosk/Downloader";
+  const std::string cache = "machine/Vantrosk/LIB/KivernoData/MD5/Packages";
+  const std::string home = dir_.str();
+  // A package file in the download folder and its MD5 list in the download folder and
+  // the cache, below sub ("" or "x/y/"); list "" writes a valid list of the file.
+  const auto fetched = [&](const std::string& file, const std::string& sub, const std::string* list) {
+    const std::string bytes(5000, 'p');
+    dir_.Write(records + "/" + file, bytes);
+    const std::string valid = "list\n" + std::to_string(bytes.size()) + "\n-\n" +
+                              Md5Hex(bytes.data(), int64_t(bytes.size())).ToUtf8() + "\n";
+    for (const std::string& at : {records + "/" + sub, cache + "/" + sub})
+      dir_.Write(at + file + ".md5", list != nullptr ? *list : valid);
+  };
+  const std::string empty, garbage = "garbage\n";
+  // Beside the installed packages' definitions.
+  const auto definition = [&](const std::string& name, const std::string& text) {
+    for (const std::string& uninstall : {records + "/Uninstall", std::string("machine/Vantrosk/LIB/KivernoData/Uninstall")})
+      if (fs::exists(dir_ / (uninstall + "/Data_Ostrix.state"))) dir_.Write(uninstall + "/" + name, text);
+  };
+  struct Row {
+    const char* name;
+    // The journal's head and the one file it says its run made: root (relative to HOME)
+    // and leaf.
+    std::string package, version, packageFile, root, leaf;
+    std::function<void()> plant;
+  };
+  const Row rows[] = {
+      {"an empty MD5 list", "BINEffects_binarm64x", "1", "BINEffects_binarm64x_1.pkgm", "plugins/vst", "Ostrix.so",
+       [&] { fetched("BINEffects_binarm64x_1.pkgm", "", &empty); }},
+      {"a garbage MD5 list", "Data_Evil", "1", "Data_Evil_1.pkgm", "data/Vantrosk", "my-notes.txt",
+       [&] { fetched("Data_Evil_1.pkgm", "", &garbage); }},
+      {"a valid MD5 list in another folder", "BINEffects_binarm64x", "1", "BINEffects_binarm64x_1.pkgm",
+       "plugins/vst", "Ostrix.so", [&] { fetched("BINEffects_binarm64x_1.pkgm", "x/y/", nullptr); }},
+      {"a definition of an unknown package naming HOME", "Data_Evil", "1", "", "", "victim.txt",
+       [&] { definition("Data_Evil.state", "<pkg name=\"x\" currentpath=\"" + home + "\"><file name=\"victim.txt\"/></pkg>"); }},
+      {"a kept-looking definition naming HOME", "Data_Ostrix", "1.1.0", "", "", "victim.txt",
+       [&] {
+         definition("Data_Ostrix.state.old",
+                    "<pkg name=\"x\" currentpath=\"" + home + "\"><file name=\"victim.txt\"/></pkg>");
+       }},
+      {"a look-alike definition naming a folder of the user's", "BINEffects_binx64", "18.01.00", "", "victim",
+       "thesis.txt",
+       [&] {
+         definition("BINEffects_binx64.state.x",
+                    "<pkg name=\"Effects Plugins\" enabled=\"1\" currentpath=\"" + (dir_ / "victim") + "\"/>");
+       }},
+      {"the binaries in a data package's folder", "BINEffects_binx64", "18.01.00", "", "data/Vantrosk/Ostrix",
+       "Impulses.bin", [] {}},
+      {"the binaries in a format folder they do not install into", "BINEffects_binx64", "18.01.00", "",
+       "plugins/clap", "Mine.clap", [] {}},
+      {"a data package in the data folder's parent", "Data_Ostrix", "1.1.0", "", "data/Vantrosk", "my-notes.txt",
+       [] {}},
+  };
+  Catalogue(kCatalogue);
+  // The user's own files, and the program's own places compared whole.
+  const auto watched = [&] {
+    std::vector<std::string> roots = {records + "/Uninstall", "machine/Vantrosk/LIB/KivernoData"};
+    for (const auto& e : fs::directory_iterator(dir_.str())) {
+      const std::string name = e.path().filename().string();
+      if (name != "data" && name != "machine" && name != "server" && name.find(".txt") == std::string::npos)
+        roots.push_back(name);
+    }
+    roots.insert(roots.end(), {"victim.txt"});
+    for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk"))
+      if (e.path().filename() != "Downloader") roots.push_back(fs::relative(e.path(), dir_.str()).string());
+    // Beside the records: the journals and package files (the logs, the records compared
+    // by their entries, and the downloaded lists the run's end deletes left out).
+    for (const auto& e : fs::directory_iterator(dir_ / records)) {
+      const std::string extension = e.path().extension().string();
+      if (e.is_regular_file() && extension != ".txt" && extension != ".xml" && extension != ".md5")
+        roots.push_back(fs::relative(e.path(), dir_.str()).string());
+    }
+    return Tree(dir_.str(), roots);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClearRunFolders();
+    fs::remove_all(dir_ / "victim");
+    fs::remove(dir_ / "victim.txt");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    dir_.Write("victim/thesis.txt", "the user's thesis");
+    dir_.Write("victim.txt", "the user's victim");
+    dir_.Write("data/Vantrosk/my-notes.txt", "the user's notes");
+    dir_.Write("plugins/clap/Mine.clap", "the user's own CLAP");
+    row.plant();
+    std::map<std::string, std::string> recordsBefore;
+    for (const char* p : {"BINEffects_binx64", "Data_Ostrix", "Kernel_avx2"}) recordsBefore[p] = PackageRecord(p);
+    std::string journal;
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir_ / records), U(row.package), U(row.version), U(row.packageFile));
+      journal = records + "/" + row.package + ".kvntxn";
+      const std::string folder = row.root.empty() ? dir_.str() : dir_ / row.root;
+      ZUniqueFd at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct stat st;
+      ASSERT_EQ(::fstatat(at.get(), row.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0) << row.leaf;
+      t.Creating(U(folder + "/" + row.leaf));
+      t.Made(at.get(), row.leaf, st, ZReplaceRun::kPlaced);
+    }
+    ASSERT_TRUE(fs::exists(dir_ / journal));
+    const auto before = watched();
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+    const std::string said = "The installation journal " + (dir_ / journal);
+    const size_t at = r.output.find(said);
+    ASSERT_NE(at, std::string::npos) << r.output << Log();
+    EXPECT_NE(r.output.find("it stays as it is.", at), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(said, at + 1), std::string::npos) << "said twice: " << r.output;
+    const auto after = watched();
+    for (const auto& [rel, what] : before)
+      EXPECT_TRUE(after.count(rel) && after.at(rel) == what) << rel << (after.count(rel) ? " differs" : " is gone");
+    for (const auto& [rel, what] : after) EXPECT_EQ(before.count(rel), 1u) << rel << " is new";
+    for (const auto& [p, record] : recordsBefore) EXPECT_EQ(PackageRecord(p), record);
+    fs::remove(dir_ / "plugins/clap/Mine.clap");
+    ExpectInstalledAsServed(kOstrixFiles);
+  }
+
+  // A first installation killed after its files were written, before its records name
+  // the package: the next run knows it by the package file its journal's head names.
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  SCOPED_TRACE("a killed first installation");
+  ClearRunFolders();
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const auto reference = Tree(dir_.str(), kInstallRoots);
+  ClearRunFolders();
+  dir_.Write("plugins/vst/Mine.txt", "the user's own file");
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  kvtest::ChildResult killed = kvtest::RunProgram(
+      strace, {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=renameat", "-e",
+               "inject=renameat:error=EINTR:signal=SIGKILL:when=1", kProgram, "/silent", "Ostrix"},
+      env, dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << killed.output;
+  ASSERT_NE(killed.exitCode, 0) << killed.output;
+  const std::string journal = records + "/BINEffects_binx64.kvntxn";
+  ASSERT_TRUE(fs::exists(dir_ / journal));
+  // Known by their heads alone: the records as a run that never saw the packages left
+  // them (the binaries, and a data package, whose folders its package file's definition
+  // names).
+  std::string text = dir_.Read(records + "/SettingsPackage.xml");
+  for (const char* p : {"BINEffects_binx64", "Data_Ostrix"}) {
+    const size_t item = text.find("<item name=\"" + std::string(p) + "\"");
+    if (item != std::string::npos) text.erase(item, text.find("/>", item) + 2 - item);
+  }
+  dir_.Write(records + "/SettingsPackage.xml", text);
+  for (const char* p : {"BINEffects_binx64", "Data_Ostrix"})
+    EXPECT_TRUE(fs::exists(dir_ / (records + "/" + p + ".kvntxn"))) << p;
+  // The next start alone takes it back: nothing of the killed run is left.
+  kvtest::ChildResult next = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+  for (const char* p : {"BINEffects_binx64 18.01.00", "Data_Ostrix 1.1.0"})
+    EXPECT_TRUE(Logged("The interrupted installation of " + std::string(p) + " was not committed")) << p << Log();
+  EXPECT_EQ(Tree(dir_.str(), kInstallRoots), [&] {
+    auto expected = reference;
+    expected["plugins/vst/Mine.txt"] = "Fthe user's own file";
+    return expected;
+  }());
+  fs::remove(dir_ / "plugins/vst/Mine.txt");
+  ExpectInstalledAsServed(kOstrixFiles);
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / records))
+    EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
 }
 
 // The program's own names taken: 32 leftover temporaries of the records' saves, and a
