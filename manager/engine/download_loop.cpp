@@ -763,16 +763,28 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
     if (record.uninstallRequested) binaries->workList1.AppendAll(record.Plugins());
   }
   if (!binaries->workList1.IsEmpty()) {
-    engine.InstallOrUninstallPackage(true, *binaries, true, 0.0f);
-    for (int32_t i = 0; i < packages.Count(); ++i) {
-      ZPackage& q = *packages[i];
-      if (&q == binaries) continue;
-      if (!(q.IsPluginBinariesPackage() || q.GetName() == ZString("BINEffects_binarm64x"))) continue;
-      if (!q.installed || !q.IsArchitectureEnabled(true)) continue;
-      q.workList1 = binaries->workList1;
-      engine.InstallOrUninstallPackage(true, q, true, 0.0f);
-      q.workList1.Free();
+    // Committed together too, after the installations they read.
+    engine.HoldCommits();
+    try {
+      engine.InstallOrUninstallPackage(true, *binaries, true, 0.0f);
+      for (int32_t i = 0; i < packages.Count(); ++i) {
+        ZPackage& q = *packages[i];
+        if (&q == binaries) continue;
+        if (!(q.IsPluginBinariesPackage() || q.GetName() == ZString("BINEffects_binarm64x"))) continue;
+        if (!q.installed || !q.IsArchitectureEnabled(true)) continue;
+        q.workList1 = binaries->workList1;
+        engine.InstallOrUninstallPackage(true, q, true, 0.0f);
+        q.workList1.Free();
+      }
+    } catch (...) {
+      try {
+        engine.CommitHeldOperations();
+      } catch (const ZException&) {
+        // Said and put back with its package; the first failure is the run's.
+      }
+      throw;
     }
+    engine.CommitHeldOperations();
   }
   for (int32_t i = 0; i < packages.Count(); ++i) {
     ZPackage& q = *packages[i];

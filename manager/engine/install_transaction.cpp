@@ -972,6 +972,8 @@ void ZInstallTransaction::Keep(char kind, int dirFd, const std::string& leaf, co
 
 void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZString& path) {
   if (noted_.count(path.ToUtf8()) > 0) {
+    for (const Renamed& r : renames_)
+      if (r.path == path) return;  // goes aside with the commit already
     // Kept before or made by this run: the name alone goes, once the journal that says
     // so is on the disk.
     SyncJournal();
@@ -999,30 +1001,48 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
     Line(line);
     if (::linkat(dirFd, leaf.c_str(), dirFd, kept.c_str(), 0) == 0) {
       moved_.push_back(Moved{root, leaf, st.st_dev, st.st_ino});
-      if (rootFds_.size() <= size_t(root)) rootFds_.resize(size_t(root) + 1);
-      if (rootFds_[size_t(root)].get() < 0) rootFds_[size_t(root)].reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+      KeepRootFd(root, dirFd);
       return;
     }
     line.pop_back();
   }
   line.push_back(std::string(1, kMovedByRename));
   Line(line);
-  SyncJournal();
-  if (::renameat2(dirFd, leaf.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
-    const int err = errno;
-    // Not moved: nothing may take the entry for one the run kept aside later.
-    noted_.erase(path.ToUtf8());
-    Fail("Could not delete file", path, err);
-  }
+  // Renamed with the commit, after one sync of the journal for all of its entries
+  // rather than one each.
+  renames_.push_back(Renamed{Moved{root, leaf, st.st_dev, st.st_ino}, kept, path});
+  KeepRootFd(root, dirFd);
+}
+
+void ZInstallTransaction::KeepRootFd(int32_t root, int dirFd) {
+  if (rootFds_.size() <= size_t(root)) rootFds_.resize(size_t(root) + 1);
+  if (rootFds_[size_t(root)].get() < 0) rootFds_[size_t(root)].reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
 }
 
 std::vector<std::pair<ZString, int>> ZInstallTransaction::RemoveMoved() {
   std::vector<std::pair<ZString, int>> failed;
-  if (!Active() || moved_.empty()) return failed;
+  if (!Active() || (moved_.empty() && renames_.empty())) return failed;
   // Without the journal on the disk nothing may go: the entries stay, and the step ends.
   SyncJournal();
   std::vector<std::string> rootNames(roots_.size());
   for (const auto& [name, n] : roots_) rootNames[size_t(n)] = name;
+  std::vector<Renamed> renames;
+  renames.swap(renames_);
+  for (const Renamed& r : renames) {
+    const Moved& m = r.entry;
+    const int dir = size_t(m.root) < rootFds_.size() ? rootFds_[size_t(m.root)].get() : -1;
+    struct stat st;
+    // Only the entry the journal names goes aside; one put there since stays.
+    if (dir < 0 || ::fstatat(dir, m.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != m.dev ||
+        st.st_ino != m.ino) {
+      spared_.insert({m.root, m.leaf});
+      continue;
+    }
+    if (::renameat2(dir, m.leaf.c_str(), dir, r.kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
+      failed.emplace_back(r.path, errno);
+      spared_.insert({m.root, m.leaf});
+    }
+  }
   for (const Moved& m : moved_) {
     const int dir = size_t(m.root) < rootFds_.size() ? rootFds_[size_t(m.root)].get() : -1;
     struct stat st;
@@ -1121,6 +1141,7 @@ ZTransactionOutcome ZInstallTransaction::Rollback() {
   ZTransactionOutcome out;
   if (!Active()) return out;
   moved_.clear();
+  renames_.clear();
   const bool ok = ApplyOwn(text_, false, {}, &out);
   End(ok);
   return out;
@@ -1138,6 +1159,7 @@ void ZInstallTransaction::End(bool removeJournal) {
   rootFds_.clear();
   noted_.clear();
   moved_.clear();
+  renames_.clear();
   spared_.clear();
 }
 

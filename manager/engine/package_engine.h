@@ -205,7 +205,8 @@ class ZPackageEngine {
   void RecoverInterruptedInstallations();
   void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool keepInstalledMark,
                                  float progressStart);
-  // From here a silent run's installations wait, written, for CommitHeldOperations,
+  // From here a silent run's installations and uninstallations wait, written, for
+  // CommitHeldOperations,
   // which commits them together (and at a bound of descriptors before it) and throws the
   // first failure of one, after the others are committed and it is put back alone.
   void HoldCommits();
@@ -308,6 +309,9 @@ class ZPackageEngine {
   // first failure.
   void CommitOperations(const std::vector<std::shared_ptr<PackageOperation>>& ops);
   static size_t HeldOperationsLimit();
+  // Held in a silent run that holds commits, else committed now.
+  void HoldOrCommit(std::shared_ptr<PackageOperation> op);
+  void CommitHeldOfSameJournal(const ZString& packageName);
   // The committed transaction's kept files go; a step that fails is said.
   void DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName);
   // A transaction's failed step: in the log, on the console, in the window's box.
@@ -341,6 +345,14 @@ class ZPackageEngine {
   std::unordered_set<std::string> operatedPackages_;
   bool holdCommits_ = false;
   std::vector<std::shared_ptr<PackageOperation>> heldOperations_;
+  // A silent run's uninstallations done but held for their commit: what the run says
+  // of each once they are committed.
+  struct HeldUninstall {
+    ZString name;
+    double progress;
+    bool binaries;
+  };
+  std::vector<HeldUninstall> heldUninstalls_;
 };
 
 // Whether a newer version than the package's current one is available: its newest
