@@ -342,11 +342,12 @@ TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
 
 // The syncs of a fresh run do not grow with its packages: 30 plug-ins with their data
 // (32 packages) sync the disk as often as one with its data (3), each package installed
-// and recorded.
-TEST_F(SilentRunTest, AFreshRunSyncsAsOftenAtThirtyPluginsAsAtOne) {
+// and recorded; so does their uninstallation, each plug-in and its data gone and
+// recorded as not installed.
+TEST_F(SilentRunTest, AFreshRunAndItsUninstallSyncAsOftenAtThirtyPluginsAsAtOne) {
   const std::string strace = "/usr/bin/strace";
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
-  std::map<int, size_t> syncs;
+  std::map<int, size_t> syncs, uninstallSyncs;
   for (const int n : {1, 30}) {
     SCOPED_TRACE(n);
     std::string text = "binaries 18.01.00\nkernel avx2\n";
@@ -386,8 +387,29 @@ TEST_F(SilentRunTest, AFreshRunSyncsAsOftenAtThirtyPluginsAsAtOne) {
     std::istringstream lines(dir_.Read("syncs.txt"));
     for (std::string line; std::getline(lines, line);) syncs[n] += line.find("sync") != std::string::npos;
     EXPECT_LE(syncs[n], 6u) << dir_.Read("syncs.txt");
+
+    std::vector<std::string> uninstall = {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,sync",
+                                          kProgram, "/silent", "/uninstall"};
+    for (int i = 1; i <= n; ++i) uninstall.push_back("Grow" + std::to_string(i));
+    fs::remove(trace);
+    const kvtest::ChildResult u = kvtest::RunProgram(strace, uninstall, env, dir_ / "out.txt");
+    ASSERT_EQ(u.exitCode, 0) << u.output << dir_.Read(rel + "/data/Vantrosk/Downloader/log.txt");
+    const std::string after = dir_.Read(rel + "/data/Vantrosk/Downloader/SettingsPackage.xml");
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = "Grow" + std::to_string(i);
+      EXPECT_FALSE(fs::exists(home + "/plugins/vst/" + name + ".so")) << name;
+      EXPECT_FALSE(fs::exists(home + "/plugins/vst3/" + name + ".vst3")) << name;
+      EXPECT_FALSE(fs::exists(home + "/data/Vantrosk/AAX/" + name + ".aaxplugin")) << name;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(home))
+      EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
+    std::istringstream uninstallLines(dir_.Read("syncs.txt"));
+    for (std::string line; std::getline(uninstallLines, line);)
+      uninstallSyncs[n] += line.find("sync") != std::string::npos;
+    EXPECT_LE(uninstallSyncs[n], 6u) << dir_.Read("syncs.txt");
   }
   EXPECT_EQ(syncs[30], syncs[1]);
+  EXPECT_EQ(uninstallSyncs[30], uninstallSyncs[1]) << uninstallSyncs[1];
 }
 
 // Of the packages committed together, one whose files cannot be renamed into place (the
