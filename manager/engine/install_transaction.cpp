@@ -1008,10 +1008,18 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
   }
   line.push_back(std::string(1, kMovedByRename));
   Line(line);
-  // Renamed with the commit, after one sync of the journal for all of its entries
-  // rather than one each.
-  renames_.push_back(Renamed{Moved{root, leaf, st.st_dev, st.st_ino}, kept, path});
-  KeepRootFd(root, dirFd);
+  if (renameAtCommit_) {
+    renames_.push_back(Renamed{Moved{root, leaf, st.st_dev, st.st_ino}, kept, path});
+    KeepRootFd(root, dirFd);
+    return;
+  }
+  SyncJournal();
+  if (::renameat2(dirFd, leaf.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
+    const int err = errno;
+    // Not moved: nothing may take the entry for one the run kept aside later.
+    noted_.erase(path.ToUtf8());
+    Fail("Could not delete file", path, err);
+  }
 }
 
 void ZInstallTransaction::KeepRootFd(int32_t root, int dirFd) {
@@ -1160,6 +1168,7 @@ void ZInstallTransaction::End(bool removeJournal) {
   noted_.clear();
   moved_.clear();
   renames_.clear();
+  renameAtCommit_ = false;
   spared_.clear();
 }
 

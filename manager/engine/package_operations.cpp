@@ -928,6 +928,9 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
       asRead.Assign(D);
       UpdateSelectedComponentsAndPaths(RunSelection(), D, true);
       op->transaction.Begin(runContext.userDataFolder, op->N, package.installedPackageVersion);
+      // What an uninstallation cannot remove is only said: its bundles go aside with the
+      // commit, one sync of the journal for all.
+      op->transaction.RenameAsideAtCommit();
       {
         ZReplaceRun::Gather gather(&op->documents);
         InstallFileItems(D, nullptr, true);
