@@ -412,6 +412,60 @@ TEST_F(SilentRunTest, AFreshRunAndItsUninstallSyncAsOftenAtThirtyPluginsAsAtOne)
   EXPECT_EQ(uninstallSyncs[30], uninstallSyncs[1]) << uninstallSyncs[1];
 }
 
+// Offline data made from a user's downloads and taken into another user's folders sync
+// the disk as often for 30 plug-ins with their data as for one: per phase, not per file;
+// every package is taken, and its list trusted.
+TEST_F(SilentRunTest, OfflineDataSyncAsOftenAtThirtyPluginsAsAtOne) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  std::map<int, size_t> created, loaded;
+  for (const int n : {1, 30}) {
+    SCOPED_TRACE(n);
+    std::string text = "binaries 18.01.00\nkernel avx2\n";
+    for (int i = 1; i <= n; ++i)
+      text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+    Catalogue(text);
+    const std::string home = dir_ / ("home" + std::to_string(n)), away = dir_ / ("away" + std::to_string(n));
+    const std::string offline = dir_ / ("offline" + std::to_string(n));
+    const auto envOf = [&](const std::string& h, const std::string& suffix) {
+      kvtest::EnvList env = kvtest::HomeEnv(h, suffix);
+      env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+      env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+      return env;
+    };
+    const kvtest::EnvList env = envOf(home, suffix_ + "h" + std::to_string(n));
+    ASSERT_EQ(kvtest::RunProgram(kProgram, {"/silent"}, env, dir_ / "out.txt").exitCode, 0) << dir_.Read("out.txt");
+    const std::string trace = dir_ / "syncs.txt";
+    const auto syncs = [&](const std::vector<std::string>& command, const kvtest::EnvList& with) {
+      std::vector<std::string> args = {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,sync", kvtool};
+      args.insert(args.end(), command.begin(), command.end());
+      fs::remove(trace);
+      const kvtest::ChildResult r = kvtest::RunProgram(strace, args, with, dir_ / "out.txt");
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      size_t count = 0;
+      std::istringstream lines(dir_.Read("syncs.txt"));
+      for (std::string line; std::getline(lines, line);) count += line.find("sync") != std::string::npos;
+      return count;
+    };
+    created[n] = syncs({"offline-create", offline}, env);
+    if (!fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
+    loaded[n] = syncs({"offline-load", offline}, envOf(away, suffix_ + "a" + std::to_string(n)));
+    std::set<std::string> taken;
+    for (const auto& e : fs::recursive_directory_iterator(away)) taken.insert(e.path().filename().string());
+    for (int i = 1; i <= n; ++i) {
+      const std::string package = "Data_Grow" + std::to_string(i) + "_1.0.0.pkgm";
+      EXPECT_EQ(taken.count(package), 1u) << package;
+      EXPECT_EQ(taken.count(package + ".md5"), 1u) << package;
+    }
+  }
+  EXPECT_EQ(created[30], created[1]);
+  EXPECT_EQ(loaded[30], loaded[1]);
+  EXPECT_LE(loaded[1], 6u);
+}
+
 // Of the packages committed together, one whose files cannot be renamed into place (the
 // disk says EIO there) is put back alone: the user's file beside them stays, nothing of
 // it is left or recorded, and the others are installed and recorded.
