@@ -453,17 +453,47 @@ TEST_F(SilentRunTest, OfflineDataSyncAsOftenAtThirtyPluginsAsAtOne) {
     created[n] = syncs({"offline-create", offline}, env);
     if (!fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
     loaded[n] = syncs({"offline-load", offline}, envOf(away, suffix_ + "a" + std::to_string(n)));
-    std::set<std::string> taken;
-    for (const auto& e : fs::recursive_directory_iterator(away)) taken.insert(e.path().filename().string());
+    std::set<std::string> taken, trusted;
+    for (const auto& e : fs::recursive_directory_iterator(away + "/data/Vantrosk/Downloader"))
+      taken.insert(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator(away + "/machine/Vantrosk/LIB/KivernoData/MD5"))
+      trusted.insert(e.path().filename().string());
     for (int i = 1; i <= n; ++i) {
       const std::string package = "Data_Grow" + std::to_string(i) + "_1.0.0.pkgm";
       EXPECT_EQ(taken.count(package), 1u) << package;
       EXPECT_EQ(taken.count(package + ".md5"), 1u) << package;
+      EXPECT_EQ(trusted.count(package + ".md5"), 1u) << package;
     }
   }
   EXPECT_EQ(created[30], created[1]);
   EXPECT_EQ(loaded[30], loaded[1]);
   EXPECT_LE(loaded[1], 6u);
+}
+
+// A load whose sync at the end of its packages the disk refuses (EIO) ends 1 in the
+// disk's words and trusts none of the lists it took: no package of it counts as loaded.
+TEST_F(SilentRunTest, AnOfflineLoadWhoseSyncFailsTrustsNoneOfItsLists) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string offline = CreateOfflineData();
+  ASSERT_FALSE(HasFailure());
+  const std::string away = dir_ / "away";
+  const kvtest::ChildResult r = kvtest::RunProgram(
+      strace,
+      {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=syncfs", "-e", "inject=syncfs:error=EIO",
+       std::string(KV_BINARY_DIR) + "/tools/kvtool", "offline-load", offline},
+      kvtest::HomeEnv(away, suffix_ + "away"), dir_ / "load.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_NE(dir_.Read("trace.txt").find("(INJECTED)"), std::string::npos) << dir_.Read("trace.txt");
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+  std::vector<std::string> trusted;
+  if (fs::exists(away + "/machine/Vantrosk/LIB/KivernoData/MD5"))
+    for (const auto& e : fs::recursive_directory_iterator(away + "/machine/Vantrosk/LIB/KivernoData/MD5"))
+      if (e.path().extension() == ".md5") trusted.push_back(e.path().string());
+  EXPECT_TRUE(trusted.empty()) << trusted.front();
 }
 
 // Of the packages committed together, one whose files cannot be renamed into place (the
