@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -613,6 +614,52 @@ TEST_F(SilentRunTest, ARunWithNothingToDoWritesAndSyncsNothing) {
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   ASSERT_EQ(r.exitCode, 0) << r.output << Log();
   ExpectInstalledAsServed(kOstrixFiles);
+}
+
+// A run with nothing to do checks its downloaded packages side by side (the files read
+// on several threads) and logs each check in its package's turn, once, with its times.
+TEST_F(SilentRunTest, ARunWithNothingToDoChecksItsPackagesSideBySideEachLoggedInItsTurn) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  std::string text = "binaries 18.01.00\nkernel avx2\n";
+  for (int i = 1; i <= 12; ++i)
+    text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+  Catalogue(text);
+  ASSERT_EQ(Run({"/silent"}).exitCode, 0) << Log();
+  fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  const kvtest::ChildResult r = kvtest::RunProgram(
+      strace, {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=openat", kProgram, "/silent"}, env,
+      dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  // Each package's turn, from its start line to the next one's: its own check alone.
+  std::vector<std::pair<std::string, std::vector<std::string>>> turns;
+  std::istringstream lines(Log());
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find("STARTING DOWNLOAD FOR ITEM ");
+    if (start != std::string::npos) {
+      std::string package = line.substr(start + 27);
+      while (!package.empty() && std::isspace(static_cast<unsigned char>(package.back()))) package.pop_back();
+      turns.push_back({package, {}});
+    }
+    if (line.find("  MD5 check of ") != std::string::npos && line.find(" MB verified in ") != std::string::npos &&
+        line.find(" MB/s") != std::string::npos && !turns.empty())
+      turns.back().second.push_back(line);
+  }
+  ASSERT_GE(turns.size(), 13u) << Log();  // the binaries, the kernel the machine runs, 12 data
+  for (const auto& [package, checks] : turns) {
+    ASSERT_EQ(checks.size(), 1u) << package << "\n" << Log();
+    EXPECT_NE(checks.front().find("/" + package + "_"), std::string::npos) << "[" << package << "] " << checks.front();
+  }
+  std::set<std::string> readers;
+  std::istringstream calls(dir_.Read("trace.txt"));
+  for (std::string call; std::getline(calls, call);)
+    if (call.find(".pkgm\"") != std::string::npos && call.find("O_RDONLY") != std::string::npos)
+      readers.insert(call.substr(0, call.find(' ')));
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(readers.size(), 1u) << dir_.Read("trace.txt");
 }
 
 // Copies that are not served here, to destinations that lead out of the user's
