@@ -8,10 +8,12 @@
 // strace (fsync, fdatasync, syncfs, sync) and printed.
 //
 //   bench_uninstall --kv_rounds=9
+//   KV_BENCH_PROGRAM=<older build>/app/main/kiverno_testable bench_uninstall   (the tree before)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = KV_BINARY_DIR;
-const std::string kProgram = kBin + "/app/main/kiverno_testable";
+// KV_BENCH_PROGRAM names another build of the program to time (an older one, say).
+const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
+                                                              : kBin + "/app/main/kiverno_testable";
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
