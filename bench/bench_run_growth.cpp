@@ -6,10 +6,15 @@
 //    run fetched, `tar -x` of what it installed and one `sync -f`;
 //  - the same `/silent` again in a HOME where all of it is installed and current, against
 //    `curl --version` and one GET of the catalogue (the least a run that asks the server
-//    anything does).
+//    anything does), and against the peer of equal work: one curl process making the
+//    requests that run made and `md5sum` of the packages it checks;
+//  - `kvtool offline-create` from that HOME into a fresh folder, against `md5sum` of the
+//    packages it checks, `cp -r` of the folder it makes and one `sync -f`; and
+//    `kvtool offline-load` of that folder into a fresh HOME, against `cp -r` of the folder
+//    and one `sync -f` (each side's folders removed outside the clock).
 // Beside the times, one run of each kind under strace (not timed) gives its syncs, the
 // bytes it wrote to files and the folder entries it read, to show that they grow linearly
-// with the packages. --kv_plugins=1,100,1000 chooses the series (default 1,100).
+// with the packages; one offline-create and one offline-load give their syncs. --kv_plugins=1,100,1000 chooses the series (default 1,100).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -103,6 +109,10 @@ struct Series {
   int round = 0;
   bool ready = false;
   Traced freshTrace, againTrace;
+  std::vector<std::string> againUrls;   // what a run with nothing to do fetched, from base
+  std::vector<std::string> packages;    // the package files of the installed HOME
+  std::string offline;                  // offline data made from it, untimed
+  std::string createHome;               // a copy of it that offline-create works in
 
   explicit Series(int n) : plugins(n) {
     std::string text = "binaries 18.01.00\nkernel avx2\n";
@@ -142,11 +152,33 @@ struct Series {
     if (kvtest::HaveProgram("nginx")) StartNginx();
     // nginx serves the same tree: the run's requests again, from its address.
     for (const auto& r : requests) urls.push_back(base + server->Url(r.path).substr(server->BaseUrl().size()));
-    // The installed HOME's run from the rows' server, untimed: its lists are that server's.
+    // A run with nothing to do from the test server, which logs its requests, and then the
+    // installed HOME's run from the rows' server, untimed: its lists are that server's.
+    {
+      const std::string rows = base;
+      base = server->BaseUrl();
+      server->ClearRequests();
+      if (Silent(installedHome, true).exitCode != 0) return;
+      base = rows;
+      for (const auto& r : server->Requests())
+        againUrls.push_back(base + server->Url(r.path).substr(server->BaseUrl().size()));
+    }
     if (Silent(installedHome, true).exitCode != 0) return;
-    // The traced runs, untimed: a fresh one and one with nothing to do.
+    for (const auto& e : fs::recursive_directory_iterator(installedHome + "/data/Vantrosk/Downloader"))
+      if (e.is_regular_file() && e.path().extension() == ".pkgm") packages.push_back(e.path().string());
+    offline = dir / "offline";
+    // The offline data are made from a copy: the tool keeps its records in the HOME.
+    createHome = dir / "create-home";
+    if (kvtest::RunProgram({"cp", "-a", installedHome, createHome}) != 0) return;
     const std::string strace = "/usr/bin/strace";
-    if (fs::exists(strace)) {
+    const bool tracing = fs::exists(strace);
+    const long createSyncs = OfflineTool({"offline-create", offline}, createHome, tracing);
+    std::string away = dir / "away";
+    const long loadSyncs = OfflineTool({"offline-load", offline}, away, tracing);
+    fs::remove_all(away);
+    if (createSyncs < 0 || loadSyncs < 0) return;
+    // The traced runs, untimed: a fresh one and one with nothing to do.
+    if (tracing) {
       std::string traced;
       Home(traced);
       if (TracedRun(traced, dir / "fresh.trace")) freshTrace = Trace(dir / "fresh.trace");
@@ -174,6 +206,47 @@ struct Series {
     };
     say("fresh run", freshTrace);
     say("run with nothing to do", againTrace);
+    if (tracing)
+      std::printf("  offline-create: %ld syncs; offline-load: %ld syncs; the run with nothing to do fetched %zu files "
+                  "and checks %zu packages\n",
+                  createSyncs, loadSyncs, againUrls.size(), packages.size());
+  }
+
+  // kvtool with the command in that HOME (strace counting its syncs when asked); its
+  // syncs, 0 untraced, -1 when it failed.
+  long OfflineTool(const std::vector<std::string>& command, const std::string& home, bool traced) {
+    std::vector<std::string> args;
+    const std::string trace = dir / "offline.trace";
+    if (traced) args = {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,sync"};
+    args.push_back(kBin + "/tools/kvtool");
+    args.insert(args.end(), command.begin(), command.end());
+    const kvtest::ChildResult r =
+        kvtest::RunProgram(traced ? std::string("/usr/bin/strace") : args.front(),
+                           traced ? args : std::vector<std::string>(args.begin() + 1, args.end()), Env(home),
+                           dir / "offline_out.txt");
+    if (r.exitCode != 0) {
+      std::printf("  kvtool %s ended with %d: %s\n", command.front().c_str(), r.exitCode, r.output.c_str());
+      return -1;
+    }
+    if (!traced) return 0;
+    long syncs = 0;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) syncs += line.find("sync") != std::string::npos;
+    return syncs;
+  }
+
+  // One curl process for the requests of a run with nothing to do, and md5sum of the
+  // packages it checks.
+  bool EqualNothingPeer() {
+    std::vector<std::string> curl = {"curl", "-s", "-f", "--cacert", server->CaFile()};
+    for (const std::string& u : againUrls) {
+      curl.push_back("-o");
+      curl.push_back("/dev/null");
+      curl.push_back(u);
+    }
+    std::vector<std::string> sum = {"md5sum"};
+    sum.insert(sum.end(), packages.begin(), packages.end());
+    return kvtest::RunProgram(curl) == 0 && kvtest::RunProgram(sum) == 0;
   }
 
   void StartNginx() {
@@ -301,6 +374,73 @@ void Nothing_peer(benchmark::State& state, int n) {
   }
 }
 
+void NothingEqual_peer(benchmark::State& state, int n) {
+  Series& s = Of(n);
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = s.EqualNothingPeer();
+    state.SetIterationTime(Since(start));
+    if (!ok) state.SkipWithError("curl or md5sum failed");
+  }
+}
+
+void OfflineCreate_kv(benchmark::State& state, int n) {
+  Series& s = Of(n);
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  for (auto _ : state) {
+    const std::string out = s.dir / "created";
+    fs::remove_all(out);
+    const auto start = std::chrono::steady_clock::now();
+    const long r = s.OfflineTool({"offline-create", out}, s.createHome, false);
+    state.SetIterationTime(Since(start));
+    if (r < 0) state.SkipWithError("offline-create failed");
+  }
+}
+
+void OfflineCreate_peer(benchmark::State& state, int n) {
+  Series& s = Of(n);
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  for (auto _ : state) {
+    const std::string out = s.dir / "copied";
+    fs::remove_all(out);
+    std::vector<std::string> sum = {"md5sum"};
+    sum.insert(sum.end(), s.packages.begin(), s.packages.end());
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = kvtest::RunProgram(sum) == 0 && kvtest::RunProgram({"cp", "-r", s.offline, out}) == 0 &&
+                    kvtest::RunProgram({"sync", "-f", out}) == 0;
+    state.SetIterationTime(Since(start));
+    if (!ok) state.SkipWithError("md5sum, cp or sync failed");
+  }
+}
+
+void OfflineLoad_kv(benchmark::State& state, int n) {
+  Series& s = Of(n);
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  for (auto _ : state) {
+    const std::string away = s.dir / "away";
+    fs::remove_all(away);
+    const auto start = std::chrono::steady_clock::now();
+    const long r = s.OfflineTool({"offline-load", s.offline}, away, false);
+    state.SetIterationTime(Since(start));
+    if (r < 0) state.SkipWithError("offline-load failed");
+  }
+}
+
+void OfflineLoad_peer(benchmark::State& state, int n) {
+  Series& s = Of(n);
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  for (auto _ : state) {
+    const std::string out = s.dir / "copied";
+    fs::remove_all(out);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = kvtest::RunProgram({"cp", "-r", s.offline, out}) == 0 &&
+                    kvtest::RunProgram({"sync", "-f", out}) == 0;
+    state.SetIterationTime(Since(start));
+    if (!ok) state.SkipWithError("cp or sync failed");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,6 +465,15 @@ int main(int argc, char** argv) {
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_NothingToDo" + tag + "/peer").c_str(), Nothing_peer, n)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_NothingToDo" + tag + "/peer_equal").c_str(), NothingEqual_peer, n)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const auto& [row, kv, peer] : {std::tuple{"BM_OfflineCreate", &OfflineCreate_kv, &OfflineCreate_peer},
+                                        std::tuple{"BM_OfflineLoad", &OfflineLoad_kv, &OfflineLoad_peer}}) {
+      benchmark::RegisterBenchmark((row + tag + "/kv").c_str(), kv, n)
+          ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((row + tag + "/peer").c_str(), peer, n)
+          ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
   }
   int count = int(rest.size());
   const int result = kvbench::RunWithRatios(count, rest.data());

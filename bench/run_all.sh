@@ -57,6 +57,7 @@ echo "processor level: $level ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "start $(date -u '+%F %H:%M:%S') load $(load)" >> "$out/times.txt"
 run bench_silent_run own_net "$build/bench/bench_silent_run" --kv_rounds=7
 run bench_run_growth own_net "$build/bench/bench_run_growth" --kv_plugins=1,100,1000 --kv_rounds=3
+run bench_uninstall own_net "$build/bench/bench_uninstall" --kv_rounds=7
 for b in core md5_verify streams download package_download zbx xml audio images fft install siggen \
          envelope envelope_graph controls lists style_sheet string file_list directory_tree offline_load \
          window_install; do

@@ -121,12 +121,15 @@ int Create(const std::vector<std::string>& args) {
     }
   }
   engine.RequestOfflineDataDownload();
+  // The records of the downloads are saved once at the end, not after each package.
+  model.deferStateSaves = true;
   for (int round = 0; round < 3; ++round) {
     for (ZInstallItem* item : chosen)
       if (item->NeedsDownload()) engine.DownloadItem(*item);
     for (ZPackage* package : model.packages)
       if (package->NeedsDownload()) engine.DownloadItem(*package);
   }
+  model.EndDeferredStateSaves();
   for (ZInstallItem* item : chosen)
     if (item->NeedsDownload()) engine.offlineLeftOutFiles.Add(ExtractFileName(item->GetUrl()));
   for (ZPackage* package : model.packages)

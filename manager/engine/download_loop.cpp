@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,6 +124,125 @@ bool SameList(const ZInstallItem& item, const ZStringArray& list, int64_t size) 
   return item.md5ListSize == size && SameDigests(item.md5List, list);
 }
 
+// What a change of the file changes: its inode, size and times (the change time is the
+// system's own); empty when it cannot be looked at.
+std::string FileIdentity(const std::string& path, int fd = -1) {
+  struct stat st;
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return std::string();
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+// Where a package's download goes, as DownloadAttempt::Run places it; empty for one whose
+// names the checks there would refuse.
+ZString PackageTarget(const ZRunContext& runContext, const ZInstallItem& item, ZString* trustedList) {
+  const ZString fileName = ExtractFileName(ZString(runContext.serverAddress).Append(item.GetUrl()));
+  const ZString sub = item.GetLocalFolder(false);
+  if (!IsNormalizedRelativePath(fileName) || (!sub.IsEmpty() && !IsSafeRelativePath(sub))) return ZString();
+  const ZString listName = ZString(fileName).Append(".md5");
+  try {
+    *trustedList = GetMd5ListPath(const_cast<ZRunContext&>(runContext), true,
+                                  sub.IsEmpty() ? listName : JoinPath(sub, listName));
+  } catch (const ZException&) {
+    return ZString();
+  }
+  const ZString base = runContext.userDataFolder;
+  return JoinPath(sub.IsEmpty() ? base : JoinPath(base, sub), fileName);
+}
+
+// One package's check ahead of its turn, on a thread of its own.
+void CheckAhead(const std::string& path, ZPackageEngine::AheadCheck& check) noexcept {
+  check.matched = -1;  // looked at again in its turn, whatever fails here
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    auto lease = std::make_shared<ZReadLease>();
+    const int fd = lease->Take(path) ? lease->Descriptor() : -1;
+    check.identity = FileIdentity(path, fd);
+    ZVerifyOptions options;
+    options.cutTail = false;
+    const ZString read = ZString::FromUtf8(fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : path);
+    const int64_t matched = VerifyPartialDownload(read, check.digests, check.size, options).bytes;
+    check.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    check.readNs = options.readNs;
+    check.md5Ns = options.md5Ns;
+    if (FileIdentity(path, fd) != check.identity) check.identity.clear();
+    if (fd >= 0 && lease->Holds()) check.lease = std::move(lease);
+    check.matched = matched;
+  } catch (...) {
+    check.matched = -1;
+  }
+}
+
+// The check of the package at target, beside those of the next downloaded packages of the
+// run (as many at once as a check has threads), or the one made beside an earlier
+// package's when the file and its list are as they were then; its line is logged in the
+// package's turn either way.
+int64_t CheckSideBySide(ZPackageEngine& engine, ZInstallItem& item, const ZString& target, const ZString& name,
+                        ZReadLease& lease, bool leased) {
+  ZRunContext& runContext = engine.runContext;
+  const std::string path = target.ToUtf8();
+  const auto ahead = engine.aheadChecks.find(path);
+  if (ahead != engine.aheadChecks.end()) {
+    ZPackageEngine::AheadCheck check = std::move(ahead->second);
+    engine.aheadChecks.erase(ahead);
+    const bool unchanged = check.lease != nullptr ? check.lease->Holds()
+                                                  : !check.identity.empty() && FileIdentity(path) == check.identity;
+    if (check.matched >= 0 && unchanged && check.size == item.md5ListSize && SameDigests(check.digests, item.md5List)) {
+      LogMd5Check(runContext, target, check.matched, check.seconds, check.readNs, check.md5Ns);
+      // Only a lease held through the check spares the installation its own hashing.
+      if (check.lease != nullptr)
+        lease = std::move(*check.lease);
+      else
+        lease.Release();
+      return check.matched;
+    }
+  }
+  // A new batch: what the last one left goes (its leases with it).
+  engine.aheadChecks.clear();
+  const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::pair<std::string, ZPackageEngine::AheadCheck>> batch;
+  {
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine.model.packageListLock);
+    bool after = false;
+    for (ZPackage* p : engine.model.packages) {
+      if (batch.size() + 1 >= most) break;
+      if (p == &item) {
+        after = true;
+        continue;
+      }
+      if (!after || !p->NeedsDownload()) continue;
+      ZString trusted;
+      const ZString at = PackageTarget(runContext, *p, &trusted);
+      ZPackageEngine::AheadCheck check;
+      if (at.IsEmpty() || !LoadMd5ListFile(trusted, check.digests, check.size) ||
+          !CoversSize(check.digests, check.size) || FileIdentity(at.ToUtf8()).empty() ||
+          ZFile::GetFileSize(at) != check.size)
+        continue;
+      batch.emplace_back(at.ToUtf8(), std::move(check));
+    }
+  }
+  std::vector<std::thread> threads;
+  for (auto& [at, check] : batch) {
+    try {
+      threads.emplace_back(CheckAhead, std::cref(at), std::ref(check));
+    } catch (const std::system_error&) {
+      check.matched = -1;  // no thread: checked in its own turn
+    }
+  }
+  int64_t matched = -1;
+  try {
+    matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, false,
+                                   leased ? lease.Descriptor() : -1);
+  } catch (...) {
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
+  for (std::thread& t : threads) t.join();
+  for (auto& [at, check] : batch) engine.aheadChecks.emplace(at, std::move(check));
+  return matched;
+}
+
 // One attempt; every ZException after the start line goes to the failure handler.
 class DownloadAttempt {
  public:
@@ -226,8 +350,13 @@ void DownloadAttempt::Run() {
         ZReadLease lease;
         const bool leased = isPackage && engine.queue.offlineDataRun == 0 &&
                             ZFile::GetFileSize(target) == item.md5ListSize && lease.Take(target.ToUtf8());
-        matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, !isPackage,
-                                       leased ? lease.Descriptor() : -1);
+        if (isPackage && engine.queue.offlineDataRun == 0) {
+          matched = CheckSideBySide(engine, item, target, name, lease, leased);
+        } else {
+          engine.aheadChecks.clear();
+          matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, !isPackage,
+                                         leased ? lease.Descriptor() : -1);
+        }
         if (leased && matched == item.md5ListSize && lease.Holds()) {
           item.downloadLease = std::move(lease);
           item.leaseDigests = item.md5List;
@@ -781,16 +910,28 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
     if (record.uninstallRequested) binaries->workList1.AppendAll(record.Plugins());
   }
   if (!binaries->workList1.IsEmpty()) {
-    engine.InstallOrUninstallPackage(true, *binaries, true, 0.0f);
-    for (int32_t i = 0; i < packages.Count(); ++i) {
-      ZPackage& q = *packages[i];
-      if (&q == binaries) continue;
-      if (!(q.IsPluginBinariesPackage() || q.GetName() == ZString("BINEffects_binarm64x"))) continue;
-      if (!q.installed || !q.IsArchitectureEnabled(true)) continue;
-      q.workList1 = binaries->workList1;
-      engine.InstallOrUninstallPackage(true, q, true, 0.0f);
-      q.workList1.Free();
+    // Committed together too, after the installations they read.
+    engine.HoldCommits();
+    try {
+      engine.InstallOrUninstallPackage(true, *binaries, true, 0.0f);
+      for (int32_t i = 0; i < packages.Count(); ++i) {
+        ZPackage& q = *packages[i];
+        if (&q == binaries) continue;
+        if (!(q.IsPluginBinariesPackage() || q.GetName() == ZString("BINEffects_binarm64x"))) continue;
+        if (!q.installed || !q.IsArchitectureEnabled(true)) continue;
+        q.workList1 = binaries->workList1;
+        engine.InstallOrUninstallPackage(true, q, true, 0.0f);
+        q.workList1.Free();
+      }
+    } catch (...) {
+      try {
+        engine.CommitHeldOperations();
+      } catch (const ZException&) {
+        // Said and put back with its package; the first failure is the run's.
+      }
+      throw;
     }
+    engine.CommitHeldOperations();
   }
   for (int32_t i = 0; i < packages.Count(); ++i) {
     ZPackage& q = *packages[i];

@@ -132,9 +132,11 @@ class InstallCrash : public testing::Test {
     uninstallDefinition_ = GetUninstallDefinitionPath(engine.RunSelection(), U("Effects_x64"), false).ToUtf8();
   }
 
-  // The same run uninstalling the package (the records call it installed at v).
-  void Uninstall(const Version& v) {
+  // The same run uninstalling the package (the records call it installed at v); held, as
+  // a silent run holds its uninstallations, and committed with the run's others.
+  void Uninstall(const Version& v, bool held = false) {
     ZRunContext run;
+    run.silentMode = held;
     run.userDataFolder = f_.runContext.userDataFolder;
     run.productDataFolder = f_.runContext.productDataFolder;
     run.downloadFolder = f_.runContext.downloadFolder;
@@ -154,7 +156,9 @@ class InstallCrash : public testing::Test {
     package->version = U(v.version);
     package->installedPackageVersion = U(v.version);
     package->installed = true;
+    if (held) engine.HoldCommits();
     engine.InstallOrUninstallPackage(true, *package, false, 0.0f);
+    if (held) engine.CommitHeldOperations();
   }
 
   // The target folders whole, and what the settings record.
@@ -315,7 +319,8 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
 
 namespace {
 
-// An uninstallation, a repair (the installed version again over damaged files) and a
+// An uninstallation (committed at once, or held and committed with the run's others as a
+// silent run does), a repair (the installed version again over damaged files) and a
 // move of the VST3 copies to a new folder, killed at random moments: the next run's
 // recovery leaves the state before the operation or after it, whole, the records saying
 // which; the same operation then runs to its end.
@@ -332,6 +337,7 @@ TEST_F(InstallCrash, AKilledUninstallRepairOrMoveLeavesTheOldStateOrTheNew) {
   };
   const Row rows[] = {
       {"uninstall", [&] { Install(versions_[0]); }, [&] { Uninstall(versions_[0]); }, kTargets[1]},
+      {"held uninstall", [&] { Install(versions_[0]); }, [&] { Uninstall(versions_[0], true); }, kTargets[1]},
       {"repair", [&] { Install(versions_[0]); damage(); }, [&] { Install(versions_[0]); }, kTargets[1]},
       // The same version again after the VST3 folder moved: its copies go to the new one.
       {"move",

@@ -1145,6 +1145,8 @@ void ZInstallTransaction::Keep(Record kind, int dirFd, const std::string& leaf, 
 
 void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZString& path) {
   if (noted_.count(path.ToUtf8()) > 0) {
+    for (const Renamed& r : renames_)
+      if (r.path == path) return;  // goes aside with the commit already
     // Kept before or made by this run: the name alone goes, once the journal that says
     // so is on the disk.
     SyncJournal();
@@ -1169,6 +1171,10 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
   }
   line.push_back(Field(MovedBy::kRename));
   Line(line);
+  if (renameAtCommit_) {
+    renames_.push_back(Renamed{Moved{aside.root, leaf, aside.st.st_dev, aside.st.st_ino}, aside.kept, path});
+    return;
+  }
   SyncJournal();
   if (::renameat2(dirFd, leaf.c_str(), dirFd, aside.kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
     const int err = errno;
@@ -1180,11 +1186,34 @@ void ZInstallTransaction::MoveAside(int dirFd, const std::string& leaf, const ZS
 
 std::vector<std::pair<ZString, int>> ZInstallTransaction::RemoveMoved() {
   std::vector<std::pair<ZString, int>> failed;
-  if (!Active() || moved_.empty()) return failed;
+  if (!Active() || (moved_.empty() && renames_.empty())) return failed;
   // Without the journal on the disk nothing may go: the entries stay, and the step ends.
   SyncJournal();
   std::vector<std::string> rootNames(roots_.size());
   for (const auto& [name, n] : roots_) rootNames[size_t(n)] = name;
+  std::vector<Renamed> renames;
+  renames.swap(renames_);
+  for (const Renamed& r : renames) {
+    const Moved& m = r.entry;
+    const int dir = rootFds_[size_t(m.root)].get();
+    if (dir < 0) {
+      // Its folder is not held (descriptors ran out): it stays, and that is said.
+      failed.emplace_back(r.path, EMFILE);
+      spared_.insert({m.root, m.leaf});
+      continue;
+    }
+    struct stat st;
+    // Only the entry the journal names goes aside; one put there since stays.
+    if (::fstatat(dir, m.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != m.dev ||
+        st.st_ino != m.ino) {
+      spared_.insert({m.root, m.leaf});
+      continue;
+    }
+    if (::renameat2(dir, m.leaf.c_str(), dir, r.kept.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT) {
+      failed.emplace_back(r.path, errno);
+      spared_.insert({m.root, m.leaf});
+    }
+  }
   for (const Moved& m : moved_) {
     const int dir = rootFds_[size_t(m.root)].get();
     struct stat st;
@@ -1298,6 +1327,7 @@ ZTransactionOutcome ZInstallTransaction::Rollback() {
   moved_.clear();
   // A place that holds neither version keeps the journal until a start has put that in
   // the package's records.
+  renames_.clear();
   bool done = Apply(false, &out);
   if (unnoted_) {
     // An entry put in place is not in the journal: the take-back cannot show it has put
@@ -1325,6 +1355,8 @@ void ZInstallTransaction::End(bool removeJournal, ZTransactionOutcome* out) {
   rootFds_.clear();
   noted_.clear();
   moved_.clear();
+  renames_.clear();
+  renameAtCommit_ = false;
   spared_.clear();
 }
 

@@ -91,8 +91,13 @@ class ZInstallTransaction {
   void KeepAside(const ZString& path);
   // The entry is to go: a link to it is kept and the entry itself goes with the commit's
   // renames (RemoveMoved); a folder, or a file that cannot be linked, is renamed aside
-  // now, after the journal is on the disk. Throws.
+  // now, after the journal is on the disk (with RenameAsideAtCommit, in RemoveMoved).
+  // Throws.
   void MoveAside(int dirFd, const std::string& leaf, const ZString& path);
+  // From here until the end, MoveAside renames at the commit, after one sync of the
+  // journal for all of its entries: for a walk that decides nothing by whether an entry
+  // could go (its failures are said with the commit's).
+  void RenameAsideAtCommit() { renameAtCommit_ = true; }
   // A file (and its temporary) or a folder about to be made where none was.
   void Creating(const ZString& path);
   void CreatingFolder(const ZString& path);
@@ -107,8 +112,8 @@ class ZInstallTransaction {
   // the file system synced (its device), synced after the journal's last line, it is on
   // the disk already. Throws ZJournalFailure.
   dev_t SyncWithFileSystem(std::optional<dev_t> synced = std::nullopt);
-  // The entries MoveAside kept by a link go; after the journal is on the disk, before the
-  // commit's renames. The paths that could not go, with the system's error (they stay at
+  // The entries MoveAside kept by a link go, those it left to be renamed aside are; after
+  // the journal is on the disk, before the commit's renames. The paths that could not go, with the system's error (they stay at
   // the commit too); throws ZJournalFailure, with every entry still there, when the
   // journal cannot be synced.
   std::vector<std::pair<ZString, int>> RemoveMoved();
@@ -158,6 +163,13 @@ class ZInstallTransaction {
   };
   std::vector<Moved> moved_;
   std::vector<ZUniqueFd> rootFds_;  // by root: -1 until the run writes into it
+  struct Renamed {
+    Moved entry;
+    std::string kept;
+    ZString path;
+  };
+  std::vector<Renamed> renames_;  // entries to rename aside at the commit
+  bool renameAtCommit_ = false;
   std::set<std::pair<int32_t, std::string>> spared_;  // moved entries that could not go
 };
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/questions.h"
 #include "core/exception.h"
@@ -13,6 +15,7 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "io/memory_stream.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
@@ -71,7 +74,7 @@ ZString Rule() {
 }
 
 // The addon phase: false when there was nothing to copy at all.
-bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped) {
+bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped, ZOfflineFileSystems& written) {
   ZRunContext& runContext = engine.runContext;
   const ZString& target = data.offlineTargetFolder;
   ZFile::CreatePathRecursive(target);
@@ -121,6 +124,7 @@ bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped) {
       current = source;
       runContext.log.Write(ZString("Copying file: ").Append(source).Append(" to ").Append(target));
       ZFile::CopyFile(source, JoinPath(target, name));
+      written.Note(JoinPath(target, name));
       copied += size;
       const double share = std::min(0.8, p0 + 0.8 * (1.0 - p0) * static_cast<double>(copied) / static_cast<double>(total));
       engine.SetStatusInfo(ZString("Copying file : ").Append(source).Append(" to ").Append(target), true, share);
@@ -157,7 +161,7 @@ void DeleteOldPackages(ZPackageEngine& engine, ZOfflineData& data) {
 }
 
 // False after a stop; missing counts the packages left out.
-bool CopyPackages(ZPackageEngine& engine, ZOfflineData& data, int32_t& missing) {
+bool CopyPackages(ZPackageEngine& engine, ZOfflineData& data, int32_t& missing, ZOfflineFileSystems& written) {
   ZRunContext& runContext = engine.runContext;
   engine.SetStatusInfo(ZString("Copying packages to ").Append(data.offlineTargetFolder), true, 0.8);
   const int32_t count = engine.model.packages.Count();
@@ -182,6 +186,7 @@ bool CopyPackages(ZPackageEngine& engine, ZOfflineData& data, int32_t& missing) 
     if (!ZFile::PathExists(destination)) ZFile::CreatePathRecursive(destination);
     const ZString file = JoinPath(destination, package.fileName);
     ZFile::CopyFile(package.localFilePath, file);
+    written.Note(file);
     runContext.log.Write(
         ZString("File: ").Append(package.localFilePath).Append(" successfully copied to: ").Append(file));
     ZFile::CopyFile(WithMd5(package.localFilePath), WithMd5(file));
@@ -240,14 +245,17 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   runContext.log.Write(Rule());
   runContext.log.Write(ZString("\nCopying packages to destination offline folder..."));
+  // The copies are not synced one by one: the sync before the database goes in place
+  // puts all of them on the disk.
+  ZOfflineFileSystems written;
   if (!SameNoCase(data.offlineTargetFolder, runContext.downloadFolder) && !engine.offlineAddonNames.IsEmpty()) {
     bool stopped = false;
-    if (!CopyAddons(engine, data, stopped)) return false;
+    if (!CopyAddons(engine, data, stopped, written)) return false;
     if (stopped) return false;
   }
   DeleteOldPackages(engine, data);
   int32_t missing = 0;
-  if (!CopyPackages(engine, data, missing)) return false;
+  if (!CopyPackages(engine, data, missing, written)) return false;
   if (missing > 0) {
     ZString text;
     AssignFromFormatter(text, ZFormatter("{0} installation package(s) could not be downloaded and are missing in "
@@ -260,11 +268,36 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   runContext.log.Write(ZString("\nAll packages successfully copied to target offline folder."));
   engine.SetStatusInfo(ZString("All packages successfully copied to target offline folder"), true, 0.9);
   engine.model.installerDatabase.SetAttribute(ZHashedKey("TargetVersion"), ZVariant(data.targetVersion));
-  engine.model.installerDatabase.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName)), true);
+  // The database and the definition name the copies: written beside their places, they
+  // go to the disk with the copies in one sync, and in place only after it.
+  ZReplaceRun records;
+  {
+    ZReplaceRun::Gather gather(&records);
+    engine.model.installerDatabase.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName)), true);
+    // A machine that never reached the server has no definition of its own.
+    if (ZManagerModel::CountsAsLoaded(engine.model.installationDefinition))
+      engine.model.installationDefinition.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDefinitionName)),
+                                                     true);
+  }
+  written.Note(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName)));
+  ZString unsynced;
+  if (const int err = written.Sync(&unsynced); err != 0) {
+    records.Discard();
+    ZException::Throw(ZString("Cannot put the offline installation data on the disk in ")
+                          .Append(unsynced)
+                          .Append(": ")
+                          .Append(ZString::FromUtf8(std::strerror(err))));
+  }
+  const auto failures = ZReplaceRun::FinishTogether(
+      {&records}, [](size_t, const std::vector<ZReplaceRun::Failure>&) { return true; }, written.OnlyDevice());
+  if (!failures.front().empty())
+    ZException::Throw(ZString("Cannot save ")
+                          .Append(kDatabaseName)
+                          .Append(" in ")
+                          .Append(data.offlineTargetFolder)
+                          .Append(": ")
+                          .Append(ZString::FromUtf8(std::strerror(failures.front().front().error))));
   runContext.log.Write(ZString("\nFile INSTALLERDATABASE.zbx successfully copied."));
-  // A machine that never reached the server has no definition of its own.
-  if (ZManagerModel::CountsAsLoaded(engine.model.installationDefinition))
-    engine.model.installationDefinition.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDefinitionName)), true);
 
   const ZString pcText = VersionText(data.newestManagerVersion);
   // The macOS build may lag: its installer is named after the macOS list's newest.
@@ -292,6 +325,38 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
 }
 
 }  // namespace
+
+void ZOfflineFileSystems::Note(const ZString& file) {
+  const ZString folder = ExtractFilePath(file);
+  ZUniqueFd fd(::open(folder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    if (noteError_ == 0) {
+      noteError_ = errno;
+      notePath_ = folder;
+    }
+    return;
+  }
+  for (const System& s : systems_)
+    if (s.device == st.st_dev) return;
+  systems_.push_back(System{st.st_dev, std::move(fd), folder});
+}
+
+int ZOfflineFileSystems::Sync(ZString* failedPath) {
+  int failed = noteError_;
+  if (failed != 0) *failedPath = notePath_;
+  for (const System& s : systems_)
+    if (::syncfs(s.folder.get()) != 0 && errno != EINVAL && errno != EROFS && failed == 0) {
+      failed = errno;
+      *failedPath = s.path;
+    }
+  return failed;
+}
+
+std::optional<dev_t> ZOfflineFileSystems::OnlyDevice() const {
+  if (systems_.size() != 1 || noteError_ != 0) return std::nullopt;
+  return systems_.front().device;
+}
 
 bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder) {
   if (offlineTargetFolder.IsEmpty()) {

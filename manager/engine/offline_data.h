@@ -22,8 +22,15 @@
 //  - The run notices a stop only at its checkpoints; nothing written is rolled back.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "core/array.h"
 #include "core/string.h"
+#include "io/unique_fd.h"
 
 class ZPackageEngine;
 class ZManagerModel;
@@ -40,6 +47,30 @@ struct ZOfflineData {
   bool installerMac = false;
   // The selected plug-in version mode ("Latest", ...).
   ZString targetVersion;
+};
+
+// The file systems a phase of offline data wrote its files to without syncing each: at
+// the phase's end one sync of each puts all of them on the disk, before anything that
+// names them is.
+class ZOfflineFileSystems {
+ public:
+  // The file system of the file's folder joins.
+  void Note(const ZString& file);
+  // One sync of each that joined; 0, or the system's error of one that failed (a folder
+  // that could not be opened at Note is one), with its path in *failedPath.
+  int Sync(ZString* failedPath);
+  // The file system all of them are on; none when there are several or none.
+  std::optional<dev_t> OnlyDevice() const;
+
+ private:
+  struct System {
+    dev_t device;
+    ZUniqueFd folder;
+    ZString path;
+  };
+  std::vector<System> systems_;
+  int noteError_ = 0;
+  ZString notePath_;
 };
 
 // GUI side: true when the folder is set and exists (made absolute and created when

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/installer_signature.h"
@@ -264,12 +266,40 @@ struct ListPlace {
   ZString relative;
 };
 
-void TakeList(ZRunContext& runContext, OfflineList& list, const ListPlace& place) {
+// A phase of the load (the addons, the packages): its files and lists are put in place
+// without a sync each, and its end puts all of them on the disk with one sync of each
+// file system; only then are the lists trusted (taken into the cache).
+struct LoadPhase {
+  ZUnsyncedSaves unsynced;
+  ZOfflineFileSystems written;
+  std::vector<ListPlace> trusted;
+};
+
+// The phase's files on the disk, then its lists in the cache. Throws when a sync fails:
+// nothing of the phase is trusted then.
+void FinishPhase(ZRunContext& runContext, LoadPhase& phase) {
+  ZString path;
+  if (const int err = phase.written.Sync(&path); err != 0)
+    ZException::Throw(ZString("Cannot put the loaded files on the disk in \"")
+                          .Append(path)
+                          .Append("\". ")
+                          .Append(ZString::FromUtf8(std::strerror(err))));
+  for (const ListPlace& place : phase.trusted) {
+    ZString listRelative = place.relative;
+    listRelative.Append(".md5");
+    SaveMd5ListToCache(runContext, place.isPackage, place.base, listRelative);
+  }
+  phase.trusted.clear();
+}
+
+void TakeList(LoadPhase& phase, OfflineList& list, const ListPlace& place) {
   ZString listRelative = place.relative;
   listRelative.Append(".md5");
   list.bytes.Seek(0, 0);
-  ZFile::SaveStreamSafely(JoinPath(place.base, listRelative), list.bytes);
-  SaveMd5ListToCache(runContext, place.isPackage, place.base, listRelative);
+  const ZString path = JoinPath(place.base, listRelative);
+  ZFile::SaveStreamSafely(path, list.bytes);
+  phase.written.Note(path);
+  phase.trusted.push_back(place);
 }
 
 // Takes folder/relative over the user's copy at place only when it matches its list
@@ -277,8 +307,7 @@ void TakeList(ZRunContext& runContext, OfflineList& list, const ListPlace& place
 // list already confirms is kept, and the list taken (refused all the same when the offline
 // file is damaged). Otherwise neither is taken: a damaged file never replaces a good one,
 // nor a damaged list a good one. Throws when a good file cannot be written.
-Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZString& relative,
-                     const ListPlace& place) {
+Taken TakeListedFile(LoadPhase& phase, const ZString& folder, const ZString& relative, const ListPlace& place) {
   // A link or what is no file is refused as such (it throws), before its list is asked.
   ZFileStream in;
   OpenOfflineFile(in, folder, relative);
@@ -293,7 +322,7 @@ Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZStri
   const ZString target = JoinPath(place.base, place.relative);
   if (CopyIsListed(target, list)) {
     // Nothing to write, but damaged offline data are still told.
-    TakeList(runContext, list, place);
+    TakeList(phase, list, place);
     return CopyMatching(in, source, list, nullptr) ? Taken::kCurrent : Taken::kRefused;
   }
   // The folders are made only for a file that may be taken, and go again when it is not:
@@ -316,18 +345,18 @@ Taken TakeListedFile(ZRunContext& runContext, const ZString& folder, const ZStri
     if (!matched) return Taken::kRefused;
     throw;
   }
-  TakeList(runContext, list, place);
+  phase.written.Note(target);
+  TakeList(phase, list, place);
   return Taken::kTaken;
 }
 
 // A list without its file in the offline folder: taken only when it is valid and
 // confirms the user's copy.
-Taken TakeListAlone(ZRunContext& runContext, const ZString& folder, const ZString& listRelative,
-                    const ListPlace& place) {
+Taken TakeListAlone(LoadPhase& phase, const ZString& folder, const ZString& listRelative, const ListPlace& place) {
   OfflineList list;
   if (!ReadOfflineList(folder, listRelative, list) || !CopyIsListed(JoinPath(place.base, place.relative), list))
     return Taken::kRefused;
-  TakeList(runContext, list, place);
+  TakeList(phase, list, place);
   return Taken::kCurrent;
 }
 
@@ -607,6 +636,8 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
   ZStringArray failures;  // what the errors of the failed ones say, each once
   ZStringArray damagedAddons, unlistedAddons;
   ZStringArray damaged, unlisted;
+  ZStringArray takenAddons;
+  auto addons = std::make_unique<LoadPhase>();
   for (const ZString& name : addonFiles) {
     const ZString source = JoinPath(folder, name);
     try {
@@ -619,9 +650,9 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
         // A list goes with its addon; one without its addon only confirms the user's copy.
         const ZString addon = RemoveFileExtension(name);
         if (std::find(addonFiles.begin(), addonFiles.end(), addon) != addonFiles.end()) continue;
-        taken = TakeListAlone(runContext, folder, name, ListPlace{false, runContext.downloadFolder, addon});
+        taken = TakeListAlone(*addons, folder, name, ListPlace{false, runContext.downloadFolder, addon});
       } else {
-        taken = TakeListedFile(runContext, folder, name, ListPlace{false, runContext.downloadFolder, name});
+        taken = TakeListedFile(*addons, folder, name, ListPlace{false, runContext.downloadFolder, name});
       }
       ShowProgress(questions, handled, total);
       if (taken == Taken::kListMissing) {
@@ -635,6 +666,7 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
         continue;
       }
       runContext.log.Write(ZString("Success!"));
+      takenAddons.Add(name);
     } catch (const ZException& e) {
       runContext.log.Write(ZString("Cannot copy file: ")
                                .Append(source)
@@ -647,6 +679,17 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
       if (!cause.IsEmpty() && failures.IndexOfNoCase(cause) < 0) failures.Add(cause);
     }
   }
+  try {
+    FinishPhase(runContext, *addons);
+  } catch (const ZException& e) {
+    // Not on the disk, so not loaded: every addon of the phase failed.
+    runContext.log.Write(ZString("Cannot copy the addons to ").Append(runContext.downloadFolder).Append(", ").Append(e.message));
+    for (const ZString& name : takenAddons)
+      if (failed.IndexOfNoCase(name) < 0) failed.Add(name);
+    const ZString cause = CauseOfError(e.message, folder);
+    if (!cause.IsEmpty() && failures.IndexOfNoCase(cause) < 0) failures.Add(cause);
+  }
+  addons.reset();
   if (!failed.IsEmpty())
     Report(questions, ZString("Cannot copy these addons to: ")
                           .Append(MarkLabelData(runContext.downloadFolder))
@@ -675,6 +718,7 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
     refused.Add(ZString("PKG"));
   }
   try {
+    LoadPhase packages;
     ZStringArray entries;
     if (!S_ISLNK(pkgInfo.st_mode))
       ZFile::GetFileListRecursed(false, true, JoinPath(folder, ZString("PKG")), ZString(), true, entries, nullptr,
@@ -712,10 +756,10 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
           }
           continue;
         }
-        taken = TakeListAlone(runContext, folder, offlineRelative,
+        taken = TakeListAlone(packages, folder, offlineRelative,
                               ListPlace{true, runContext.userDataFolder, JoinPath(sub, package)});
       } else {
-        taken = TakeListedFile(runContext, folder, offlineRelative,
+        taken = TakeListedFile(packages, folder, offlineRelative,
                                ListPlace{true, runContext.userDataFolder, JoinPath(sub, name)});
         handled += info.st_size;
         ShowProgress(questions, handled, total);
@@ -728,6 +772,7 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
         damaged.Add(shown);
       }
     }
+    FinishPhase(runContext, packages);
     ShowProgress(questions, 1, 1);
   } catch (const ZException& e) {
     questions.Progress(ZString(), 0, 0);

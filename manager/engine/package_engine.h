@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "core/array.h"
 #include "core/string.h"
 #include "io/download.h"
+#include "io/file_lease.h"
 #include "manager/engine/components.h"
 #include "manager/engine/file_operations.h"
 #include "manager/engine/journal_scope.h"
@@ -128,6 +130,20 @@ class ZPackageEngine {
   float runPackageCount = 0.0f;
   float runProgress = 0.0f;
   std::atomic<bool> md5CheckRunning{false};
+  // The checks of the packages after the one being checked, made beside its own: by the
+  // file's path, what each found, until that package's turn takes it (each batch drops
+  // the last one's left over). A lease, where one could be taken, proves the file
+  // unchanged since; else its identity, the same before and after the check and now.
+  struct AheadCheck {
+    ZStringArray digests;
+    int64_t size = 0;
+    int64_t matched = 0;
+    double seconds = 0;
+    int64_t readNs = 0, md5Ns = 0;
+    std::string identity;
+    std::shared_ptr<ZReadLease> lease;
+  };
+  std::map<std::string, AheadCheck> aheadChecks;
   // The item whose download, installation or removal runs (null: none). Only the worker
   // changes it, through SetCurrentItem under transfer.lock, so that the GUI thread may use
   // the item while it holds that lock (lock order: packageListLock, transfer.lock, the
@@ -207,7 +223,8 @@ class ZPackageEngine {
   void RecoverInterruptedInstallations();
   void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool keepInstalledMark,
                                  float progressStart);
-  // From here a silent run's installations wait, written, for CommitHeldOperations,
+  // From here a silent run's installations and uninstallations wait, written, for
+  // CommitHeldOperations,
   // which commits them together (and at a bound of descriptors before it) and throws the
   // first failure of one, after the others are committed and it is put back alone.
   void HoldCommits();
@@ -326,6 +343,9 @@ class ZPackageEngine {
   bool SaveRecordsAgain(const std::vector<std::shared_ptr<PackageOperation>>& ops, const std::vector<char>& failed);
   void FailCommit(PackageOperation& op, std::exception_ptr thrown, std::exception_ptr* first);
   static size_t HeldOperationsLimit();
+  // Held in a silent run that holds commits, else committed now.
+  void HoldOrCommit(std::shared_ptr<PackageOperation> op);
+  void CommitHeldOfSameJournal(const ZString& packageName);
   // The committed transaction's kept files go; a step that fails is said.
   void DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName);
   // A transaction's failed step: in the log, on the console, in the window's box.
@@ -355,6 +375,14 @@ class ZPackageEngine {
   std::unordered_set<std::string> journalsNamed_;
   bool holdCommits_ = false;
   std::vector<std::shared_ptr<PackageOperation>> heldOperations_;
+  // A silent run's uninstallations done but held for their commit: what the run says
+  // of each once they are committed.
+  struct HeldUninstall {
+    ZString name;
+    double progress;
+    bool binaries;
+  };
+  std::vector<HeldUninstall> heldUninstalls_;
 };
 
 // Whether a newer version than the package's current one is available: its newest

@@ -270,16 +270,35 @@ void ZPackageEngine::BeginOperation(ZPackage& package, bool uninstall) {
     ZException::Throw(ZString("The interrupted installation of ").Append(N).Append(" could not be taken back."));
 }
 
-void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
+void ZPackageEngine::CommitHeldOfSameJournal(const ZString& packageName) {
   // A held package whose journal goes by the same name is committed first: this one's
   // recovery would take that live journal for a killed run's.
   for (const auto& held : heldOperations_)
-    if (ZInstallTransaction::JournalStem(held->N) == ZInstallTransaction::JournalStem(package.GetName())) {
+    if (ZInstallTransaction::JournalStem(held->N) == ZInstallTransaction::JournalStem(packageName)) {
       std::vector<std::shared_ptr<PackageOperation>> earlier;
       earlier.swap(heldOperations_);
       CommitOperations(earlier);
       break;
     }
+}
+
+void ZPackageEngine::HoldOrCommit(std::shared_ptr<PackageOperation> op) {
+  // A silent run commits its packages together: their journals and temporaries go to
+  // the disk in one sync, their renames in another.
+  if (holdCommits_ && runContext.silentMode) {
+    heldOperations_.push_back(std::move(op));
+    if (heldOperations_.size() >= HeldOperationsLimit()) {
+      std::vector<std::shared_ptr<PackageOperation>> held;
+      held.swap(heldOperations_);
+      CommitOperations(held);
+    }
+    return;
+  }
+  CommitOperations({op});
+}
+
+void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
+  CommitHeldOfSameJournal(package.GetName());
   OperationScope scope(*this, package);
   BeginOperation(package, false);
   if (InstalledAsNoted(package)) {
@@ -315,18 +334,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     }
     op->committing.swap(fileOperations.committing);
   }
-  // A silent run commits its installations together: their journals and temporaries
-  // go to the disk in one sync, their renames in another.
-  if (holdCommits_ && runContext.silentMode) {
-    heldOperations_.push_back(std::move(op));
-    if (heldOperations_.size() >= HeldOperationsLimit()) {
-      std::vector<std::shared_ptr<PackageOperation>> held;
-      held.swap(heldOperations_);
-      CommitOperations(held);
-    }
-    return;
-  }
-  CommitOperations({op});
+  HoldOrCommit(std::move(op));
 }
 
 size_t ZPackageEngine::HeldOperationsLimit() {
@@ -989,6 +997,7 @@ void ZPackageEngine::RecoverInterruptedInstallations() {
 }
 
 void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart) {
+  CommitHeldOfSameJournal(package.GetName());
   OperationScope scope(*this, package);
   BeginOperation(package, true);
   // What it removes is kept aside until the records say it is uninstalled.
@@ -1003,6 +1012,9 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
       asRead.Assign(D);
       UpdateSelectedComponentsAndPaths(RunSelection(), D, true);
       op->transaction.Begin(runContext.userDataFolder, op->N, package.installedPackageVersion);
+      // What an uninstallation cannot remove is only said: its bundles go aside with the
+      // commit, one sync of the journal for all.
+      op->transaction.RenameAsideAtCommit();
       {
         ZReplaceRun::Gather gather(&op->documents);
         InstallFileItems(D, nullptr, true);
@@ -1019,7 +1031,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     }
     op->committing.swap(fileOperations.committing);
   }
-  CommitOperations({op});
+  HoldOrCommit(std::move(op));
 }
 
 // ---- the previous and the new uninstall definition ---------------------------------------

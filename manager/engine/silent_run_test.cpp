@@ -26,6 +26,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,11 +344,12 @@ TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
 
 // The syncs of a fresh run do not grow with its packages: 30 plug-ins with their data
 // (32 packages) sync the disk as often as one with its data (3), each package installed
-// and recorded.
-TEST_F(SilentRunTest, AFreshRunSyncsAsOftenAtThirtyPluginsAsAtOne) {
+// and recorded; so does their uninstallation, each plug-in and its data gone and
+// recorded as not installed.
+TEST_F(SilentRunTest, AFreshRunAndItsUninstallSyncAsOftenAtThirtyPluginsAsAtOne) {
   const std::string strace = "/usr/bin/strace";
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
-  std::map<int, size_t> syncs;
+  std::map<int, size_t> syncs, uninstallSyncs;
   for (const int n : {1, 30}) {
     SCOPED_TRACE(n);
     std::string text = "binaries 18.01.00\nkernel avx2\n";
@@ -387,8 +389,113 @@ TEST_F(SilentRunTest, AFreshRunSyncsAsOftenAtThirtyPluginsAsAtOne) {
     std::istringstream lines(dir_.Read("syncs.txt"));
     for (std::string line; std::getline(lines, line);) syncs[n] += line.find("sync") != std::string::npos;
     EXPECT_LE(syncs[n], 6u) << dir_.Read("syncs.txt");
+
+    std::vector<std::string> uninstall = {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,sync",
+                                          kProgram, "/silent", "/uninstall"};
+    for (int i = 1; i <= n; ++i) uninstall.push_back("Grow" + std::to_string(i));
+    fs::remove(trace);
+    const kvtest::ChildResult u = kvtest::RunProgram(strace, uninstall, env, dir_ / "out.txt");
+    ASSERT_EQ(u.exitCode, 0) << u.output << dir_.Read(rel + "/data/Vantrosk/Downloader/log.txt");
+    const std::string after = dir_.Read(rel + "/data/Vantrosk/Downloader/SettingsPackage.xml");
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = "Grow" + std::to_string(i);
+      EXPECT_FALSE(fs::exists(home + "/plugins/vst/" + name + ".so")) << name;
+      EXPECT_FALSE(fs::exists(home + "/plugins/vst3/" + name + ".vst3")) << name;
+      EXPECT_FALSE(fs::exists(home + "/data/Vantrosk/AAX/" + name + ".aaxplugin")) << name;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(home))
+      EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
+    std::istringstream uninstallLines(dir_.Read("syncs.txt"));
+    for (std::string line; std::getline(uninstallLines, line);)
+      uninstallSyncs[n] += line.find("sync") != std::string::npos;
+    EXPECT_LE(uninstallSyncs[n], 6u) << dir_.Read("syncs.txt");
   }
   EXPECT_EQ(syncs[30], syncs[1]);
+  EXPECT_EQ(uninstallSyncs[30], uninstallSyncs[1]) << uninstallSyncs[1];
+}
+
+// Offline data made from a user's downloads and taken into another user's folders sync
+// the disk as often for 30 plug-ins with their data as for one: per phase, not per file;
+// every package is taken, and its list trusted.
+TEST_F(SilentRunTest, OfflineDataSyncAsOftenAtThirtyPluginsAsAtOne) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  std::map<int, size_t> created, loaded;
+  for (const int n : {1, 30}) {
+    SCOPED_TRACE(n);
+    std::string text = "binaries 18.01.00\nkernel avx2\n";
+    for (int i = 1; i <= n; ++i)
+      text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+    Catalogue(text);
+    const std::string home = dir_ / ("home" + std::to_string(n)), away = dir_ / ("away" + std::to_string(n));
+    const std::string offline = dir_ / ("offline" + std::to_string(n));
+    const auto envOf = [&](const std::string& h, const std::string& suffix) {
+      kvtest::EnvList env = kvtest::HomeEnv(h, suffix);
+      env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+      env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+      return env;
+    };
+    const kvtest::EnvList env = envOf(home, suffix_ + "h" + std::to_string(n));
+    ASSERT_EQ(kvtest::RunProgram(kProgram, {"/silent"}, env, dir_ / "out.txt").exitCode, 0) << dir_.Read("out.txt");
+    const std::string trace = dir_ / "syncs.txt";
+    const auto syncs = [&](const std::vector<std::string>& command, const kvtest::EnvList& with) {
+      std::vector<std::string> args = {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,sync", kvtool};
+      args.insert(args.end(), command.begin(), command.end());
+      fs::remove(trace);
+      const kvtest::ChildResult r = kvtest::RunProgram(strace, args, with, dir_ / "out.txt");
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      size_t count = 0;
+      std::istringstream lines(dir_.Read("syncs.txt"));
+      for (std::string line; std::getline(lines, line);) count += line.find("sync") != std::string::npos;
+      return count;
+    };
+    created[n] = syncs({"offline-create", offline}, env);
+    if (!fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here";
+    loaded[n] = syncs({"offline-load", offline}, envOf(away, suffix_ + "a" + std::to_string(n)));
+    std::set<std::string> taken, trusted;
+    for (const auto& e : fs::recursive_directory_iterator(away + "/data/Vantrosk/Downloader"))
+      taken.insert(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator(away + "/machine/Vantrosk/LIB/KivernoData/MD5"))
+      trusted.insert(e.path().filename().string());
+    for (int i = 1; i <= n; ++i) {
+      const std::string package = "Data_Grow" + std::to_string(i) + "_1.0.0.pkgm";
+      EXPECT_EQ(taken.count(package), 1u) << package;
+      EXPECT_EQ(taken.count(package + ".md5"), 1u) << package;
+      EXPECT_EQ(trusted.count(package + ".md5"), 1u) << package;
+    }
+  }
+  EXPECT_EQ(created[30], created[1]);
+  EXPECT_EQ(loaded[30], loaded[1]);
+  EXPECT_LE(loaded[1], 6u);
+}
+
+// A load whose sync at the end of its packages the disk refuses (EIO) ends 1 in the
+// disk's words and trusts none of the lists it took: no package of it counts as loaded.
+TEST_F(SilentRunTest, AnOfflineLoadWhoseSyncFailsTrustsNoneOfItsLists) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string offline = CreateOfflineData();
+  ASSERT_FALSE(HasFailure());
+  const std::string away = dir_ / "away";
+  const kvtest::ChildResult r = kvtest::RunProgram(
+      strace,
+      {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=syncfs", "-e", "inject=syncfs:error=EIO",
+       std::string(KV_BINARY_DIR) + "/tools/kvtool", "offline-load", offline},
+      kvtest::HomeEnv(away, suffix_ + "away"), dir_ / "load.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_NE(dir_.Read("trace.txt").find("(INJECTED)"), std::string::npos) << dir_.Read("trace.txt");
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+  std::vector<std::string> trusted;
+  if (fs::exists(away + "/machine/Vantrosk/LIB/KivernoData/MD5"))
+    for (const auto& e : fs::recursive_directory_iterator(away + "/machine/Vantrosk/LIB/KivernoData/MD5"))
+      if (e.path().extension() == ".md5") trusted.push_back(e.path().string());
+  EXPECT_TRUE(trusted.empty()) << trusted.front();
 }
 
 // Of the packages committed together, one whose files cannot be renamed into place (the
@@ -508,6 +615,52 @@ TEST_F(SilentRunTest, ARunWithNothingToDoWritesAndSyncsNothing) {
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   ASSERT_EQ(r.exitCode, 0) << r.output << Log();
   ExpectInstalledAsServed(kOstrixFiles);
+}
+
+// A run with nothing to do checks its downloaded packages side by side (the files read
+// on several threads) and logs each check in its package's turn, once, with its times.
+TEST_F(SilentRunTest, ARunWithNothingToDoChecksItsPackagesSideBySideEachLoggedInItsTurn) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
+  std::string text = "binaries 18.01.00\nkernel avx2\n";
+  for (int i = 1; i <= 12; ++i)
+    text += "plugin Grow" + std::to_string(i) + "\ndata Grow" + std::to_string(i) + " 1.0.0\n";
+  Catalogue(text);
+  ASSERT_EQ(Run({"/silent"}).exitCode, 0) << Log();
+  fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
+  kvtest::EnvList env = RunEnv();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  const kvtest::ChildResult r = kvtest::RunProgram(
+      strace, {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=openat", kProgram, "/silent"}, env,
+      dir_ / "out.txt");
+  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << r.output;
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  // Each package's turn, from its start line to the next one's: its own check alone.
+  std::vector<std::pair<std::string, std::vector<std::string>>> turns;
+  std::istringstream lines(Log());
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find("STARTING DOWNLOAD FOR ITEM ");
+    if (start != std::string::npos) {
+      std::string package = line.substr(start + 27);
+      while (!package.empty() && std::isspace(static_cast<unsigned char>(package.back()))) package.pop_back();
+      turns.push_back({package, {}});
+    }
+    if (line.find("  MD5 check of ") != std::string::npos && line.find(" MB verified in ") != std::string::npos &&
+        line.find(" MB/s") != std::string::npos && !turns.empty())
+      turns.back().second.push_back(line);
+  }
+  ASSERT_GE(turns.size(), 13u) << Log();  // the binaries, the kernel the machine runs, 12 data
+  for (const auto& [package, checks] : turns) {
+    ASSERT_EQ(checks.size(), 1u) << package << "\n" << Log();
+    EXPECT_NE(checks.front().find("/" + package + "_"), std::string::npos) << "[" << package << "] " << checks.front();
+  }
+  std::set<std::string> readers;
+  std::istringstream calls(dir_.Read("trace.txt"));
+  for (std::string call; std::getline(calls, call);)
+    if (call.find(".pkgm\"") != std::string::npos && call.find("O_RDONLY") != std::string::npos)
+      readers.insert(call.substr(0, call.find(' ')));
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(readers.size(), 1u) << dir_.Read("trace.txt");
 }
 
 // Copies that are not served here, to destinations that lead out of the user's

@@ -242,20 +242,32 @@ void ZPackageEngine::WorkerStep() {
 void ZPackageEngine::UninstallItem(ZPackage& package) {
   queue.pollIntervalMs = 1;
   posts.PostBusy(1);
+  // A silent run's uninstallations are committed together, once the next work is no
+  // uninstallation; each says it is uninstalled once it is.
+  const bool holding = runContext.silentMode;
   try {
     runContext.log.Write(ZString("\nSTARTING UNINSTALL FOR ITEM ").Append(package.GetName()));
+    if (holding) HoldCommits();
     InstallOrUninstallPackage(true, package, runContext.uninstallMode, runProgress);
     runProgress += 1.0f / std::max(runPackageCount, 1.0f);
-    const double progress = std::min(runProgress, 1.0f);
-    if (queue.runKind == ZRunKind::kUninstall) {
-      SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, progress);
-    } else {
-      ZString text;
-      AssignFromFormatter(text, ZFormatter("Package {0} uninstalled.").ArgString(package.GetName()));
-      SetStatusInfo(text, true, progress);
+    heldUninstalls_.push_back({package.GetName(), std::min(runProgress, 1.0f), package.IsPluginBinariesPackage()});
+    if (holding) {
+      bool uninstall = false;
+      if (FindPackageWork(uninstall) != nullptr && uninstall) return;
+      CommitHeldOperations();
     }
-    if (package.IsPluginBinariesPackage())
-      SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, 1.0);
+    std::vector<HeldUninstall> done;
+    done.swap(heldUninstalls_);
+    for (const HeldUninstall& u : done) {
+      if (queue.runKind == ZRunKind::kUninstall) {
+        SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, u.progress);
+      } else {
+        ZString text;
+        AssignFromFormatter(text, ZFormatter("Package {0} uninstalled.").ArgString(u.name));
+        SetStatusInfo(text, true, u.progress);
+      }
+      if (u.binaries) SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, 1.0);
+    }
     // The end is announced once, after the last package: directly in a silent run,
     // else through the GUI side.
     if (!UninstallRequestsLeft()) {
@@ -267,6 +279,14 @@ void ZPackageEngine::UninstallItem(ZPackage& package) {
       }
     }
   } catch (const ZException& e) {
+    heldUninstalls_.clear();
+    if (holding) {
+      try {
+        CommitHeldOperations();
+      } catch (const ZException&) {
+        // Said and put back with its package; the first failure is the run's.
+      }
+    }
     // Not tried again in this run: a failing package would otherwise come back every step.
     MarkItemFailed(runContext, package);
     ZString text;
