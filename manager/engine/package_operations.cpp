@@ -862,7 +862,7 @@ bool ZPackageEngine::VerifiedPackageFile(const ZJournalHead& head, ZDataItem& de
         !CoversSize(digests, size) || st.st_size != size)
       return false;
     // Every block its definition is read from matches the list.
-    ZCheckedPackageStream checked(fd.get(), digests, size, path, true);
+    ZCheckedPackageStream checked(fd.get(), digests, size, path);
     ZLargeResourceLibrary library;
     library.ReadHeader(checked);
     if (checked.Damaged()) return false;
