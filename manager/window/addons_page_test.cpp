@@ -663,6 +663,8 @@ TEST_F(SettingsPageTest, SavedStatesAreReadInOrderAndHandedBackForTheSave) {
 }
 
 TEST_F(SettingsPageTest, FolderFieldsGpuAndTheClearsByClicks) {
+  if (!kvtest::InEmptyMachineFolders()) return;
+  fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
   Open();
   window_->SelectPage(2);
   window_->Frame()->RelayoutWindow();

@@ -302,8 +302,9 @@ TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(requests.back().path.find(stalled), std::string::npos) << requests.back().path;
     // The run's closing steps write nothing.
+    const std::string packageSettings = bed_.folders.dir.Read(dir.filename().string() + "/user/SettingsPackage.xml");
     window_->SaveSettingsFiles(3);
-    EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPackage.xml"));
+    EXPECT_EQ(bed_.folders.dir.Read(dir.filename().string() + "/user/SettingsPackage.xml"), packageSettings);
     EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPlugins.xml"));
     window_.reset();
     if (programStyle != nullptr) bed_.windows->ReleaseStyleUser(programStyle);
