@@ -278,7 +278,7 @@ class OfflineFlow : public ::testing::Test {
     away_.emplace();
     awayDir_ = away_->dir.path();
     away_->dir.Write("user/SettingsPackage.xml",
-                     "<KivernoPackagesSettings OfflineFolderPath=\"" + folder + "\"" + extra + "/>");
+                     kvtest::PackageSettings(away_->dir.path(), "OfflineFolderPath=\"" + folder + "\"" + extra));
     if (before) before(awayDir_);
     ManagerWindow& w = Open(awayDir_, false, worker);
     EXPECT_TRUE(w.Model().offlineMode) << Log();

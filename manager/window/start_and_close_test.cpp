@@ -97,7 +97,7 @@ kvtest::TempDir* StartAndClose::files_ = nullptr;
 kvtest::HttpsServer* StartAndClose::server_ = nullptr;
 
 TEST_F(StartAndClose, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveARestart) {
-  bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TorvanePluginVersion=\"Latest\"/>");
+  bed_.folders.dir.Write("user/SettingsPackage.xml", kvtest::PackageSettings(bed_.folders.dir.path(), "TorvanePluginVersion=\"Latest\""));
   {
     ManagerWindow& w = Open(0);
     // A manual version, chosen in the switcher's popup and confirmed.

@@ -219,7 +219,7 @@ TEST_F(WindowTour, OnlyAFirstStartTourComesByItselfAndNoneInSilentMode) {
   for (const Row& row : {Row{"TourVersion 1", true, false, true}, Row{"silent", false, true, false}}) {
     SCOPED_TRACE(row.name);
     if (row.settingsExisted)
-      bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TourVersion=\"1\"/>");
+      bed_.folders.dir.Write("user/SettingsPackage.xml", kvtest::PackageSettings(bed_.folders.dir.path(), "TourVersion=\"1\""));
     run_.silentMode = row.silent;
     StartWindow();
     bed_.PumpUntil([] { return false; }, 4000);
