@@ -625,10 +625,11 @@ using SettingsPageTest = AddonsPageTest;
 const char kSettings[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller";
 
 TEST_F(SettingsPageTest, SavedStatesAreReadInOrderAndHandedBackForTheSave) {
-  bed_.folders.dir.Write("user/SettingsPackage.xml",
-                         kvtest::PackageSettings(bed_.folders.dir.path(),
-                                                 "CheckVST=\"0\" CheckCLAP=\"1\" CheckAutoClearPkgs=\"0\" "
-                                                 "GPUEnabled=\"0\" CheckQNVInstr=\"x\" InstalledVersion=\"18.01.00\""));
+  bed_.folders.dir.Write(
+      "user/SettingsPackage.xml",
+      kvtest::PackageSettings(bed_.folders.dir.path(),
+                              "CheckVST=\"0\" CheckCLAP=\"1\" CheckAutoClearPkgs=\"0\" "
+                              "GPUEnabled=\"0\" CheckQNVInstr=\"x\" InstalledVersion=\"18.01.00\""));
   Open();
   window_->SelectPage(2);
   window_->Frame()->RelayoutWindow();

@@ -158,7 +158,8 @@ inline std::string ServerSettings(const HttpsServer& server) {
 // inside dir: as root the standard ones are the machine's, which no test may change.
 inline std::string PackageSettings(const std::filesystem::path& dir, const std::string& attributes = "") {
   return "<KivernoPackagesSettings VST64PluginsPath=\"" + (dir / "vst").string() + "\" VST3CustomPath=\"" +
-         (dir / "vst3").string() + "\" CLAPCustomPath=\"" + (dir / "clap").string() + "\" " + attributes + "/>";
+         (dir / "vst3").string() + "\" CLAPCustomPath=\"" + (dir / "clap").string() + "\" " + attributes +
+         "/>";
 }
 
 // The run's user ("user") and product ("shared") folders inside dir, its log open, and
@@ -209,21 +210,22 @@ inline bool InEmptyMachineFolders() {
   static const char kChild[] = "KV_EMPTY_MACHINE_FOLDERS";
   if (geteuid() != 0 || std::getenv(kChild) != nullptr) return true;
   if (RunProgram({"unshare", "-m", "true"}) != 0) {
-    GTEST_MESSAGE_("as root the standard plug-in folders are the machine's, and no mount namespace keeps them apart",
-                   ::testing::TestPartResult::kSkip);
+    GTEST_MESSAGE_(
+        "as root the standard plug-in folders are the machine's, and no mount namespace keeps them apart",
+        ::testing::TestPartResult::kSkip);
     return false;
   }
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const TempDir dir;
   std::filesystem::create_directories(dir / "lib");
   std::filesystem::create_directories(dir / "opt");
-  const ChildResult child = RunProgram(
-      "/usr/bin/unshare",
-      {"-m", "--propagation", "private", "sh", "-c",
-       "mount --bind \"$0\"/lib /usr/local/lib && mount --bind \"$0\"/opt /opt && exec \"$@\"",
-       dir.str(), std::filesystem::read_symlink("/proc/self/exe").string(),
-       "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name()},
-      {{kChild, "1"}}, dir / "out.txt");
+  const ChildResult child =
+      RunProgram("/usr/bin/unshare",
+                 {"-m", "--propagation", "private", "sh", "-c",
+                  "mount --bind \"$0\"/lib /usr/local/lib && mount --bind \"$0\"/opt /opt && exec \"$@\"",
+                  dir.str(), std::filesystem::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name()},
+                 {{kChild, "1"}}, dir / "out.txt");
   EXPECT_TRUE(child.exited && child.exitCode == 0) << child.output;
   if (child.output.find("[  SKIPPED ] 1 test") != std::string::npos)
     GTEST_MESSAGE_(child.output.c_str(), ::testing::TestPartResult::kSkip);
