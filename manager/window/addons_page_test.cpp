@@ -625,9 +625,11 @@ using SettingsPageTest = AddonsPageTest;
 const char kSettings[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller";
 
 TEST_F(SettingsPageTest, SavedStatesAreReadInOrderAndHandedBackForTheSave) {
-  bed_.folders.dir.Write("user/SettingsPackage.xml",
-                         "<KivernoPackagesSettings CheckVST=\"0\" CheckCLAP=\"1\" CheckAutoClearPkgs=\"0\" "
-                         "GPUEnabled=\"0\" CheckQNVInstr=\"x\" InstalledVersion=\"18.01.00\"/>");
+  bed_.folders.dir.Write(
+      "user/SettingsPackage.xml",
+      kvtest::PackageSettings(bed_.folders.dir.path(),
+                              "CheckVST=\"0\" CheckCLAP=\"1\" CheckAutoClearPkgs=\"0\" "
+                              "GPUEnabled=\"0\" CheckQNVInstr=\"x\" InstalledVersion=\"18.01.00\""));
   Open();
   window_->SelectPage(2);
   window_->Frame()->RelayoutWindow();
@@ -663,6 +665,8 @@ TEST_F(SettingsPageTest, SavedStatesAreReadInOrderAndHandedBackForTheSave) {
 }
 
 TEST_F(SettingsPageTest, FolderFieldsGpuAndTheClearsByClicks) {
+  if (!kvtest::InEmptyMachineFolders()) return;
+  fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
   Open();
   window_->SelectPage(2);
   window_->Frame()->RelayoutWindow();

@@ -459,6 +459,9 @@ TEST_F(FocusOrder, TabScrollsEachStopIntoView) {
 
 // One stop of each kind, without and with the focus, side by side.
 TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
+  // The picture shows the standard VST folder.
+  if (!kvtest::InEmptyMachineFolders()) return;
+  fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
   struct Kind {
     int32_t page;
     std::string path;

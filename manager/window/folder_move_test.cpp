@@ -59,9 +59,11 @@ class FolderMove : public ::testing::Test {
   // The window on the bed's machine with its worker, VST3 alone, into the custom folder.
   void StartWindow() {
     kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
-    bed_.folders.dir.Write("user/SettingsPackage.xml",
-                           "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
-                               custom_ + "\"/>");
+    bed_.folders.dir.Write(
+        "user/SettingsPackage.xml",
+        "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" + custom_ +
+            "\" VST64PluginsPath=\"" + (bed_.folders.dir / "vst") + "\" CLAPCustomPath=\"" +
+            (bed_.folders.dir / "clap") + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->SetStartWorker(true);
     window_->Start();

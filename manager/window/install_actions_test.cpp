@@ -1097,6 +1097,7 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   run_.userDataFolder = U(bed_.folders.dir / "user");
   ZFile::CreatePathRecursive(run_.userDataFolder);
   bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(corrupting) + "/>");
+  bed_.folders.dir.Write("user/SettingsPackage.xml", kvtest::PackageSettings(bed_.folders.dir.path()));
   window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
   run_.productDataFolder = U(bed_.folders.dir / "shared");
   ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));

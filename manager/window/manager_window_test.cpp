@@ -66,6 +66,9 @@ struct WindowStart {
     run.productDataFolder = U(Path("shared"));
     ZFile::CreatePathRecursive(run.userDataFolder);
     ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
+    if (!fs::exists(Path("user/SettingsPackage.xml")))
+      bed.folders.dir.Write("user/SettingsPackage.xml",
+                            kvtest::PackageSettings(bed.folders.dir.path(), "TourVersion=\"0\""));
     // The server of this start replaces the one an earlier start saved.
     std::string settings = std::regex_replace(Read("user/Settings.xml"),
                                               std::regex(" (WebAddress|CaBundlePath)=\"[^\"]*\""), "");
@@ -218,7 +221,8 @@ TEST_F(MainWindow, ANewerManagerBuildsNoWindowWhenTaken) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     fs::remove_all(bed_.folders.dir / "user");
-    bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings CheckAutoSelfUpdate=\"0\"/>");
+    bed_.folders.dir.Write("user/SettingsPackage.xml",
+                           kvtest::PackageSettings(bed_.folders.dir.path(), "CheckAutoSelfUpdate=\"0\""));
     auto start = NewStart(server_->BaseUrl());
     // The window reads the maker's certificate from its settings, as a user sets it.
     std::string settings = start->Read("user/Settings.xml");
@@ -318,7 +322,9 @@ TEST_F(MainWindow, AnOfflineStartContinuesLoadingOfflineData) {
     fs::remove_all(bed_.folders.dir / "user");
     fs::remove_all(bed_.folders.dir / "shared");
     GoodStartFirst();
-    bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings OfflineDataStartupPath=\"/offline/data\"/>");
+    bed_.folders.dir.Write(
+        "user/SettingsPackage.xml",
+        kvtest::PackageSettings(bed_.folders.dir.path(), "OfflineDataStartupPath=\"/offline/data\""));
     if (row.remembered != nullptr) bed_.folders.dir.Write("shared/OfflineDataStartupPath.txt", row.remembered);
     auto start = NewStart(row.online ? server_->BaseUrl() : kDown);
     start->window->SetStartWorker(false);

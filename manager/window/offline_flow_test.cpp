@@ -277,8 +277,9 @@ class OfflineFlow : public ::testing::Test {
     fs::create_directories(bed_.folders.dir / "tmp");
     away_.emplace();
     awayDir_ = away_->dir.path();
-    away_->dir.Write("user/SettingsPackage.xml",
-                     "<KivernoPackagesSettings OfflineFolderPath=\"" + folder + "\"" + extra + "/>");
+    away_->dir.Write(
+        "user/SettingsPackage.xml",
+        kvtest::PackageSettings(away_->dir.path(), "OfflineFolderPath=\"" + folder + "\"" + extra));
     if (before) before(awayDir_);
     ManagerWindow& w = Open(awayDir_, false, worker);
     EXPECT_TRUE(w.Model().offlineMode) << Log();

@@ -127,7 +127,8 @@ TEST_F(OfflinePanelTest, OnlineTheDefaultsAreShownAndTheSharedFilesWritten) {
 }
 
 TEST_F(OfflinePanelTest, StoredValuesAndTheOfflineModeTurnTheControls) {
-  bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings CheckOffInstallerMac=\"1\"/>");
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         kvtest::PackageSettings(bed_.folders.dir.path(), "CheckOffInstallerMac=\"1\""));
   ManagerWindow& w = Open(false);
   ASSERT_TRUE(w.Model().offlineMode);
   EXPECT_TRUE(dynamic_cast<ZCheckBox*>(w.Offline()->macInstallerCheckBox)->GetState() != 0);

@@ -289,7 +289,8 @@ TEST_F(PluginPage, EveryCloseStopsATransferUnderWay) {
 // count follows; a tile the version cannot take explains why instead, in the words
 // for the plug-in's state, and its background click reports it.
 TEST_F(PluginPage, TileClicksSelectCountAndExplainRefusals) {
-  bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings TorvanePluginVersion=\"Latest\"/>");
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         kvtest::PackageSettings(bed_.folders.dir.path(), "TorvanePluginVersion=\"Latest\""));
   ManagerWindow& w = Open();
   w.Model().currentPluginVersion = "17.05.00";
   const std::string beta =
@@ -341,7 +342,8 @@ TEST_F(PluginPage, TileClicksSelectCountAndExplainRefusals) {
 // allows; Select none clears hidden tiles too; Ctrl+Shift+Alt on Select all
 // brings out the hidden category and selects nothing.
 TEST_F(PluginPage, SelectAllAndNoneFollowFiltersAndSearch) {
-  bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings TorvanePluginVersion=\"Latest\"/>");
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         kvtest::PackageSettings(bed_.folders.dir.path(), "TorvanePluginVersion=\"Latest\""));
   ManagerWindow& w = Open();
   // The kernel the version mode chose would take Quorra.
   w.Model().currentPluginVersion = "17.05.00";

@@ -13,6 +13,7 @@
 #include "manager/engine/engine_testing.h"
 #include "manager/engine/package_engine.h"
 #include "manager/packages/formats_testing.h"
+#include "manager/window/window_testing.h"
 #include "platform/folders.h"
 #include "tests/support/string_helpers.h"
 
@@ -161,6 +162,7 @@ TEST(SettingsFolders, ShownFoldersFromThePlaceholderTable) {
 }
 
 TEST(SettingsFolders, DefaultButtonsStoreTheStandardFolders) {
+  if (!kvtest::InEmptyMachineFolders()) return;
   SettingsFixture t;
   t.model.AddPathPlaceholder(U("vst3plugins64"), U(t.dir / "std3"));
   t.formats.vst3CustomFolder = U(t.dir / "mine");

@@ -97,7 +97,8 @@ kvtest::TempDir* StartAndClose::files_ = nullptr;
 kvtest::HttpsServer* StartAndClose::server_ = nullptr;
 
 TEST_F(StartAndClose, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveARestart) {
-  bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TorvanePluginVersion=\"Latest\"/>");
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         kvtest::PackageSettings(bed_.folders.dir.path(), "TorvanePluginVersion=\"Latest\""));
   {
     ManagerWindow& w = Open(0);
     // A manual version, chosen in the switcher's popup and confirmed.
@@ -302,8 +303,10 @@ TEST_F(StartAndClose, ClosingTheConnectingNoticeEndsTheStartUpAtOnce) {
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(requests.back().path.find(stalled), std::string::npos) << requests.back().path;
     // The run's closing steps write nothing.
+    const std::string packageSettings =
+        bed_.folders.dir.Read(dir.filename().string() + "/user/SettingsPackage.xml");
     window_->SaveSettingsFiles(3);
-    EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPackage.xml"));
+    EXPECT_EQ(bed_.folders.dir.Read(dir.filename().string() + "/user/SettingsPackage.xml"), packageSettings);
     EXPECT_FALSE(fs::exists(dir / "user" / "SettingsPlugins.xml"));
     window_.reset();
     if (programStyle != nullptr) bed_.windows->ReleaseStyleUser(programStyle);

@@ -219,7 +219,8 @@ TEST_F(WindowTour, OnlyAFirstStartTourComesByItselfAndNoneInSilentMode) {
   for (const Row& row : {Row{"TourVersion 1", true, false, true}, Row{"silent", false, true, false}}) {
     SCOPED_TRACE(row.name);
     if (row.settingsExisted)
-      bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TourVersion=\"1\"/>");
+      bed_.folders.dir.Write("user/SettingsPackage.xml",
+                             kvtest::PackageSettings(bed_.folders.dir.path(), "TourVersion=\"1\""));
     run_.silentMode = row.silent;
     StartWindow();
     bed_.PumpUntil([] { return false; }, 4000);
@@ -236,7 +237,9 @@ TEST_F(WindowTour, OnlyAFirstStartTourComesByItselfAndNoneInSilentMode) {
     for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
     window_.reset();
     run_.log.Close();
-    fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
+    // The next row's start a first one again, in the test's own plug-in folders.
+    bed_.folders.dir.Write("user/SettingsPackage.xml",
+                           kvtest::PackageSettings(bed_.folders.dir.path(), "TourVersion=\"0\""));
   }
 }
 
@@ -279,7 +282,9 @@ TEST_F(WindowTour, TheDueTourWaitsUntilTheWindowIsReady) {
     for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
     window_.reset();
     run_.log.Close();
-    fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
+    // The next row's start a first one again, in the test's own plug-in folders.
+    bed_.folders.dir.Write("user/SettingsPackage.xml",
+                           kvtest::PackageSettings(bed_.folders.dir.path(), "TourVersion=\"0\""));
   }
 }
 

@@ -70,9 +70,11 @@ class VersionModeRuns : public ::testing::Test {
   void StartWindow(bool freshSettings = true) {
     if (freshSettings) {
       kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
-      bed_.folders.dir.Write("user/SettingsPackage.xml",
-                             "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
-                                 custom_ + "\" CLAPCustomPath=\"" + clap_ + "\"/>");
+      bed_.folders.dir.Write(
+          "user/SettingsPackage.xml",
+          "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
+              custom_ + "\" CLAPCustomPath=\"" + clap_ + "\" VST64PluginsPath=\"" +
+              (bed_.folders.dir / "vst") + "\"/>");
     } else {
       kvtest::OpenRunFolders(run_, bed_.folders.dir);
     }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,12 +154,24 @@ inline std::string ServerSettings(const HttpsServer& server) {
   return "WebAddress=\"" + server.BaseUrl() + "\" CaBundlePath=\"" + server.CaFile() + "\"";
 }
 
-// The run's user ("user") and product ("shared") folders inside dir, its log open.
+// The user's "SettingsPackage.xml" text with these attributes, naming plug-in folders
+// inside dir: as root the standard ones are the machine's, which no test may change.
+inline std::string PackageSettings(const std::filesystem::path& dir, const std::string& attributes = "") {
+  return "<KivernoPackagesSettings VST64PluginsPath=\"" + (dir / "vst").string() + "\" VST3CustomPath=\"" +
+         (dir / "vst3").string() + "\" CLAPCustomPath=\"" + (dir / "clap").string() + "\" " + attributes +
+         "/>";
+}
+
+// The run's user ("user") and product ("shared") folders inside dir, its log open, and
+// its package settings naming plug-in folders inside dir, the tour not yet seen as on a
+// first start (which has no such file).
 inline void OpenRunFolders(ZRunContext& run, const std::filesystem::path& dir) {
   run.userDataFolder = U((dir / "user").string());
   run.productDataFolder = U((dir / "shared").string());
   ZFile::CreatePathRecursive(run.userDataFolder);
   ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
+  if (!std::filesystem::exists(dir / "user" / "SettingsPackage.xml"))
+    std::ofstream(dir / "user" / "SettingsPackage.xml") << PackageSettings(dir, "TourVersion=\"0\"");
 }
 inline void OpenRunFolders(ZRunContext& run, const TempDir& dir) { OpenRunFolders(run, dir.path()); }
 
@@ -183,6 +197,41 @@ inline ZControl* ShowFrame(ZGuiTestBed& bed, ManagerWindow& window, ZStyle* styl
   frame->RelayoutWindow();
   bed.DrainPending();
   return frame;
+}
+
+// For a test whose subject is the standard plug-in folders: as root they are the
+// machine's, so the test runs again in a child with a mount namespace of its own and
+// empty folders of the test's (on its disk) over /usr/local/lib and /opt, where what
+// stands on the machine neither changes what it sees nor is changed. True where the
+// caller goes on (it is that child, or not root); false once the child has run and its
+// result is checked.
+//   if (!kvtest::InEmptyMachineFolders()) return;
+inline bool InEmptyMachineFolders() {
+  static const char kChild[] = "KV_EMPTY_MACHINE_FOLDERS";
+  if (geteuid() != 0 || std::getenv(kChild) != nullptr) return true;
+  if (RunProgram({"unshare", "-m", "true"}) != 0) {
+    GTEST_MESSAGE_(
+        "as root the standard plug-in folders are the machine's, and no mount namespace keeps them apart",
+        ::testing::TestPartResult::kSkip);
+    return false;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "lib");
+  std::filesystem::create_directories(dir / "opt");
+  const ChildResult child =
+      RunProgram("/usr/bin/unshare",
+                 {"-m", "--propagation", "private", "sh", "-c",
+                  "mount --bind \"$0\"/lib /usr/local/lib && mount --bind \"$0\"/opt /opt && exec \"$@\"",
+                  dir.str(), std::filesystem::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name()},
+                 {{kChild, "1"}}, dir / "out.txt");
+  EXPECT_TRUE(child.exited && child.exitCode == 0) << child.output;
+  if (child.output.find("[  SKIPPED ] 1 test") != std::string::npos)
+    GTEST_MESSAGE_(child.output.c_str(), ::testing::TestPartResult::kSkip);
+  else
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  return false;
 }
 
 // Compares a shot of a real X window with tests/golden/<folder>/<name>.png within the
