@@ -767,6 +767,7 @@ bool ZPackageEngine::MarkForRepair(const ZString& packageName, ZString* why) {
   };
   {
     // Loaded records are saved later over the file: they must not claim a version again.
+    ZLockGuard list(model.packageListLock);
     ZLockGuard hold(model.stateLock);
     for (ZPackage* package : model.packages) {
       if (package->GetName() != packageName) continue;
