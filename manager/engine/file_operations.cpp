@@ -977,7 +977,14 @@ bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCo
     // A presets file the user saved while the run held its commit: the user's stays,
     // and the package is not installed over it.
     for (const ZReplaceRun::Failure& f : failures[2 * i + 1]) {
-      if (f.error != ZReplaceRun::kReplacedMeanwhile || packages[i].failure != nullptr) continue;
+      if (f.error != ZReplaceRun::kReplacedMeanwhile) continue;
+      // Unnoted, the undo takes the save for a file it cannot tell, and the package is
+      // marked for a repair instead: nothing is lost either way.
+      if (packages[i].transaction != nullptr) try {
+          packages[i].transaction->Yield(WithoutLabelMarks(f.name));
+        } catch (const ZJournalFailure&) {
+        }
+      if (packages[i].failure != nullptr) continue;
       const ZString text = Concat({f.name, ZString(" was changed by another program during the installation; it is "
                                                    "left as it is, and the package is installed again the next "
                                                    "time to merge its presets into it.")});

@@ -257,6 +257,7 @@ enum class ZInstallTransaction::Record : char {
   kMoved = 'M',         // an entry that goes, kept aside
   kCreated = 'C',       // a file about to be made where none was
   kFolderMade = 'F',    // a folder about to be made where none was
+  kYielded = 'Y',       // an entry another program saved during the run: it stands
 };
 
 namespace {
@@ -291,6 +292,7 @@ struct Journal {
   std::vector<std::string> roots;
   std::vector<Entry> entries;
   std::map<std::pair<int32_t, std::string>, MadeFile> made;
+  std::set<std::pair<int32_t, std::string>> yielded;
   bool committed = false;
 };
 
@@ -361,6 +363,11 @@ bool ParseRecord(const std::vector<std::string>& f, Journal* j, std::string* why
     }
     made.whole = *id;
     return ParseGeneration(f, 8, &made.generation);
+  }
+  if (kind == Record::kYielded) {
+    if (f.size() != 3) return false;
+    j->yielded.insert({root, f[2]});
+    return true;
   }
   Entry e;
   e.kind = kind;
@@ -699,6 +706,12 @@ class Applier {
     }
     // A document of the program's own is always the run's.
     const bool ours = now.placed || (now.present && e.kind == Record::kKeptDocument && S_ISREG(now.st.st_mode));
+    if (now.present && !ours && j_.yielded.count({e.root, e.leaf}) > 0) {
+      // Saved by the user's own program while the run held its commit, and kept by the
+      // run in place of its own: the earlier file it replaced is no longer wanted.
+      RemoveKept(dir, e, kept);
+      return;
+    }
     if (now.present && !ours) {
       // Neither what the run made nor what it kept: both stay for the user, and no later
       // start could tell more.
@@ -1233,6 +1246,16 @@ void ZInstallTransaction::Creating(const ZString& path) {
   const int32_t root = Root(Utf8(ResolvedFolder(path)));
   Line({Field(Record::kCreated), Number(uint64_t(root)), ExtractFileName(path).ToUtf8()});
   noted_.insert(path.ToUtf8());
+}
+
+void ZInstallTransaction::Yield(const ZString& path) {
+  if (!Active()) return;
+  ZUniqueFd dir(::open(ExtractFilePath(path).ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string folder = dir.get() >= 0 ? ZFile::GetFinalPath(dir.get()).ToUtf8() : std::string();
+  auto it = roots_.find(folder);
+  // A folder the run never wrote into holds nothing of its own to yield.
+  if (it == roots_.end()) return;
+  Line({Field(Record::kYielded), Number(uint64_t(it->second)), ExtractFileName(path).ToUtf8()});
 }
 
 void ZInstallTransaction::CreatingFolder(const ZString& path) {

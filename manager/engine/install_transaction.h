@@ -101,6 +101,10 @@ class ZInstallTransaction {
   // A file (and its temporary) or a folder about to be made where none was.
   void Creating(const ZString& path);
   void CreatingFolder(const ZString& path);
+  // Another program saved path (a file the run merges into) while the run held its
+  // commit, and the run left that save in place of its own file: the undo keeps it and
+  // drops what the run kept of the file before it. Throws ZJournalFailure.
+  void Yield(const ZString& path);
   // The temporary of leaf in folder dirFd was opened (st names its inode only), written
   // whole, or renamed over the leaf (ZReplaceRun::made's stages); fd, when open, tells
   // its inode's generation too.

@@ -2671,17 +2671,9 @@ TEST_F(SilentRunTest, AnUnreadablePresetsFileOrAUsersSaveFailsTheUpdateAndTheNex
       }
       EXPECT_TRUE(named) << first.output << Log();
       // Every presets file as it was (the user's save kept), and the installed version stays.
-      auto now = presetsFiles();
-      if (row.saveDuringCommit) {
-        // The take-back leaves the copy it kept of the file the user replaced (and logs it).
-        std::vector<std::string> kept;
-        for (const auto& [rel, file] : now)
-          if (rel.ends_with(".kvnkeep")) kept.push_back(rel);
-        ASSERT_EQ(kept.size(), 1u) << first.output;
-        EXPECT_EQ(now.at(kept[0]), before.at("plugins/vst/Ostrix.presets"));
-        EXPECT_TRUE(Logged(kept[0] + " is not what the installation made, left as it is.")) << Log();
-        now.erase(kept[0]);
-      }
+      // Nothing of the program's is left beside them: the copy it kept of the file the user
+      // replaced went with the take-back, which left the user's save in place.
+      const auto now = presetsFiles();
       EXPECT_EQ(now, expected) << first.output;
       EXPECT_EQ(binaries(), installed);
       EXPECT_NE(PackageRecord("BINEffects_binx64").find(" InstalledPackageVersion=\"18.01.00\""), std::string::npos)
