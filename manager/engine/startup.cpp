@@ -187,11 +187,13 @@ void ZManagerStartUp::ReportDamagedSettings() {
   };
   const ZString defaultFolders =
       ZString("VST2 ")
-          .Append(vstFolder)
+          .Append(MarkLabelData(vstFolder))
           .Append(", VST3 ")
-          .Append(vst3CustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("VST3")) : vst3CustomFolder)
+          .Append(MarkLabelData(vst3CustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("VST3"))
+                                                           : vst3CustomFolder))
           .Append(", CLAP ")
-          .Append(clapCustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("CLAP")) : clapCustomFolder);
+          .Append(MarkLabelData(clapCustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("CLAP"))
+                                                           : clapCustomFolder));
   ZString report;
   ZStringArray leftInPlace;
   for (int32_t i = 0; i < 3; ++i) {
@@ -214,7 +216,7 @@ void ZManagerStartUp::ReportDamagedSettings() {
     if (runContext.silentMode && !runContext.cloudLaunch) {
       ZConsole console;
       console.Attach();
-      console.WriteLine(ZString("\n").Append(line));
+      console.WriteLine(ZString("\n").Append(WithoutLabelMarks(line)));
     }
     ZLockGuard hold(model.stateLock);
     model.packageSettings.RemoveAttribute(ZHashedKey("FoldersResetOn"));
@@ -235,7 +237,7 @@ void ZManagerStartUp::ReportDamagedSettings() {
   if (!runContext.cloudLaunch) {
     ZConsole console;
     console.Attach();
-    console.WriteLine(ZString("\n").Append(report));
+    console.WriteLine(ZString("\n").Append(WithoutLabelMarks(report)));
   }
   // A damaged file that could not be moved aside keeps its bytes where it is: nothing is
   // saved over it, and the run says where it lies.

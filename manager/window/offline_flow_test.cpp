@@ -17,6 +17,7 @@
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/lock.h"
+#include "graphics/core/font.h"
 #include "graphics/core/font_testing.h"
 #include "gui/content/content.h"
 #include "gui/controls/button.h"
@@ -74,18 +75,23 @@ class RecordedBoxes final : public ZWindowQuestions {
  public:
   using ZWindowQuestions::ZWindowQuestions;
   std::vector<std::string> asked;
+  // Each box's text as it came, its data marks kept.
+  std::vector<ZString> contents;
 
   void Show(Notice kind, const ZString& content, const ZString& title) override {
+    contents.push_back(content);
     asked.push_back(WithoutLabelMarks(content).ToUtf8());
     ZWindowQuestions::Show(kind, content, title);
   }
   bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
                    bool richText) override {
+    contents.push_back(content);
     asked.push_back(WithoutLabelMarks(content).ToUtf8());
     return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer, richText);
   }
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override {
+    contents.push_back(content);
     asked.push_back(WithoutLabelMarks(content).ToUtf8());
     return ZWindowQuestions::AskChoice(content, richText, button1, button2, button3, defaultAnswer);
   }
@@ -442,6 +448,21 @@ TEST_F(OfflineFlow, APreparationWithMissingPartsSaysWhatIsMissing) {
   EXPECT_EQ(TextOf(window_->Strip().statusText),
             "Folder '" + folder + "' containing offline installation data is created, but some parts are missing.");
   EXPECT_NE(Log().find("Offline folder created, missing:\n- "), std::string::npos);
+  // Drawn in the style's capitals, the folder and the installer's file name stay as
+  // they are: a user can type them.
+  ASSERT_FALSE(boxes_->contents.empty());
+  const std::string shown = ZFont::LabelCase(boxes_->contents.back()).ToUtf8();
+  EXPECT_EQ(shown.rfind("OFFLINE INSTALLATION DATA CREATED AT:\n" + folder + "\n\nSOME PARTS ARE MISSING:\n- ", 0), 0u)
+      << shown;
+  const size_t installer = report.find("The installer ");
+  ASSERT_NE(installer, std::string::npos) << report;
+  const std::string name = report.substr(installer + 14, report.find(' ', installer + 14) - installer - 14);
+  EXPECT_NE(name.find("setup"), std::string::npos) << name;
+  EXPECT_NE(shown.find("THE INSTALLER " + name + " COULD NOT BE DOWNLOADED."), std::string::npos) << shown;
+  auto* status = dynamic_cast<ZContentControl*>(window_->Strip().statusText);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(ZFont::LabelCase(status->GetContentRef()->Get()->Text()).ToUtf8(),
+            "FOLDER '" + folder + "' CONTAINING OFFLINE INSTALLATION DATA IS CREATED, BUT SOME PARTS ARE MISSING.");
 }
 
 // Refused, the start changes nothing; started without addons it sets the queued addon

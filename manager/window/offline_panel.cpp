@@ -500,14 +500,14 @@ void OfflinePanel::ReportOfflineDataCreated() {
   ZString status;
   AssignFromFormatter(status, ZFormatter("Folder '{0}' containing offline installation data is created, but some parts "
                                          "are missing.")
-                                  .ArgString(folder));
+                                  .ArgString(MarkLabelData(folder)));
   engine.SetStatusInfo(status, true, 0.0);
   ZString list;
   for (const ZString& part : offlineData_->offlineDataMessages) list.Append("\n- ").Append(part);
   ZString text;
   AssignFromFormatter(text, ZFormatter("Offline installation data created at:\n{0}\n\nSome parts are missing:{1}\n\n"
                                        "Please create the offline installation data again to include them.")
-                                .ArgString(folder)
+                                .ArgString(MarkLabelData(folder))
                                 .ArgString(list));
   ShowErrorMessage(text);
   run.log.Write(ZString("Offline folder created, missing:").Append(list));

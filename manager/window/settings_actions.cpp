@@ -275,7 +275,7 @@ void ZSettingsActions::OnClearPluginPackages() {
     if (kept.Count() > 0) {
       done.Append("\n\nThat is, all plugin installation packages. The kernel and content packages are not "
                   "among them and stay in:");
-      for (const ZString& path : kept) done.Append("\n").Append(path);
+      for (const ZString& path : kept) done.Append("\n").Append(MarkLabelData(path));
     }
     ShowInformationOk(done);
     if (model.offlineMode) {
@@ -311,7 +311,7 @@ void ZSettingsActions::OnClearAddonPackages() {
     ZString question = ZFormatter("<p singleline=1>Are you sure you want to delete all <b>addon</b> installation "
                                   "packages from your download path: <b>{0}</b> ?<p><p singleline=1>This action will "
                                   "free <b>{1.2}</b> GB of disk space.")
-                           .ArgString(EscapeMarkup(folder))
+                           .ArgString(MarkLabelData(EscapeMarkup(folder)))
                            .ArgDouble(gigabytes)
                            .Result();
     if (model.offlineMode)
