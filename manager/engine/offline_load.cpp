@@ -367,7 +367,7 @@ class UserFolderLock {
     // lock from its start, and its load shares it.
     lock_.Take(runContext.userDataFolder, true, [&] {
       const ZString line = ZString("Waiting for another run of Kiverno or load of offline installation data in ")
-                               .Append(runContext.userDataFolder)
+                               .Append(MarkLabelData(runContext.userDataFolder))
                                .Append(" to finish...");
       runContext.log.Write(line);
       Questions().Show(ZQuestions::Notice::kInformation, line, ZString());
@@ -783,7 +783,7 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
     model.runContext.log.Write(ZString("Not enough memory to load the offline installation data from ").Append(folder));
     Questions().Progress(ZString(), 0, 0);
     Report(Questions(), ZString("Not enough memory to load the offline installation data from ")
-                            .Append(folder)
+                            .Append(MarkLabelData(folder))
                             .Append(". Please close other programs and then try again."));
     return ZOfflineLoadResult::kStopped;
   }
