@@ -8,6 +8,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
@@ -47,7 +48,7 @@ ZString UrlFileName(const ZString& url) {
   for (int32_t i = 0; i < url.Length(); ++i)
     if (url[i] == u'/' || url[i] == u'\\') cut = i;
   ZString name = url.Mid(cut + 1, url.Length() - cut - 1);
-  if (!IsNormalizedRelativePath(name)) ZException::Throw(ZString("Invalid name of an offline data file: ").Append(url));
+  if (!IsNormalizedRelativePath(name)) ZException::Throw(ZString("Invalid name of an offline data file: ").Append(MarkLabelData(url)));
   return name;
 }
 
@@ -308,7 +309,7 @@ bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder) {
     ShowErrorMessage(ZString("Cannot create target folder: ")
                          .Append(MarkLabelData(offlineTargetFolder))
                          .Append(" Please set folder with offline installation data in different location.\n ")
-                         .Append(MarkLabelData(e.message)));
+                         .Append(MarkLabelText(e.message)));
     return false;
   }
 }

@@ -15,6 +15,7 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/file_filter.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
@@ -336,7 +337,7 @@ Taken TakeListAlone(ZRunContext& runContext, const ZString& folder, const ZStrin
 // file: one in the offline folder is the source's.
 ZString CauseOfError(const ZString& message, const ZString& offlineFolder) {
   auto says = [&](int err) { return message.Find(ZString::FromUtf8(std::strerror(err))) >= 0; };
-  const bool source = !offlineFolder.IsEmpty() && message.Find(offlineFolder) >= 0;
+  const bool source = !offlineFolder.IsEmpty() && WithoutLabelMarks(message).Find(offlineFolder) >= 0;
   if (says(ENOSPC) || says(EDQUOT)) return ZString("The disk is full: please make room on it and then try again.");
   if (says(EROFS))
     return ZString(source ? "The disk of the offline installation data is read-only."
@@ -452,7 +453,7 @@ bool OfferSelfUpdate(ZManagerModel& model, ZQuestions& questions, const ZString&
     Report(questions, ZString("Cannot update ")
                           .Append(runContext.applicationName)
                           .Append(" from the offline installation data, its installer failed verification.\n\n")
-                          .Append(MarkLabelData(error)));
+                          .Append(MarkLabelText(error)));
     return false;
   }
   {
@@ -495,7 +496,7 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
     } catch (const ZException& e) {
       AssignFromFormatter(loadError, ZFormatter(" The offline file {0} is damaged ({1}).")
                                          .ArgString(MarkLabelData(JoinPath(folder, ZString(reading))))
-                                         .ArgString(MarkLabelData(e.message)));
+                                         .ArgString(MarkLabelText(e.message)));
       // No records stay that name packages of a database that is not there.
       model.installerDatabase.Clear();
       model.packages.Clear(false, true);
@@ -527,7 +528,7 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
                           .Append(MarkLabelData(runContext.userDataFolder))
                           .Append(CauseOrAdvice(e.message, folder, " Try to delete the file in target folder. "))
                           .Append("\n")
-                          .Append(MarkLabelData(e.message)));
+                          .Append(MarkLabelText(e.message)));
     return false;
   }
   ZLockGuard hold(model.packageListLock);
@@ -653,7 +654,7 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
                           .Append("\n\n")
                           .Append(MarkLabelData(failed.Join(ZString("\n"))))
                           .Append(failures.IsEmpty() ? ZString()
-                                                     : ZString("\n\n").Append(MarkLabelData(failures.Join(ZString("\n"))))));
+                                                     : ZString("\n\n").Append(MarkLabelText(failures.Join(ZString("\n"))))));
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   runContext.log.Write(ZString("\nCopying folder '(UP)PKG' from : ")
@@ -735,7 +736,7 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
     Report(questions, ZString("Cannot copy folder with packages from offline installation folder to:  ")
                           .Append(MarkLabelData(runContext.userDataFolder))
                           .Append(CauseOrAdvice(e.message, folder, " Please try again. "))
-                          .Append(MarkLabelData(e.message)));
+                          .Append(MarkLabelText(e.message)));
     return ZOfflineLoadResult::kStopped;
   }
   questions.Progress(ZString(), 0, 0);

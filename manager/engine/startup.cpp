@@ -12,6 +12,7 @@
 #include "app/questions.h"
 #include "core/datetime.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/data_file.h"
 #include "data/standard_folders.h"
@@ -349,7 +350,7 @@ void ZManagerStartUp::LoadPackageLists() {
     definitionMissing = true;
     runContext.log.Write(ZString("Could not load the installation definition in offline mode: ").Append(e.message));
     if (!runContext.silentMode)
-      ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(MarkLabelData(e.message)));
+      ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(MarkLabelText(e.message)));
   }
   LoadList(1);
   LoadList(2);

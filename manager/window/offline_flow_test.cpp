@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -216,8 +217,10 @@ class OfflineFlow : public ::testing::Test {
 
   // The first machine prepares the folder below its own HOME, by clicks; the addons
   // named are picked in the addon window first. Returns the folder.
+  // before, when given, changes the target folder's place once the window is open.
   std::string PrepareByClicks(const std::vector<std::string>& addons, bool pcInstaller,
-                              const char* reportButton = "Ok") {
+                              const char* reportButton = "Ok",
+                              const std::function<void(const fs::path& folder)>& before = nullptr) {
     ManagerWindow& w = Open(bed_.folders.dir.path(), true, true);
     EXPECT_FALSE(w.Model().offlineMode) << Log();
     // The start's update check runs first.
@@ -228,6 +231,7 @@ class OfflineFlow : public ::testing::Test {
     if (!addons.empty()) PickAddons(addons);
     if (!pcInstaller) Click("Include/InstallerPC");
     const std::string folder = w.StartUp().offlineFolder.ToUtf8();
+    if (before) before(folder);
     bed_.Script({ZScriptStep::Press("Yes"), ZScriptStep::Press(reportButton)});
     Click("OfflineDownload");
     EXPECT_FALSE(boxes_->asked.empty()) << "the button was pressed";
@@ -463,6 +467,53 @@ TEST_F(OfflineFlow, APreparationWithMissingPartsSaysWhatIsMissing) {
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(ZFont::LabelCase(status->GetContentRef()->Get()->Text()).ToUtf8(),
             "FOLDER '" + folder + "' CONTAINING OFFLINE INSTALLATION DATA IS CREATED, BUT SOME PARTS ARE MISSING.");
+}
+
+// A file-system error names its path: drawn in the style's capitals, the box shows the
+// path as it is where the rest takes the capitals; the log has the text without marks.
+TEST_F(OfflineFlow, AFailedFolderShowsItsPathAsItIs) {
+  const struct Row {
+    const char* what;
+    std::function<void(const fs::path& folder)> block;
+    std::function<std::string(const std::string& folder)> box;  // as drawn
+    std::function<std::string(const std::string& folder)> logged;  // empty: not logged
+  } rows[] = {
+      {"folder creation",
+       [](const fs::path& f) {
+         fs::remove_all(f.parent_path());
+         WriteFile(f.parent_path(), "a file where the folder goes");
+       },
+       [](const std::string& f) {
+         return "CANNOT CREATE TARGET FOLDER: " + f +
+                " PLEASE SET FOLDER WITH OFFLINE INSTALLATION DATA IN DIFFERENT LOCATION.\n Could not create path \"" +
+                fs::path(f).parent_path().string() + "\". File exists";
+       },
+       nullptr},
+      {"database file",
+       [](const fs::path& f) {
+         fs::remove_all(f.parent_path());
+         fs::create_directories(f / "ZINSTALLERDATABASE.zbx/kept");
+       },
+       [](const std::string& f) {
+         return "COPYING THE OFFLINE INSTALLATION DATA TO " + f + " FAILED.\n\n\"" + f +
+                "/ZINSTALLERDATABASE.zbx\" IS NOT A FILE.";
+       },
+       [](const std::string& f) {
+         return "Copying the offline installation data failed: \"" + f + "/ZINSTALLERDATABASE.zbx\" is not a file.";
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string folder = PrepareByClicks({}, false, "Close", row.block);
+    ASSERT_FALSE(boxes_->contents.empty());
+    ZString box;
+    for (const ZString& c : boxes_->contents)
+      if (WithoutLabelMarks(c).ToUtf8().find(folder) != std::string::npos) box = c;
+    EXPECT_EQ(ZFont::LabelCase(box).ToUtf8(), row.box(folder)) << Joined(boxes_->asked);
+    const std::string log = Log();
+    if (row.logged) EXPECT_NE(log.find(row.logged(folder)), std::string::npos) << log;
+    EXPECT_EQ(log.find_first_of("\x02\x03\x10"), std::string::npos) << log;
+  }
 }
 
 // Refused, the start changes nothing; started without addons it sets the queued addon

@@ -7,6 +7,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/lock.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -283,7 +284,7 @@ void ZSettingsActions::OnClearPluginPackages() {
       if (updateOfflineModeControls) updateOfflineModeControls();
     }
   } catch (const ZException& e) {
-    ShowErrorMessage(ZString("Unable to delete plugin installation packages, error: ").Append(MarkLabelData(e.message)));
+    ShowErrorMessage(ZString("Unable to delete plugin installation packages, error: ").Append(MarkLabelText(e.message)));
   }
 }
 
@@ -351,6 +352,6 @@ void ZSettingsActions::OnClearAddonPackages() {
                          .ArgString(list)
                          .Result());
   } catch (const ZException& e) {
-    ShowErrorMessage(ZString("Unable to delete installation packages, error: ").Append(MarkLabelData(e.message)));
+    ShowErrorMessage(ZString("Unable to delete installation packages, error: ").Append(MarkLabelText(e.message)));
   }
 }
