@@ -68,7 +68,7 @@ void OpenWebAddress(ZRunContext& runContext, const ZString& address) {
   runContext.log.Write(ZString("Could not open web address ").Append(address).Append(": ").Append(why));
   Questions().ShowText(ZString("Web address"),
                        ZString("The web address could not be opened:\n\n")
-                           .Append(MarkLabelData(address))
+                           .Append(address)
                            .Append("\n\n")
                            .Append(why)
                            .Append("\n\nCopy the address from here into your web browser."));
