@@ -3,6 +3,7 @@
 #include "app/module.h"
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 
 int32_t RunProgram(int argc, char** argv) {
   ZModule* module = GetModule(ZString());
@@ -16,7 +17,7 @@ int32_t RunProgram(int argc, char** argv) {
       code = kExitUncaughtError;
     }
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
     code = kExitUncaughtError;
   }
   ClearModuleRegistry();

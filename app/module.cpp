@@ -56,7 +56,7 @@ void ZConsole::WriteLine(const ZString& text) {
 
 void ZConsole::Write(const ZString& text) {
   if (!attached_) return;
-  const std::string bytes = text.ToUtf8();
+  const std::string bytes = WithoutLabelMarks(text).ToUtf8();
   fwrite(bytes.data(), 1, bytes.size(), stdout);
   fflush(stdout);
 }

@@ -10,6 +10,10 @@
 
 constexpr char16_t kLabelDataEscape = 0x10;
 
+// A whole text drawn as it is (a message from a lower layer) whose own data may be marked
+// already: MarkLabelData would escape those marks into codes the text then shows.
+ZString MarkLabelText(const ZString& text);
+
 namespace kv::core_internal {
 // The index of the end mark of the data that the start mark at position opens, or -1
 // when none follows.

@@ -770,6 +770,10 @@ ZString WithoutLabelMarks(const ZString& text) {
   return int32_t(out.size()) == text.Length() ? text : ZString::FromUtf16(out);
 }
 
+ZString MarkLabelText(const ZString& text) {
+  return MarkLabelData(WithoutLabelMarks(text));
+}
+
 ZString MarkLabelData(const ZString& data) {
   std::u16string out;
   out.reserve(size_t(data.Length()) + 2);

@@ -47,7 +47,7 @@ TEST(DataFileTest, OnlyRegularFilesAreRead) {
         load(tree, name);
         ADD_FAILURE() << name << " was read";
       } catch (const ZException& e) {
-        EXPECT_EQ(e.message.ToUtf8(), "\"" + (dir / name) + "\" is not a file.");
+        EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "\"" + (dir / name) + "\" is not a file.");
       }
       EXPECT_EQ(tree.Name().ToUtf8(), "Kept");
     }

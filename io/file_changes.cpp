@@ -71,14 +71,14 @@ int64_t CopyInKernel(int in, int out, int64_t size, const ZString& target) {
         errno == ETXTBSY)
       break;
     ZString err = GetCrtErrorText();
-    throw ZException(ZString(), kv::io_internal::FormatMessage(ZString(kWriteFailed), {target, err}), 256);
+    throw ZException(ZString(), kv::io_internal::FormatMessage(ZString(kWriteFailed), {MarkLabelData(target), err}), 256);
   }
   return total;
 }
 
 [[noreturn]] void ThrowCloseFailed(const ZString& name) {
   ZString err = GetCrtErrorText();
-  throw ZException(ZString(), kv::io_internal::FormatMessage(ZString(kWriteFailed), {name, err}), 256);
+  throw ZException(ZString(), kv::io_internal::FormatMessage(ZString(kWriteFailed), {MarkLabelData(name), err}), 256);
 }
 
 // Moves a file or link to another volume without replacing anything there.
@@ -292,7 +292,7 @@ void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileS
   struct stat entry;
   if (!hadOld && ::lstat(sysPath.c_str(), &entry) == 0 &&
       (!S_ISLNK(entry.st_mode) || ::stat(sysPath.c_str(), &old) == 0))
-    throw ZException(ZString(), kv::io_internal::FormatMessage(ZString("\"{0}\" is not a file."), {path}), 0);
+    throw ZException(ZString(), kv::io_internal::FormatPathMessage(ZString("\"{0}\" is not a file."), {path}), 0);
   ZFileStream out;
   try {
     // Create mode replaces a temporary left by an earlier crash.

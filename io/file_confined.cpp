@@ -27,7 +27,7 @@
 #include "io/stream.h"
 #include "io/unique_fd.h"
 
-using kv::io_internal::FormatMessage;
+using kv::io_internal::FormatPathMessage;
 using kv::io_internal::ThrowSystemError;
 using kv::io_internal::ToSystemPath;
 
@@ -117,7 +117,7 @@ const char kLeadsElsewhereKept[] = "\"{0}\" is not in \"{1}\", a link leads else
 const char kLeadsElsewhereNotCreated[] = "\"{0}\" is not in \"{1}\", a link leads elsewhere. Not created.";
 
 [[noreturn]] void ThrowPlain(const char* pattern, std::initializer_list<ZString> args) {
-  throw ZException(ZString(), FormatMessage(ZString(pattern), args), 0);
+  throw ZException(ZString(), FormatPathMessage(ZString(pattern), args), 0);
 }
 
 std::vector<std::string> Components(const ZString& rel) {

@@ -36,7 +36,7 @@ std::string ThrownMessage(Fn&& fn) {
     fn();
   } catch (const ZException& e) {
     EXPECT_EQ(e.code, 0);
-    return e.message.ToUtf8();
+    return WithoutLabelMarks(e.message).ToUtf8();
   }
   return "(nothing thrown)";
 }

@@ -122,7 +122,7 @@ int32_t ZFile::Execute(ZString target, const ZStringArray* arguments, const ZStr
     // The desktop's opener is what is missing, not the target: name it.
     ZString pattern(kExecuteFailed);
     ZException::Throw(FormatMessage(pattern.Append(" The program \"{1}\" that opens it is not installed."),
-                                    {target, ZString::FromUtf8(opener[0])}));
+                                    {MarkLabelData(target), MarkLabelData(ZString::FromUtf8(opener[0]))}));
   }
   if (err != 0) ThrowSystemError(ZString(kExecuteFailed), {target}, err);
   int32_t code = Finish(pid, wait);

@@ -99,7 +99,7 @@ TEST_F(Execute, Failures) {
     ZFile::Execute(U(missing), nullptr, ZString(), true, false);
     ADD_FAILURE();
   } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), "Could not execute file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Could not execute file \"" + missing + "\". No such file or directory");
   }
   EXPECT_THROW(ZFile::Execute(U("smb://server/share"), nullptr, ZString(), true, false), ZException);
   EXPECT_THROW(ZFile::Execute(U("file:///etc/passwd"), nullptr, ZString(), true, false), ZException);
@@ -109,7 +109,7 @@ TEST_F(Execute, Failures) {
     ZFile::Execute(U(dir_ / "no-hash-bang"), nullptr, ZString(), true, false);
     ADD_FAILURE();
   } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), "Could not execute file \"" + (dir_ / "no-hash-bang") + "\". Exec format error");
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Could not execute file \"" + (dir_ / "no-hash-bang") + "\". Exec format error");
   }
   EXPECT_EQ(Opened("xdg-open", false), "");
   // Without a desktop opener the message names the program that is missing.
@@ -119,7 +119,7 @@ TEST_F(Execute, Failures) {
     ZFile::Execute(U(dir_ / "notes.txt"), nullptr, ZString(), true, false);
     ADD_FAILURE();
   } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), "Could not execute file \"" + (dir_ / "notes.txt") +
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Could not execute file \"" + (dir_ / "notes.txt") +
                                       "\". The program \"xdg-open\" that opens it is not installed.");
   }
 }
@@ -149,7 +149,7 @@ TEST_F(Execute, WebAddressesReachTheOpenerAsOneArgumentAndNeverRunAsPrograms) {
   setenv("PATH", (dir_ / "nothing-here").c_str(), 1);
   ZString why;
   EXPECT_FALSE(ZFile::ExecuteWWW(U("https://example.com"), &why));
-  EXPECT_NE(why.ToUtf8().find("\"xdg-open\" that opens it is not installed"), std::string::npos) << why.ToUtf8();
+  EXPECT_NE(WithoutLabelMarks(why).ToUtf8().find("\"xdg-open\" that opens it is not installed"), std::string::npos) << why.ToUtf8();
 }
 
 TEST_F(Execute, MailIsComposedAndEncoded) {

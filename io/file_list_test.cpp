@@ -80,9 +80,9 @@ TEST_F(FileListing, FolderLevel) {
       ADD_FAILURE() << bad;
     } catch (const ZException& e) {
       EXPECT_EQ(
-          e.message.ToUtf8().rfind("Could not access path \"" + (dir_ / bad) + "\" to get file list. ", 0),
+          WithoutLabelMarks(e.message).ToUtf8().rfind("Could not access path \"" + (dir_ / bad) + "\" to get file list. ", 0),
           0u)
-          << e.message.ToUtf8();
+          << WithoutLabelMarks(e.message).ToUtf8();
     }
   }
 }

@@ -24,8 +24,14 @@ ZString FormatMessage(const ZString& pattern, std::initializer_list<ZString> arg
   return f.Result();
 }
 
+ZString FormatPathMessage(const ZString& pattern, std::initializer_list<ZString> paths) {
+  ZFormatter f(pattern);
+  for (const ZString& p : paths) f.ArgString(MarkLabelData(p));
+  return f.Result();
+}
+
 void ThrowSystemError(const ZString& pattern, std::initializer_list<ZString> args, int err) {
-  ZString message = FormatMessage(pattern, args);
+  ZString message = FormatPathMessage(pattern, args);
   ZString text = err ? ErrnoText(err) : ZString();
   if (text.Length() != 0) {
     message.Append(ZString(" "));

@@ -21,7 +21,11 @@ ZString ErrnoText(int err);
 // Fills the numbered placeholders of pattern with args.
 ZString FormatMessage(const ZString& pattern, std::initializer_list<ZString> args);
 
-// Throws pattern formatted with args, followed by a blank and the text of err
+// Fills the numbered placeholders of pattern with paths, each marked as data so that a
+// text in the style's capitals shows it as it is (core/string.h, MarkLabelData).
+ZString FormatPathMessage(const ZString& pattern, std::initializer_list<ZString> paths);
+
+// Throws pattern formatted with args (paths, marked as data), followed by a blank and the text of err
 // when there is one; empty context, code 0 (a ZSystemError carrying err).
 [[noreturn]] void ThrowSystemError(const ZString& pattern, std::initializer_list<ZString> args, int err);
 

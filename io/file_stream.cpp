@@ -14,6 +14,7 @@
 
 using kv::io_internal::ErrnoText;
 using kv::io_internal::FormatMessage;
+using kv::io_internal::FormatPathMessage;
 using kv::io_internal::ToSystemPath;
 
 namespace {
@@ -97,14 +98,14 @@ int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
     // A link that appears after the deletion is not written through.
     f = OpenFile(sys, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b");
   }
-  if (special) throw ZException(ZString(), FormatMessage(ZString("\"{0}\" is not a file."), {name}), 257);
+  if (special) throw ZException(ZString(), FormatPathMessage(ZString("\"{0}\" is not a file."), {name}), 257);
   if (!f) {
     ZString err = GetCrtErrorText();
     const char* pattern =
         create ? "File \"{0}\" could not be created. Make sure there is no write-protected file already "
                  "existing.\nError: \"{1}\"."
                : "File \"{0}\" could not be opened. Make sure that it exists.\nError: \"{1}\".";
-    throw ZException(ZString(), FormatMessage(ZString(pattern), {name, err}), 257);
+    throw ZException(ZString(), FormatMessage(ZString(pattern), {MarkLabelData(name), err}), 257);
   }
   readHandle = writeHandle = f;
   ownsHandles = true;
@@ -120,7 +121,7 @@ void ZFileStream::AttachHandle(int fd, const ZString& nameForMessages) {
   if (!f) {
     ::close(fd);
     throw ZException(ZString(),
-                     FormatMessage(ZString("File \"{0}\" could not be opened."), {nameForMessages}), 0);
+                     FormatMessage(ZString("File \"{0}\" could not be opened."), {MarkLabelData(nameForMessages)}), 0);
   }
   Close();
   name = nameForMessages;
@@ -161,7 +162,7 @@ void ZFileStream::CheckOpen() const {
 
 void ZFileStream::ThrowIo(const char* pattern) const {
   ZString err = GetCrtErrorText();
-  throw ZException(ZString(), FormatMessage(ZString(pattern), {name, err}), 256);
+  throw ZException(ZString(), FormatMessage(ZString(pattern), {MarkLabelData(name), err}), 256);
 }
 
 void ZFileStream::SwitchTo(int op) {

@@ -35,7 +35,7 @@ ZException Thrown(Fn&& fn) {
 TEST(FileStreamOpen, EmptyNameIsAnInternalError) {
   ZFileStream s;
   ZException e = Thrown([&] { s.Open(ZString(), ZFileStream::ModeRead); });
-  EXPECT_EQ(e.message.ToUtf8(), "Empty filename cannot be created. This is an internal error.");
+  EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Empty filename cannot be created. This is an internal error.");
   EXPECT_EQ(e.code, 0);
   EXPECT_FALSE(s.IsOpen());
 }
@@ -49,7 +49,7 @@ TEST(FileStreamAttach, FullDiskQuotesTheAttachedName) {
     s.Write("data", 4);
     s.Flush();
   });
-  EXPECT_EQ(e.message.ToUtf8(), "Error writing to file \"/lib/entry.bin\", error \"No space left on device\".");
+  EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Error writing to file \"/lib/entry.bin\", error \"No space left on device\".");
   // The name is for messages only: it is not reopened by path.
   s.Close();
   EXPECT_EQ(Thrown([&] { s.Open(ZString(), ZFileStream::ModeRead); }).message.ToUtf8(),
@@ -83,7 +83,7 @@ TEST(FileStreamOpen, FailuresQuoteNameAndSystemText) {
   for (const Case& c : cases) {
     ZFileStream s;
     ZException e = Thrown([&] { s.Open(U(c.path), c.flags); });
-    EXPECT_EQ(e.message.ToUtf8(), c.message);
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), c.message);
     EXPECT_EQ(e.code, 257);
     EXPECT_FALSE(s.IsOpen());
     EXPECT_EQ(s.GetName().ToUtf8(), c.path);  // the failed name is kept
@@ -91,7 +91,7 @@ TEST(FileStreamOpen, FailuresQuoteNameAndSystemText) {
   dir.Write("present.bin", "x");
   ZFileStream s;
   ZException e = Thrown([&] { s.Open(U(dir / "present.bin"), 0); });
-  EXPECT_NE(e.message.ToUtf8().find("could not be opened"), std::string::npos);
+  EXPECT_NE(WithoutLabelMarks(e.message).ToUtf8().find("could not be opened"), std::string::npos);
   EXPECT_EQ(e.code, 257);
 }
 
@@ -128,7 +128,7 @@ TEST(FileStreamOpen, CreateInReadOnlyFolderFailsWithCreateMessage) {
   ZFileStream s;
   ZException e =
       Thrown([&] { s.Open(U(dir / "ro/new.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate); });
-  EXPECT_NE(e.message.ToUtf8().find("could not be created"), std::string::npos);
+  EXPECT_NE(WithoutLabelMarks(e.message).ToUtf8().find("could not be created"), std::string::npos);
   EXPECT_EQ(e.code, 257);
 }
 
@@ -176,7 +176,7 @@ TEST(FileStreamIo, SizeEndAndReadAtEnd) {
   EXPECT_EQ(s.GetPosition(), 1000);
   ZException e = Thrown([&] { s.Seek(-1, 0); });
   EXPECT_EQ(e.code, 256);
-  EXPECT_EQ(e.message.ToUtf8(),
+  EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(),
             "Error performing seek \"" + (dir / "f.bin") + "\", error \"Invalid argument\".");
 }
 
@@ -234,7 +234,7 @@ TEST(FileStreamIo, ClosedStreamIsNotInitialized) {
                   +[](ZFileStream& f) { f.Seek(0, 0); }, +[](ZFileStream& f) { f.Truncate(); },
                   +[](ZFileStream& f) { f.GetSize(); }, +[](ZFileStream& f) { f.Write("x", 1); }}) {
     ZException e = Thrown([&] { op(s); });
-    EXPECT_EQ(e.message.ToUtf8(), "File stream is not initialized.");
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "File stream is not initialized.");
     EXPECT_EQ(e.code, 258);
   }
   EXPECT_THROW(s.Read(&b, 1), ZException);
@@ -271,7 +271,7 @@ TEST(FileStreamDiskFull, WriteAndFlushReportFailure) {
   } catch (const ZException& e) {
     failed = true;
     EXPECT_EQ(e.code, 256);
-    EXPECT_NE(e.message.ToUtf8().find("No space left on device"), std::string::npos) << e.message.ToUtf8();
+    EXPECT_NE(WithoutLabelMarks(e.message).ToUtf8().find("No space left on device"), std::string::npos) << WithoutLabelMarks(e.message).ToUtf8();
   }
   EXPECT_TRUE(failed);
 }
@@ -292,7 +292,7 @@ TEST(FileStreamDiskFull, AShortWriteThrowsAtOnceNotOnlyAtTheFlush) {
       s.Write(chunk.data(), static_cast<int64_t>(chunk.size()));
   });
   EXPECT_EQ(e.code, 256);
-  EXPECT_NE(e.message.ToUtf8().find("No space left on device"), std::string::npos) << e.message.ToUtf8();
+  EXPECT_NE(WithoutLabelMarks(e.message).ToUtf8().find("No space left on device"), std::string::npos) << WithoutLabelMarks(e.message).ToUtf8();
   EXPECT_LT(written, 128 << 10);
 }
 

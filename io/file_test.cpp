@@ -41,7 +41,7 @@ std::string ThrownMessage(Fn&& fn, int32_t code = 0) {
     fn();
   } catch (const ZException& e) {
     EXPECT_EQ(e.code, code);
-    return e.message.ToUtf8();
+    return WithoutLabelMarks(e.message).ToUtf8();
   }
   ADD_FAILURE() << "no ZException thrown";
   return "";
@@ -397,13 +397,13 @@ TEST(FileChanges, FailedWritesLeaveNoPartialFile) {
               try {
                 ZFile::CopyFile(U(dir / "big"), U(dir / "copy"));
               } catch (const ZException& e) {
-                failures += e.message.ToUtf8().find("File too large") != std::string::npos;
+                failures += WithoutLabelMarks(e.message).ToUtf8().find("File too large") != std::string::npos;
               }
               try {
                 BytesSource src(std::string(300000, 'w'));
                 ZFile::SaveStreamSafely(U(dir / "settings.xml"), src);
               } catch (const ZException& e) {
-                failures += e.message.ToUtf8().find("File too large") != std::string::npos;
+                failures += WithoutLabelMarks(e.message).ToUtf8().find("File too large") != std::string::npos;
               }
               return failures;
             }),

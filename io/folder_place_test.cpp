@@ -47,7 +47,7 @@ std::string ThrownMessage(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const ZException& e) {
-    return e.message.ToUtf8();
+    return WithoutLabelMarks(e.message).ToUtf8();
   }
   return "(nothing thrown)";
 }

@@ -53,7 +53,7 @@ std::vector<uint8_t> ReadCaBundle(const ZString& path) {
     kv::io_internal::Throw(ZString("Certificate bundle: ").Append(e.message));
   }
   if (bytes.empty())
-    kv::io_internal::Throw(ZString("Certificate bundle: \"").Append(path).Append("\" holds no certificates."));
+    kv::io_internal::Throw(ZString("Certificate bundle: \"").Append(MarkLabelData(path)).Append("\" holds no certificates."));
   return bytes;
 }
 
@@ -599,7 +599,9 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
           char* next = nullptr;
           if (curl_easy_getinfo(handle, info, &next) == CURLE_OK && next != nullptr &&
               std::string_view(next).substr(0, 5) == "http:")
-            Throw(std::string("The server redirected to an unencrypted address (") + next + "), which is refused.");
+            Throw(ZString("The server redirected to an unencrypted address (")
+                      .Append(MarkLabelData(ZString::FromUtf8(next)))
+                      .Append("), which is refused."));
         }
       }
       if (rc == CURLE_PEER_FAILED_VERIFICATION) {

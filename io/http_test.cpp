@@ -43,7 +43,7 @@ class HttpTest : public ::testing::Test {
       c.Perform(maxRedirects);
     } catch (const ZException& e) {
       EXPECT_EQ(e.code, 513);
-      return e.message.ToUtf8();
+      return WithoutLabelMarks(e.message).ToUtf8();
     }
     return "";
   }
@@ -262,7 +262,7 @@ TEST_F(HttpTest, ReadersNeedAMemoryResponse) {
         none.GetWholeResponseText();
       ADD_FAILURE() << "no exception";
     } catch (const ZException& e) {
-      EXPECT_EQ(e.message.ToUtf8(), "The HTTP response was not downloaded into memory.");
+      EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "The HTTP response was not downloaded into memory.");
       EXPECT_EQ(e.code, 513);
     }
   }
@@ -331,7 +331,7 @@ TEST_F(HttpTest, CaBundleThatIsNoFileIsRefused) {
       ADD_FAILURE() << "the client was made";
     } catch (const ZException& e) {
       EXPECT_EQ(e.code, 513);
-      EXPECT_EQ(e.message.ToUtf8(), "Certificate bundle: \"" + d + "/" + c.name + c.error);
+      EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Certificate bundle: \"" + d + "/" + c.name + c.error);
     }
   }
   SetHttpCaBundle(U(server_->CaFile()));

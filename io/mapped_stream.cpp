@@ -90,7 +90,7 @@ __attribute__((noinline)) bool GuardedCopy(void* to, const unsigned char* from, 
 }
 
 [[noreturn]] void ThrowMapError(const char* pattern, const ZString& name, int err) {
-  throw ZException(ZString(), FormatMessage(ZString(pattern), {name, ErrnoText(err)}), 0);
+  throw ZException(ZString(), FormatMessage(ZString(pattern), {MarkLabelData(name), ErrnoText(err)}), 0);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(MappedFileStream, SeeksClampToTheFile) {
     s.Seek(0, 3);
     ADD_FAILURE();
   } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), "Invalid seek origin.");
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Invalid seek origin.");
     EXPECT_EQ(e.code, 2);
   }
 }
@@ -94,7 +94,7 @@ TEST(MappedFileStream, OpenFailuresAndUnsupportedServices) {
       s.Open(U(c.path));
       ADD_FAILURE() << c.path;
     } catch (const ZException& e) {
-      EXPECT_EQ(e.message.ToUtf8(), c.message);
+      EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), c.message);
       EXPECT_EQ(e.code, 0);
     }
     EXPECT_FALSE(s.IsOpen());
@@ -106,7 +106,7 @@ TEST(MappedFileStream, OpenFailuresAndUnsupportedServices) {
     s.Write("x", 1);
     ADD_FAILURE();
   } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), "Service \"write to stream\" is not implemented.");
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Service \"write to stream\" is not implemented.");
     EXPECT_EQ(e.code, 1);
   }
 }
@@ -126,7 +126,7 @@ TEST(MappedFileStream, FileShrunkUnderTheMappingIsAReadErrorNotACrash) {
     ADD_FAILURE() << "read of a vanished page succeeded";
   } catch (const ZException& e) {
     EXPECT_EQ(e.code, 256);
-    EXPECT_EQ(e.message.ToUtf8(), "Could not read the required data from stream.");
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8(), "Could not read the required data from stream.");
   }
   EXPECT_EQ(s.GetPosition(), 100 * 1024);
   // Any other SIGBUS still ends the process: only reads of a view recover.

@@ -14,6 +14,7 @@
 
 using kv::io_internal::ErrnoText;
 using kv::io_internal::FormatMessage;
+using kv::io_internal::FormatPathMessage;
 
 void ReadOutsideFile(const ZString& path, int64_t maxSize, std::vector<uint8_t>& bytes, ZLinks links) {
   bytes.clear();
@@ -27,18 +28,18 @@ void ReadOutsideFile(const ZString& path, int64_t maxSize, std::vector<uint8_t>&
   }
   struct stat st;
   if (fd.get() < 0 && err == ELOOP && ::lstat(sys.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    throw ZException(ZString(), FormatMessage(ZString("\"{0}\" is not a file."), {path}), 0);
+    throw ZException(ZString(), FormatPathMessage(ZString("\"{0}\" is not a file."), {path}), 0);
   if (fd.get() < 0)
     throw ZException(ZString(),
                      FormatMessage(ZString("File \"{0}\" could not be opened. Make sure that it exists.\n"
                                            "Error: \"{1}\"."),
-                                   {path, ErrnoText(err)}),
+                                   {MarkLabelData(path), ErrnoText(err)}),
                      257);
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw ZException(ZString(), FormatMessage(ZString("\"{0}\" is not a file."), {path}), 0);
+    throw ZException(ZString(), FormatPathMessage(ZString("\"{0}\" is not a file."), {path}), 0);
   const auto tooLarge = [&] {
     throw ZException(ZString(),
-                     FormatMessage(ZString("\"{0}\" is larger than {1} bytes."), {path, ZString::FromUtf8(std::to_string(maxSize))}),
+                     FormatMessage(ZString("\"{0}\" is larger than {1} bytes."), {MarkLabelData(path), ZString::FromUtf8(std::to_string(maxSize))}),
                      0);
   };
   if (st.st_size > maxSize) tooLarge();
@@ -54,7 +55,7 @@ void ReadOutsideFile(const ZString& path, int64_t maxSize, std::vector<uint8_t>&
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
       throw ZException(ZString(),
-                       FormatMessage(ZString("Error reading from file \"{0}\", error \"{1}\"."), {path, ErrnoText(errno)}),
+                       FormatMessage(ZString("Error reading from file \"{0}\", error \"{1}\"."), {MarkLabelData(path), ErrnoText(errno)}),
                        0);
     if (n == 0) break;
     have += static_cast<size_t>(n);

@@ -18,7 +18,7 @@ std::string Read(const std::string& path, int64_t limit, std::vector<uint8_t>& b
   try {
     ReadOutsideFile(ZString::FromUtf8(path), limit, bytes);
   } catch (const ZException& e) {
-    return e.message.ToUtf8();
+    return WithoutLabelMarks(e.message).ToUtf8();
   }
   return "ok";
 }

@@ -8,6 +8,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/large_library.h"
 #include "data/load_save.h"
@@ -290,7 +291,7 @@ void BackupAllPresets() {
                                   .ArgString(JoinedPaths(result.paths)));
     ShowMultiLineTextViewer(ZString("Backup"), text);
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -309,7 +310,7 @@ void RestoreAllPresets(ZPresetManager& manager, const std::function<void()>& reb
     RestorePresetBackup(GetStandardFolder(kFolderUserData), choice.path, result);
     ShowMultiLineTextViewer(ZString("Restore from backup"), PresetRestoreReport(result));
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
   manager.ReloadPresetTree();
   if (rebuildFolderTree) rebuildFolderTree();

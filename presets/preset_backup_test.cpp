@@ -206,7 +206,7 @@ TEST_F(BackupTest, LegacyNamesAreMappedAndUnsafeOrOtherPathsSkipped) {
   try {
     RestorePresetBackup(U(Root()), U(path), result);
   } catch (const ZException& e) {
-    FAIL() << e.message.ToUtf8();
+    FAIL() << WithoutLabelMarks(e.message).ToUtf8();
   }
   EXPECT_EQ(result.processed, 2);
   EXPECT_EQ(JoinedForTest(result.paths), "Prod/zenvelope.presets|Sub/.presets");
@@ -234,7 +234,7 @@ TEST_F(BackupTest, ATargetThatIsNoPlainFileFailsOnlyItsEntry) {
                                   {"Fine/f.presets", "<p><preset name='F'/></p>"}});
   ZPresetBackupResult result;
   RestorePresetBackup(U(Root()), U(path), result);
-  EXPECT_EQ(result.errors.ToUtf8(), "\"" + Root() + "/Odd/odd.presets\" is not a file.\nCould not open \"" + Root() +
+  EXPECT_EQ(WithoutLabelMarks(result.errors).ToUtf8(), "\"" + Root() + "/Odd/odd.presets\" is not a file.\nCould not open \"" + Root() +
                                         "/Link/l.presets\". Too many levels of symbolic links\n");
   EXPECT_EQ(JoinedForTest(result.paths), "Odd/odd.presets|Link/l.presets|Fine/f.presets");
   EXPECT_EQ(result.processed, 1);

@@ -3,6 +3,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/load_save.h"
 #include "data/standard_folders.h"
@@ -87,7 +88,7 @@ void ExportPresetDirectory(ZDataItem* folder) {
     if (!ChooseFileToSaveOrOpen(choice)) return;
     SavePresetDirectory(*folder, choice.path);
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -112,7 +113,7 @@ void ImportPresetDirectory(ZPresetManager& manager, ZDataItem* folder, const std
     manager.WritePresetTree();
     if (rebuildFolderTree) rebuildFolderTree();
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
     DropChanges(manager, rebuildFolderTree);
   }
 }
@@ -134,14 +135,14 @@ void ImportAllPresetDirectories(ZPresetManager& manager, ZDataItem* folder,
         LoadPresetDirectory(loaded, JoinPath(chosen, files[i]));
         total += MergePresetTrees(*folder, loaded, -1, PresetMergeMode::kAppendAll, true, false);
       } catch (const ZException& e) {
-        ShowErrorMessage(MarkLabelData(e.message));
+        ShowErrorMessage(MarkLabelText(e.message));
       }
     }
     ShowInformation(CountText("{0} new presets have been added.", total));
     manager.WritePresetTree();
     if (rebuildFolderTree) rebuildFolderTree();
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
     DropChanges(manager, rebuildFolderTree);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/number_text.h"
 #include "data/load_save.h"
 #include "data/standard_folders.h"
@@ -239,7 +240,7 @@ int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow,
     }
     progress.Advance();
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
     return 0;
   }
 

@@ -160,7 +160,7 @@ TEST_F(PresetFileMerge, CasesGiveTheReportAndTheFile) {
     ZSlot<ZQuestions>::Override answering(g_questionsSlot, &questions);
     ZString report;
     EXPECT_EQ(Merge(target, c.package, time, report), c.result);
-    EXPECT_EQ(report.ToUtf8(), Replace(c.report, "{T}", target));
+    EXPECT_EQ(WithoutLabelMarks(report).ToUtf8(), Replace(c.report, "{T}", target));
     if (c.tree == "=package")
       EXPECT_EQ(here.Read(c.file), Quoted(c.package));
     else if (c.user && std::string(c.user) == kCorrupt)
@@ -191,8 +191,8 @@ TEST_F(PresetFileMerge, NoOnADamagedFileAbortsAndKeepsIt) {
     Merge(target, kPackage, Time(2024, 12), report);
     ADD_FAILURE() << "no exception";
   } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8().rfind("Couldn't load existing presets. Terminating. Invalid file contents.", 0), 0u)
-        << e.message.ToUtf8();
+    EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8().rfind("Couldn't load existing presets. Terminating. Invalid file contents.", 0), 0u)
+        << WithoutLabelMarks(e.message).ToUtf8();
   }
   EXPECT_EQ(dir.Read("Synth.presets"), Quoted(kCorrupt));
 }
@@ -217,7 +217,7 @@ TEST_F(PresetFileMerge, AFullDiskIsAWriteErrorNotADamagedFile) {
     Merge(folder + "/Synth.presets", kPackage, Time(2024, 12), report);
     ADD_FAILURE() << "no exception";
   } catch (const ZException& e) {
-    EXPECT_NE(e.message.ToUtf8().find("No space left on device"), std::string::npos) << e.message.ToUtf8();
+    EXPECT_NE(WithoutLabelMarks(e.message).ToUtf8().find("No space left on device"), std::string::npos) << WithoutLabelMarks(e.message).ToUtf8();
   }
   EXPECT_TRUE(questions.asked.empty()) << questions.asked[0];
   EXPECT_FALSE(std::filesystem::exists(folder + "/Synth.presets"));
@@ -408,7 +408,7 @@ TEST_F(PresetFileMerge, AFailedBackupFailsTheMergeAndKeepsTheFile) {
     Merge(target, kPackage, Time(2024, 12), report);
     ADD_FAILURE() << "no exception: " << report.ToUtf8();
   } catch (const ZException& e) {
-    const std::string message = e.message.ToUtf8();
+    const std::string message = WithoutLabelMarks(e.message).ToUtf8();
     EXPECT_NE(message.find("The backup of the presets file " + target + " cannot be saved"), std::string::npos)
         << message;
     EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;

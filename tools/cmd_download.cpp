@@ -69,7 +69,7 @@ int DownloadVerified(const ZString& url, const std::string& out, const ZStringAr
       if (!mismatch && !refused) throw;
       // The messages promise another attempt: print them only when one follows.
       if (attempt < kAttempts) {
-        std::fprintf(stderr, "kvtool: %s\n", e.message.ToUtf8().c_str());
+        std::fprintf(stderr, "kvtool: %s\n", WithoutLabelMarks(e.message).ToUtf8().c_str());
         continue;
       }
       return kvtool::Fail(mismatch ? "MD5 mismatch detected; gave up after " + std::to_string(kAttempts) +

@@ -147,20 +147,20 @@ int Create(const std::vector<std::string>& args) {
       ZString name;
       data.newestManagerVersion = versions.GetAvailableManagerVersion(name);
     } catch (const ZException& e) {
-      std::fprintf(stderr, "kvtool: version list: %s\n", e.message.ToUtf8().c_str());
+      std::fprintf(stderr, "kvtool: version list: %s\n", WithoutLabelMarks(e.message).ToUtf8().c_str());
     }
     if (data.installerMac) {
       try {
         ZString name;
         data.newestMacManagerVersion = versions.GetAvailableManagerVersion(name, ZString("AVAILABLE_VERSIONS_MAC"));
       } catch (const ZException& e) {
-        std::fprintf(stderr, "kvtool: version list: %s\n", e.message.ToUtf8().c_str());
+        std::fprintf(stderr, "kvtool: version list: %s\n", WithoutLabelMarks(e.message).ToUtf8().c_str());
       }
     }
   }
   engine.offlineData = &data;
   const bool created = CreateOfflineData(engine, data);
-  for (const ZString& missing : data.offlineDataMessages) std::printf("missing: %s\n", missing.ToUtf8().c_str());
+  for (const ZString& missing : data.offlineDataMessages) std::printf("missing: %s\n", WithoutLabelMarks(missing).ToUtf8().c_str());
   if (!created) return kvtool::Fail("the offline installation data were not created");
   std::printf("%s\n", data.offlineTargetFolder.ToUtf8().c_str());
   return 0;
@@ -172,7 +172,7 @@ int Load(const std::vector<std::string>& args) {
   if (!UseManagerFolders(runContext)) return 1;
   ZManagerModel model(runContext);
   // The boxes of the load are its report: on stderr, stdout keeps the one result line.
-  ZConsoleQuestions console([](const ZString& line) { std::fprintf(stderr, "%s\n", line.ToUtf8().c_str()); });
+  ZConsoleQuestions console([](const ZString& line) { std::fprintf(stderr, "%s\n", WithoutLabelMarks(line).ToUtf8().c_str()); });
   ZSlot<ZQuestions>::Override useConsole(g_questionsSlot, &console);
   switch (OnLoadOfflineInstallData(model, MakeAbsolutePath(ZString::FromUtf8(args[0])))) {
     case ZOfflineLoadResult::kStopped:

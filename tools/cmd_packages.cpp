@@ -70,7 +70,7 @@ int Packages(const std::vector<std::string>& args) {
   if (level >= 0) model.instructionSetLevel = level;
   model.runningOnArm = arm;
   model.logSink = [log](const ZString& text) {
-    if (log) std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+    if (log) std::fprintf(stderr, "%s\n", WithoutLabelMarks(text).ToUtf8().c_str());
   };
   {
     ZFileStream in(P(files[0]), ZFileStream::ModeRead);

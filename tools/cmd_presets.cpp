@@ -37,9 +37,9 @@ int PresetsMerge(const std::vector<std::string>& args) {
     time.microseconds = 0;
     ZFileStream source(package, ZFileStream::ModeRead);
     int32_t result = MergePresetFileWithMode(nullptr, user, source, time, report, mode);
-    std::printf("%s\nResult: %d\n", report.ToUtf8().c_str(), result);
+    std::printf("%s\nResult: %d\n", WithoutLabelMarks(report).ToUtf8().c_str(), result);
   } catch (const ZException& e) {
-    if (!report.IsEmpty()) std::printf("%s\n", report.ToUtf8().c_str());
+    if (!report.IsEmpty()) std::printf("%s\n", WithoutLabelMarks(report).ToUtf8().c_str());
     return kvtool::Fail(e.message.ToUtf8());
   }
   return 0;

@@ -54,7 +54,7 @@ void GuiSession::Frames(int count) {
 }
 
 void GuiSession::ShowWarning(const ZString& text) {
-  lastWarning = text.ToUtf8();
+  lastWarning = WithoutLabelMarks(text).ToUtf8();
   if (print_) std::fprintf(stderr, "kvtool: %s\n", lastWarning.c_str());
 }
 

@@ -31,7 +31,8 @@ bool Register(const Command& cmd) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "kvtool: %s\n", message.c_str());
+  // A lower layer's message may carry the marks of the paths it names.
+  std::fprintf(stderr, "kvtool: %s\n", WithoutLabelMarks(ZString::FromUtf8(message)).ToUtf8().c_str());
   return 1;
 }
 

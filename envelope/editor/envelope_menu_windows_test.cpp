@@ -75,7 +75,7 @@ TEST(EnvelopeCsvFiles, SpecialAndHugeFilesAreRefused) {
       ImportEnvelopeCsv(target, ZString::FromUtf8(dir / name), true, 100);
       ADD_FAILURE() << "imported";
     } catch (const ZException& e) {
-      EXPECT_EQ(e.message.ToUtf8().rfind("\"" + dir / name + "\" is ", 0), 0u) << e.message.ToUtf8();
+      EXPECT_EQ(WithoutLabelMarks(e.message).ToUtf8().rfind("\"" + dir / name + "\" is ", 0), 0u) << WithoutLabelMarks(e.message).ToUtf8();
     }
     EXPECT_EQ(target.Count(), 2);
   }

@@ -5,6 +5,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "data/data_item.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/control_popups.h"
@@ -72,7 +73,7 @@ void ZEdit::CopyToClipboard() {
   try {
     ClipboardSetText(text_->Mid(first, last - first + 1));
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -112,7 +113,7 @@ void ZEdit::PasteFromClipboard(bool primary) {
     pasted = ClipboardGetText(limit, primary);
   } catch (const ZException& e) {
     // An empty selection board is nothing to paste, not an error to show.
-    if (!primary && !alive.destroyed) ShowErrorMessage(MarkLabelData(e.message));
+    if (!primary && !alive.destroyed) ShowErrorMessage(MarkLabelText(e.message));
     return;
   }
   // The field's window may have closed while the paste waited.

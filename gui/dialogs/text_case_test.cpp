@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/label_marks.h"
 #include "graphics/core/font.h"
 #include "graphics/core/font_testing.h"
 #include "gui/content/content.h"
@@ -63,7 +64,8 @@ TEST(TextCase, OnlyLabelsButtonsAndTabsShowInCapitals) {
 
 // Only the data marked in a label keep their case; nothing is guessed from the words.
 TEST(TextCase, MarkedDataKeepTheirCaseAndEveryOtherWordTakesCapitals) {
-  const auto m = [](const char* data) { return kvtest::Utf8(MarkLabelData(kvtest::U(data))); };
+  const auto m = [](const std::string& data) { return kvtest::Utf8(MarkLabelData(kvtest::U(data))); };
+  const auto whole = [](const std::string& text) { return kvtest::Utf8(MarkLabelText(kvtest::U(text))); };
   struct Case {
     std::string text;
     const char* shown;
@@ -79,6 +81,11 @@ TEST(TextCase, MarkedDataKeepTheirCaseAndEveryOtherWordTakesCapitals) {
       {"Folder /home/a b and Settings.xml, root@localhost", "FOLDER /HOME/A B AND SETTINGS.XML, ROOT@LOCALHOST"},
       // Mark codes inside inserted data are its own text: the data stays one piece.
       {"Error: " + m("in \x02/tmp/x\x03 failed"), "ERROR: in \x02/tmp/x\x03 failed"},
+      // A lower layer's message shown whole keeps the paths it marked as they are, and
+      // their own mark codes, without drawing its marks.
+      {"Error: " + whole("Could not open \"" + m("/tmp/My Data") + "\". Not a directory"),
+       "ERROR: Could not open \"/tmp/My Data\". Not a directory"},
+      {"Error: " + whole("File " + m("a\x02" "b\x10") + " is gone"), "ERROR: File a\x02" "b\x10 is gone"},
       // An end mark without a start is no mark: the text around it takes capitals.
       {"a\x03" "b", "A\x03" "B"},
   };

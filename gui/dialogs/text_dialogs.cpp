@@ -158,7 +158,9 @@ bool ShowMultiLineEditDialog(ZControl* parent, const ZString& title, ZString& te
                   text, nullptr);
 }
 
-void ShowMultiLineTextViewer(ZControl* parent, const ZString& title, const ZString& text) {
+void ShowMultiLineTextViewer(ZControl* parent, const ZString& title, const ZString& marked) {
+  // An edit shows its text as typed, and what a user copies from it carries no marks.
+  const ZString text = WithoutLabelMarks(marked);
   ZString shown = text;
   RunModal(new ZTextEditorWindow(parent, ZString("EditDialogMultiLine"), title, text, false, nullptr, false,
                                  ZTextEditorWindow::kMultiLine, true),

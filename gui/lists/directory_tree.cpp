@@ -10,6 +10,7 @@
 #include "app/questions.h"
 #include "core/compare.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "gui/controls/button.h"
@@ -679,7 +680,7 @@ void ZDirectoryTree::OnCreateDirectory() {
   } catch (const ZException& e) {
     ZEventArgs24 args{nullptr, this, reinterpret_cast<int64_t>(&path)};
     if (!folderCreationEvent.ExecuteImmediately(&args)) {
-      ShowErrorMessage(MarkLabelData(e.message));
+      ShowErrorMessage(MarkLabelText(e.message));
     } else if (!ZFile::DirectoryExists(path)) {
       return;
     }
@@ -710,7 +711,7 @@ void ZDirectoryTree::OnRenameDirectory() {
     item->name = name;
     item->displayText = name;
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
   Refresh();
   PostSelectionChanged();
@@ -726,7 +727,7 @@ void ZDirectoryTree::OnDeleteDirectory() {
     Refresh();
     PostSelectionChanged();
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -756,7 +757,7 @@ void ZDirectoryTree::OnFavouriteChosen(int32_t value) {
         ShowInformation(FavouriteAlreadyPresentMessage(current));
       }
     } catch (const ZException& e) {
-      ShowErrorMessage(MarkLabelData(e.message));
+      ShowErrorMessage(MarkLabelText(e.message));
     }
     return;
   }
@@ -771,7 +772,7 @@ void ZDirectoryTree::OnFavouriteChosen(int32_t value) {
   try {
     RemoveFavouritePath(path);
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/compare.h"
 #include "core/exception.h"
 #include "core/file_filter.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/xml_entities.h"
 #include "gui/content/content.h"
@@ -254,7 +255,7 @@ void ZFileListBox::DeleteSelected() {
     items.erase(std::find(items.begin(), items.end(), item));
     delete item;
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
   Refresh();
 }
@@ -288,7 +289,7 @@ void ZFileListBox::RenameSelected() {
     SortItems();
     SelectOnly(model_->IndexOf(item), false);
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
   Refresh();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "data/data_item.h"
 #include "gui/content/name_tables.h"
 #include "gui/dialogs/message_boxes.h"
@@ -85,7 +86,7 @@ void OnCreateClick(ZPresetManager& manager, ZControl* clicked) {
   try {
     manager.CreatePreset(clicked, MakeRandomPresetName(), false, true);
   } catch (const ZException& e) {
-    ShowErrorMessage(clicked, TextContent(MarkLabelData(e.message)), ZString());
+    ShowErrorMessage(clicked, TextContent(MarkLabelText(e.message)), ZString());
   }
 }
 

@@ -525,6 +525,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual void OnResized(ZPoint oldSize, ZPoint newSize) { (void)oldSize, (void)newSize; }
   // A top-level window's screens changed under it (a new size or layout, panels).
   virtual void OnScreensChanged() {}
+  // The window manager restored a maximised top-level window; the size it gives
+  // back may come before or after.
+  virtual void OnMaximizeEnded() {}
   // A top-level window's display is gone (a logout, the X server's end): no window
   // shows again and every message loop ends; what must be kept is kept now.
   virtual void OnDisplayLost() {}

@@ -712,7 +712,10 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
           const ZRect now = rec->handle ? backend_->GetRect(rec->handle) : ZRect();
           rec->restoreRect = rec->normalRect == now ? rec->previousNormalRect : rec->normalRect;
         } else if (rec && msg.x == 0) {
+          // Also when the window's own restore cleared the mark: the manager has
+          // restored it only now.
           rec->maximized = false;
+          window->OnMaximizeEnded();
         }
       } else if (msg.wParam == 2) {
         // The native window never stays maximized: it is sized to the work area.

@@ -6,6 +6,7 @@
 #include "app/elevation.h"
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/data_file.h"
 #include "data/data_item.h"
@@ -97,7 +98,7 @@ void BuildPathPlaceholders(ZManagerModel& model) {
       }
     } catch (const ZException& e) {
       // One broken item costs only its own placeholder.
-      ShowErrorMessage(MarkLabelData(e.message));
+      ShowErrorMessage(MarkLabelText(e.message));
       continue;
     }
     if (Is(id, "destination")) value = JoinPath(GetStandardFolder(kFolderPrograms), ZString("Vantrosk"));

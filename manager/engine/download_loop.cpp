@@ -302,12 +302,12 @@ void DownloadAttempt::Run() {
     url.Append(item.GetUrl());
     const ZString fileName = UrlFileName(url);
     if (!IsNormalizedRelativePath(fileName))
-      ZException::Throw(ZString("Invalid name of the file to download: ").Append(url));
+      ZException::Throw(ZString("Invalid name of the file to download: ").Append(MarkLabelData(url)));
     // The subfolder comes from the server's database: it must stay below the data
     // folder, though it may have several levels ("PKG/BINEffects/binx64").
     const ZString sub = item.GetLocalFolder(false);
     if (!sub.IsEmpty() && !IsSafeRelativePath(sub))
-      ZException::Throw(ZString("Invalid folder of the file to download: ").Append(sub));
+      ZException::Throw(ZString("Invalid folder of the file to download: ").Append(MarkLabelData(sub)));
     const ZString base = isPackage ? runContext.userDataFolder : runContext.downloadFolder;
     const ZString folder = sub.IsEmpty() ? base : JoinPath(base, sub);
     if (!ZFile::PathExists(folder)) ZFile::CreatePathRecursive(folder);

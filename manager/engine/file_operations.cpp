@@ -150,7 +150,7 @@ int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const 
 void ErrorLines(const FileOperationContext& c, const ZString& path, const ZException& e) {
   ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Concat({ZString("File: "), path}),
                       Concat({ZString("Details: "), e.message})};
-  for (const ZString& l : lines) std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
+  for (const ZString& l : lines) std::fprintf(stdout, "%s\n", WithoutLabelMarks(l).ToUtf8().c_str());
   std::fflush(stdout);
   for (const ZString& l : lines) Log(c, l);
 }

@@ -10,6 +10,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
@@ -50,7 +51,7 @@ ZString UrlFileName(const ZString& url) {
   for (int32_t i = 0; i < url.Length(); ++i)
     if (url[i] == u'/' || url[i] == u'\\') cut = i;
   ZString name = url.Mid(cut + 1, url.Length() - cut - 1);
-  if (!IsNormalizedRelativePath(name)) ZException::Throw(ZString("Invalid name of an offline data file: ").Append(url));
+  if (!IsNormalizedRelativePath(name)) ZException::Throw(ZString("Invalid name of an offline data file: ").Append(MarkLabelData(url)));
   return name;
 }
 
@@ -98,7 +99,7 @@ bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped, ZOffl
       if (ZFile::Exists(source))
         total += ZFile::GetFileSize(source);
       else
-        Dialog(engine, ZString("Cannot obtain size of file: ").Append(source));
+        Dialog(engine, ZString("Cannot obtain size of file: ").Append(MarkLabelData(source)));
       for (ZDataItem* update : item.updateNodes) {
         const ZString updateName = UrlFileName(update->GetRequiredAttribute(ZHashedKey("url")).AsString());
         copyList.Add(updateName);
@@ -127,7 +128,7 @@ bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped, ZOffl
       written.Note(JoinPath(target, name));
       copied += size;
       const double share = std::min(0.8, p0 + 0.8 * (1.0 - p0) * static_cast<double>(copied) / static_cast<double>(total));
-      engine.SetStatusInfo(ZString("Copying file : ").Append(source).Append(" to ").Append(target), true, share);
+      engine.SetStatusInfo(ZString("Copying file : ").Append(MarkLabelData(source)).Append(" to ").Append(MarkLabelData(target)), true, share);
       runContext.log.Write(ZString("Success!"));
       current = WithMd5(source);
       runContext.log.Write(ZString("Copying file: ").Append(current).Append(" to ").Append(target));
@@ -136,9 +137,9 @@ bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped, ZOffl
     }
   } catch (const ZException& e) {
     Dialog(engine, ZString("Error copying file: ")
-                       .Append(current)
+                       .Append(MarkLabelData(current))
                        .Append(" to folder ")
-                       .Append(target)
+                       .Append(MarkLabelData(target))
                        .Append(" ")
                        .Append(e.message));
     data.offlineDataMessages.Add(ZString("Copying the addons failed."));
@@ -155,15 +156,15 @@ void DeleteOldPackages(ZPackageEngine& engine, ZOfflineData& data) {
     ZFile::DeleteDirectoryTree(old);
     runContext.log.Write(ZString("Target folder: ").Append(old).Append(" successfully deleted.\n"));
   } catch (const ZException& e) {
-    Dialog(engine, ZString("Error deleting target folder: ").Append(old).Append(" ").Append(e.message));
-    data.offlineDataMessages.Add(ZString("The old packages in ").Append(old).Append(" could not be deleted."));
+    Dialog(engine, ZString("Error deleting target folder: ").Append(MarkLabelData(old)).Append(" ").Append(e.message));
+    data.offlineDataMessages.Add(ZString("The old packages in ").Append(MarkLabelData(old)).Append(" could not be deleted."));
   }
 }
 
 // False after a stop; missing counts the packages left out.
 bool CopyPackages(ZPackageEngine& engine, ZOfflineData& data, int32_t& missing, ZOfflineFileSystems& written) {
   ZRunContext& runContext = engine.runContext;
-  engine.SetStatusInfo(ZString("Copying packages to ").Append(data.offlineTargetFolder), true, 0.8);
+  engine.SetStatusInfo(ZString("Copying packages to ").Append(MarkLabelData(data.offlineTargetFolder)), true, 0.8);
   const int32_t count = engine.model.packages.Count();
   for (int32_t i = 0; i < count; ++i) {
     if (StopRequested(engine)) return false;
@@ -232,11 +233,11 @@ void FetchInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& n
   const ZString error = version.IsEmpty() ? ZString("The version list was not read.")
                                           : DownloadManagerInstaller(engine, data, name, version);
   if (!error.IsEmpty()) {
-    engine.SetStatusInfo(ZString("Cannot download setup: ").Append(name).Append("."), true, GetStatusProgress(engine.runContext) + step);
+    engine.SetStatusInfo(ZString("Cannot download setup: ").Append(MarkLabelData(name)).Append("."), true, GetStatusProgress(engine.runContext) + step);
     data.offlineDataMessages.Add(
-        ZString("The installer ").Append(name).Append(" could not be downloaded. ").Append(error));
+        ZString("The installer ").Append(MarkLabelData(name)).Append(" could not be downloaded. ").Append(error));
   } else {
-    engine.SetStatusInfo(ZString("Setup: ").Append(name).Append(" downloaded successfully."), true,
+    engine.SetStatusInfo(ZString("Setup: ").Append(MarkLabelData(name)).Append(" downloaded successfully."), true,
                          GetStatusProgress(engine.runContext) + step);
   }
 }
@@ -312,13 +313,13 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   const double step = data.installerMac ? 0.025 : 0.05;
   if (data.installerPc) {
     const ZString name = ZString("Kiverno_").Append(pcText).Append("_setup.exe");
-    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, 0.9);
+    engine.SetStatusInfo(ZString("Downloading setup: ").Append(MarkLabelData(name)).Append(" ..."), true, 0.9);
     FetchInstaller(engine, data, name, data.newestManagerVersion, step);
   }
   if (StopRequested(engine)) return false;
   if (data.installerMac) {
     const ZString name = ZString("Kiverno_").Append(macText).Append("_setupmac.zip");
-    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, GetStatusProgress(engine.runContext));
+    engine.SetStatusInfo(ZString("Downloading setup: ").Append(MarkLabelData(name)).Append(" ..."), true, GetStatusProgress(engine.runContext));
     FetchInstaller(engine, data, name, macVersion, step);
   }
   return !StopRequested(engine);
@@ -373,7 +374,7 @@ bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder) {
     ShowErrorMessage(ZString("Cannot create target folder: ")
                          .Append(MarkLabelData(offlineTargetFolder))
                          .Append(" Please set folder with offline installation data in different location.\n ")
-                         .Append(MarkLabelData(e.message)));
+                         .Append(MarkLabelText(e.message)));
     return false;
   }
 }
@@ -400,7 +401,7 @@ bool CreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
     if (!StopRequested(engine)) {
       ZString text;
       AssignFromFormatter(text, ZFormatter("Copying the offline installation data to {0} failed.\n\n{1}")
-                                    .ArgString(data.offlineTargetFolder)
+                                    .ArgString(MarkLabelData(data.offlineTargetFolder))
                                     .ArgString(e.message));
       Dialog(engine, text);
     }
@@ -413,7 +414,7 @@ bool CreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
 ZString DownloadManagerInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& fileName,
                                  const ZString& version) {
   ZRunContext& runContext = engine.runContext;
-  if (!IsNormalizedRelativePath(fileName)) return ZString("Invalid name of the installer: ").Append(fileName);
+  if (!IsNormalizedRelativePath(fileName)) return ZString("Invalid name of the installer: ").Append(MarkLabelData(fileName));
   const ZString target = JoinPath(data.offlineTargetFolder, fileName);
   // A file from an earlier run stays only when it is whole and the maker's.
   if (ZFile::Exists(target)) {
@@ -439,7 +440,7 @@ ZString DownloadManagerInstaller(ZPackageEngine& engine, ZOfflineData& data, con
     SaveStreamToFile(target, installer);
     runContext.log.Write(ZString("Kiverno  installer sucesfully copied to: ").Append(target));
   } catch (const ZException& e) {
-    const ZString text = ZString("Cannot save setup: ").Append(target).Append(" ").Append(e.message);
+    const ZString text = ZString("Cannot save setup: ").Append(MarkLabelData(target)).Append(" ").Append(e.message);
     Dialog(engine, text);
     return text;
   }

@@ -354,8 +354,9 @@ TEST_F(OfflineDataTest, AnExistingInstallerIsKeptOnlyWhenItVerifies) {
                   .ToUtf8(),
               "");
   }
-  EXPECT_EQ(DownloadManagerInstaller(online.engine, data, ZString("../evil.exe"), ZString("03.06")).ToUtf8(),
-            "Invalid name of the installer: ../evil.exe");
+  // The name is marked as data: a box in capitals shows it as it is.
+  EXPECT_EQ(DownloadManagerInstaller(online.engine, data, ZString("../evil.exe"), ZString("03.06")),
+            ZString("Invalid name of the installer: ").Append(MarkLabelData(ZString("../evil.exe"))));
 }
 
 TEST_F(OfflineDataTest, MissingPartsAreReportedAndStopTheRunBeforeTheDatabase) {

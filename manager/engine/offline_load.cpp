@@ -16,6 +16,7 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/file_filter.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
@@ -365,7 +366,7 @@ Taken TakeListAlone(LoadPhase& phase, const ZString& folder, const ZString& list
 // file: one in the offline folder is the source's.
 ZString CauseOfError(const ZString& message, const ZString& offlineFolder) {
   auto says = [&](int err) { return message.Find(ZString::FromUtf8(std::strerror(err))) >= 0; };
-  const bool source = !offlineFolder.IsEmpty() && message.Find(offlineFolder) >= 0;
+  const bool source = !offlineFolder.IsEmpty() && WithoutLabelMarks(message).Find(offlineFolder) >= 0;
   if (says(ENOSPC) || says(EDQUOT)) return ZString("The disk is full: please make room on it and then try again.");
   if (says(EROFS))
     return ZString(source ? "The disk of the offline installation data is read-only."
@@ -396,7 +397,7 @@ class UserFolderLock {
     // lock from its start, and its load shares it.
     lock_.Take(runContext.userDataFolder, true, [&] {
       const ZString line = ZString("Waiting for another run of Kiverno or load of offline installation data in ")
-                               .Append(runContext.userDataFolder)
+                               .Append(MarkLabelData(runContext.userDataFolder))
                                .Append(" to finish...");
       runContext.log.Write(line);
       Questions().Show(ZQuestions::Notice::kInformation, line, ZString());
@@ -481,7 +482,7 @@ bool OfferSelfUpdate(ZManagerModel& model, ZQuestions& questions, const ZString&
     Report(questions, ZString("Cannot update ")
                           .Append(runContext.applicationName)
                           .Append(" from the offline installation data, its installer failed verification.\n\n")
-                          .Append(MarkLabelData(error)));
+                          .Append(MarkLabelText(error)));
     return false;
   }
   {
@@ -524,7 +525,7 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
     } catch (const ZException& e) {
       AssignFromFormatter(loadError, ZFormatter(" The offline file {0} is damaged ({1}).")
                                          .ArgString(MarkLabelData(JoinPath(folder, ZString(reading))))
-                                         .ArgString(MarkLabelData(e.message)));
+                                         .ArgString(MarkLabelText(e.message)));
       // No records stay that name packages of a database that is not there.
       model.installerDatabase.Clear();
       model.packages.Clear(false, true);
@@ -556,7 +557,7 @@ bool TakeDatabase(ZManagerModel& model, ZQuestions& questions, const ZString& fo
                           .Append(MarkLabelData(runContext.userDataFolder))
                           .Append(CauseOrAdvice(e.message, folder, " Try to delete the file in target folder. "))
                           .Append("\n")
-                          .Append(MarkLabelData(e.message)));
+                          .Append(MarkLabelText(e.message)));
     return false;
   }
   ZLockGuard hold(model.packageListLock);
@@ -696,7 +697,7 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
                           .Append("\n\n")
                           .Append(MarkLabelData(failed.Join(ZString("\n"))))
                           .Append(failures.IsEmpty() ? ZString()
-                                                     : ZString("\n\n").Append(MarkLabelData(failures.Join(ZString("\n"))))));
+                                                     : ZString("\n\n").Append(MarkLabelText(failures.Join(ZString("\n"))))));
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   runContext.log.Write(ZString("\nCopying folder '(UP)PKG' from : ")
@@ -780,7 +781,7 @@ ZOfflineLoadResult LoadOfflineFolder(ZManagerModel& model, const ZString& folder
     Report(questions, ZString("Cannot copy folder with packages from offline installation folder to:  ")
                           .Append(MarkLabelData(runContext.userDataFolder))
                           .Append(CauseOrAdvice(e.message, folder, " Please try again. "))
-                          .Append(MarkLabelData(e.message)));
+                          .Append(MarkLabelText(e.message)));
     return ZOfflineLoadResult::kStopped;
   }
   questions.Progress(ZString(), 0, 0);
@@ -828,7 +829,7 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
     model.runContext.log.Write(ZString("Not enough memory to load the offline installation data from ").Append(folder));
     Questions().Progress(ZString(), 0, 0);
     Report(Questions(), ZString("Not enough memory to load the offline installation data from ")
-                            .Append(folder)
+                            .Append(MarkLabelData(folder))
                             .Append(". Please close other programs and then try again."));
     return ZOfflineLoadResult::kStopped;
   }

@@ -22,6 +22,7 @@
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/lock.h"
 #include "core/path.h"
 #include "data/data_file.h"
@@ -742,7 +743,7 @@ bool ZPackageEngine::TakeBackFailedInstallation(ZInstallTransaction& transaction
 void ZPackageEngine::SayTransactionFailure(const ZString& text) {
   runContext.log.Write(ZString("  ").Append(text));
   NoteRunFailure(runContext, text);
-  if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(text));
+  if (!runContext.silentMode) ShowErrorMessage(MarkLabelText(text));
 }
 
 bool ZPackageEngine::RecordedTransaction(const ZString& packageName, const std::string& id) {
@@ -977,17 +978,17 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
   journalScope_ = ZJournalScope();
   for (const ZString& f : failures) {
     NoteRunFailure(runContext, f);
-    if (!runContext.silentMode) ShowErrorMessage(MarkLabelData(f));
+    if (!runContext.silentMode) ShowErrorMessage(MarkLabelText(f));
   }
   for (const ZString& l : left) {
     // A journal left as it is stays so for the run: said once, not at each package.
     if (!journalsNamed_.insert(l.ToUtf8()).second) continue;
     runContext.log.Write(l);
     if (runContext.silentMode) {
-      std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
+      std::fprintf(stdout, "%s\n", WithoutLabelMarks(l).ToUtf8().c_str());
       std::fflush(stdout);
     } else {
-      ShowErrorMessage(MarkLabelData(l));
+      ShowErrorMessage(MarkLabelText(l));
     }
   }
   return failures.IsEmpty();

@@ -288,7 +288,7 @@ void ZPackageEngine::ReportPresetsLeftInOldFolders() {
       "Move the presets you want to keep to the new folder, then delete the old files.");
   runContext.log.Write(message);
   if (runContext.silentMode) {
-    std::fprintf(stdout, "%s\n", message.ToUtf8().c_str());
+    std::fprintf(stdout, "%s\n", WithoutLabelMarks(message).ToUtf8().c_str());
     std::fflush(stdout);
   } else if (showMessage) {
     showMessage(message, false);

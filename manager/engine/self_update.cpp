@@ -4,6 +4,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
@@ -139,7 +140,7 @@ void ZSelfUpdate::CheckForSelfUpdate() {
       ShowErrorMessage(
           text.Append(runContext.applicationName)
               .Append(" version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n")
-              .Append(MarkLabelData(error)));
+              .Append(MarkLabelText(error)));
     }
     runContext.log.Write(
         ZString("Could not download Kiverno version list - KIVERNODATABASE.xml.\nPlease check your internet "
@@ -162,7 +163,7 @@ void ZSelfUpdate::CheckForSelfUpdate() {
             text.Append(runContext.applicationName)
                 .Append(" versions is corrupt, self update will not work. It is recommended to reinstall "
                         "this app and send this message to our support. Error: ")
-                .Append(MarkLabelData(e.message)));
+                .Append(MarkLabelText(e.message)));
       }
     }
   }
@@ -273,7 +274,7 @@ void ZSelfUpdate::Update() {
     ZString text("Cannot perform ");
     ShowErrorMessage(text.Append(runContext.applicationName)
                          .Append(" self update, the downloaded installer failed verification.\n\n")
-                         .Append(MarkLabelData(verification))
+                         .Append(MarkLabelText(verification))
                          .Append("\n")
                          .Append(ManualDownloadHint(runContext)));
     return;

@@ -1099,6 +1099,11 @@ TEST_F(SilentRunTest, SettingsThatCannotBeSavedAreNamedAndEndTheRunWithOne) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("\nCannot save the settings file " + folder + "/SettingsPackage.xml: "), std::string::npos)
       << r.output;
+  // The file layer's message names the file: the console and the log get it without the
+  // marks a window draws it by.
+  EXPECT_NE(r.output.find("\"" + folder + "/SettingsPackage.xml"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find_first_of("\x02\x03\x10"), std::string::npos) << r.output;
+  EXPECT_EQ(Log().find_first_of("\x02\x03\x10"), std::string::npos) << Log();
 }
 
 // Plug-in folders that run out of inodes part-way through the binaries package: what the

@@ -12,6 +12,7 @@
 #include "app/questions.h"
 #include "core/datetime.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "data/data_file.h"
 #include "data/standard_folders.h"
@@ -196,11 +197,13 @@ void ZManagerStartUp::ReportDamagedSettings() {
   };
   const ZString defaultFolders =
       ZString("VST2 ")
-          .Append(vstFolder)
+          .Append(MarkLabelData(vstFolder))
           .Append(", VST3 ")
-          .Append(vst3CustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("VST3")) : vst3CustomFolder)
+          .Append(MarkLabelData(vst3CustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("VST3"))
+                                                           : vst3CustomFolder))
           .Append(", CLAP ")
-          .Append(clapCustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("CLAP")) : clapCustomFolder);
+          .Append(MarkLabelData(clapCustomFolder.IsEmpty() ? ZString::FromUtf8(kvplatform::PluginFolder("CLAP"))
+                                                           : clapCustomFolder));
   ZString report;
   ZStringArray leftInPlace;
   for (int32_t i = 0; i < 3; ++i) {
@@ -223,7 +226,7 @@ void ZManagerStartUp::ReportDamagedSettings() {
     if (runContext.silentMode && !runContext.cloudLaunch) {
       ZConsole console;
       console.Attach();
-      console.WriteLine(ZString("\n").Append(line));
+      console.WriteLine(ZString("\n").Append(WithoutLabelMarks(line)));
     }
     ZLockGuard hold(model.stateLock);
     model.packageSettings.RemoveAttribute(ZHashedKey("FoldersResetOn"));
@@ -244,7 +247,7 @@ void ZManagerStartUp::ReportDamagedSettings() {
   if (!runContext.cloudLaunch) {
     ZConsole console;
     console.Attach();
-    console.WriteLine(ZString("\n").Append(report));
+    console.WriteLine(ZString("\n").Append(WithoutLabelMarks(report)));
   }
   // A damaged file that could not be moved aside keeps its bytes where it is: nothing is
   // saved over it, and the run says where it lies.
@@ -356,7 +359,7 @@ void ZManagerStartUp::LoadPackageLists() {
     definitionMissing = true;
     runContext.log.Write(ZString("Could not load the installation definition in offline mode: ").Append(e.message));
     if (!runContext.silentMode)
-      ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(MarkLabelData(e.message)));
+      ShowErrorMessage(ZString("Could not load the installation definition in offline mode.\n\n").Append(MarkLabelText(e.message)));
   }
   LoadList(1);
   LoadList(2);

@@ -2,6 +2,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "data/data_item.h"
 #include "data/xml_entities.h"
 #include "io/file.h"
@@ -141,7 +142,7 @@ void ZAddonActions::OpenProductWebPage(int32_t index) {
   try {
     page = model.addonItems[index]->GetWebPage();
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
     return;
   }
   // The page is a path on the maker's site: without a separator it could extend
@@ -237,7 +238,7 @@ void ZAddonActions::UninstallAddon(ZInstallItem& item) {
     if (RequestAddonUninstall(records, names) == 0)
       ShowInformation(Format1("{0} is waiting for its uninstallation already.", visual));
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/questions.h"
 #include "core/compare.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/path.h"
 #include "core/system_info.h"
 #include "data/load_save.h"
@@ -262,7 +263,7 @@ bool ZManagerModel::LoadPackedInstallerDatabase(const ZString& path, const ZStri
   } catch (const DamagedFile& e) {
     // A file that is there but cannot be read is a fault the user must hear of.
     Log(Concat({failure, e.message}));
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
     return false;
   } catch (const ZException& e) {
     Log(Concat({failure, e.message}));

@@ -6,6 +6,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/label_updater.h"
 #include "core/path.h"
 #include "data/data_file.h"
@@ -243,7 +244,7 @@ void EnsureSampleRoot() {
   try {
     if (ZGlobalSettingsStore* store = g_globalSettingsSlot.Get()) store->SaveGlobalSettings();
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 

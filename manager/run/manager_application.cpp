@@ -15,6 +15,7 @@
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/number_text.h"
 #include "core/path.h"
 #include "core/system_info.h"
@@ -397,7 +398,7 @@ int32_t ManagerApplication::Run() {
               ZString("Cannot perform ")
                   .Append(applicationName_)
                   .Append(" self update, error: ")
-                  .Append(MarkLabelData(e.message))
+                  .Append(MarkLabelText(e.message))
                   .Append("\n\nPlease start ")
                   .Append(applicationName_)
                   .Append(" again, it will start in the current version. You can also download and "
@@ -429,7 +430,7 @@ int32_t ManagerApplication::Run() {
     if (runContext.silentMode)
       runContext.log.Write(e.message);
     else
-      ShowErrorMessage(MarkLabelData(e.message));
+      ShowErrorMessage(MarkLabelText(e.message));
     runContext.log.Write(ZString("\nClosing the Kiverno, error code: 5"));
     runContext.log.Close();
     NoteRunFailure(runContext, runContext.silentMode ? e.message : ZString(), kExitRunError);

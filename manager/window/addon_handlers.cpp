@@ -4,6 +4,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/lock.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -152,7 +153,7 @@ void ZAddonHandlers::OnInstallAddonFiles() {
     engine.queue.addonInstalls.AppendAll(chosen);
     engine.WakeWorker();
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -211,6 +212,6 @@ void ZAddonHandlers::OnUninstallAddons() {
     if (QueueAddonUninstalls(records, names) == 0)
       ShowInformation(ZString("The selected addons are waiting for their uninstallation already."));
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }

@@ -3,12 +3,14 @@
 // meeting the button they step, as the window grows around it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/questions.h"
 #include "core/event.h"
@@ -162,6 +164,150 @@ TEST(CaptionOnX, ScaleStepsOnTheRightOfTwoMonitorsKeepTheWindowOnIt) {
         << text(bed.ws->GetWindowFrameRect(frame)) << " at " << window->Scale();
   }
   EXPECT_TRUE(refused) << "the monitor held every step";
+}
+
+}  // namespace
+
+namespace {
+
+// Where the X server has the centre of the caption button with that id.
+ZPoint ButtonOnRoot(kvtest::X11TestBed& bed, ZControl* frame, const char* id) {
+  ZCaptionButtons* bar = ZCaptionButtons::Of(frame);
+  ZControl* button = bar != nullptr ? bar->panel->FindControlById(ZString(id)) : nullptr;
+  if (button == nullptr) return {-1, -1};
+  const ZPoint c{button->placement.origin.x + button->EffectiveSize().x / 2,
+                 button->placement.origin.y + button->EffectiveSize().y / 2};
+  int rx = 0, ry = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(bed.dpy, bed.x11->XWindow(bed.ws->GetWindowHandle(frame)), DefaultRootWindow(bed.dpy), c.x,
+                        c.y, &rx, &ry, &child);
+  return {rx, ry};
+}
+
+void ClickButton(kvtest::X11TestBed& bed, ZControl* frame, const char* id) {
+  const ZPoint at = ButtonOnRoot(bed, frame, id);
+  XTestFakeMotionEvent(bed.dpy, -1, at.x, at.y, CurrentTime);
+  Pump(bed, 10);
+  XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
+  XSync(bed.dpy, False);
+  Pump(bed, 100);
+}
+
+// The window manager's maximised state set or cleared, as its own button or a pager asks.
+void AskMaximized(kvtest::X11TestBed& bed, ZControl* frame, bool on) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = bed.x11->XWindow(bed.ws->GetWindowHandle(frame));
+  e.xclient.message_type = XInternAtom(bed.dpy, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = on ? 1 : 0;
+  e.xclient.data.l[1] = long(XInternAtom(bed.dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  e.xclient.data.l[2] = long(XInternAtom(bed.dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  e.xclient.data.l[3] = 2;
+  XSendEvent(bed.dpy, DefaultRootWindow(bed.dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(bed.dpy, False);
+  Pump(bed, 100);
+}
+
+// Steps before, while and after a maximise, under openbox, on one monitor and on the
+// right of two: each step sizes the window as its scale gives, also the restore after
+// a step taken while maximised; a width the user gave the window stays its own.
+TEST(CaptionOnX, ScaleStepsWhileMaximisedAndAfterTheRestoreSizeTheWindowAsTheScaleGives) {
+  const struct {
+    const char* what;
+    int screenWidth;
+    std::vector<std::array<int, 4>> monitors;
+    ZPoint at;
+    int widened;  // by the user, before the maximise
+  } cases[] = {
+      {"one monitor", 1920, {}, {600, 50}, 0},
+      {"the right of two", 3200, {{0, 0, 1919, 1079}, {1920, 0, 3199, 1023}}, {2000, 20}, 0},
+      {"one monitor, widened by the user", 1920, {}, {300, 50}, 240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::ManagedDisplay managed(c.screenWidth, 1080);
+    if (!managed.Ready()) {
+      if (std::getenv("KV_X11_REQUIRED")) FAIL() << managed.why;
+      GTEST_SKIP() << managed.why;
+    }
+    if (!c.monitors.empty()) {
+      ::Display* d = XOpenDisplay(managed.name.c_str());
+      ASSERT_NE(d, nullptr);
+      ASSERT_NO_FATAL_FAILURE(kvtest::SetMonitors(d, c.monitors));
+      XCloseDisplay(d);
+    }
+    const ZRect monitor = c.monitors.empty() ? ZRect{0, 0, c.screenWidth - 1, 1079}
+                                             : ZRect{c.monitors.back()[0], c.monitors.back()[1],
+                                                     c.monitors.back()[2], c.monitors.back()[3]};
+    kvtest::X11TestBed bed;
+    ASSERT_NE(bed.x11, nullptr) << bed.why;
+    kvtest::ShownMainWindow opened;
+    ASSERT_NO_FATAL_FAILURE(opened.Open(bed.folders.dir.str()));
+    ManagerWindow* window = opened.window.get();
+    ZControl* frame = opened.frame;
+    ASSERT_TRUE(ShowSmallAt(bed, frame, c.at));
+    const ::Window xw = bed.x11->XWindow(bed.ws->GetWindowHandle(frame));
+    // The size on the X server, as the window manager left it.
+    auto shown = [&] {
+      ::Window root = 0;
+      int x = 0, y = 0;
+      unsigned w = 0, h = 0, border = 0, depth = 0;
+      XGetGeometry(bed.dpy, xw, &root, &x, &y, &w, &h, &border, &depth);
+      return ZPoint{int32_t(w), int32_t(h)};
+    };
+    auto text = [&] {
+      const ZPoint s = shown();
+      const ZRect r = bed.ws->GetWindowFrameRect(frame);
+      return std::to_string(s.x) + "x" + std::to_string(s.y) + " at " + std::to_string(r.left) + "," +
+             std::to_string(r.top) + ", scale " + std::to_string(window->Scale()) + ", the scale's " +
+             std::to_string(frame->placement.minimalSize.x) + "x" + std::to_string(frame->placement.minimalSize.y);
+    };
+    auto onMonitor = [&] {
+      const ZRect r = bed.ws->GetWindowFrameRect(frame);
+      return r.left >= monitor.left && r.top >= monitor.top && r.right <= monitor.right && r.bottom <= monitor.bottom;
+    };
+    int width = 0;  // the user's, else 0
+    auto expectTheScalesSize = [&](const char* after) {
+      const ZPoint s = shown(), minimal = frame->placement.minimalSize;
+      EXPECT_EQ(s.x, width > 0 ? std::max(width, minimal.x) : minimal.x) << after << ": " << text();
+      EXPECT_EQ(s.y, minimal.y) << after << ": " << text();
+      EXPECT_TRUE(onMonitor()) << after << ": " << text();
+    };
+    ClickButton(bed, frame, "ScaleUp");
+    ClickButton(bed, frame, "ScaleUp");
+    ASSERT_NEAR(window->Scale(), 1.2, 1e-9);
+    expectTheScalesSize("two steps up");
+    if (c.widened > 0) {
+      width = shown().x + c.widened;
+      XResizeWindow(bed.dpy, xw, unsigned(width), unsigned(shown().y));
+      XSync(bed.dpy, False);
+      Pump(bed, 100);
+      ASSERT_EQ(shown().x, width) << text();
+    }
+    AskMaximized(bed, frame, true);
+    ASSERT_TRUE(frame->IsMaximized()) << text();
+    const ZPoint maximised = shown();
+    ClickButton(bed, frame, "ScaleDown");
+    ASSERT_NEAR(window->Scale(), 1.1, 1e-9);
+    EXPECT_TRUE(frame->IsMaximized());
+    EXPECT_EQ(shown(), maximised) << "the window manager's size while maximised: " << text();
+    AskMaximized(bed, frame, false);
+    ASSERT_FALSE(frame->IsMaximized()) << text();
+    expectTheScalesSize("the restore");
+    double scale = window->Scale();
+    for (const char* id : {"ScaleDown", "ScaleUp", "ScaleDown", "ScaleDown"}) {
+      ClickButton(bed, frame, id);
+      scale += std::string(id) == "ScaleUp" ? 0.1 : -0.1;
+      ASSERT_NEAR(window->Scale(), scale, 1e-9) << id;
+      expectTheScalesSize(id);
+    }
+    ZBitmap picture;
+    if (bed.ws->GetWindowScreenshot(frame, picture))
+      picture.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/scale_after_restore_" +
+                                        std::to_string(&c - cases) + ".png"));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/questions.h"
+#include "graphics/core/font.h"
 #include "graphics/core/font_testing.h"
 #include "gui/dialogs/control_help.h"
 #include "gui/dialogs/dialogs_testing.h"
@@ -150,6 +151,26 @@ TEST_F(HelpButtons, EachQuestionMarkShowsTheHelpOfWhatItStandsFor) {
     EXPECT_EQ(page.find("Sorry"), std::string::npos) << page;
     for (const std::string& text : c.shows) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
   }
+}
+
+// The standard VST3 and CLAP folders in the settings' help show as they are where the
+// rest of the help takes the style's capitals.
+TEST_F(HelpButtons, TheFoldersInTheSettingsHelpShowAsTheyAre) {
+  std::string title;
+  const std::string page = Click(2, std::string(kSettings) + "PluginSettingsPanel", title);
+  const std::string typed = WithoutLabelMarks(ZString::FromUtf8(page)).ToUtf8();
+  const std::string shown = ZFont::LabelCase(ZString::FromUtf8(page)).ToUtf8();
+  const std::string lead = "keep the default one, ";
+  int32_t folders = 0;
+  for (size_t at = typed.find(lead); at != std::string::npos; at = typed.find(lead, at + 1)) {
+    const size_t start = at + lead.size();
+    const std::string folder = typed.substr(start, typed.find(", unless", start) - start);
+    SCOPED_TRACE(folder);
+    ASSERT_NE(folder.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << "a case that shows nothing";
+    EXPECT_NE(shown.find("KEEP THE DEFAULT ONE, " + folder + ", UNLESS"), std::string::npos) << shown;
+    ++folders;
+  }
+  EXPECT_EQ(folders, 2) << typed;
 }
 
 }  // namespace

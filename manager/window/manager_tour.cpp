@@ -7,6 +7,7 @@
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/lock.h"
 #include "data/data_item.h"
 #include "gui/controls/button.h"
@@ -133,7 +134,7 @@ void ManagerTour::Start(const ManagerTourTargets& targets) {
     parts_->tour->Start(0);
   } catch (const ZException& e) {
     Delete();
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 

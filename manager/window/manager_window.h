@@ -213,6 +213,21 @@ class ManagerWindow final : public ZManagerWindow {
   // The scale applied: the style re-created, the window laid out, kept on its screen
   // and the chosen factor stored.
   void ApplyScale(double factor);
+  // Which extents of the window are the ones its scale gives (its minimal size), not
+  // ones the user gave it: those follow a step. Maximised, the size to restore decides.
+  struct ScaleFollow {
+    bool x = false, y = false;
+  };
+  ScaleFollow SizeFollowingScale();
+  // The extents that follow the scale at their minimal size, the window kept on its
+  // work area.
+  void FitToScale(ScaleFollow follow);
+  // Restored after steps while maximised: the window at the size of its scale now,
+  // not the one the window manager kept from before. Once the restored size has come
+  // the fit is posted, and runs after the messages already queued.
+  void FollowScaleAfterRestore();
+  void FitAfterRestore();
+  bool RestoredSizeHasCome();
   ZPoint CurrentMinimalSize();
   bool FitsScreen(ZPoint size) const;
   bool MinimalSizeFitsScreen();
@@ -271,6 +286,11 @@ class ManagerWindow final : public ZManagerWindow {
   double chosenScale_ = 1.0;
   // The window's size before a screen forced it smaller; {0, 0}: none forced.
   ZPoint unforcedSize_{0, 0};
+  // Set by a step while maximised, until the restore: which extents follow the scale,
+  // decided once from the size to restore, and the window's size while maximised.
+  bool restoreFollowsScale_ = false;
+  ScaleFollow restoreFollow_;
+  ZPoint maximisedSize_{0, 0};
   // The work area on which the scale could rise no further than heldScale_.
   ZRect heldArea_;
   double heldScale_ = 0;

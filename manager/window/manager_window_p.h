@@ -15,10 +15,20 @@ namespace kv::window_internal {
 // The window's control and timer: both hand their work to the window.
 class WindowFrame final : public ZControl, public ZTimer {
  public:
-  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
+  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {
+    restoreFit.Connect(this, &WindowFrame::OnRestoreFit);
+  }
   bool QueryClose() override { return owner_.QueryClose(); }
   void OnTimer() override { owner_.OnTimer(); }
   void OnScreensChanged() override { owner_.FitScreens(); }
+  void OnMaximizeEnded() override { owner_.FollowScaleAfterRestore(); }
+  void OnResized(ZPoint oldSize, ZPoint newSize) override {
+    (void)oldSize, (void)newSize;
+    owner_.FollowScaleAfterRestore();
+  }
+  // Posted: a size is not changed while the window applies one.
+  ZEvent16 restoreFit;
+  void OnRestoreFit(ZEventArgs16*) { owner_.FitAfterRestore(); }
   bool SaveState(ZDataItem& item) override {
     const bool wrote = ZControl::SaveState(item);
     owner_.SaveUsersSize(item);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/lock.h"
+#include "graphics/core/font.h"
 #include "graphics/core/font_testing.h"
 #include "gui/content/content.h"
 #include "gui/controls/button.h"
@@ -74,18 +76,23 @@ class RecordedBoxes final : public ZWindowQuestions {
  public:
   using ZWindowQuestions::ZWindowQuestions;
   std::vector<std::string> asked;
+  // Each box's text as it came, its data marks kept.
+  std::vector<ZString> contents;
 
   void Show(Notice kind, const ZString& content, const ZString& title) override {
+    contents.push_back(content);
     asked.push_back(WithoutLabelMarks(content).ToUtf8());
     ZWindowQuestions::Show(kind, content, title);
   }
   bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
                    bool richText) override {
+    contents.push_back(content);
     asked.push_back(WithoutLabelMarks(content).ToUtf8());
     return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer, richText);
   }
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override {
+    contents.push_back(content);
     asked.push_back(WithoutLabelMarks(content).ToUtf8());
     return ZWindowQuestions::AskChoice(content, richText, button1, button2, button3, defaultAnswer);
   }
@@ -210,8 +217,10 @@ class OfflineFlow : public ::testing::Test {
 
   // The first machine prepares the folder below its own HOME, by clicks; the addons
   // named are picked in the addon window first. Returns the folder.
+  // before, when given, changes the target folder's place once the window is open.
   std::string PrepareByClicks(const std::vector<std::string>& addons, bool pcInstaller,
-                              const char* reportButton = "Ok") {
+                              const char* reportButton = "Ok",
+                              const std::function<void(const fs::path& folder)>& before = nullptr) {
     ManagerWindow& w = Open(bed_.folders.dir.path(), true, true);
     EXPECT_FALSE(w.Model().offlineMode) << Log();
     // The start's update check runs first.
@@ -222,6 +231,7 @@ class OfflineFlow : public ::testing::Test {
     if (!addons.empty()) PickAddons(addons);
     if (!pcInstaller) Click("Include/InstallerPC");
     const std::string folder = w.StartUp().offlineFolder.ToUtf8();
+    if (before) before(folder);
     bed_.Script({ZScriptStep::Press("Yes"), ZScriptStep::Press(reportButton)});
     Click("OfflineDownload");
     EXPECT_FALSE(boxes_->asked.empty()) << "the button was pressed";
@@ -443,6 +453,68 @@ TEST_F(OfflineFlow, APreparationWithMissingPartsSaysWhatIsMissing) {
   EXPECT_EQ(TextOf(window_->Strip().statusText),
             "Folder '" + folder + "' containing offline installation data is created, but some parts are missing.");
   EXPECT_NE(Log().find("Offline folder created, missing:\n- "), std::string::npos);
+  // Drawn in the style's capitals, the folder and the installer's file name stay as
+  // they are: a user can type them.
+  ASSERT_FALSE(boxes_->contents.empty());
+  const std::string shown = ZFont::LabelCase(boxes_->contents.back()).ToUtf8();
+  EXPECT_EQ(shown.rfind("OFFLINE INSTALLATION DATA CREATED AT:\n" + folder + "\n\nSOME PARTS ARE MISSING:\n- ", 0), 0u)
+      << shown;
+  const size_t installer = report.find("The installer ");
+  ASSERT_NE(installer, std::string::npos) << report;
+  const std::string name = report.substr(installer + 14, report.find(' ', installer + 14) - installer - 14);
+  EXPECT_NE(name.find("setup"), std::string::npos) << name;
+  EXPECT_NE(shown.find("THE INSTALLER " + name + " COULD NOT BE DOWNLOADED."), std::string::npos) << shown;
+  auto* status = dynamic_cast<ZContentControl*>(window_->Strip().statusText);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(ZFont::LabelCase(status->GetContentRef()->Get()->Text()).ToUtf8(),
+            "FOLDER '" + folder + "' CONTAINING OFFLINE INSTALLATION DATA IS CREATED, BUT SOME PARTS ARE MISSING.");
+}
+
+// A file-system error names its path: drawn in the style's capitals, the box shows the
+// path as it is where the rest takes the capitals; the log has the text without marks.
+TEST_F(OfflineFlow, AFailedFolderShowsItsPathAsItIs) {
+  const struct Row {
+    const char* what;
+    std::function<void(const fs::path& folder)> block;
+    std::function<std::string(const std::string& folder)> box;  // as drawn
+    std::function<std::string(const std::string& folder)> logged;  // empty: not logged
+  } rows[] = {
+      {"folder creation",
+       [](const fs::path& f) {
+         fs::remove_all(f.parent_path());
+         WriteFile(f.parent_path(), "a file where the folder goes");
+       },
+       [](const std::string& f) {
+         return "CANNOT CREATE TARGET FOLDER: " + f +
+                " PLEASE SET FOLDER WITH OFFLINE INSTALLATION DATA IN DIFFERENT LOCATION.\n Could not create path \"" +
+                fs::path(f).parent_path().string() + "\". File exists";
+       },
+       nullptr},
+      {"database file",
+       [](const fs::path& f) {
+         fs::remove_all(f.parent_path());
+         fs::create_directories(f / "ZINSTALLERDATABASE.zbx/kept");
+       },
+       [](const std::string& f) {
+         return "COPYING THE OFFLINE INSTALLATION DATA TO " + f + " FAILED.\n\n\"" + f +
+                "/ZINSTALLERDATABASE.zbx\" IS NOT A FILE.";
+       },
+       [](const std::string& f) {
+         return "Copying the offline installation data failed: \"" + f + "/ZINSTALLERDATABASE.zbx\" is not a file.";
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string folder = PrepareByClicks({}, false, "Close", row.block);
+    ASSERT_FALSE(boxes_->contents.empty());
+    ZString box;
+    for (const ZString& c : boxes_->contents)
+      if (WithoutLabelMarks(c).ToUtf8().find(folder) != std::string::npos) box = c;
+    EXPECT_EQ(ZFont::LabelCase(box).ToUtf8(), row.box(folder)) << Joined(boxes_->asked);
+    const std::string log = Log();
+    if (row.logged) EXPECT_NE(log.find(row.logged(folder)), std::string::npos) << log;
+    EXPECT_EQ(log.find_first_of("\x02\x03\x10"), std::string::npos) << log;
+  }
 }
 
 // Refused, the start changes nothing; started without addons it sets the queued addon

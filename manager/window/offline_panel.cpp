@@ -5,6 +5,7 @@
 
 #include "app/questions.h"
 #include "core/content_ref.h"
+#include "core/label_marks.h"
 #include "core/lock.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -329,7 +330,7 @@ void OfflinePanel::OnRabbeckFactoryPathChanged() {
     rabbeckFactoryPath = wanted;
   } catch (const ZException& e) {
     rabbeckField->edit->SetText(rabbeckFactoryPath);
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -341,7 +342,7 @@ void OfflinePanel::OnQuenvarSamplePathChanged() {
   } catch (const ZException& e) {
     SetSampleRoot(before);
     sampleField->edit->SetText(before);
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -417,7 +418,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
       model.SaveStateDocuments(0);
       if (enableControls) enableControls(false, true);
     } catch (const ZException& e) {
-      ShowErrorMessage(MarkLabelData(e.message));
+      ShowErrorMessage(MarkLabelText(e.message));
     }
     return;
   }
@@ -459,7 +460,7 @@ void OfflinePanel::OnSelectOfflineAddons() {
       if (marked[static_cast<size_t>(i)] != 0 || window.list->GetItem(i)->GetSelected())
         offlineAddonSelection.Add(names[i]);
   } catch (const ZException& e) {
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 
@@ -500,14 +501,14 @@ void OfflinePanel::ReportOfflineDataCreated() {
   ZString status;
   AssignFromFormatter(status, ZFormatter("Folder '{0}' containing offline installation data is created, but some parts "
                                          "are missing.")
-                                  .ArgString(folder));
+                                  .ArgString(MarkLabelData(folder)));
   engine.SetStatusInfo(status, true, 0.0);
   ZString list;
   for (const ZString& part : offlineData_->offlineDataMessages) list.Append("\n- ").Append(part);
   ZString text;
   AssignFromFormatter(text, ZFormatter("Offline installation data created at:\n{0}\n\nSome parts are missing:{1}\n\n"
                                        "Please create the offline installation data again to include them.")
-                                .ArgString(folder)
+                                .ArgString(MarkLabelData(folder))
                                 .ArgString(list));
   ShowErrorMessage(text);
   run.log.Write(ZString("Offline folder created, missing:").Append(list));
@@ -531,7 +532,7 @@ void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
     result = OnLoadOfflineInstallData(model, folder, options);
   } catch (const ZException& e) {
     // The installer could not be started; the hand-over is written, a later start goes on.
-    ShowErrorMessage(MarkLabelData(e.message));
+    ShowErrorMessage(MarkLabelText(e.message));
     return;
   }
   if (result == ZOfflineLoadResult::kSelfUpdateStarted) {

@@ -4,6 +4,7 @@
 #include "app/questions.h"
 #include "core/content_ref.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/lock.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -206,7 +207,7 @@ void PluginOperations::InstallOrChange(bool repair, bool redownload) {
     if (silent)
       engine.AbortPackageOperation(e.message);
     else
-      ShowErrorMessage(MarkLabelData(e.message));
+      ShowErrorMessage(MarkLabelText(e.message));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
+#include "graphics/core/font.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/image_files.h"
 #include "gui/content/name_tables.h"
@@ -427,26 +428,57 @@ TEST_F(PluginPage, BundlesSelectTheirWholeIdsOnly) {
   EXPECT_EQ(Selected(), "Quorra");
 }
 
-// The search that the last run left in its field filters at start as a typed one
-// does; Escape in the field takes the text back and leaves the window open.
-TEST_F(PluginPage, ARestoredSearchFiltersAndEscapeClearsIt) {
+// Each start begins with an empty search, also after a run that left one in a state
+// file (as earlier versions stored it): every plug-in shows. Escape in the field takes
+// a typed text back and leaves the window open.
+TEST_F(PluginPage, AStartBeginsWithAnEmptySearchAndEscapeClearsOne) {
   ZWindowStateFiles files(ZString("kvstate"));
   ZSlot<ZWindowStateSaver>::Override use{g_windowStateSaverSlot, &files};
+  const std::string all = "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa";
   Open();
+  window_->Plugins()->searchEdit->enableSaveState = true;
   Search("harpo ");
   EXPECT_EQ(Shown(), "Harpo");
   window_.reset();
   Open();
-  ASSERT_EQ(window_->Plugins()->searchEdit->Text().ToUtf8(), "harpo ");
+  EXPECT_EQ(window_->Plugins()->searchEdit->Text().ToUtf8(), "");
+  EXPECT_EQ(Shown(), all);
+  Search("harpo");
   EXPECT_EQ(Shown(), "Harpo");
   EXPECT_EQ(ShownLabels(), "Instruments");
-  bed_.Click("Kiverno/Search");
   bed_.Inject({{zmsg::kKeyDown, "Kiverno/Search", {}, 0, zkey::kEscape},
                {zmsg::kKeyUp, "Kiverno/Search", {}, 0, zkey::kEscape}});
   bed_.DrainPending();
   EXPECT_EQ(window_->Plugins()->searchEdit->Text().ToUtf8(), "");
   EXPECT_TRUE(window_->Frame()->isOpen);
+  EXPECT_EQ(Shown(), all);
+}
+
+// A search that matches no plug-in says so above the empty list, with the search as
+// typed and how to clear it; a search that matches, or none, says nothing.
+TEST_F(PluginPage, ASearchThatMatchesNothingSaysSoAndHowToClearIt) {
+  Open();
+  ZControl* notice = bed_.Find("Kiverno/NoMatch");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->IsVisibleInTree(true));
+  Search("Zzq");
+  EXPECT_EQ(Shown(), "");
+  ASSERT_TRUE(notice->IsVisibleInTree(true));
+  EXPECT_GT(notice->EffectiveSize().x, 0);
+  EXPECT_GT(notice->EffectiveSize().y, 0);
+  auto* content = dynamic_cast<ZContentControl*>(notice);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(ZFont::LabelCase(content->GetContentRef()->Get()->Text()).ToUtf8(),
+            "NO PLUGIN MATCHES \"Zzq\". CLICK CLEAR, OR PRESS ESCAPE IN THE SEARCH FIELD, TO SHOW ALL PLUGINS.");
+  ZBitmap shot;
+  if (bed_.ws->GetWindowScreenshot(window_->Frame(), shot))
+    shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/search_matches_nothing.png"));
+  bed_.Click("Kiverno/Clear");
+  EXPECT_FALSE(notice->IsVisibleInTree(true));
   EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa");
+  Search("vexa");
+  EXPECT_EQ(Shown(), "Vexa");
+  EXPECT_FALSE(notice->IsVisibleInTree(true));
 }
 
 // A tile's web button on a desktop without the opener: the log says why, and the

@@ -230,16 +230,23 @@ void PluginsPage::Build() {
   searchEdit->minClientSize.x = 160;
   searchEdit->SetHelp(ZString("<name>Search</name> filters the list of available plugins to those containing the "
                               "keywords in their name."));
+  // Each start shows every plug-in: a search the last run left would hide them with no
+  // word why. A search kept in an older state file is passed over.
+  searchEdit->enableSaveState = false;
   filterRow->AddControlAndResetPlacement(searchEdit);
   handlers_->Connect(searchEdit->changeEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
-  // A text the last run left in the field filters as a typed one does.
-  handlers_->Connect(searchEdit->stateLoadedEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
   clearButton = new ZButton(page, ZString("Clear"), Text(ZString("Clear")));
   clearButton->layoutRatio.x = 0;
   clearButton->layoutBorder = {8, 8};
   clearButton->SetHelp(ZString("<name>Clear</name> button deletes all text in the search field."));
   filterRow->AddControlAndResetPlacement(clearButton);
   handlers_->Connect(clearButton->buttonClickEvent, [this](ZEventArgs32*) { OnPluginSearchClear(); });
+
+  auto* noticeRow = new ZSideLayout(page, ZSideLayout::kTop);
+  noMatchNotice = new ZStatic(page, ZString("NoMatch"), Text(ZString()), false);
+  noMatchNotice->layoutBorder = {8, 8};
+  noMatchNotice->SetVisible(false);
+  noticeRow->AddControlAndResetPlacement(noMatchNotice);
 
   tileGrid = new ManagerTileGrid(page, ZString("AddOns"), 3, 5);
   tileGrid->SetControlType(kDisplayType);
@@ -814,13 +821,28 @@ PluginFilter PluginsPage::CurrentFilter() const {
 }
 
 void PluginsPage::ApplyVisibility() {
-  const PluginVisibility shown = DecidePluginVisibility(model.pluginRecords, CurrentFilter(), pluginTiles.size());
+  const PluginFilter filter = CurrentFilter();
+  const PluginVisibility shown = DecidePluginVisibility(model.pluginRecords, filter, pluginTiles.size());
   {
     TileBatch batch(tileGrid);
     for (size_t i = 0; i < shown.tiles.size() && i < pluginTiles.size(); ++i)
       if (ZTilePanel* tile = pluginTiles[i].tile) tile->SetVisible(shown.tiles[i] != 0);
     for (size_t i = 0; i < shown.labels.size() && i < categoryLabels.size(); ++i)
       categoryLabels[i]->SetVisible(shown.labels[i] != 0);
+  }
+  if (noMatchNotice != nullptr) {
+    ZString words = filter.search;
+    words.TrimLeft();
+    words.TrimRight();
+    const bool none = !words.IsEmpty() && std::find(shown.tiles.begin(), shown.tiles.end(), 1) == shown.tiles.end();
+    if (none) {
+      ZString text;
+      AssignFromFormatter(text, ZFormatter("No plugin matches \"{0}\". Click Clear, or press Escape in the search "
+                                           "field, to show all plugins.")
+                                    .ArgString(MarkLabelData(words)));
+      noMatchNotice->SetContent(Text(text));
+    }
+    noMatchNotice->SetVisible(none);
   }
   RelayoutPage();
 }

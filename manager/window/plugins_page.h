@@ -161,6 +161,8 @@ class PluginsPage final {
   std::vector<ZString> newPluginNames;
   ZEdit* searchEdit = nullptr;
   ZButton* clearButton = nullptr;
+  // Shown above the tiles while a search matches none of them.
+  ZStatic* noMatchNotice = nullptr;
   struct Bundle {
     int32_t id = 0;
     ZString name;

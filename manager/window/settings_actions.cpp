@@ -7,6 +7,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/label_marks.h"
 #include "core/lock.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -275,7 +276,7 @@ void ZSettingsActions::OnClearPluginPackages() {
     if (kept.Count() > 0) {
       done.Append("\n\nThat is, all plugin installation packages. The kernel and content packages are not "
                   "among them and stay in:");
-      for (const ZString& path : kept) done.Append("\n").Append(path);
+      for (const ZString& path : kept) done.Append("\n").Append(MarkLabelData(path));
     }
     ShowInformationOk(done);
     if (model.offlineMode) {
@@ -283,7 +284,7 @@ void ZSettingsActions::OnClearPluginPackages() {
       if (updateOfflineModeControls) updateOfflineModeControls();
     }
   } catch (const ZException& e) {
-    ShowErrorMessage(ZString("Unable to delete plugin installation packages, error: ").Append(MarkLabelData(e.message)));
+    ShowErrorMessage(ZString("Unable to delete plugin installation packages, error: ").Append(MarkLabelText(e.message)));
   }
 }
 
@@ -311,7 +312,7 @@ void ZSettingsActions::OnClearAddonPackages() {
     ZString question = ZFormatter("<p singleline=1>Are you sure you want to delete all <b>addon</b> installation "
                                   "packages from your download path: <b>{0}</b> ?<p><p singleline=1>This action will "
                                   "free <b>{1.2}</b> GB of disk space.")
-                           .ArgString(EscapeMarkup(folder))
+                           .ArgString(MarkLabelData(EscapeMarkup(folder)))
                            .ArgDouble(gigabytes)
                            .Result();
     if (model.offlineMode)
@@ -351,6 +352,6 @@ void ZSettingsActions::OnClearAddonPackages() {
                          .ArgString(list)
                          .Result());
   } catch (const ZException& e) {
-    ShowErrorMessage(ZString("Unable to delete installation packages, error: ").Append(MarkLabelData(e.message)));
+    ShowErrorMessage(ZString("Unable to delete installation packages, error: ").Append(MarkLabelText(e.message)));
   }
 }

@@ -5,6 +5,7 @@
 #include "core/content_ref.h"
 #include "core/lock.h"
 #include "data/data_item.h"
+#include "data/xml_entities.h"
 #include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
@@ -41,8 +42,10 @@ ZContentRef Text(const ZString& text) {
   return content;
 }
 
+// A help text with a folder in it: the folder shows as it is, also where the help is
+// drawn in capitals.
 ZString Fill(const char* pattern, const ZString& value) {
-  return ZFormatter(pattern).ArgString(value).Result();
+  return ZFormatter(pattern).ArgString(MarkLabelData(EscapeMarkup(value))).Result();
 }
 
 }  // namespace

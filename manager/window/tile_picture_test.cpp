@@ -29,7 +29,7 @@ std::string Read(const std::string& path, ZBitmap& picture) {
   try {
     ReadTilePicture(ZString::FromUtf8(path), picture);
   } catch (const ZException& e) {
-    return e.message.ToUtf8();
+    return WithoutLabelMarks(e.message).ToUtf8();
   }
   return "ok";
 }

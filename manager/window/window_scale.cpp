@@ -6,6 +6,7 @@
 #include "core/lock.h"
 #include "data/data_item.h"
 #include "gui/styles/base_style.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/window_state_file.h"
 #include "gui/window/windows.h"
@@ -183,6 +184,7 @@ void ManagerWindow::UpdateScale(double delta) {
       return;
     }
   }
+  const ScaleFollow follow = SizeFollowingScale();
   // The user's step is the user's choice, also from a scale a screen forced.
   const double chosen = chosenScale_;
   if (delta != 0) chosenScale_ = wanted;
@@ -191,9 +193,67 @@ void ManagerWindow::UpdateScale(double delta) {
     runContext_.log.Write(ScaleLine("\nScale refused, the window would not fit its screen: ", wanted));
     chosenScale_ = chosen;
     ApplyScale(before);
+    FitToScale(follow);
     return;
   }
+  FitToScale(follow);
   if (delta != 0) unforcedSize_ = {0, 0};
+}
+
+ManagerWindow::ScaleFollow ManagerWindow::SizeFollowingScale() {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  const ZPoint minimal = CurrentMinimalSize();
+  // The native size is rounded up to the window system's step.
+  const int32_t step = std::max(1, g_guiGlobals.sizeStep);
+  auto at = [&](ZPoint size) { return ScaleFollow{size.x - minimal.x < step, size.y - minimal.y < step}; };
+  if (system == nullptr || !system->HasNativeWindow(frame_) || !system->IsWindowMaximized(frame_))
+    return at(frame_->placement.size);
+  // The window manager holds the size to restore, from before the first step while
+  // maximised: later steps keep what that one decided.
+  if (!restoreFollowsScale_) {
+    const ZRect restored = system->GetRestoredRect(frame_);
+    restoreFollow_ = restored.IsEmpty() ? ScaleFollow{true, true} : at({restored.Width(), restored.Height()});
+    restoreFollowsScale_ = true;
+  }
+  maximisedSize_ = frame_->placement.size;
+  // The maximised window itself is the window manager's to size.
+  return {};
+}
+
+void ManagerWindow::FitToScale(ScaleFollow follow) {
+  if (!follow.x && !follow.y) return;
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  const ZPoint size = frame_->placement.size, minimal = CurrentMinimalSize();
+  const ZPoint wanted{follow.x ? minimal.x : size.x, follow.y ? minimal.y : size.y};
+  if (wanted == size) return;
+  if (system == nullptr || !system->HasNativeWindow(frame_) || !frame_->IsVisible()) {
+    frame_->ResizeTo(wanted);
+    return;
+  }
+  const ZRect outer = system->GetWindowFrameRect(frame_);
+  frame_->SetRect(KeptOnWorkArea({outer.left, outer.top, outer.left + wanted.x - 1, outer.top + wanted.y - 1}));
+}
+
+bool ManagerWindow::RestoredSizeHasCome() {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  return restoreFollowsScale_ && system != nullptr && system->HasNativeWindow(frame_) &&
+         !system->IsWindowMaximized(frame_) && !system->IsWindowMinimized(frame_) &&
+         !(frame_->placement.size == maximisedSize_);
+}
+
+void ManagerWindow::FollowScaleAfterRestore() {
+  if (!RestoredSizeHasCome() || frame_->restoreFit.PendingCount() > 0) return;
+  ZEventArgs16 args{nullptr, frame_};
+  frame_->restoreFit.Post(&g_mainEventQueue, args);
+}
+
+void ManagerWindow::FitAfterRestore() {
+  if (!RestoredSizeHasCome()) return;
+  restoreFollowsScale_ = false;
+  FitToScale(restoreFollow_);
 }
 
 ZPoint ManagerWindow::CurrentMinimalSize() {

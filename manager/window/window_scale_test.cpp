@@ -208,7 +208,7 @@ TEST_F(WindowScaleTest, AScaleButtonKeepsItsPlaceUnlessTheWorkAreaOrTheWindowsSt
   EXPECT_GE(atEdge.top, kWorkArea.top);
   EXPECT_GT(centre().x, before.x);
 
-  // There a step down takes the window narrower instead, so the button stays put.
+  // A step down there takes the window to its scale's size, and the button stays put.
   const std::string down = frame->Id().ToUtf8() + "/ScaleDown";
   auto downCentre = [&] {
     ZPoint o;
@@ -227,8 +227,9 @@ TEST_F(WindowScaleTest, AScaleButtonKeepsItsPlaceUnlessTheWorkAreaOrTheWindowsSt
     bed_.DrainPending();
     ASSERT_DOUBLE_EQ(w.Scale(), expected);
     EXPECT_LE(std::abs(downCentre().x - was.x), 1) << expected;
-    EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).left, kWorkArea.left);
+    EXPECT_GE(bed_.ws->GetWindowFrameRect(frame).left, kWorkArea.left);
     EXPECT_LT(bed_.ws->GetWindowFrameRect(frame).Width(), width) << expected;
+    EXPECT_EQ(frame->placement.size, frame->placement.minimalSize) << "the size of the scale " << expected;
   }
 
   // Maximised, the window keeps its place.
@@ -255,6 +256,47 @@ TEST_F(WindowScaleTest, AScaleButtonKeepsItsPlaceUnlessTheWorkAreaOrTheWindowsSt
     EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame), r);
   }
   EXPECT_NE(Log().find("Scale refused"), std::string::npos) << "the screen took every step";
+}
+
+// Maximised and restored by the caption's own button (the window system's maximise,
+// no window manager): a step taken while maximised leaves the restored window at the
+// size of its scale, and the steps after it keep sizing it so.
+TEST_F(WindowScaleTest, AStepWhileMaximisedLeavesTheRestoredWindowAtItsScalesSize) {
+  ManagerWindow& w = Open(&onyx_);
+  ZControl* frame = w.Frame();
+  const std::string id = frame->Id().ToUtf8();
+  auto click = [&](const char* button) {
+    const std::string path = id + "/" + button;
+    ASSERT_NE(bed_.Find(path), nullptr) << path;
+    bed_.Inject({{zmsg::kLeftDown, path, {}, zinput::kLeftButton}, {zmsg::kLeftUp, path, {}, 0}});
+    bed_.DrainPending();
+  };
+  auto atTheScalesSize = [&](const char* after) {
+    const ZRect r = bed_.ws->GetWindowFrameRect(frame);
+    EXPECT_EQ(ZPoint(r.Width(), r.Height()), frame->placement.minimalSize) << after << " at " << w.Scale();
+    EXPECT_TRUE(r.left >= kWorkArea.left && r.top >= kWorkArea.top && r.right <= kWorkArea.right &&
+                r.bottom <= kWorkArea.bottom)
+        << after;
+  };
+  w.ScaleTo(0.8);
+  frame->ResizeTo({0, 0});
+  bed_.ws->MoveWindow(frame, {200, 100});
+  bed_.DrainPending();
+  ASSERT_NO_FATAL_FAILURE(click("ScaleUp"));
+  atTheScalesSize("a step up");
+  ASSERT_NO_FATAL_FAILURE(click("Maximize"));
+  ASSERT_TRUE(frame->IsMaximized());
+  ASSERT_NO_FATAL_FAILURE(click("ScaleDown"));
+  ASSERT_DOUBLE_EQ(w.Scale(), 0.8);
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).Width(), kWorkArea.Width()) << "still maximised";
+  ASSERT_NO_FATAL_FAILURE(click("Maximize"));
+  ASSERT_FALSE(frame->IsMaximized());
+  atTheScalesSize("the restore");
+  for (const char* button : {"ScaleDown", "ScaleUp", "ScaleUp"}) {
+    ASSERT_NO_FATAL_FAILURE(click(button));
+    atTheScalesSize(button);
+  }
+  EXPECT_DOUBLE_EQ(w.Scale(), 0.9);
 }
 
 // The caption bar's scale buttons change nothing while the window is minimised, and

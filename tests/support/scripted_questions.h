@@ -67,7 +67,7 @@ class ZScriptedQuestions final : public ZQuestions {
     return true;
   }
   void ShowText(const ZString& title, const ZString& text) override {
-    viewed.push_back(title.ToUtf8() + ": " + text.ToUtf8());
+    viewed.push_back(title.ToUtf8() + ": " + WithoutLabelMarks(text).ToUtf8());
   }
   void Progress(const ZString& text, int64_t position, int64_t maximum) override {
     progress.push_back(text.ToUtf8() + " " + std::to_string(position) + "/" + std::to_string(maximum));

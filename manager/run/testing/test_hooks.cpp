@@ -56,7 +56,7 @@ void DecodeAndEnd(const std::string& files) {
         std::printf("%s: %dx%d\n", file.c_str(), int(picture.Width()), int(picture.Height()));
       }
     } catch (const ZException& e) {
-      std::printf("%s: %s\n", file.c_str(), e.message.ToUtf8().c_str());
+      std::printf("%s: %s\n", file.c_str(), WithoutLabelMarks(e.message).ToUtf8().c_str());
     }
   }
   std::fflush(stdout);
