@@ -497,6 +497,7 @@ TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
       {0, plugins + "Search"},
       {0, plugins + "Clear"},
       {0, plugins + "PluginBundlesPanel/BundlesScroller/ScrollerContainer/Bundles/VersionMode"},
+      {0, plugins + "AddOns/ScrollerContainer/Ostrix"},
       {0, plugins + "AddOns/ScrollerContainer/Ostrix/www"},
       {1, std::string(kPages) + "QNVRabbeckInstallation/AddOnsScroller/ScrollerContainer/Vintage Kit/IDNotDefined/"
                                "DownloadInstall"},
