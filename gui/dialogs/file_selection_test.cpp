@@ -499,6 +499,12 @@ TEST_F(Selection, TypeAheadInTheChooserReachesEveryShownRowFromTheSelectionOn) {
     const char* chosen;
   } cases[] = {
       {"a child just opened", "home", {ZScriptStep::Key(zkey::kRight), ZScriptStep::Type("Of")}, "home/OffData"},
+      // As a keyboard gives them: each character after its key.
+      {"keys and characters",
+       "home",
+       {ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kA + ('O' - 'A'), zinput::kShift),
+        ZScriptStep::Type("O"), ZScriptStep::Key(zkey::kA + ('F' - 'A')), ZScriptStep::Type("f")},
+       "home/OffData"},
       {"a sibling below", "home", {ZScriptStep::Type("Ot")}, "Other"},
       {"round to the top", "Other", {ZScriptStep::Type("Od")}, "apps/Odd"},
   };
