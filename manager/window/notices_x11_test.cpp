@@ -137,6 +137,10 @@ class NoticesOnX : public ::testing::Test {
     }
     return out;
   }
+  ::Window Active() {
+    const std::vector<long> active = Longs(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active.empty() ? 0 : ::Window(active[0]);
+  }
   std::vector<long> Longs(::Window w, const char* property, Atom type = AnyPropertyType) {
     const std::vector<unsigned char> bytes = Property(w, XInternAtom(d, property, False), type);
     std::vector<long> out(bytes.size() / sizeof(long));
@@ -213,6 +217,11 @@ TEST_F(NoticesOnX, EachStartUpBoxIsPaintedCentredOnThePointersMonitorAndHintedAs
     ASSERT_TRUE(Shot(c.title, png)) << Dir().Read("out.txt");
     const Client box = Find(c.title), main = Find("Kiverno");
     ASSERT_NE(box.id, 0u);
+    // The picture once the window manager has given the box the focus (its default
+    // button shows it).
+    for (int i = 0; i < 400 && Active() != box.id; ++i) ZSleepMs(25);
+    EXPECT_EQ(Active(), box.id);
+    ASSERT_TRUE(Shot(c.title, png));
     EXPECT_GE(box.width, 250) << box.Text();
     EXPECT_GE(box.height, 100) << box.Text();
     EXPECT_LE(std::abs(box.left + box.width / 2 - 1200), 2) << box.Text();
@@ -222,6 +231,13 @@ TEST_F(NoticesOnX, EachStartUpBoxIsPaintedCentredOnThePointersMonitorAndHintedAs
     shot.LoadPngFile(ZString::FromUtf8(png.c_str()));
     kvtest::ExpectNearGolden(shot, "notices", c.golden);
     ASSERT_TRUE(Shot(c.title, png, true));
+    // An update the notice announced runs under the main window: closed once it is done.
+    if (std::string(c.title) == "Update available")
+      for (int i = 0; i < 1200 && Dir().Read("home/data/Vantrosk/Downloader/log.txt")
+                                          .find("Update of selected plugins finished successfully.") ==
+                                      std::string::npos;
+           ++i)
+        ZSleepMs(50);
     ASSERT_TRUE(Shot("Kiverno", Dir() / "main.png", true)) << Dir().Read("out.txt");
     EXPECT_EQ(kiverno->Wait().exitCode, 0);
   }
