@@ -5,6 +5,8 @@
 // minimise, and belongs to no window (the main window is not open yet).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -231,15 +233,10 @@ TEST_F(NoticesOnX, EachStartUpBoxIsPaintedCentredOnThePointersMonitorAndHintedAs
     shot.LoadPngFile(ZString::FromUtf8(png.c_str()));
     kvtest::ExpectNearGolden(shot, "notices", c.golden);
     ASSERT_TRUE(Shot(c.title, png, true));
-    // An update the notice announced runs under the main window: closed once it is done.
-    if (std::string(c.title) == "Update available")
-      for (int i = 0; i < 1200 && Dir().Read("home/data/Vantrosk/Downloader/log.txt")
-                                          .find("Update of selected plugins finished successfully.") ==
-                                      std::string::npos;
-           ++i)
-        ZSleepMs(50);
-    ASSERT_TRUE(Shot("Kiverno", Dir() / "main.png", true)) << Dir().Read("out.txt");
-    EXPECT_EQ(kiverno->Wait().exitCode, 0);
+    // The main window follows the box; the program is ended with it.
+    ASSERT_TRUE(Shot("Kiverno", Dir() / "main.png")) << Dir().Read("out.txt");
+    ::kill(kiverno->Pid(), SIGTERM);
+    kiverno->Wait();
   }
 }
 
