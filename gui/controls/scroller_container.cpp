@@ -12,6 +12,7 @@
 #include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/window_p.h"
+#include "gui/window/windows.h"
 
 ZScrollerContainer::ZScrollerContainer(ZControl* parent, const ZString& id, uint8_t directions, int32_t controlType)
     : ZControl(parent, id), directions_(directions & 3) {
@@ -162,6 +163,13 @@ ZControl* CreateInformationViewer(ZControl* window, ZControl* owner, const ZCont
   ZControl* ownerWindow = owner && !owner->IsPlaceholder() ? owner : nullptr;
   ZTopLevel::CreateWindow(window, ownerWindow, title.IsEmpty() ? ZString("Information") : title, 0, {0, 0}, {1, 1},
                           0, 0);
+  // Without an owner to inherit from (a notice before the main window), the program's
+  // own style: unstyled, the page would be neither measured nor painted.
+  if (window->Style() == nullptr)
+    if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
+      window->SetStyle(windows->StyleList().front());
+  // A page to read and close: neither put away nor made to fill the screen.
+  window->flags.minimizeButton = window->flags.maximizeButton = false;
   auto* viewer = new ZScrollerContainer(window, ZString("viewer"), ZScrollerContainer::kVertical, 3);
   viewer->SetControlType(ZControlType::kNoBackground);
   viewer->wheelWithoutModifier = true;

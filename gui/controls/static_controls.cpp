@@ -279,9 +279,12 @@ void ZMainWindowTile::PaintContent(ZDrawer& drawer) {
   if (r.IsEmpty()) return;
   const int32_t radius = std::max(0, std::min(drawer.GetStyleMetric(radiusMetric), s.y / 2));
   const ZColor fill = FillColour(drawer);
-  // The keyboard focus: a frame in the text colour, inside the tile's own.
+  // The keyboard focus: the style's ring, else a frame in the text colour inside the
+  // tile's own.
   const auto focusFrame = [&] {
     if (!IsFocused() || r.Width() < 4 || r.Height() < 4) return;
+    if (ZStyleWindowPainter* painter = kv::gui_internal::PainterOf(this))
+      if (painter->PaintFocusRing(this, drawer, r)) return;
     ZColor text;
     drawer.GetStyleColor(text, 1);
     ZRect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};

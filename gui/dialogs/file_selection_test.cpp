@@ -487,6 +487,44 @@ TEST_F(Selection, AStoredPathSelectsItsFolderAndStopsTheTreesOwnState) {
   ZControl::Destroy(window);
 }
 
+// Typed names are looked for in every row shown from the selection on, the children
+// that Right has just opened included, and round to the top again.
+TEST_F(Selection, TypeAheadInTheChooserReachesEveryShownRowFromTheSelectionOn) {
+  for (const char* rel : {"home/Music", "home/OffData", "Other", "apps/Odd"}) fs::create_directories(base + "/" + rel);
+  Show();
+  struct Case {
+    const char* name;
+    const char* start;
+    std::vector<ZScriptStep> keys;
+    const char* chosen;
+  } cases[] = {
+      {"a child just opened", "home", {ZScriptStep::Key(zkey::kRight), ZScriptStep::Type("Of")}, "home/OffData"},
+      // As a keyboard gives them: each character after its key.
+      {"keys and characters",
+       "home",
+       {ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kA + ('O' - 'A'), zinput::kShift),
+        ZScriptStep::Type("O"), ZScriptStep::Key(zkey::kA + ('F' - 'A')), ZScriptStep::Type("f")},
+       "home/OffData"},
+      {"a sibling below", "home", {ZScriptStep::Type("Ot")}, "Other"},
+      {"round to the top", "Other", {ZScriptStep::Type("Od")}, "apps/Odd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = new ZDirectorySelectionWindow(w, ZString("x"), ZString("Pick"), U(base), true);
+    window->tree->enableSaveState = false;
+    if (std::string(c.name) == "round to the top") window->tree->SelectPath(U(base + "/apps/Odd"), false);
+    window->tree->SelectPath(U(base + "/" + c.start), false);
+    std::vector<ZScriptStep> steps = c.keys;
+    steps.push_back(ZScriptStep::Press("Ok"));
+    bed.Script(steps);
+    bed.clock.Advance(2000);  // no run of typing from the case before
+    EXPECT_EQ(window->ShowModal(), zmodal::kOk);
+    EXPECT_FALSE(bed.scriptFailed);
+    EXPECT_EQ(window->GetChosenPath().ToUtf8(), base + "/" + c.chosen);
+    ZControl::Destroy(window);
+  }
+}
+
 TEST_F(Selection, TheAnswererAsksFoldersAndFilesInTheseWindows) {
   fs::create_directories(base + "/f");
   File("presets/p.kvp");

@@ -283,7 +283,7 @@ TEST_F(LongPage, TheWholeTextScrollsByTheWheelAndTheKeys) {
 
 namespace {
 
-// The F1 page in the program's own style, whose caption offers Maximize.
+// The F1 page in the program's own style.
 struct MaximizedHelp : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
@@ -306,12 +306,12 @@ struct MaximizedHelp : ::testing::Test {
   }
 };
 
-// A click on the page's Maximize lays it out over the work area, and the next click
-// lands on the control that now lies under it: Close, moved down to the new bottom.
+// The page maximised lays itself out over the work area, and the next click lands on
+// the control that now lies under it: Close, moved down to the new bottom.
 TEST_F(MaximizedHelp, MaximizeLaysThePageOutAnewAndTheNextClickHitsWhatIsUnderIt) {
   ZPoint before{0, 0}, after{0, 0}, closeAt{0, 0};
   ZRect area{0, 0, 0, 0};
-  bool maximized = false;
+  bool maximized = false, noFrameButtons = false;
   int32_t turn = 0;
   bed.Script({});
   auto scripted = bed.backend->onIdle;
@@ -320,9 +320,13 @@ TEST_F(MaximizedHelp, MaximizeLaysThePageOutAnewAndTheNextClickHitsWhatIsUnderIt
     if (help == nullptr) return scripted();
     if (turn == 0) {
       before = help->placement.size;
-      ASSERT_NE(bed.Find("help/CaptionPanel/Maximize"), nullptr);
       ++turn;
-      bed.Click("help/CaptionPanel/Maximize");
+      // A page to read and close draws neither Minimize nor Maximize of its own; the
+      // desktop may still maximise it.
+      noFrameButtons = bed.Find("help/CaptionPanel/Close") != nullptr &&
+                       bed.Find("help/CaptionPanel/Minimize") == nullptr &&
+                       bed.Find("help/CaptionPanel/Maximize") == nullptr;
+      bed.ws->MaximizeWindow(help);
       return;
     }
     if (turn == 1) {
@@ -344,6 +348,7 @@ TEST_F(MaximizedHelp, MaximizeLaysThePageOutAnewAndTheNextClickHitsWhatIsUnderIt
   };
   EXPECT_FALSE(ShowHelpPage(main, Text("<b>Help</b> of a knob."), ZString("Knob"), false, nullptr));
   EXPECT_FALSE(bed.scriptFailed) << "the click at the moved Close did not close the page";
+  EXPECT_TRUE(noFrameButtons);
   EXPECT_TRUE(maximized);
   EXPECT_EQ(after, (ZPoint{area.Width(), area.Height()}));
   EXPECT_GT(after.y, before.y);

@@ -102,15 +102,9 @@ class BoxButton final : public ZButton {
   void PaintContent(ZDrawer& drawer) override {
     ZButton::PaintContent(drawer);
     const ZPoint s = EffectiveSize();
-    auto* style = dynamic_cast<ZBaseStyle*>(kv::gui_internal::PainterOf(this));
-    if (!IsFocused() || style == nullptr || s.x < 8 || s.y < 8) return;
-    const ZColor accent = style->MainColor(3);
-    const int32_t width = std::max(1, Scale(this, 2, false));
-    const int32_t radius = Scale(this, 4, false);
-    for (int32_t i = 0; i < width; ++i) {
-      ZRect r{1 + i, 1 + i, s.x - 2 - i, s.y - 2 - i};
-      drawer.RoundRectangle(r, std::max(0, radius - i), accent, zmode::kAlphaBlend);
-    }
+    if (!IsFocused()) return;
+    if (ZStyleWindowPainter* painter = kv::gui_internal::PainterOf(this))
+      painter->PaintFocusRing(this, drawer, {0, 0, s.x - 1, s.y - 1});
   }
 };
 

@@ -55,6 +55,8 @@ ZDirectorySelectionWindow::ZDirectorySelectionWindow(ZControl* parent, const ZSt
   ZControl* owner = OwnerOf(parent);
   ZTopLevel::CreateWindow(this, owner, title, 1, {0, 0}, {1, 1}, 0, 0);
   if (owner) InheritStyle(owner);
+  // A question to answer: neither put away nor made to fill the screen.
+  flags.minimizeButton = flags.maximizeButton = false;
   tree = new ZDirectoryTree(this, ZString("tree"), rootPath, false, true);
   tree->minClientSize = {300, 300};
   SetClientControl(tree);

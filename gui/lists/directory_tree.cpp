@@ -576,6 +576,12 @@ void ZDirectoryTree::CreateButtonBar(ZLayout* layout, bool plain) {
   if (!GetRootPath().IsEmpty()) return;
   quickAccessPaths.Free();
   auto* side = new ZSideLayout(this, ZSideLayout::kLeft);
+  // The column reads first, left of the tree; the row below the tree after it.
+  auto addColumnButton = [&](const char* text, const char* id) {
+    ZButton* b = addButton(side, text, id);
+    b->flags.tabBeforeParent = true;
+    return b;
+  };
   static const struct {
     const char* text;
     int32_t kind;
@@ -583,14 +589,14 @@ void ZDirectoryTree::CreateButtonBar(ZLayout* layout, bool plain) {
                 {"Documents", kFolderDocuments}, {"Downloads", kFolderDownloads}};
   for (const auto& q : kQuick) {
     quickAccessPaths.Add(q.kind < 0 ? ZString() : GetStandardFolder(q.kind));
-    addButton(side, q.text, q.text);
+    addColumnButton(q.text, q.text);
   }
-  ZButton* drives = addButton(side, "Drives", "Drives");
+  ZButton* drives = addColumnButton("Drives", "Drives");
   ZContentRef d;
   ZContentRef::FromTextAndIcon(d, "Drives", 44, 1);
   drives->SetCaptionContent(d);
   drives->SetColorize(0xff007f1b);
-  ZButton* favourites = addButton(side, "Favourites", "Favourites");
+  ZButton* favourites = addColumnButton("Favourites", "Favourites");
   ZContentRef f;
   ZContentRef::FromTextAndIcon(f, "Favourites", 109, 1);
   favourites->SetCaptionContent(f);

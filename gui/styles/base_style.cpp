@@ -591,6 +591,18 @@ ZColor& ZBaseStyle::GetColor(ZColor& out, int32_t index, ZControl* control, uint
   return out;
 }
 
+bool ZBaseStyle::PaintFocusRing(ZControl* control, ZDrawer& drawer, const ZRect& rect) {
+  if (rect.Width() < 8 || rect.Height() < 8) return false;
+  const ZColor accent = MainColor(3);
+  const int32_t width = std::max(1, ScaleValue(control, 2, false));
+  const int32_t radius = ScaleValue(control, 4, false);
+  for (int32_t i = 0; i < width; ++i) {
+    ZRect r{rect.left + 1 + i, rect.top + 1 + i, rect.right - 1 - i, rect.bottom - 1 - i};
+    drawer.RoundRectangle(r, std::max(0, radius - i), accent, zmode::kAlphaBlend);
+  }
+  return true;
+}
+
 ZColor& ZBaseStyle::GetInactiveOverlayColor(ZColor& out) {
   out = mainColors_[4];
   out.SetA(uint8_t((uint32_t(out.A()) * 128 + 128) >> 8));

@@ -155,6 +155,8 @@ class ZBaseStyle : public ZStyle, public ZStyleWindowPainter, public ZDrawerStyl
   bool PaintFrame(ZControl* control, ZDrawer& drawer) override;
   bool IsOnCaption(ZControl* window, ZPoint point) override;
   int32_t ScaleValue(ZControl* control, int32_t value, bool vertical) override;
+  // A rounded ring in the accent colour, two units wide.
+  bool PaintFocusRing(ZControl* control, ZDrawer& drawer, const ZRect& rect) override;
   int32_t UnscaleValue(ZControl* control, int32_t value, bool vertical) override;
   ZDrawerStyle* GetDrawerStyle() override { return this; }
 

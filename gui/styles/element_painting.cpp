@@ -17,6 +17,8 @@
 #include "gui/controls/value_control.h"
 #include "gui/styles/caption_buttons.h"
 #include "gui/styles/textured_style.h"
+#include "gui/window/style.h"
+#include "gui/window/window_p.h"
 #include "gui/window/control.h"
 
 namespace {
@@ -181,16 +183,12 @@ void ZImageElement::Paint(ZControl* control, ZDrawer& drawer, const ZRect& rect,
   uint8_t alpha = 255;
   const ZImageState& s = SelectState(f, alpha);
   // A control's own colour re-tints its focused look as well, and the focus mark goes
-  // with it: the focus shows as a ring of the uncoloured look around the coloured face.
+  // with it: the focus shows as the style's ring around the coloured face.
   const bool recoloured = control != nullptr && (f & ZControl::kPaintFocused) && s.changeColorByColorize > 0 &&
                           ZColor(control->GetColorize()).A() != 0;
-  const int32_t ring = std::max(2, std::min(rect.Width(), rect.Height()) / 8);
-  if (recoloured && stretch && rect.Width() > 4 * ring && rect.Height() > 4 * ring) {
-    s.Paint(nullptr, drawer, rect, alpha, stretch);
-    s.Paint(control, drawer, {rect.left + ring, rect.top + ring, rect.right - ring, rect.bottom - ring}, alpha, stretch);
-    return;
-  }
   s.Paint(control, drawer, rect, alpha, stretch);
+  if (recoloured && stretch)
+    if (ZStyleWindowPainter* painter = kv::gui_internal::PainterOf(control)) painter->PaintFocusRing(control, drawer, rect);
 }
 
 // ==== 3. painting by control type ==================================================

@@ -323,6 +323,8 @@ void ZControl::PropagateWindow() {
 }
 
 ZControl* ZControl::BuildTraversalList(ZControl* previous) {
+  for (ZControl* child : children_)
+    if (child->flags.tabBeforeParent) previous = child->BuildTraversalList(previous);
   if (previous) previous->nextInOrder_ = this;
   previousInOrder_ = previous;
   ZControl* last = this;
@@ -331,9 +333,10 @@ ZControl* ZControl::BuildTraversalList(ZControl* previous) {
   const bool captionFirst = !IsWindow();
   if (captionFirst)
     for (ZControl* child : children_)
-      if (child->flags.overlayControl) last = child->BuildTraversalList(last);
+      if (child->flags.overlayControl && !child->flags.tabBeforeParent) last = child->BuildTraversalList(last);
   for (ZControl* child : children_)
-    if (!captionFirst || !child->flags.overlayControl) last = child->BuildTraversalList(last);
+    if ((!captionFirst || !child->flags.overlayControl) && !child->flags.tabBeforeParent)
+      last = child->BuildTraversalList(last);
   return last;
 }
 

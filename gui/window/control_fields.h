@@ -96,6 +96,8 @@ struct ZControlFlags {
   bool pressedLook = true;
   bool passive = false;
   bool tabStop = true;
+  // Tab reaches it before its parent: a control's column of buttons at its left.
+  bool tabBeforeParent = false;
   bool takesInput = true;
   bool activateOnHover = false;
   bool closeOnFocusLoss = false;

@@ -697,7 +697,8 @@ void ZControl::CenterOnOwnerScreen() {
   auto* ws = g_nativeWindowSystemSlot.Get();
   if (!ws || !ws->HasNativeWindow(win)) return;
   ZControl* owner = win->ownerWindow_;
-  if (owner && !ws->HasNativeWindow(owner)) owner = nullptr;
+  // An owner not on the screen (the main window before it opens) places nothing.
+  if (owner && (!ws->HasNativeWindow(owner) || !ws->IsNativeWindowVisible(owner))) owner = nullptr;
   // Without an owner, the monitor the user works on: the pointer's (the primary one's
   // when the pointer is on none).
   const ZPoint pointer = owner ? ZPoint{} : ws->GetCursorScreenPosition();

@@ -302,7 +302,14 @@ void ZNativeWindowSystemCore::SetOwnerWindow(ZControl* control, ZControl* owner)
   if (!rec || !rec->handle) return;
   ZBackendWindow ownerHandle = owner ? GetWindowHandle(owner->Window()) : 0;
   backend_->SetOwner(rec->handle, ownerHandle);
-  backend_->SetDialog(rec->handle, ownerHandle != 0 && !control->IsControlType(ZControlType::kMenu));
+  backend_->SetDialog(rec->handle, IsDialogWindow(control));
+}
+
+bool ZNativeWindowSystemCore::IsDialogWindow(ZControl* control) {
+  // A window that offers no minimise is answered, not put away: a dialog also before
+  // (or without) the window it would belong to.
+  return !control->IsControlType(ZControlType::kMenu) && !control->embedded &&
+         (control->OwnerWindow() != nullptr || !control->flags.minimizeButton);
 }
 
 ZBackendWindow ZNativeWindowSystemCore::GetWindowHandle(ZControl* control) {
@@ -444,6 +451,15 @@ void ZNativeWindowSystemCore::ShowNativeWindow(ZControl* control) {
     ZNativeWindow* rec = Record(control);
     if (!rec || !rec->handle) return;
     MessageLoopCounter counted(*this, false);
+    if (!backend_->IsVisible(rec->handle)) {
+      // The window manager reads these when the window is mapped: a dialog whose owner
+      // is not on the screen (a box of the start-up, before the main window) belongs
+      // to no window there.
+      ZControl* owner = control->OwnerWindow();
+      const ZBackendWindow ownerHandle = owner && IsNativeWindowVisible(owner) ? GetWindowHandle(owner) : 0;
+      backend_->SetOwner(rec->handle, ownerHandle);
+      backend_->SetDialog(rec->handle, IsDialogWindow(control));
+    }
     backend_->Show(rec->handle);
     return;
   }

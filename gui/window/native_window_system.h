@@ -153,6 +153,8 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void EmbedInWindow(ZControl* control, ZControl* parent, bool flag);
   void SetHostParent(ZControl* control, uint64_t host);
   void SetOwnerWindow(ZControl* control, ZControl* owner);
+  // Typed as a dialog for the window manager: owned, or offering no minimise; never a menu.
+  static bool IsDialogWindow(ZControl* control);
   ZBackendWindow GetWindowHandle(ZControl* control);
   void SetWindowTitle(ZControl* control) override;
   void SetWindowIcon(ZControl* control, const ZBitmap& icon) override;

@@ -38,6 +38,12 @@ class ZStyleWindowPainter {
   virtual void Placed(ZControl* control) = 0;
   // Background, border and caption; true when the content is to be painted too.
   virtual bool PaintFrame(ZControl* control, ZDrawer& drawer) = 0;
+  // The keyboard focus drawn over a control whose own look cannot show it (a coloured
+  // button, a tile), inside rect; false when the style has no such mark.
+  virtual bool PaintFocusRing(ZControl* control, ZDrawer& drawer, const ZRect& rect) {
+    (void)control, (void)drawer, (void)rect;
+    return false;
+  }
   // The size a collapsed control takes (its caption bar).
   virtual ZPoint CollapsedSize(ZControl* control) {
     (void)control;

@@ -347,6 +347,7 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
   std::vector<std::string> walked;
   std::set<std::string> stops;
   std::vector<std::string> targets;  // paths: the chooser is gone when they are checked
+  std::vector<std::string> captionButtons;
   std::string chosen;
   bool treeShowsFocus = false;
   ZBitmap unfocusedTree;
@@ -360,8 +361,15 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
         if (auto* d = dynamic_cast<ZDirectorySelectionWindow*>(w); d && d->isOpen) chooser = d;
       if (chooser) {
         shown = true;
-        if (targets.empty())
+        if (targets.empty()) {
           for (ZControl* c : ClickTargets(chooser, false)) targets.push_back(PathOf(c));
+          std::function<void(ZControl*)> visit = [&](ZControl* c) {
+            if (dynamic_cast<ZCaptionButton*>(c) != nullptr && c->IsShownInTree())
+              captionButtons.push_back(c->Id().ToUtf8());
+            for (ZControl* child : c->Children()) visit(child);
+          };
+          visit(chooser);
+        }
         ZControl* f = chooser->FocusedControl();
         const std::string at = f ? PathOf(f) : "(none)";
         if (walked.empty() || walked.back() != at) {
@@ -401,6 +409,25 @@ TEST_F(FocusOrder, TheFolderChooserIsWalkedByTabAndEnterIsItsOk) {
                             [&](const std::string& s) { return s.size() > id.size() && s.ends_with("/" + id); }))
         << id << " is no stop";
   EXPECT_TRUE(treeShowsFocus) << "the tree shows no focus";
+  // In the order the chooser reads: the column at the left, the tree, the row below
+  // it, Ok and Cancel; round to the column again.
+  const std::vector<std::string> reading{"Root",   "Home",   "Desktop", "Documents", "Downloads", "Drives", "Favourites",
+                                         "tree",   "create", "rename",  "delete",    "Ok",        "Cancel"};
+  std::vector<std::string> order;
+  for (const std::string& at : walked) {
+    const std::string id = at.substr(at.rfind('/') + 1);
+    if (std::find(reading.begin(), reading.end(), id) != reading.end() && (!order.empty() || id == "tree"))
+      order.push_back(id);
+  }
+  std::vector<std::string> expected(reading.begin() + 7, reading.end());
+  expected.insert(expected.end(), reading.begin(), reading.end());
+  ASSERT_GE(order.size(), expected.size());
+  order.resize(expected.size());
+  EXPECT_EQ(order, expected);
+  // A question to answer: its caption offers no Minimise or Maximise.
+  EXPECT_EQ(std::count(captionButtons.begin(), captionButtons.end(), "Close"), 1);
+  EXPECT_EQ(std::count(captionButtons.begin(), captionButtons.end(), "Minimize"), 0);
+  EXPECT_EQ(std::count(captionButtons.begin(), captionButtons.end(), "Maximize"), 0);
 
   // The tree holds the focus when the chooser opens: Up to the folder above, Enter.
   bed_.Script({ZScriptStep::Key(zkey::kUp), ZScriptStep::Key(zkey::kEnter)});
@@ -473,6 +500,7 @@ TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
       {0, plugins + "Search"},
       {0, plugins + "Clear"},
       {0, plugins + "PluginBundlesPanel/BundlesScroller/ScrollerContainer/Bundles/VersionMode"},
+      {0, plugins + "AddOns/ScrollerContainer/Ostrix"},
       {0, plugins + "AddOns/ScrollerContainer/Ostrix/www"},
       {1, std::string(kPages) + "QNVRabbeckInstallation/AddOnsScroller/ScrollerContainer/Vintage Kit/IDNotDefined/"
                                "DownloadInstall"},

@@ -684,11 +684,22 @@ void ZX11Backend::SetOwner(ZBackendWindow w, ZBackendWindow owner) {
 
 void ZX11Backend::SetDialog(ZBackendWindow w, bool dialog) {
   Window* win = Find(w);
-  if (!win) return;
+  if (!win || win->hidden) return;
+  ::Display* d = D(display_);
   ::Atom type = ::Atom(Intern(dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL"));
-  XChangeProperty(D(display_), win->xw, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+  XChangeProperty(d, win->xw, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&type), 1);
-  XFlush(D(display_));
+  // Still no frame of the manager's; a dialog is answered or closed, never put away
+  // or made to fill the screen, so its menu offers only moving, sizing and closing.
+  constexpr long kFunctions = 1, kDecorations = 2, kResize = 2, kMove = 4, kClose = 32;
+  long motif[5] = {kDecorations, 0, 0, 0, 0};
+  if (dialog) {
+    motif[0] |= kFunctions;
+    motif[1] = kResize | kMove | kClose;
+  }
+  const unsigned long hints = Intern("_MOTIF_WM_HINTS");
+  XChangeProperty(d, win->xw, hints, hints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+  XFlush(d);
 }
 
 void ZX11Backend::Reparent(ZBackendWindow w, uint64_t parent) {
