@@ -285,7 +285,7 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   if (const int err = written.Sync(&unsynced); err != 0) {
     records.Discard();
     ZException::Throw(ZString("Cannot put the offline installation data on the disk in ")
-                          .Append(unsynced)
+                          .Append(MarkLabelData(unsynced))
                           .Append(": ")
                           .Append(ZString::FromUtf8(std::strerror(err))));
   }
@@ -293,10 +293,8 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
       {&records}, [](size_t, const std::vector<ZReplaceRun::Failure>&) { return true; }, written.OnlyDevice());
   if (!failures.front().empty())
     ZException::Throw(ZString("Cannot save ")
-                          .Append(kDatabaseName)
-                          .Append(" in ")
-                          .Append(data.offlineTargetFolder)
-                          .Append(": ")
+                          .Append(MarkLabelData(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName))))
+                          .Append(". ")
                           .Append(ZString::FromUtf8(std::strerror(failures.front().front().error))));
   runContext.log.Write(ZString("\nFile INSTALLERDATABASE.zbx successfully copied."));
 

@@ -283,8 +283,11 @@ TEST(CaptionOnX, ScaleStepsWhileMaximisedAndAfterTheRestoreSizeTheWindowAsTheSca
       width = shown().x + c.widened;
       XResizeWindow(bed.dpy, xw, unsigned(width), unsigned(shown().y));
       XSync(bed.dpy, False);
-      Pump(bed, 100);
+      // Until the window has taken the user's width (a loaded machine delivers it late).
+      for (int i = 0; i < 1000 && frame->placement.size.x != width; ++i) Pump(bed, 1);
+      Pump(bed, 20);
       ASSERT_EQ(shown().x, width) << text();
+      ASSERT_EQ(frame->placement.size.x, width) << text();
     }
     AskMaximized(bed, frame, true);
     ASSERT_TRUE(frame->IsMaximized()) << text();

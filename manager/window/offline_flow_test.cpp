@@ -496,11 +496,11 @@ TEST_F(OfflineFlow, AFailedFolderShowsItsPathAsItIs) {
          fs::create_directories(f / "ZINSTALLERDATABASE.zbx/kept");
        },
        [](const std::string& f) {
-         return "COPYING THE OFFLINE INSTALLATION DATA TO " + f + " FAILED.\n\n\"" + f +
-                "/ZINSTALLERDATABASE.zbx\" IS NOT A FILE.";
+         return "COPYING THE OFFLINE INSTALLATION DATA TO " + f + " FAILED.\n\nCANNOT SAVE " + f +
+                "/ZINSTALLERDATABASE.zbx. IS A DIRECTORY";
        },
        [](const std::string& f) {
-         return "Copying the offline installation data failed: \"" + f + "/ZINSTALLERDATABASE.zbx\" is not a file.";
+         return "Copying the offline installation data failed: Cannot save " + f + "/ZINSTALLERDATABASE.zbx. Is a directory";
        }},
   };
   for (const Row& row : rows) {
