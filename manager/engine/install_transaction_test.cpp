@@ -807,6 +807,9 @@ TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJ
       {"recover", "openat:EMFILE:1:Plug.so", "/p/Plug.so\". Too many open files"},
       {"recover", "renameat:EIO:1:*.kvnkeep", "/p/Old.so\". Input/output error"},
   };
+  // Under AddressSanitizer its runtime must come first; the shim before it is ours.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.end) + " with " + row.fault);
     kvtest::TempDir dir;
@@ -817,7 +820,7 @@ TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJ
     const kvtest::ChildResult r = kvtest::RunSelfChild(
         "InstallTransactionFaults.Child", "KV_TXN_FAULT_CHILD",
         {{"KV_TXN_FAULT_DIR", dir.str()}, {"KV_TXN_FAULT_END", row.end}, {"KV_CALL_FAULT", row.fault},
-         {"LD_PRELOAD", shim}});
+         {"LD_PRELOAD", shim}, {"ASAN_OPTIONS", asanOptions}});
     const bool finished = std::string(row.end) == "finish";
     if (row.said == nullptr) {
       EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -34,7 +35,13 @@ ChildResult RunSelfChild(const std::string& testName, const char* variable,
   std::vector<std::string> added{std::string(variable) + "=1"};
   for (const auto& [name, value] : extra) added.push_back(name + "=" + value);
   std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  // A variable extra names replaces ours (a reader takes the first of a name).
+  for (char** e = environ; *e != nullptr; ++e) {
+    bool replaced = false;
+    for (const auto& [name, value] : extra)
+      replaced = replaced || (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=');
+    if (!replaced) env.push_back(*e);
+  }
   for (std::string& a : added) env.push_back(a.data());
   env.push_back(nullptr);
   pid_t pid = -1;
