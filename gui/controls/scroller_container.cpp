@@ -156,6 +156,13 @@ int32_t ZScrollerContainer::OnEvent(ZInputEvent& e) {
 
 // --- the information viewer -----------------------------------------------------
 
+namespace {
+
+// The line length, in the style's units, that a short text is wrapped to.
+constexpr int32_t kShortTextMeasure = 400;
+
+}  // namespace
+
 ZControl* CreateInformationViewer(ZControl* window, ZControl* owner, const ZContentRef& content, const ZString& title,
                                   const ZString& windowId, bool withCancel, const ZContentRef& firstHint,
                                   const ZContentRef& secondHint) {
@@ -193,21 +200,24 @@ ZControl* CreateInformationViewer(ZControl* window, ZControl* owner, const ZCont
   ZBitmap none;
   ZDrawerToZBitmap drawer(none, text->MakeStyleContext());
   const ZPoint natural = GetContentSize(shown, drawer);
+  double scale = 1.0;
+  if (ZStyleWindowPainter* p = kv::gui_internal::PainterOf(window)) {
+    const int32_t px = p->ScaleValue(window, 1000, false);
+    if (px > 0) scale = px / 1000.0;
+  }
   int32_t w = 0, h = 0;
   if (natural.x > halfW) {
     w = halfW;
     h = GetContentHeightForWidth(shown, drawer, w, nullptr);
     if (h > halfH) h = halfH;
   } else {
+    // A short text keeps lines of a readable length: in the screen's proportions alone
+    // it would wrap narrower the wider the monitor.
+    const int32_t measure = std::min(natural.x, int32_t(std::lround(kShortTextMeasure * scale)));
     const double area2 = double(halfW) * natural.x * natural.y / std::max(1, halfH);
-    w = std::min(halfW, int32_t(std::sqrt(area2)));
+    w = std::min(halfW, std::max(measure, int32_t(std::sqrt(area2))));
     w = std::max(w, 1);
     h = GetContentHeightForWidth(shown, drawer, w, nullptr);
-  }
-  double scale = 1.0;
-  if (ZStyleWindowPainter* p = kv::gui_internal::PainterOf(window)) {
-    const int32_t px = p->ScaleValue(window, 1000, false);
-    if (px > 0) scale = px / 1000.0;
   }
   const ZPoint unscaled{int32_t(std::lround(w / scale)), int32_t(std::lround(h / scale))};
   // The width is fixed here; the height is the text's at that width as the window's

@@ -1,12 +1,13 @@
 // The boxes and notices of the real program's start-up under openbox on an X server of
-// the test's own, split into two monitors with the pointer on the right one: each one
-// shown before the main window has its laid-out size and is painted (its picture),
-// stands centred on the pointer's monitor, is typed as a dialog and offers no
-// minimise, and belongs to no window (the main window is not open yet).
+// the test's own, split into two monitors (narrow ones, then wide ones) with the pointer
+// on the right one: each one shown before the main window has its laid-out size and is
+// painted (its picture), stands centred on the pointer's monitor, is typed as a dialog
+// and offers no minimise, and belongs to no window (the main window is not open yet).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -58,9 +59,6 @@ class NoticesOnX : public ::testing::Test {
     }
     d = XOpenDisplay(managed.name.c_str());
     ASSERT_NE(d, nullptr);
-    ASSERT_NO_FATAL_FAILURE(kvtest::SetMonitors(d, {{0, 0, 799, 999}, {800, 0, 1599, 999}}));
-    XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, 1200, 500);
-    XSync(d, False);
   }
   // A fresh home and server for the next case.
   void Begin() {
@@ -164,7 +162,7 @@ class NoticesOnX : public ::testing::Test {
     EXPECT_EQ(has ? transient : 0, owner);
   }
 
-  kvtest::ManagedDisplay managed{1600, 1000};
+  kvtest::ManagedDisplay managed{2560, 1000};
   std::optional<kvtest::TempDir> dir;
   std::unique_ptr<kvtest::HttpsServer> server;
   std::string home;
@@ -176,25 +174,28 @@ struct NoticeCase {
   const char* name;
   const char* title;
   const char* golden;
+  // A notice (a page to read) is the same on every monitor; a box's text takes its
+  // monitor's proportions.
+  bool notice;
   // Prepares the home and the server; false when that failed.
   std::function<bool()> prepare;
 };
 
 TEST_F(NoticesOnX, EachStartUpBoxIsPaintedCentredOnThePointersMonitorAndHintedAsADialog) {
   const NoticeCase cases[] = {
-      {"an update available", "Update available", "update_available",
+      {"an update available", "Update available", "update_available", true,
        [&] {
          return Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n") &&
                 Silent({"/silent", "Ostrix"}).exitCode == 0 &&
                 Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
        }},
-      {"new plug-ins", "New plugins", "new_plugins",
+      {"new plug-ins", "New plugins", "new_plugins", true,
        [&] {
          Dir().Write("home/data/Vantrosk/Downloader/SettingsPlugins.xml",
                      "<KivernoPluginsSettings><item name=\"Ostrix\"/></KivernoPluginsSettings>");
          return Catalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
        }},
-      {"a manager update", "Question", "manager_update",
+      {"a manager update", "Question", "manager_update", false,
        [&] {
          kvtest::WriteHomePluginFolders(home, "CheckAutoSelfUpdate=\"0\" ");
          if (!Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n")) return false;
@@ -203,15 +204,33 @@ TEST_F(NoticesOnX, EachStartUpBoxIsPaintedCentredOnThePointersMonitorAndHintedAs
                 "setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>";
          return true;
        }},
-      {"an error before the main window", "Error", "error_before_main_window",
+      {"an error before the main window", "Error", "error_before_main_window", false,
        [&] {
          if (!Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n")) return false;
          std::ofstream(Dir() / "server/KIVERNODATABASE.xml") << "<kiverno><kiverno_installers";
          return true;
        }},
   };
-  for (const NoticeCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  // The box's size is its layout's, whatever the monitor: the same on narrow and wide ones.
+  const struct {
+    const char* name;
+    const char* suffix;  // of a box's picture
+    std::vector<std::array<int, 4>> monitors;
+    int centreX, centreY;  // of the pointer's monitor, where the pointer is
+  } layouts[] = {
+      {"two monitors 800 wide", "", {{0, 0, 799, 999}, {800, 0, 1599, 999}}, 1200, 500},
+      {"two monitors 1280 wide", "_wide", {{0, 0, 1279, 999}, {1280, 0, 2559, 999}}, 1920, 500},
+  };
+  std::vector<ZPoint> sizes;
+  for (const auto& layout : layouts)
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const NoticeCase& c = cases[i];
+    SCOPED_TRACE(std::string(c.name) + " on " + layout.name);
+    if (i == 0) {
+      ASSERT_NO_FATAL_FAILURE(kvtest::SetMonitors(d, layout.monitors));
+      XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, layout.centreX, layout.centreY);
+      XSync(d, False);
+    }
     Begin();
     ASSERT_TRUE(c.prepare());
     auto kiverno = Start();
@@ -226,12 +245,17 @@ TEST_F(NoticesOnX, EachStartUpBoxIsPaintedCentredOnThePointersMonitorAndHintedAs
     ASSERT_TRUE(Shot(c.title, png));
     EXPECT_GE(box.width, 250) << box.Text();
     EXPECT_GE(box.height, 100) << box.Text();
-    EXPECT_LE(std::abs(box.left + box.width / 2 - 1200), 2) << box.Text();
-    EXPECT_LE(std::abs(box.top + box.height / 2 - 500), 2) << box.Text();
+    EXPECT_LE(std::abs(box.left + box.width / 2 - layout.centreX), 2) << box.Text();
+    EXPECT_LE(std::abs(box.top + box.height / 2 - layout.centreY), 2) << box.Text();
+    if (sizes.size() < std::size(cases))
+      sizes.push_back({box.width, box.height});
+    else if (c.notice)
+      EXPECT_TRUE(ZPoint(box.width, box.height) == sizes[i])
+          << box.Text() << ", on the first monitors " << sizes[i].x << "x" << sizes[i].y;
     ExpectDialog(box, main.id);
     ZBitmap shot;
     shot.LoadPngFile(ZString::FromUtf8(png.c_str()));
-    kvtest::ExpectNearGolden(shot, "notices", c.golden);
+    kvtest::ExpectNearGolden(shot, "notices", std::string(c.golden) + (c.notice ? "" : layout.suffix));
     ASSERT_TRUE(Shot(c.title, png, true));
     // The main window follows the box; the program is ended with it.
     ASSERT_TRUE(Shot("Kiverno", Dir() / "main.png")) << Dir().Read("out.txt");

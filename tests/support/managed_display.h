@@ -202,6 +202,16 @@ inline void SetMonitors(::Display* d, const std::vector<std::array<int, 4>>& mon
   XRRScreenResources* r = XRRGetScreenResources(d, root);
   ASSERT_NE(r, nullptr);
   ASSERT_GE(r->noutput, 1);
+  // A split made before goes first: the output cannot stand in two monitors.
+  int had = 0;
+  if (XRRMonitorInfo* old = XRRGetMonitors(d, root, False, &had)) {
+    for (int i = 0; i < had; ++i) {
+      char* name = XGetAtomName(d, old[i].name);
+      if (name != nullptr && std::string(name).rfind("KV", 0) == 0) XRRDeleteMonitor(d, root, old[i].name);
+      if (name != nullptr) XFree(name);
+    }
+    XRRFreeMonitors(old);
+  }
   for (size_t i = 0; i < monitors.size(); ++i) {
     const std::array<int, 4>& m = monitors[i];
     XRRMonitorInfo* info = XRRAllocateMonitor(d, i == 0 ? 1 : 0);
