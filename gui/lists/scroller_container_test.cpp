@@ -128,7 +128,8 @@ TEST(InformationViewer, TitleAndTheSizeRule) {
   EXPECT_EQ(viewer->Directions(), ZScrollerContainer::kVertical);
   ZControl* content = window->FindControlById(ZString("static"));
   ASSERT_NE(content, nullptr);
-  // The content's area in the proportions of half the screen.
+  // The content's area in the proportions of half the screen, but lines of a readable
+  // length (400 units at the test bed's scale of 1) where the text has them.
   ZRect area = bed.ws->GetWindowWorkArea(owner);
   const int32_t halfW = (area.Width() + 1) / 2, halfH = (area.Height() + 1) / 2;
   ZBitmap none;
@@ -136,7 +137,9 @@ TEST(InformationViewer, TitleAndTheSizeRule) {
   auto* shown = static_cast<ZContentControl*>(content)->GetContentRef();
   const ZPoint natural = GetContentSize(*shown, drawer);
   ASSERT_LT(natural.x, halfW);
-  const int32_t wantW = std::min(halfW, int32_t(std::sqrt(double(halfW) * natural.x * natural.y / halfH)));
+  const int32_t measure = std::min(natural.x, 400);
+  const int32_t wantW =
+      std::min(halfW, std::max(measure, int32_t(std::sqrt(double(halfW) * natural.x * natural.y / halfH))));
   EXPECT_EQ(content->minClientSize.x, wantW);
   EXPECT_EQ(viewer->minClientSize.x, wantW);
   // The height is the text's at that width as the window lays it out, up to half the
