@@ -3322,12 +3322,9 @@ class LoopDisk {
     if (!device.empty()) devices_.push_back(device);
     return device;
   }
-  bool Mount(const std::string& device, const std::string& options = "") {
+  bool Mount(const std::string& device) {
     Unmount();
-    std::vector<std::string> args{"mount"};
-    if (!options.empty()) args.insert(args.end(), {"-o", options});
-    args.insert(args.end(), {device, at_});
-    mounted_ = kvtest::RunProgram(args) == 0;
+    mounted_ = kvtest::RunProgram({"mount", device, at_}) == 0;
     return mounted_;
   }
   void Unmount() {
@@ -3473,11 +3470,7 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
                    std::to_string(points.size()) + ")");
       fs::copy_file(base, work, fs::copy_options::overwrite_existing);
       const std::string workDevice = disk.Attach(work, scratch);
-      // The cut is the moment of the kill: nothing the kernel writes later may reach the
-      // image. With its timed commit far off, the file system writes no journal after the
-      // kill (the run's syncs wait for theirs), so the copy below does not tear a commit
-      // (journal and data read on either side of it), which no power cut can do.
-      ASSERT_TRUE(disk.Mount(workDevice, "commit=3600"));
+      ASSERT_TRUE(disk.Mount(workDevice));
       struct stat ran;
       ASSERT_EQ(::stat(home.c_str(), &ran), 0);
       std::vector<std::string> cutArgs = {"-f", "-qq", "-o", dir_ / "cut-trace.txt", "-e", "trace=" + call, "-e",
@@ -3489,19 +3482,7 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       // system's own cache is not, and is lost, as it is when the power goes. Nothing
       // is flushed before the copy, and the loop device is not read (its cache holds
       // the file system's unwritten metadata).
-      // A commit still under way when the run was killed (another thread's sync) may end
-      // during the copy: copied again until none ended meanwhile.
-      const auto commits = [&] {
-        std::ifstream info("/proc/fs/jbd2/" + fs::path(workDevice).filename().string() + "-8/info");
-        long n = -1;
-        info >> n;
-        return n;
-      };
-      for (int tries = 0; tries < 10; ++tries) {
-        const long was = commits();
-        fs::copy_file(work, cut, fs::copy_options::overwrite_existing);
-        if (commits() == was) break;
-      }
+      fs::copy_file(work, cut, fs::copy_options::overwrite_existing);
       const int checked = kvtest::RunProgram({"e2fsck", "-fy", cut});
       ASSERT_LE(checked, 2) << "e2fsck could not repair the disk: " << checked;
       const bool finished = killed.output.find("All finished.") != std::string::npos;
