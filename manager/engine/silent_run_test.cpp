@@ -3482,10 +3482,19 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       // system's own cache is not, and is lost, as it is when the power goes. Nothing
       // is flushed before the copy, and the loop device is not read (its cache holds
       // the file system's unwritten metadata).
+      const bool finished = killed.output.find("All finished.") != std::string::npos;
+      if (finished) {
+        // Not cut (its threads ordered their calls otherwise): the disk as the run left it,
+        // which a copy racing the file system's timed commit would tear.
+        const int h = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(h, 0);
+        const int synced = ::syncfs(h);
+        ::close(h);
+        ASSERT_EQ(synced, 0);
+      }
       fs::copy_file(work, cut, fs::copy_options::overwrite_existing);
       const int checked = kvtest::RunProgram({"e2fsck", "-fy", cut});
       ASSERT_LE(checked, 2) << "e2fsck could not repair the disk: " << checked;
-      const bool finished = killed.output.find("All finished.") != std::string::npos;
       cuts += !finished;
 
       // A start that recovers and goes no further (the server cannot be reached, so no
