@@ -439,6 +439,9 @@ TEST_F(SilentRunTest, OfflineDataSyncAsOftenAtThirtyPluginsAsAtOne) {
       return env;
     };
     const kvtest::EnvList env = envOf(home, suffix_ + "h" + std::to_string(n));
+    // Plug-in folders of their own in both homes: as root the machine's would be taken.
+    kvtest::WriteHomePluginFolders(home);
+    kvtest::WriteHomePluginFolders(away);
     ASSERT_EQ(kvtest::RunProgram(kProgram, {"/silent"}, env, dir_ / "out.txt").exitCode, 0) << dir_.Read("out.txt");
     const std::string trace = dir_ / "syncs.txt";
     const auto syncs = [&](const std::vector<std::string>& command, const kvtest::EnvList& with) {
