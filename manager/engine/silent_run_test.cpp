@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -3350,6 +3352,34 @@ class LoopDisk {
   bool mounted_ = false;
 };
 
+// Copies a loop device's backing file while the device writes nothing, as a power cut
+// sees the disk at one instant: the file system's timed commit may write at any moment,
+// and a copy it lands in the middle of holds a disk no power cut could leave. Retried
+// until the device's count of writes and its requests in flight stood still across it.
+bool CopyAtOneInstant(const std::string& device, const std::string& image, const std::string& copy) {
+  const std::string block = "/sys/block/" + fs::path(device).filename().string();
+  const auto writes = [&] {
+    std::ifstream stat(block + "/stat"), inflight(block + "/inflight");
+    std::vector<unsigned long long> fields;
+    for (unsigned long long v; stat >> v;) fields.push_back(v);
+    unsigned long long reading = 0, writing = 0;
+    inflight >> reading >> writing;
+    // Writes done, sectors written, and whether any request is under way.
+    return fields.size() > 6 ? std::array<unsigned long long, 3>{fields[4], fields[6], reading + writing}
+                             : std::array<unsigned long long, 3>{~0ull, ~0ull, ~0ull};
+  };
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    const auto first = writes();
+    if (first[2] == ~0ull) return false;
+    if (first[2] == 0) {
+      fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
+      if (writes() == first) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 }  // namespace
 
 // A power cut at every sync, rename, link and unlink of an update and of an uninstall,
@@ -3487,15 +3517,14 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       // the file system's unwritten metadata).
       const bool finished = killed.output.find("All finished.") != std::string::npos;
       if (finished) {
-        // Not cut (its threads ordered their calls otherwise): the disk as the run left it,
-        // which a copy racing the file system's timed commit would tear.
+        // Not cut (its threads ordered their calls otherwise): the disk as the run left it.
         const int h = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(h, 0);
         const int synced = ::syncfs(h);
         ::close(h);
         ASSERT_EQ(synced, 0);
       }
-      fs::copy_file(work, cut, fs::copy_options::overwrite_existing);
+      ASSERT_TRUE(CopyAtOneInstant(workDevice, work, cut)) << "the disk never stood still for a copy";
       const int checked = kvtest::RunProgram({"e2fsck", "-fy", cut});
       ASSERT_LE(checked, 2) << "e2fsck could not repair the disk: " << checked;
       cuts += !finished;
