@@ -3515,15 +3515,9 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       // system's own cache is not, and is lost, as it is when the power goes. Nothing
       // is flushed before the copy, and the loop device is not read (its cache holds
       // the file system's unwritten metadata).
+      // A run that was not cut (its threads ordered their calls otherwise) has all it did on
+      // the disk by its own syncs, unsynced file system cache or not.
       const bool finished = killed.output.find("All finished.") != std::string::npos;
-      if (finished) {
-        // Not cut (its threads ordered their calls otherwise): the disk as the run left it.
-        const int h = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(h, 0);
-        const int synced = ::syncfs(h);
-        ::close(h);
-        ASSERT_EQ(synced, 0);
-      }
       ASSERT_TRUE(CopyAtOneInstant(workDevice, work, cut)) << "the disk never stood still for a copy";
       const int checked = kvtest::RunProgram({"e2fsck", "-fy", cut});
       ASSERT_LE(checked, 2) << "e2fsck could not repair the disk: " << checked;
