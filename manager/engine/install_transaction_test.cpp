@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/array.h"
@@ -644,8 +647,18 @@ class MountedImage {
     mounted_ = kvtest::RunProgram({"mount", device, at_}) == 0;
     return mounted_;
   }
+  // Unmounted, and let go by every mount namespace: one that another test made meanwhile
+  // keeps the file system alive with what it has not written, so the image is not yet the
+  // disk it left.
   void Unmount() {
-    if (mounted_) kvtest::RunProgram({"umount", at_});
+    if (mounted_) {
+      kvtest::RunProgram({"umount", at_});
+      for (int waited = 0; waited < 6000; ++waited) {
+        ZUniqueFd held(::open(devices_.back().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC));
+        if (held.get() >= 0 || errno != EBUSY) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
     mounted_ = false;
   }
 

@@ -3324,16 +3324,48 @@ class LoopDisk {
     std::ifstream in(scratch);
     std::string device;
     in >> device;
-    if (!device.empty()) devices_.push_back(device);
-    return device;
+    if (device.empty()) return "";
+    devices_.push_back(device);
+    return Show(device, image) ? device : "";
+  }
+  // Writes the image through the device (unmounted), so that a mount reads the image and
+  // nothing else: the device's own cache may keep blocks of what it showed before, which a
+  // write to the backing file beside it leaves.
+  static bool Show(const std::string& device, const std::string& image) {
+    ZUniqueFd from(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    ZUniqueFd to(::open(device.c_str(), O_WRONLY | O_EXCL | O_CLOEXEC));
+    if (from.get() < 0 || to.get() < 0) return false;
+    std::vector<char> block(1 << 20);
+    for (;;) {
+      const ssize_t n = ::read(from.get(), block.data(), block.size());
+      if (n < 0) return false;
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(to.get(), block.data() + done, size_t(n - done));
+        if (w <= 0) return false;
+        done += w;
+      }
+    }
+    return ::fsync(to.get()) == 0;
   }
   bool Mount(const std::string& device) {
     Unmount();
     mounted_ = kvtest::RunProgram({"mount", device, at_}) == 0;
+    if (mounted_) device_ = device;
     return mounted_;
   }
+  // Unmounted, and let go by every mount namespace: one that another test made meanwhile
+  // keeps the file system alive, writing into its image as it pleases, so that a copy of
+  // the image would be torn and a mount of the device would take up that same file system.
   void Unmount() {
-    if (mounted_) kvtest::RunProgram({"umount", at_});
+    if (mounted_) {
+      kvtest::RunProgram({"umount", at_});
+      for (int waited = 0; waited < 6000; ++waited) {
+        ZUniqueFd held(::open(device_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC));
+        if (held.get() >= 0 || errno != EBUSY) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
     mounted_ = false;
   }
   void DetachAllBut(const std::string& kept) {
@@ -3349,6 +3381,7 @@ class LoopDisk {
  private:
   std::string at_;
   std::vector<std::string> devices_;
+  std::string device_;  // the one mounted
   bool mounted_ = false;
 };
 
@@ -3389,7 +3422,7 @@ bool CopyAtOneInstant(const std::string& device, const std::string& image, const
 // and the user's own files as they were.
 TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnderAnyDevice) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
-  for (const char* tool : {"mkfs.ext4", "e2fsck", "tune2fs", "losetup", "mount", "umount", "blockdev", "strace"})
+  for (const char* tool : {"mkfs.ext4", "e2fsck", "tune2fs", "losetup", "mount", "umount", "strace"})
     if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << "no " << tool;
   const std::string home = dir_ / "disk";
   fs::create_directories(home);
@@ -3574,12 +3607,10 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
       };
       {
         SCOPED_TRACE("back under the same device number");
-        // The cut disk written over the run's own image while its loop device stays
-        // attached (so no other can take it), the device's cache dropped: the same
-        // device number.
+        // The cut disk written over the run's own image through its loop device, which
+        // stays attached (so no other can take it): the same device number.
         disk.Unmount();
-        fs::copy_file(cut, work, fs::copy_options::overwrite_existing);
-        ASSERT_EQ(kvtest::RunProgram({"blockdev", "--flushbufs", workDevice}), 0);
+        ASSERT_TRUE(LoopDisk::Show(workDevice, cut)) << "the device stays taken: " << std::strerror(errno);
         ASSERT_TRUE(disk.Mount(workDevice));
         struct stat back;
         ASSERT_EQ(::stat(home.c_str(), &back), 0);
