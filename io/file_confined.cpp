@@ -754,18 +754,12 @@ std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
   // their order.
   std::vector<std::pair<dev_t, int>> unsynced;  // file systems with renames not on the disk
   // 0, or the error of a sync that failed (a file system that cannot sync is no failure).
-  auto syncRenames = [&](dev_t device, int any) -> int {
+  auto syncRenames = [&](dev_t device, int) -> int {
     std::vector<int> folders;
     for (ZReplaceRun* run : runs)
       for (const Folder& folder : run->folders_)
         if (folder.dev == device) folders.push_back(folder.fd.get());
-    if (folders.size() > 1) {
-      if (::syncfs(any) == 0) return 0;
-      if (!CannotSyncWhole(errno)) return errno;
-    }
-    for (int folder : folders)
-      if (::fsync(folder) != 0 && errno != EINVAL && errno != EROFS) return errno;
-    return 0;
+    return ZFile::SyncFolders(folders);
   };
   for (size_t r = 0; r < runs.size(); ++r) {
     ZReplaceRun& run = *runs[r];
@@ -891,6 +885,68 @@ bool ZFile::SyncFolder(int folderFd) {
   ZUniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return false;
   return ::fsync(folder.get()) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+namespace {
+
+// The changes in folders, all on one file system, on the disk; 0 or the error, *failed
+// the folder it was to sync.
+int SyncOneFileSystem(const std::vector<int>& folders, int* failed) {
+  // A sync needs a descriptor that is no O_PATH one.
+  const auto synced = [](int fd, int (*sync)(int)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ZUniqueFd own;
+    if (flags >= 0 && (flags & O_PATH) != 0) {
+      own.reset(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (own.get() < 0) return errno;
+      fd = own.get();
+    }
+    return sync(fd) == 0 ? 0 : errno;
+  };
+  *failed = folders.front();
+  if (folders.size() > 1) {
+    const int err = synced(folders.front(), ::syncfs);
+    if (err == 0) return 0;
+    if (!CannotSyncWhole(err)) return err;
+  }
+  for (int folder : folders) {
+    const int err = synced(folder, ::fsync);
+    if (err != 0 && err != EINVAL && err != EROFS) {
+      *failed = folder;
+      return err;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ZFile::SyncFolders(const std::vector<int>& folderFds, int* failed) {
+  int where = -1;
+  if (failed == nullptr) failed = &where;
+  struct Folder {
+    dev_t dev;
+    int fd;
+  };
+  std::vector<Folder> folders;
+  for (int fd : folderFds) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      *failed = fd;
+      return errno;
+    }
+    folders.push_back(Folder{st.st_dev, fd});
+  }
+  for (size_t i = 0; i < folders.size(); ++i) {
+    bool first = true;
+    for (size_t k = 0; k < i; ++k) first = first && folders[k].dev != folders[i].dev;
+    if (!first) continue;
+    std::vector<int> on;
+    for (const Folder& f : folders)
+      if (f.dev == folders[i].dev) on.push_back(f.fd);
+    if (const int err = SyncOneFileSystem(on, failed)) return err;
+  }
+  return 0;
 }
 
 bool ZFile::EntryNamesAt(int folderFd, std::vector<std::string>* names) {

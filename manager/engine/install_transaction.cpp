@@ -637,8 +637,9 @@ class Applier {
       if (GetsNewFile(e.kind)) RemoveOwnTemporary(dir, e.root, e.leaf, made);
       if (e.kind == Record::kFolderMade) {
         // A folder the user filled meanwhile stays.
-        if (::unlinkat(dir, e.leaf.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
-            errno != EEXIST && errno != ENOTDIR)
+        if (::unlinkat(dir, e.leaf.c_str(), AT_REMOVEDIR) == 0)
+          changed_.insert(e.root);
+        else if (errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR)
           Failed("remove", Path(e, e.leaf), errno);
         continue;
       }
@@ -650,6 +651,24 @@ class Applier {
         PutBack(dir, e, now);
     }
     RemoveMadeTemporaries();
+  }
+
+  // What the undo (or a recovery) changed goes to the disk before the journal may go:
+  // else a power cut could leave the journal gone and the changes not made. One sync
+  // per file system, as the commit's; a failure is the step's.
+  void PutOnTheDisk() {
+    std::vector<int> folders;
+    for (int32_t root : changed_) folders.push_back(roots_[size_t(root)].get());
+    int failed = -1;
+    const int err = ZFile::SyncFolders(folders, &failed);
+    if (err == 0) return;
+    std::string folder;
+    for (int32_t root : changed_)
+      if (roots_[size_t(root)].get() == failed) folder = j_.roots[size_t(root)];
+    out_.failed.Add(ZString("Cannot put the changes in \"")
+                        .Append(Utf8(folder))
+                        .Append("\" on the disk. ")
+                        .Append(SystemText(err)));
   }
 
  private:
@@ -685,7 +704,7 @@ class Applier {
       return;
     }
     int err = 0;
-    if (Unlink(dir, e.leaf, &err))
+    if (Unlink(e.root, dir, e.leaf, &err))
       Failed("remove", Path(e, e.leaf), err);
     else
       ++out_.removed;
@@ -722,10 +741,12 @@ class Applier {
     }
     const int r = now.present ? ::renameat(dir, e.kept.c_str(), dir, e.leaf.c_str())
                               : ::renameat2(dir, e.kept.c_str(), dir, e.leaf.c_str(), RENAME_NOREPLACE);
-    if (r != 0)
+    if (r != 0) {
       Failed("put back", Path(e, e.leaf), errno);
-    else
-      ++out_.restored;
+      return;
+    }
+    changed_.insert(e.root);
+    ++out_.restored;
   }
 
   // The commit's end of a kept entry: its kept name goes, and a moved entry kept by a
@@ -747,7 +768,7 @@ class Applier {
         }
       } else if (now.st_dev == kept.st_dev && now.st_ino == kept.st_ino) {
         int err = 0;
-        if (Unlink(dir, e.leaf, &err)) {
+        if (Unlink(e.root, dir, e.leaf, &err)) {
           Failed("remove", Path(e, e.leaf), err);
           return;
         }
@@ -758,8 +779,17 @@ class Applier {
 
   void RemoveKept(int dir, const Entry& e, const struct stat& kept) {
     int err = 0;
-    if (S_ISDIR(kept.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
+    if (!S_ISDIR(kept.st_mode)) {
+      if (Unlink(e.root, dir, e.kept, &err)) Failed("remove", Path(e, e.kept), err);
+      return;
+    }
+    if (!RemoveTreeAt(dir, e.kept, &err)) {
+      // Part of it may have gone.
+      changed_.insert(e.root);
       Failed("remove", Path(e, e.kept), err);
+      return;
+    }
+    changed_.insert(e.root);
   }
 
   // The folder of root; -1 when nothing of the run can be reached there, which fails the
@@ -812,8 +842,13 @@ class Applier {
     return j_.roots[size_t(root)] + "/" + leaf;
   }
   std::string Path(const Entry& e, const std::string& leaf) const { return Path(e.root, leaf); }
-  static bool Unlink(int dir, const std::string& leaf, int* err) {
-    if (::unlinkat(dir, leaf.c_str(), 0) == 0 || errno == ENOENT) return false;
+  // True (with the error) when the entry leaf of root's folder dir is there and could not go.
+  bool Unlink(int32_t root, int dir, const std::string& leaf, int* err) {
+    if (::unlinkat(dir, leaf.c_str(), 0) == 0) {
+      changed_.insert(root);
+      return false;
+    }
+    if (errno == ENOENT) return false;
     *err = errno;
     return true;
   }
@@ -825,7 +860,7 @@ class Applier {
     auto remove = [&](const std::string& temp) {
       if (!tried_.insert({root, temp}).second) return;
       int err = 0;
-      if (Unlink(dir, temp, &err)) Failed("remove", Path(root, temp), err);
+      if (Unlink(root, dir, temp, &err)) Failed("remove", Path(root, temp), err);
     };
     struct stat st;
     if (made == nullptr) {
@@ -904,6 +939,7 @@ class Applier {
   std::map<int, std::optional<std::unordered_set<std::string>>> temporaries_;
   std::vector<int32_t> unplaced_;  // the files each root holds a temporary of, unrenamed
   std::set<std::pair<int32_t, std::string>> tried_;  // temporaries looked at, by root
+  std::set<int32_t> changed_;  // roots with an entry renamed or removed
 };
 
 std::string PlainName(const ZString& package) {
@@ -1313,10 +1349,12 @@ bool ZInstallTransaction::Apply(bool finish, ZTransactionOutcome* out) {
       unreachable[i] = FailureText("Cannot open the folder", Utf8(j.roots[i]), errno).ToUtf8();
   }
   Applier apply(j, rootFds_, unreachable, *out);
-  if (finish)
+  if (finish) {
     apply.Finish();
-  else
+  } else {
     apply.Undo();
+    apply.PutOnTheDisk();
+  }
   return out->Ok();
 }
 
@@ -1513,6 +1551,7 @@ struct JournalRecovery {
       apply.Finish();
     else
       apply.Undo();
+    apply.PutOnTheDisk();
     const ZString what = ZString("The interrupted installation of ").Append(j.package).Append(" ").Append(j.version);
     for (const ZString& left : out.left)
       Log(log, ZString("  ").Append(left).Append(" is not what the installation made, left as it is."));

@@ -784,7 +784,8 @@ TEST(InstallTransactionFaults, Child) {
 // An open, a look, a removal or a rename that fails in the undo, the finish or a
 // recovery fails the step: said with the file and the system's words, the journal stays
 // with what it names, the user's file is left, and the next start ends the change whole.
-// The folders the run wrote into are held, not opened again.
+// So does a sync of what the undo changed that fails. The folders the run wrote into are
+// held, not opened again.
 TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJournal) {
   const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_call_fault_shim.so";
   ASSERT_TRUE(fs::exists(shim)) << shim;
@@ -806,6 +807,9 @@ TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJ
       {"recover", "fstatat:EIO:1:*.kvnnew", ".kvnnew\". Input/output error"},
       {"recover", "openat:EMFILE:1:Plug.so", "/p/Plug.so\". Too many open files"},
       {"recover", "renameat:EIO:1:*.kvnkeep", "/p/Old.so\". Input/output error"},
+      // The undo's renames and removals go to the disk before the journal goes.
+      {"undo", "fsync:EIO:1:p", "/p\" on the disk. Input/output error"},
+      {"recover", "fsync:EIO:1:p", "/p\" on the disk. Input/output error"},
   };
   // Under AddressSanitizer its runtime must come first; the shim before it is ours.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -3622,7 +3622,8 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
 // several, fails in its turn (EIO, as a failing disk answers): the run ends 1 with the
 // disk's words on the console and in the log, the records say what the files are, and
 // the next start and the run again reach the new version with nothing of the program's
-// left beside the user's own file.
+// left beside the user's own file. So it ends where the sync of the take-back's own
+// renames fails as well, and its journal stays for the next start.
 TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
   const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
   ASSERT_TRUE(fs::exists(shim)) << shim;
@@ -3688,36 +3689,52 @@ TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
         if (line.rfind("journal-write", 0) != 0) syncs.push_back(line);
     }
     ASSERT_FALSE(syncs.empty());
+    // Each sync fails alone, then with the one after it: where the run took its renames
+    // back, that is the sync of the take-back's own, and the journal must stay for them.
     for (size_t n = 1; n <= syncs.size(); ++n) {
-      SCOPED_TRACE("sync #" + std::to_string(n) + ": " + syncs[n - 1]);
-      ASSERT_NO_FATAL_FAILURE(fresh());
-      kvtest::EnvList faulty = env;
-      faulty.emplace_back("KV_SYNC_FAULT", "nth:" + std::to_string(n));
-      const kvtest::ChildResult r = kvtest::RunProgram(kProgram, row.args, faulty, dir_ / "out.txt");
-      EXPECT_EQ(r.exitCode, 1) << r.output << Log();
-      EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
-      EXPECT_TRUE(Logged("Input/output error")) << Log();
-      // Whole: each package's files are the version its record names.
-      const auto after = Tree(dir_.str(), roots);
-      EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
-      for (const auto& [p, file] : packages) {
-        const auto& expected = installed(p) == newRecords[p] ? updated : old;
-        EXPECT_EQ(after.count(file), expected.count(file)) << p << " is " << installed(p);
-        if (after.count(file) && expected.count(file)) EXPECT_TRUE(after.at(file) == expected.at(file)) << p;
+      bool tookBack = false;
+      for (const bool twice : {false, true}) {
+        SCOPED_TRACE("sync #" + std::to_string(n) + ": " + syncs[n - 1] + (twice ? " and the one after it" : ""));
+        ASSERT_NO_FATAL_FAILURE(fresh());
+        kvtest::EnvList faulty = env;
+        faulty.emplace_back("KV_SYNC_FAULT",
+                            "nth:" + std::to_string(n) + (twice ? "," + std::to_string(n + 1) : std::string()));
+        const kvtest::ChildResult r = kvtest::RunProgram(kProgram, row.args, faulty, dir_ / "out.txt");
+        EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+        EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+        EXPECT_TRUE(Logged("Input/output error")) << Log();
+        if (!twice) tookBack = Logged("its files were put back as they were");
+        if (twice && tookBack) {
+          EXPECT_NE(r.output.find("on the disk. Input/output error This is tried again at the next start."),
+                    std::string::npos)
+              << r.output;
+          bool journal = false;
+          for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+            journal = journal || e.path().extension() == ".kvntxn";
+          EXPECT_TRUE(journal) << "the take-back's changes are not on the disk, and no journal names them";
+        }
+        // Whole: each package's files are the version its record names.
+        const auto after = Tree(dir_.str(), roots);
+        EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
+        for (const auto& [p, file] : packages) {
+          const auto& expected = installed(p) == newRecords[p] ? updated : old;
+          EXPECT_EQ(after.count(file), expected.count(file)) << p << " is " << installed(p);
+          if (after.count(file) && expected.count(file)) EXPECT_TRUE(after.at(file) == expected.at(file)) << p;
+        }
+        // The next start finishes what the journal names, and the run again installs.
+        const kvtest::ChildResult next = Run(row.args);
+        EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+        const auto finished = Tree(dir_.str(), roots);
+        EXPECT_TRUE(finished == updated);
+        for (const auto& [rel, what] : updated)
+          EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
+        for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
+        for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+          EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
+                       ZFile::IsOwnTemporaryName(e.path().filename().string()))
+              << e.path();
       }
-      // The next start finishes what the journal names, and the run again installs.
-      const kvtest::ChildResult next = Run(row.args);
-      EXPECT_EQ(next.exitCode, 0) << next.output << Log();
-      const auto finished = Tree(dir_.str(), roots);
-      EXPECT_TRUE(finished == updated);
-      for (const auto& [rel, what] : updated)
-        EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
-      for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
-      for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
-      for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
-        EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
-                     ZFile::IsOwnTemporaryName(e.path().filename().string()))
-            << e.path();
     }
   }
 }
