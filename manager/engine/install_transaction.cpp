@@ -653,6 +653,48 @@ class Applier {
     RemoveMadeTemporaries();
   }
 
+  // Once the records say the package needs a repair, nothing names the kept files of the
+  // undecided places any more: one that is the package's own file, as its last commit
+  // put it (noted says so of the identity the run kept, and the kept name holds that
+  // file alone), goes, for the repair writes the package again; one that may hold the
+  // user's own stays, said in the log. The files removed; false when a removal failed
+  // (said: the journal stays for the next start to try again).
+  bool DropPackagesCopies(const ZPackageFileNoted& noted, ZRunLog* log, int32_t* removed) {
+    *removed = 0;
+    const size_t failedBefore = size_t(out_.failed.Count());
+    for (const Entry* e : undecided_) {
+      const int dir = roots_[size_t(e->root)].get();
+      struct stat kept;
+      FileIdentity id;
+      const bool there = StatAt(dir, e->kept, &kept, &id);
+      if (!there && errno == ENOENT) continue;
+      if (!there && errno != EXDEV) {
+        Failed("look at", Path(*e, e->kept), errno);
+        continue;
+      }
+      const bool own = there && S_ISREG(kept.st_mode) && kept.st_nlink == 1 && kept.st_ino == e->original.ino &&
+                       uint64_t(kept.st_size) == e->original.size && noted &&
+                       noted(j_.package, dir, e->leaf, e->original);
+      if (!own) {
+        Log(log, ZString("  \"").Append(Utf8(Path(*e, e->kept))).Append("\" is left as it is: it holds what stood at \"")
+                     .Append(Utf8(Path(*e, e->leaf)))
+                     .Append("\" before the installation, which may be the user's own."));
+        continue;
+      }
+      int err = 0;
+      if (Unlink(e->root, dir, e->kept, &err)) {
+        Failed("remove", Path(*e, e->kept), err);
+        continue;
+      }
+      ++*removed;
+      Log(log, ZString("  \"").Append(Utf8(Path(*e, e->kept))).Append("\" was the package's own file as its last "
+                                                                       "installation put it: removed, the repair "
+                                                                       "writes the package again."));
+    }
+    PutOnTheDisk();
+    return size_t(out_.failed.Count()) == failedBefore;
+  }
+
   // What the undo (or a recovery) changed goes to the disk before the journal may go:
   // else a power cut could leave the journal gone and the changes not made. One sync
   // per file system, as the commit's; a failure is the step's.
@@ -661,7 +703,10 @@ class Applier {
     for (int32_t root : changed_) folders.push_back(roots_[size_t(root)].get());
     int failed = -1;
     const int err = ZFile::SyncFolders(folders, &failed);
-    if (err == 0) return;
+    if (err == 0) {
+      changed_.clear();
+      return;
+    }
     std::string folder;
     for (int32_t root : changed_)
       if (roots_[size_t(root)].get() == failed) folder = j_.roots[size_t(root)];
@@ -734,9 +779,9 @@ class Applier {
     if (now.present && !ours) {
       // Neither what the run made nor what it kept: both stay for the user, and no later
       // start could tell more.
+      undecided_.push_back(&e);
       out_.undecided.Add(Utf8(Path(e, e.leaf)));
       out_.left.Add(Utf8(Path(e, e.leaf)));
-      out_.left.Add(Utf8(Path(e, e.kept)));
       return;
     }
     const int r = now.present ? ::renameat(dir, e.kept.c_str(), dir, e.leaf.c_str())
@@ -940,6 +985,7 @@ class Applier {
   std::vector<int32_t> unplaced_;  // the files each root holds a temporary of, unrenamed
   std::set<std::pair<int32_t, std::string>> tried_;  // temporaries looked at, by root
   std::set<int32_t> changed_;  // roots with an entry renamed or removed
+  std::vector<const Entry*> undecided_;  // kept entries whose place holds neither version
 };
 
 std::string PlainName(const ZString& package) {
@@ -1463,6 +1509,7 @@ struct JournalRecovery {
   ZRunLog* log;
   ZStringArray& failures;
   const ZMarkForRepair& markForRepair;
+  const ZPackageFileNoted& noted;
 
   void Failed(const ZString& text) {
     Log(log, text);
@@ -1566,21 +1613,31 @@ struct JournalRecovery {
       ZString text = ZString(what).Append(" could not be taken back whole:");
       for (const ZString& place : out.undecided) text.Append(" \"").Append(place).Append("\"");
       text.Append(out.undecided.Count() > 1 ? " are" : " is")
-          .Append(" neither the installation's file nor the one it replaced; both are left as they are "
-                  "(the old one under its kept name).");
+          .Append(" neither the installation's file nor the one it replaced; ");
       // No later start can tell more, so the journal may go, but only once the records
       // no longer claim either version: until then it is what says so.
       ZString why = ZString("nothing can mark them");
-      if (markForRepair && markForRepair(j.package, &why)) {
-        Failed(text.Append(" The records of ").Append(j.package).Append(" now say it needs a repair."));
-        Remove();
-      } else {
-        Failed(text.Append(" The records of ")
+      if (!markForRepair || !markForRepair(j.package, &why)) {
+        Failed(text.Append("both are left as they are (the old one under its kept name). The records of ")
                    .Append(j.package)
                    .Append(" cannot be marked for a repair (")
                    .Append(why)
                    .Append("): its journal stays for the next start."));
+        return;
       }
+      int32_t removed = 0;
+      const bool dropped = apply.DropPackagesCopies(noted, log, &removed);
+      text.Append(removed == 0 ? "both are left as they are (the old one under its kept name)."
+                               : "what stands there is left as it is, the old one removed where it was the "
+                                 "package's own.");
+      text.Append(" The records of ").Append(j.package).Append(" now say it needs a repair.");
+      if (!dropped) {
+        for (const ZString& f : out.failed) text.Append(" ").Append(f);
+        Failed(text.Append(" Its journal stays for the next start."));
+        return;
+      }
+      Failed(text);
+      Remove();
       return;
     }
     if (committed)
@@ -1601,7 +1658,8 @@ struct JournalRecovery {
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
                                     const ZPackageKnown& ours, ZStringArray* left,
-                                    const ZKnownFolders& barred, const ZMarkForRepair& markForRepair) {
+                                    const ZKnownFolders& barred, const ZMarkForRepair& markForRepair,
+                                    const ZPackageFileNoted& noted) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<std::string> names;
@@ -1612,7 +1670,8 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
     failures.Add(text);
   }
   for (const std::string& name : names) {
-    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures, markForRepair};
+    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures, markForRepair,
+                             noted};
     std::string text;
     if (!recovery.Read(&text)) continue;
     Journal j;
