@@ -187,6 +187,13 @@ class ZFile {
   // Puts the entries of the open folder folderFd (renames and new names) on the disk;
   // a file system that cannot sync is left. False (errno set) when the sync failed.
   static bool SyncFolder(int folderFd);
+  // Puts the changes in the open folders (renames, new names, removals) on the disk with
+  // one sync per file system: a folder alone on its file system is synced itself,
+  // several by one sync of their file system (each for its own where the file system
+  // cannot sync whole); a file system that cannot sync is left. The descriptors may be
+  // O_PATH ones. 0, or the error of a sync that failed, *failed then the descriptor of a
+  // folder whose changes it was to put on the disk.
+  static int SyncFolders(const std::vector<int>& folderFds, int* failed = nullptr);
   // The names a replace may give its temporary beside leaf: n from 1 to
   // kTemporaryNames, "<leaf>.kiverno.kvnnew", "<leaf>.kiverno.kvnnew2", ...; the first
   // free one is taken, and when all are taken one with a random part after the leaf

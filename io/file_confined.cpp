@@ -702,148 +702,200 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
   return FinishTogether({this}, nullptr)[0];
 }
 
-std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
-    const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed,
-    std::optional<dev_t> synced) {
-  std::vector<std::vector<Failure>> failures(runs.size());
-  std::vector<std::vector<char>> failed(runs.size());
-  for (size_t r = 0; r < runs.size(); ++r) failed[r].assign(runs[r]->files_.size(), 0);
-  auto drop = [&](size_t r, size_t i, int err) {
-    ZReplaceRun& run = *runs[r];
-    File& f = run.files_[i];
-    if (!f.temp.empty()) RemoveOwn(run.folders_[size_t(f.folder)].fd.get(), f.temp, f.own);
-    failures[r].push_back(Failure{int32_t(i), err, f.message});
-    failed[r][i] = 1;
-  };
+// The steps of FinishTogether over its runs: the temporaries go to the disk, then run by
+// run (each after the earlier runs' renames it must follow are on the disk) every file
+// is placed over its entry, and last the renames go to the disk.
+class ZReplaceRun::Together {
+ public:
+  explicit Together(const std::vector<ZReplaceRun*>& runs) : runs_(runs), failures_(runs.size()), failed_(runs.size()) {
+    for (size_t r = 0; r < runs.size(); ++r) failed_[r].assign(runs[r]->files_.size(), 0);
+  }
+
   // Their disk writes were started as they were made. One sync of the file system puts
   // them all on the disk with a single flush of the device, where a sync of each file
   // flushes it once per file; a file system that cannot tell its failures that way has
-  // each file synced for its own.
-  std::vector<std::pair<dev_t, int>> devices;  // each file system and a folder on it
-  for (ZReplaceRun* run : runs)
-    for (const Folder& folder : run->folders_) {
-      bool known = false;
-      for (const auto& d : devices) known = known || d.first == folder.dev;
-      if (!known) devices.emplace_back(folder.dev, folder.fd.get());
-    }
-  for (const auto& [device, any] : devices) {
-    if (device == synced || ::syncfs(any) == 0) continue;
-    // The disk's own failure is every file's there: none of them may be renamed over what
-    // it replaces.
-    if (const int err = errno; !CannotSyncWhole(err)) {
-      for (size_t r = 0; r < runs.size(); ++r)
-        for (size_t i = 0; i < runs[r]->files_.size(); ++i)
-          if (!failed[r][i] && runs[r]->folders_[size_t(runs[r]->files_[i].folder)].dev == device) drop(r, i, err);
-      continue;
-    }
-    for (size_t r = 0; r < runs.size(); ++r) {
-      ZReplaceRun& run = *runs[r];
-      for (size_t i = 0; i < run.files_.size(); ++i) {
-        const Folder& folder = run.folders_[size_t(run.files_[i].folder)];
-        if (folder.dev != device) continue;
-        ZUniqueFd temp(::openat(folder.fd.get(), run.files_[i].temp.c_str(),
-                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (temp.get() < 0 || (::fsync(temp.get()) != 0 && errno != EINVAL && errno != EROFS)) drop(r, i, errno);
-      }
+  // each file synced for its own. The file system synced is not synced again.
+  void SyncTemporaries(std::optional<dev_t> synced) {
+    std::vector<dev_t> devices;
+    for (ZReplaceRun* run : runs_)
+      for (const Folder& folder : run->folders_)
+        if (std::find(devices.begin(), devices.end(), folder.dev) == devices.end()) devices.push_back(folder.dev);
+    for (const dev_t device : devices) {
+      if (device == synced || ::syncfs(AnyFolderOn(device)) == 0) continue;
+      const int err = errno;
+      if (CannotSyncWhole(err))
+        SyncEachTemporaryOn(device);
+      else
+        // The disk's own failure is every file's there: none of them may be renamed over
+        // what it replaces.
+        DropEveryFileOn(device, err);
     }
   }
-  // The renames reach the disk with a sync of their file system: a folder alone on it is
-  // synced itself, several at once. A run's renames wait for the earlier runs' on other
-  // file systems to be on the disk, so that no later entry (a record) is ever there
-  // ahead of an earlier one (its files); within one file system the journal keeps
-  // their order.
-  std::vector<std::pair<dev_t, int>> unsynced;  // file systems with renames not on the disk
-  // 0, or the error of a sync that failed (a file system that cannot sync is no failure).
-  auto syncRenames = [&](dev_t device, int any) -> int {
-    std::vector<int> folders;
-    for (ZReplaceRun* run : runs)
-      for (const Folder& folder : run->folders_)
-        if (folder.dev == device) folders.push_back(folder.fd.get());
-    if (folders.size() > 1) {
-      if (::syncfs(any) == 0) return 0;
-      if (!CannotSyncWhole(errno)) return errno;
-    }
-    for (int folder : folders)
-      if (::fsync(folder) != 0 && errno != EINVAL && errno != EROFS) return errno;
-    return 0;
-  };
-  for (size_t r = 0; r < runs.size(); ++r) {
-    ZReplaceRun& run = *runs[r];
-    // The last run (the records) follows only renames that are on the disk.
-    const bool last = r > 0 && r + 1 == runs.size();
-    for (auto u = unsynced.begin(); u != unsynced.end();) {
+
+  // A run's renames wait for the earlier runs' on other file systems to be on the disk,
+  // so that no later entry (a record) is ever there ahead of an earlier one (its files);
+  // within one file system the journal keeps their order. The last run (the records)
+  // follows only renames that are on the disk. A sync that fails is the run before's.
+  void SyncRenamesBefore(size_t r) {
+    const ZReplaceRun& run = *runs_[r];
+    const bool last = r > 0 && r + 1 == runs_.size();
+    for (auto u = unsynced_.begin(); u != unsynced_.end();) {
       bool elsewhere = last;
-      for (const File& f : run.files_) elsewhere = elsewhere || run.folders_[size_t(f.folder)].dev != u->first;
+      for (const File& f : run.files_) elsewhere = elsewhere || run.folders_[size_t(f.folder)].dev != *u;
       if (!elsewhere) {
         ++u;
         continue;
       }
-      if (const int err = syncRenames(u->first, u->second)) failures[r - 1].push_back(Failure{-1, err, ZString()});
-      u = unsynced.erase(u);
+      if (const int err = SyncRenamesOn(*u)) failures_[r - 1].push_back(Failure{-1, err, ZString()});
+      u = unsynced_.erase(u);
     }
-    const bool go = !proceed || proceed(r, r == 0 ? std::vector<Failure>() : failures[r - 1]);
+  }
+
+  const std::vector<Failure>& FailuresOf(size_t r) const { return failures_[r]; }
+
+  // Each file of run r over its entry; refused (go false), each entry stays and fails
+  // with ECANCELED. A folder that joined without an entry has its removals to put on the
+  // disk with the renames.
+  void Place(size_t r, bool go) {
+    ZReplaceRun& run = *runs_[r];
     for (size_t i = 0; i < run.files_.size(); ++i) {
-      if (failed[r][i]) continue;
-      if (!go) {
-        drop(r, i, ECANCELED);
-        continue;
-      }
-      File& f = run.files_[i];
-      const Folder& folder = run.folders_[size_t(f.folder)];
-      if (f.temp.empty()) {
-        drop(r, i, ENOENT);
-        continue;
-      }
-      int renamed;
-      if (f.expected && f.expected->none) {
-        renamed = ::renameat2(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str(), RENAME_NOREPLACE);
-        if (renamed != 0 && errno == EEXIST) errno = kReplacedMeanwhile;
-      } else {
-        // Looked at the moment before the rename: a save of another program's since the
-        // entry was read is kept, never replaced by what was made from the older file.
-        struct stat now;
-        if (f.expected && (::fstatat(folder.fd.get(), f.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                           !f.expected->Matches(now))) {
-          drop(r, i, kReplacedMeanwhile);
-          continue;
-        }
-        renamed = ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str());
-      }
-      if (renamed != 0) {
-        drop(r, i, errno);
-        continue;
-      }
-      if (run.made) {
-        struct stat st;
-        try {
-          if (::fstatat(folder.fd.get(), f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            run.made(folder.fd.get(), f.name, st, ZReplaceRun::kPlaced, -1);
-        } catch (...) {
-          // Unnoted, the entry is left as it is by whoever undoes the run: in doubt, kept.
-        }
-      }
-      bool known = false;
-      for (const auto& u : unsynced) known = known || u.first == folder.dev;
-      if (!known) unsynced.emplace_back(folder.dev, folder.fd.get());
+      if (failed_[r][i]) continue;
+      if (!go)
+        Drop(r, i, ECANCELED);
+      else
+        PlaceFile(r, i);
     }
-    // A folder that joined without an entry has its removals to put on the disk.
     if (go)
-      for (const Folder& folder : run.folders_) {
-        bool known = false;
-        for (const auto& u : unsynced) known = known || u.first == folder.dev;
-        if (!known) unsynced.emplace_back(folder.dev, folder.fd.get());
+      for (const Folder& folder : run.folders_) Unsynced(folder.dev);
+  }
+
+  // The renames of every file system still to go to the disk; a failure is the last run's.
+  void SyncRenames() {
+    for (const dev_t device : unsynced_)
+      if (const int err = SyncRenamesOn(device)) failures_.back().push_back(Failure{-1, err, ZString()});
+    unsynced_.clear();
+  }
+
+  // The failures of each run, by their entries' order; the runs are empty again.
+  std::vector<std::vector<Failure>> End() {
+    for (size_t r = 0; r < runs_.size(); ++r) {
+      std::sort(failures_[r].begin(), failures_[r].end(),
+                [](const Failure& a, const Failure& b) { return a.index < b.index; });
+      runs_[r]->files_.clear();
+      runs_[r]->folders_.clear();
+      runs_[r]->pending_.clear();
+    }
+    return std::move(failures_);
+  }
+
+ private:
+  int AnyFolderOn(dev_t device) const {
+    for (const ZReplaceRun* run : runs_)
+      for (const Folder& folder : run->folders_)
+        if (folder.dev == device) return folder.fd.get();
+    return -1;
+  }
+
+  void SyncEachTemporaryOn(dev_t device) {
+    for (size_t r = 0; r < runs_.size(); ++r) {
+      const ZReplaceRun& run = *runs_[r];
+      for (size_t i = 0; i < run.files_.size(); ++i) {
+        const Folder& folder = run.folders_[size_t(run.files_[i].folder)];
+        if (folder.dev != device) continue;
+        ZUniqueFd temp(::openat(folder.fd.get(), run.files_[i].temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (temp.get() < 0 || (::fsync(temp.get()) != 0 && errno != EINVAL && errno != EROFS)) Drop(r, i, errno);
       }
+    }
   }
-  for (const auto& [device, any] : unsynced)
-    if (const int err = syncRenames(device, any)) failures.back().push_back(Failure{-1, err, ZString()});
+
+  void DropEveryFileOn(dev_t device, int err) {
+    for (size_t r = 0; r < runs_.size(); ++r)
+      for (size_t i = 0; i < runs_[r]->files_.size(); ++i)
+        if (!failed_[r][i] && runs_[r]->folders_[size_t(runs_[r]->files_[i].folder)].dev == device) Drop(r, i, err);
+  }
+
+  // The temporary is renamed over the entry, while the entry is still what the run
+  // expects it to be.
+  void PlaceFile(size_t r, size_t i) {
+    ZReplaceRun& run = *runs_[r];
+    File& f = run.files_[i];
+    const Folder& folder = run.folders_[size_t(f.folder)];
+    if (f.temp.empty()) {
+      Drop(r, i, ENOENT);
+      return;
+    }
+    int renamed;
+    if (f.expected && f.expected->none) {
+      renamed = ::renameat2(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str(), RENAME_NOREPLACE);
+      if (renamed != 0 && errno == EEXIST) errno = kReplacedMeanwhile;
+    } else {
+      // Looked at the moment before the rename: a save of another program's since the
+      // entry was read is kept, never replaced by what was made from the older file.
+      struct stat now;
+      if (f.expected && (::fstatat(folder.fd.get(), f.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                         !f.expected->Matches(now))) {
+        Drop(r, i, kReplacedMeanwhile);
+        return;
+      }
+      renamed = ::renameat(folder.fd.get(), f.temp.c_str(), folder.fd.get(), f.name.c_str());
+    }
+    if (renamed != 0) {
+      Drop(r, i, errno);
+      return;
+    }
+    if (run.made) {
+      struct stat st;
+      try {
+        if (::fstatat(folder.fd.get(), f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+          run.made(folder.fd.get(), f.name, st, ZReplaceRun::kPlaced, -1);
+      } catch (...) {
+        // Unnoted, the entry is left as it is by whoever undoes the run: in doubt, kept.
+      }
+    }
+    Unsynced(folder.dev);
+  }
+
+  // The renames reach the disk with a sync of their file system: a folder alone on it is
+  // synced itself, several at once. 0, or the error of a sync that failed.
+  int SyncRenamesOn(dev_t device) const {
+    std::vector<int> folders;
+    for (const ZReplaceRun* run : runs_)
+      for (const Folder& folder : run->folders_)
+        if (folder.dev == device) folders.push_back(folder.fd.get());
+    return ZFile::SyncFolders(folders);
+  }
+
+  void Unsynced(dev_t device) {
+    if (std::find(unsynced_.begin(), unsynced_.end(), device) == unsynced_.end()) unsynced_.push_back(device);
+  }
+
+  // The entry stays as it was; its temporary goes.
+  void Drop(size_t r, size_t i, int err) {
+    ZReplaceRun& run = *runs_[r];
+    File& f = run.files_[i];
+    if (!f.temp.empty()) RemoveOwn(run.folders_[size_t(f.folder)].fd.get(), f.temp, f.own);
+    failures_[r].push_back(Failure{int32_t(i), err, f.message});
+    failed_[r][i] = 1;
+  }
+
+  const std::vector<ZReplaceRun*>& runs_;
+  std::vector<std::vector<Failure>> failures_;
+  std::vector<std::vector<char>> failed_;
+  std::vector<dev_t> unsynced_;  // file systems with renames not on the disk, in their order
+};
+
+std::vector<std::vector<ZReplaceRun::Failure>> ZReplaceRun::FinishTogether(
+    const std::vector<ZReplaceRun*>& runs, const std::function<bool(size_t, const std::vector<Failure>&)>& proceed,
+    std::optional<dev_t> synced) {
+  Together together(runs);
+  together.SyncTemporaries(synced);
   for (size_t r = 0; r < runs.size(); ++r) {
-    std::sort(failures[r].begin(), failures[r].end(),
-              [](const Failure& a, const Failure& b) { return a.index < b.index; });
-    runs[r]->files_.clear();
-    runs[r]->folders_.clear();
-    runs[r]->pending_.clear();
+    together.SyncRenamesBefore(r);
+    static const std::vector<Failure> none;
+    together.Place(r, !proceed || proceed(r, r == 0 ? none : together.FailuresOf(r - 1)));
   }
-  return failures;
+  together.SyncRenames();
+  return together.End();
 }
 
 void ZReplaceRun::Discard() {
@@ -891,6 +943,68 @@ bool ZFile::SyncFolder(int folderFd) {
   ZUniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return false;
   return ::fsync(folder.get()) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+namespace {
+
+// The changes in folders, all on one file system, on the disk; 0 or the error, *failed
+// the folder it was to sync.
+int SyncOneFileSystem(const std::vector<int>& folders, int* failed) {
+  // A sync needs a descriptor that is no O_PATH one.
+  const auto synced = [](int fd, int (*sync)(int)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ZUniqueFd own;
+    if (flags >= 0 && (flags & O_PATH) != 0) {
+      own.reset(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (own.get() < 0) return errno;
+      fd = own.get();
+    }
+    return sync(fd) == 0 ? 0 : errno;
+  };
+  *failed = folders.front();
+  if (folders.size() > 1) {
+    const int err = synced(folders.front(), ::syncfs);
+    if (err == 0) return 0;
+    if (!CannotSyncWhole(err)) return err;
+  }
+  for (int folder : folders) {
+    const int err = synced(folder, ::fsync);
+    if (err != 0 && err != EINVAL && err != EROFS) {
+      *failed = folder;
+      return err;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ZFile::SyncFolders(const std::vector<int>& folderFds, int* failed) {
+  int where = -1;
+  if (failed == nullptr) failed = &where;
+  struct Folder {
+    dev_t dev;
+    int fd;
+  };
+  std::vector<Folder> folders;
+  for (int fd : folderFds) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      *failed = fd;
+      return errno;
+    }
+    folders.push_back(Folder{st.st_dev, fd});
+  }
+  for (size_t i = 0; i < folders.size(); ++i) {
+    bool first = true;
+    for (size_t k = 0; k < i; ++k) first = first && folders[k].dev != folders[i].dev;
+    if (!first) continue;
+    std::vector<int> on;
+    for (const Folder& f : folders)
+      if (f.dev == folders[i].dev) on.push_back(f.fd);
+    if (const int err = SyncOneFileSystem(on, failed)) return err;
+  }
+  return 0;
 }
 
 bool ZFile::EntryNamesAt(int folderFd, std::vector<std::string>* names) {

@@ -164,6 +164,7 @@ class ZReplaceRun {
   static ZReplaceRun* Gathering();
 
  private:
+  class Together;  // the steps of FinishTogether
   struct Folder {
     dev_t dev;
     ino_t ino;

@@ -856,8 +856,9 @@ void FlushPendingFiles(FileOperationContext& context) {
 
 namespace {
 
-// The steps of CommitPackagesTogether between the runs it puts in place: each package's
-// files, then its documents, the records last; run 2k is package k's files.
+// The steps of CommitPackagesTogether: the journals to the disk, then between and after
+// the runs it puts in place (each package's files, then its documents, the records last;
+// run 2k is package k's files).
 struct TogetherCommit {
   FileOperationContext& context;
   std::vector<PackageCommit>& packages;
@@ -924,6 +925,58 @@ struct TogetherCommit {
     return true;
   }
 
+  // Every journal goes to the disk with the temporaries of its file system, in one sync
+  // for all, before any entry is renamed or removed; a package whose journal cannot ends
+  // its step here. The file system synced, if any.
+  std::optional<dev_t> SyncJournals() {
+    std::optional<dev_t> synced;
+    for (PackageCommit& p : packages) {
+      if (p.transaction == nullptr || !p.transaction->Active()) continue;
+      try {
+        const dev_t device = p.transaction->SyncWithFileSystem(synced);
+        if (!synced) synced = device;
+      } catch (...) {
+        p.failure = std::current_exception();
+      }
+    }
+    return synced;
+  }
+
+  // A document that did not go in place leaves its package not whole. A presets file the
+  // user saved while the run held its commit: the user's stays, and the package is not
+  // installed over it.
+  void AfterDocumentsPlaced(PackageCommit& p, const std::vector<ZReplaceRun::Failure>& failures) {
+    if (failures.empty()) return;
+    p.whole = false;
+    for (const ZReplaceRun::Failure& f : failures) {
+      if (f.error != ZReplaceRun::kReplacedMeanwhile) continue;
+      // Unnoted, the undo takes the save for a file it cannot tell, and the package is
+      // marked for a repair instead: nothing is lost either way.
+      if (p.transaction != nullptr) try {
+          p.transaction->Yield(WithoutLabelMarks(f.name));
+        } catch (const ZJournalFailure&) {
+        }
+      if (p.failure != nullptr) continue;
+      const ZString text = Concat({f.name, ZString(" was changed by another program during the installation; it is "
+                                                   "left as it is, and the package is installed again the next "
+                                                   "time to merge its presets into it.")});
+      Log(context, {ZString("ERROR: "), text});
+      p.failure = std::make_exception_ptr(ZException(ZString(), text, 0));
+    }
+  }
+
+  // Records whose renames did not reach the disk: every package fails in the disk's words.
+  void AfterRecordsPlaced(const std::vector<ZReplaceRun::Failure>& failures) {
+    for (const ZReplaceRun::Failure& f : failures)
+      if (f.index < 0) {
+        const ZString why =
+            Concat({ZString("Cannot put the records on the disk. "), ZString::FromUtf8(std::strerror(f.error))});
+        Log(context, {ZString("ERROR: "), why});
+        for (PackageCommit& p : packages)
+          if (p.failure == nullptr) p.failure = std::make_exception_ptr(ZException(ZString(), why, 0));
+      }
+  }
+
   // Before the package's documents: its files that failed to go in place are tried
   // again; it is whole when none is left out.
   bool Retry(PackageCommit& p, const std::vector<ZReplaceRun::Failure>& before) {
@@ -954,55 +1007,15 @@ bool CommitPackagesTogether(FileOperationContext& context, std::vector<PackageCo
   if (records != nullptr) runs.push_back(records);
   context.commit = nullptr;
   TogetherCommit commit{context, packages};
-  const auto proceed = [&commit](size_t run, const std::vector<ZReplaceRun::Failure>& before) {
-    return commit.Proceed(run, before);
-  };
-  // Every journal goes to the disk with the temporaries of its file system, in one sync
-  // for all, before any entry is renamed or removed; a package whose journal cannot ends
-  // its step here.
-  std::optional<dev_t> synced;
-  for (PackageCommit& p : packages) {
-    if (p.transaction == nullptr || !p.transaction->Active()) continue;
-    try {
-      const dev_t device = p.transaction->SyncWithFileSystem(synced);
-      if (!synced) synced = device;
-    } catch (...) {
-      p.failure = std::current_exception();
-    }
-  }
-  const auto failures = ZReplaceRun::FinishTogether(runs, proceed, synced);
-  for (size_t i = 0; i < packages.size(); ++i) {
-    if (failures[2 * i + 1].empty()) continue;
-    packages[i].whole = false;
-    // A presets file the user saved while the run held its commit: the user's stays,
-    // and the package is not installed over it.
-    for (const ZReplaceRun::Failure& f : failures[2 * i + 1]) {
-      if (f.error != ZReplaceRun::kReplacedMeanwhile) continue;
-      // Unnoted, the undo takes the save for a file it cannot tell, and the package is
-      // marked for a repair instead: nothing is lost either way.
-      if (packages[i].transaction != nullptr) try {
-          packages[i].transaction->Yield(WithoutLabelMarks(f.name));
-        } catch (const ZJournalFailure&) {
-        }
-      if (packages[i].failure != nullptr) continue;
-      const ZString text = Concat({f.name, ZString(" was changed by another program during the installation; it is "
-                                                   "left as it is, and the package is installed again the next "
-                                                   "time to merge its presets into it.")});
-      Log(context, {ZString("ERROR: "), text});
-      packages[i].failure = std::make_exception_ptr(ZException(ZString(), text, 0));
-    }
-  }
+  const std::optional<dev_t> synced = commit.SyncJournals();
+  const auto failures = ZReplaceRun::FinishTogether(
+      runs, [&commit](size_t run, const std::vector<ZReplaceRun::Failure>& before) { return commit.Proceed(run, before); },
+      synced);
+  for (size_t i = 0; i < packages.size(); ++i) commit.AfterDocumentsPlaced(packages[i], failures[2 * i + 1]);
   context.transaction = nullptr;
   context.placedFiles = nullptr;
   if (records == nullptr) return true;
-  for (const ZReplaceRun::Failure& f : failures.back())
-    if (f.index < 0) {
-      const ZString why =
-          Concat({ZString("Cannot put the records on the disk. "), ZString::FromUtf8(std::strerror(f.error))});
-      Log(context, {ZString("ERROR: "), why});
-      for (PackageCommit& p : packages)
-        if (p.failure == nullptr) p.failure = std::make_exception_ptr(ZException(ZString(), why, 0));
-    }
+  commit.AfterRecordsPlaced(failures.back());
   bool all = failures.back().empty();
   for (PackageCommit& p : packages) all = all && !TogetherCommit::Failed(p);
   return all;

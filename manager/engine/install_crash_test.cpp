@@ -421,9 +421,10 @@ namespace {
 
 // An update killed while it kept an old file aside, after which the user put a file of
 // their own at that place: no later start can tell which version the package is in. The
-// next start says so once and ends 1, leaves the user's file and the old one, and the
-// records say the package needs a repair; the start after it has nothing to say; an
-// installation then brings one version back.
+// next start says so once and ends 1, leaves the user's file, removes the old one (the
+// package's own, as its installation put it) and the records say the package needs a
+// repair; the start after it has nothing to say; an installation then brings one version
+// back, with nothing of the run's left.
 TEST_F(InstallCrash, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair) {
   const auto start = std::chrono::steady_clock::now();
   Install(versions_[1]);
@@ -459,7 +460,6 @@ TEST_F(InstallCrash, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair)
     tried = true;
     fs::remove(f_.dir / place);
     f_.dir.Write(place, own);
-    const std::string old = f_.dir.Read(kept);
 
     std::string said;
     EXPECT_EQ(Recover(&said), 1);
@@ -467,7 +467,7 @@ TEST_F(InstallCrash, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair)
     EXPECT_NE(said.find("The records of Effects_x64 now say it needs a repair."), std::string::npos) << said;
     EXPECT_EQ(said.find("is neither"), said.rfind("is neither")) << said;
     EXPECT_EQ(f_.dir.Read(place), own);
-    EXPECT_EQ(f_.dir.Read(kept), old);
+    EXPECT_FALSE(fs::exists(f_.dir / kept));
     // Still installed, in no version, and no transaction of its own.
     ZDataItem settings;
     LoadDataTreeFromFile(settings, U(f_.dir / "user/SettingsPackage.xml"));
@@ -486,19 +486,18 @@ TEST_F(InstallCrash, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair)
       for (int i = 0; i < kFiles; ++i) expected.push_back(std::string(target) + "/" + InstalledName(i, target) == place ? -1 : 0);
     std::set<std::string> others;
     EXPECT_EQ(FileVersions(&others), expected);
-    EXPECT_EQ(others, std::set<std::string>{kept});
+    EXPECT_EQ(others, std::set<std::string>{});
 
     said.clear();
     EXPECT_EQ(Recover(&said), 0);
     EXPECT_EQ(said, "");
     EXPECT_EQ(f_.dir.Read(place), own);
 
-    // A repair from those records brings the old version back whole; the old file stays
-    // under the name it was said by: it may be the user's.
+    // A repair from those records brings the old version back whole.
     Install(versions_[0], true);
     others.clear();
     EXPECT_EQ(FileVersions(&others), std::vector<int>(2 * kFiles, 0));
-    EXPECT_EQ(others, std::set<std::string>{kept});
+    EXPECT_EQ(others, std::set<std::string>{});
     EXPECT_EQ(SettingsVersion(), versions_[0].version);
     EXPECT_EQ(Recover(), 0);
   }

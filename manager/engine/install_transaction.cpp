@@ -637,8 +637,9 @@ class Applier {
       if (GetsNewFile(e.kind)) RemoveOwnTemporary(dir, e.root, e.leaf, made);
       if (e.kind == Record::kFolderMade) {
         // A folder the user filled meanwhile stays.
-        if (::unlinkat(dir, e.leaf.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
-            errno != EEXIST && errno != ENOTDIR)
+        if (::unlinkat(dir, e.leaf.c_str(), AT_REMOVEDIR) == 0)
+          changed_.insert(e.root);
+        else if (errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR)
           Failed("remove", Path(e, e.leaf), errno);
         continue;
       }
@@ -650,6 +651,69 @@ class Applier {
         PutBack(dir, e, now);
     }
     RemoveMadeTemporaries();
+  }
+
+  // Once the records say the package needs a repair, nothing names the kept files of the
+  // undecided places any more: one that is the package's own file, as its last commit
+  // put it (noted says so of the identity the run kept, and the kept name holds that
+  // file alone), goes, for the repair writes the package again; one that may hold the
+  // user's own stays, said in the log. The files removed; false when a removal failed
+  // (said: the journal stays for the next start to try again).
+  bool DropPackagesCopies(const ZPackageFileNoted& noted, ZRunLog* log, int32_t* removed) {
+    *removed = 0;
+    const size_t failedBefore = size_t(out_.failed.Count());
+    for (const Entry* e : undecided_) {
+      const int dir = roots_[size_t(e->root)].get();
+      struct stat kept;
+      FileIdentity id;
+      const bool there = StatAt(dir, e->kept, &kept, &id);
+      if (!there && errno == ENOENT) continue;
+      if (!there && errno != EXDEV) {
+        Failed("look at", Path(*e, e->kept), errno);
+        continue;
+      }
+      const bool own = there && S_ISREG(kept.st_mode) && kept.st_nlink == 1 && kept.st_ino == e->original.ino &&
+                       uint64_t(kept.st_size) == e->original.size && noted &&
+                       noted(j_.package, dir, e->leaf, e->original);
+      if (!own) {
+        Log(log, ZString("  \"").Append(Utf8(Path(*e, e->kept))).Append("\" is left as it is: it holds what stood at \"")
+                     .Append(Utf8(Path(*e, e->leaf)))
+                     .Append("\" before the installation, which may be the user's own."));
+        continue;
+      }
+      int err = 0;
+      if (Unlink(e->root, dir, e->kept, &err)) {
+        Failed("remove", Path(*e, e->kept), err);
+        continue;
+      }
+      ++*removed;
+      Log(log, ZString("  \"").Append(Utf8(Path(*e, e->kept))).Append("\" was the package's own file as its last "
+                                                                       "installation put it: removed, the repair "
+                                                                       "writes the package again."));
+    }
+    PutOnTheDisk();
+    return size_t(out_.failed.Count()) == failedBefore;
+  }
+
+  // What the undo (or a recovery) changed goes to the disk before the journal may go:
+  // else a power cut could leave the journal gone and the changes not made. One sync
+  // per file system, as the commit's; a failure is the step's.
+  void PutOnTheDisk() {
+    std::vector<int> folders;
+    for (int32_t root : changed_) folders.push_back(roots_[size_t(root)].get());
+    int failed = -1;
+    const int err = ZFile::SyncFolders(folders, &failed);
+    if (err == 0) {
+      changed_.clear();
+      return;
+    }
+    std::string folder;
+    for (int32_t root : changed_)
+      if (roots_[size_t(root)].get() == failed) folder = j_.roots[size_t(root)];
+    out_.failed.Add(ZString("Cannot put the changes in \"")
+                        .Append(Utf8(folder))
+                        .Append("\" on the disk. ")
+                        .Append(SystemText(err)));
   }
 
  private:
@@ -685,7 +749,7 @@ class Applier {
       return;
     }
     int err = 0;
-    if (Unlink(dir, e.leaf, &err))
+    if (Unlink(e.root, dir, e.leaf, &err))
       Failed("remove", Path(e, e.leaf), err);
     else
       ++out_.removed;
@@ -715,17 +779,19 @@ class Applier {
     if (now.present && !ours) {
       // Neither what the run made nor what it kept: both stay for the user, and no later
       // start could tell more.
+      undecided_.push_back(&e);
       out_.undecided.Add(Utf8(Path(e, e.leaf)));
       out_.left.Add(Utf8(Path(e, e.leaf)));
-      out_.left.Add(Utf8(Path(e, e.kept)));
       return;
     }
     const int r = now.present ? ::renameat(dir, e.kept.c_str(), dir, e.leaf.c_str())
                               : ::renameat2(dir, e.kept.c_str(), dir, e.leaf.c_str(), RENAME_NOREPLACE);
-    if (r != 0)
+    if (r != 0) {
       Failed("put back", Path(e, e.leaf), errno);
-    else
-      ++out_.restored;
+      return;
+    }
+    changed_.insert(e.root);
+    ++out_.restored;
   }
 
   // The commit's end of a kept entry: its kept name goes, and a moved entry kept by a
@@ -747,7 +813,7 @@ class Applier {
         }
       } else if (now.st_dev == kept.st_dev && now.st_ino == kept.st_ino) {
         int err = 0;
-        if (Unlink(dir, e.leaf, &err)) {
+        if (Unlink(e.root, dir, e.leaf, &err)) {
           Failed("remove", Path(e, e.leaf), err);
           return;
         }
@@ -758,8 +824,17 @@ class Applier {
 
   void RemoveKept(int dir, const Entry& e, const struct stat& kept) {
     int err = 0;
-    if (S_ISDIR(kept.st_mode) ? !RemoveTreeAt(dir, e.kept, &err) : Unlink(dir, e.kept, &err))
+    if (!S_ISDIR(kept.st_mode)) {
+      if (Unlink(e.root, dir, e.kept, &err)) Failed("remove", Path(e, e.kept), err);
+      return;
+    }
+    if (!RemoveTreeAt(dir, e.kept, &err)) {
+      // Part of it may have gone.
+      changed_.insert(e.root);
       Failed("remove", Path(e, e.kept), err);
+      return;
+    }
+    changed_.insert(e.root);
   }
 
   // The folder of root; -1 when nothing of the run can be reached there, which fails the
@@ -812,8 +887,13 @@ class Applier {
     return j_.roots[size_t(root)] + "/" + leaf;
   }
   std::string Path(const Entry& e, const std::string& leaf) const { return Path(e.root, leaf); }
-  static bool Unlink(int dir, const std::string& leaf, int* err) {
-    if (::unlinkat(dir, leaf.c_str(), 0) == 0 || errno == ENOENT) return false;
+  // True (with the error) when the entry leaf of root's folder dir is there and could not go.
+  bool Unlink(int32_t root, int dir, const std::string& leaf, int* err) {
+    if (::unlinkat(dir, leaf.c_str(), 0) == 0) {
+      changed_.insert(root);
+      return false;
+    }
+    if (errno == ENOENT) return false;
     *err = errno;
     return true;
   }
@@ -825,7 +905,7 @@ class Applier {
     auto remove = [&](const std::string& temp) {
       if (!tried_.insert({root, temp}).second) return;
       int err = 0;
-      if (Unlink(dir, temp, &err)) Failed("remove", Path(root, temp), err);
+      if (Unlink(root, dir, temp, &err)) Failed("remove", Path(root, temp), err);
     };
     struct stat st;
     if (made == nullptr) {
@@ -904,6 +984,8 @@ class Applier {
   std::map<int, std::optional<std::unordered_set<std::string>>> temporaries_;
   std::vector<int32_t> unplaced_;  // the files each root holds a temporary of, unrenamed
   std::set<std::pair<int32_t, std::string>> tried_;  // temporaries looked at, by root
+  std::set<int32_t> changed_;  // roots with an entry renamed or removed
+  std::vector<const Entry*> undecided_;  // kept entries whose place holds neither version
 };
 
 std::string PlainName(const ZString& package) {
@@ -1313,10 +1395,12 @@ bool ZInstallTransaction::Apply(bool finish, ZTransactionOutcome* out) {
       unreachable[i] = FailureText("Cannot open the folder", Utf8(j.roots[i]), errno).ToUtf8();
   }
   Applier apply(j, rootFds_, unreachable, *out);
-  if (finish)
+  if (finish) {
     apply.Finish();
-  else
+  } else {
     apply.Undo();
+    apply.PutOnTheDisk();
+  }
   return out->Ok();
 }
 
@@ -1425,6 +1509,7 @@ struct JournalRecovery {
   ZRunLog* log;
   ZStringArray& failures;
   const ZMarkForRepair& markForRepair;
+  const ZPackageFileNoted& noted;
 
   void Failed(const ZString& text) {
     Log(log, text);
@@ -1513,6 +1598,7 @@ struct JournalRecovery {
       apply.Finish();
     else
       apply.Undo();
+    apply.PutOnTheDisk();
     const ZString what = ZString("The interrupted installation of ").Append(j.package).Append(" ").Append(j.version);
     for (const ZString& left : out.left)
       Log(log, ZString("  ").Append(left).Append(" is not what the installation made, left as it is."));
@@ -1527,21 +1613,31 @@ struct JournalRecovery {
       ZString text = ZString(what).Append(" could not be taken back whole:");
       for (const ZString& place : out.undecided) text.Append(" \"").Append(place).Append("\"");
       text.Append(out.undecided.Count() > 1 ? " are" : " is")
-          .Append(" neither the installation's file nor the one it replaced; both are left as they are "
-                  "(the old one under its kept name).");
+          .Append(" neither the installation's file nor the one it replaced; ");
       // No later start can tell more, so the journal may go, but only once the records
       // no longer claim either version: until then it is what says so.
       ZString why = ZString("nothing can mark them");
-      if (markForRepair && markForRepair(j.package, &why)) {
-        Failed(text.Append(" The records of ").Append(j.package).Append(" now say it needs a repair."));
-        Remove();
-      } else {
-        Failed(text.Append(" The records of ")
+      if (!markForRepair || !markForRepair(j.package, &why)) {
+        Failed(text.Append("both are left as they are (the old one under its kept name). The records of ")
                    .Append(j.package)
                    .Append(" cannot be marked for a repair (")
                    .Append(why)
                    .Append("): its journal stays for the next start."));
+        return;
       }
+      int32_t removed = 0;
+      const bool dropped = apply.DropPackagesCopies(noted, log, &removed);
+      text.Append(removed == 0 ? "both are left as they are (the old one under its kept name)."
+                               : "what stands there is left as it is, the old one removed where it was the "
+                                 "package's own.");
+      text.Append(" The records of ").Append(j.package).Append(" now say it needs a repair.");
+      if (!dropped) {
+        for (const ZString& f : out.failed) text.Append(" ").Append(f);
+        Failed(text.Append(" Its journal stays for the next start."));
+        return;
+      }
+      Failed(text);
+      Remove();
       return;
     }
     if (committed)
@@ -1562,7 +1658,8 @@ struct JournalRecovery {
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log, const ZString& package,
                                     const ZPackageKnown& ours, ZStringArray* left,
-                                    const ZKnownFolders& barred, const ZMarkForRepair& markForRepair) {
+                                    const ZKnownFolders& barred, const ZMarkForRepair& markForRepair,
+                                    const ZPackageFileNoted& noted) {
   ZStringArray failures;
   ZUniqueFd dir(::open(recordsFolder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<std::string> names;
@@ -1573,7 +1670,8 @@ ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFo
     failures.Add(text);
   }
   for (const std::string& name : names) {
-    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures, markForRepair};
+    JournalRecovery recovery{dir.get(), name, JoinPath(recordsFolder, Utf8(name)), log, failures, markForRepair,
+                             noted};
     std::string text;
     if (!recovery.Read(&text)) continue;
     Journal j;

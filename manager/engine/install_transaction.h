@@ -43,6 +43,7 @@
 #include "core/array.h"
 #include "core/exception.h"
 #include "core/string.h"
+#include "io/file_identity.h"
 #include "io/folder_place.h"
 #include "io/unique_fd.h"
 
@@ -202,6 +203,10 @@ using ZPackageKnown = std::function<bool(const ZJournalHead& head)>;
 // whole, so that a repair or an installation writes it again; false with why when they
 // could not be written. Null: nothing can be marked.
 using ZMarkForRepair = std::function<bool(const ZString& package, ZString* why)>;
+// Whether the entry leaf of the open folder dirFd was, with identity, a file the package's
+// last commit put there, as it put it: the package's own, none of the user's. Null: none is.
+using ZPackageFileNoted = std::function<bool(const ZString& package, int dirFd, const std::string& leaf,
+                                             const kv::io::FileIdentity& identity)>;
 
 // Finishes (committed: its own record, or the records name its id) or undoes every
 // journal in the records' folder (only those of packageFileName's package when it is not
@@ -211,9 +216,11 @@ using ZMarkForRepair = std::function<bool(const ZString& package, ZString* why)>
 // package's, is left as it is, its words in *left (no failure: the package's own
 // operation looks at it again before it begins). Where a place holds neither the run's
 // file nor the one it kept, the journal goes only once markForRepair has put that in the
-// package's records.
+// package's records; then a kept file that noted says is the package's own goes (the
+// repair writes it again), and one that may be the user's stays, said in the log.
 ZStringArray RecoverInstallJournals(const ZString& recordsFolder, const ZKnownFolders& known,
                                     const ZRecordsName& recorded, ZRunLog* log,
                                     const ZString& package = ZString(), const ZPackageKnown& ours = nullptr,
                                     ZStringArray* left = nullptr, const ZKnownFolders& barred = nullptr,
-                                    const ZMarkForRepair& markForRepair = nullptr);
+                                    const ZMarkForRepair& markForRepair = nullptr,
+                                    const ZPackageFileNoted& noted = nullptr);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "io/file_identity.h"
 #include "io/unique_fd.h"
 #include "manager/engine/engine_testing.h"
 #include "tests/support/program_child.h"
@@ -598,6 +599,77 @@ TEST(InstallTransaction, AUsersFileOnAReusedInodeNumberIsLeft) {
   }
 }
 
+// After a kill the user put a file of their own where the run had put its new one: once
+// the records say the package needs a repair, the old file the run kept goes only where
+// the package's note names it as its last commit put it, and only while its kept name
+// still holds that file alone; else it stays. The user's file stays either way. A removal
+// that fails keeps the journal, and the next start removes it.
+TEST(InstallTransaction, AfterARepairMarkOnlyThePackagesOwnKeptFileGoes) {
+  enum Case { kNoted, kNotNoted, kKeptReplaced, kKeptLinked, kRemovalFails };
+  for (const Case c : {kNoted, kNotNoted, kKeptReplaced, kKeptLinked, kRemovalFails}) {
+    SCOPED_TRACE(c == kNoted          ? "the package's note names it"
+                 : c == kNotNoted     ? "no note names it"
+                 : c == kKeptReplaced ? "another file under its kept name"
+                 : c == kKeptLinked   ? "another name of the kept file"
+                                      : "its removal fails");
+    kvtest::TempDir dir;
+    fs::create_directories(dir / "records");
+    dir.Write("p/Plug.so", "old version");
+    ZUniqueFd folder(::open((dir / "p").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<kv::io::FileIdentity> original = kv::io::IdentityAt(folder.get(), "Plug.so");
+    ASSERT_TRUE(original);
+    {
+      ZInstallTransaction t(nullptr);
+      t.Begin(U(dir / "records"), U("Effects"), U("2"));
+      t.KeepAside(folder.get(), "Plug.so", U(dir / "p/Plug.so"));
+      Replace(t, folder.get(), dir, "p", "Plug.so", "new plug-in");
+    }  // killed
+    std::string kept;
+    for (const auto& e : fs::directory_iterator(dir / "p"))
+      if (e.path().extension() == ".kvnkeep") kept = e.path().filename().string();
+    ASSERT_FALSE(kept.empty());
+    fs::remove(dir / "p/Plug.so");
+    dir.Write("p/Plug.so", "the user's own");
+    if (c == kKeptReplaced) {
+      fs::remove(dir / ("p/" + kept));
+      dir.Write("p/" + kept, "the user's other file");
+    }
+    if (c == kKeptLinked) fs::create_hard_link(dir / ("p/" + kept), dir / "p/Mine.so");
+    std::vector<std::string> asked;
+    const auto recover = [&] {
+      return RecoverInstallJournals(
+          U(dir / "records"), [&](const ZString&) { return Folders(dir); },
+          [](const ZString&, const std::string&) { return false; }, nullptr, ZString(), nullptr, nullptr, nullptr,
+          [](const ZString&, ZString*) { return true; },
+          [&](const ZString& package, int, const std::string& leaf, const kv::io::FileIdentity& id) {
+            asked.push_back(package.ToUtf8() + " " + leaf);
+            EXPECT_TRUE(id == *original);
+            return c != kNotNoted;
+          });
+    };
+    if (c == kRemovalFails) {
+      kv::engine_internal::Unremovable held(dir / ("p/" + kept));
+      if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+      const ZStringArray failures = recover();
+      ASSERT_EQ(failures.Count(), 1);
+      EXPECT_NE(failures[0].ToUtf8().find("Cannot remove \"" + (dir / ("p/" + kept)) + "\"."), std::string::npos)
+          << failures[0].ToUtf8();
+      EXPECT_NE(failures[0].ToUtf8().find("Its journal stays for the next start."), std::string::npos)
+          << failures[0].ToUtf8();
+      EXPECT_TRUE(fs::exists(dir / ("p/" + kept)));
+      EXPECT_EQ(Journals(dir / "records").size(), 1u);
+    }
+    const ZStringArray failures = recover();
+    ASSERT_EQ(failures.Count(), 1);
+    EXPECT_NE(failures[0].ToUtf8().find("The records of Effects now say it needs a repair."), std::string::npos)
+        << failures[0].ToUtf8();
+    EXPECT_EQ(fs::exists(dir / ("p/" + kept)), c != kNoted && c != kRemovalFails);
+    if (c == kNotNoted) EXPECT_EQ(asked, std::vector<std::string>{"Effects Plug.so"});
+    EXPECT_EQ(dir.Read("p/Plug.so"), "the user's own");
+    EXPECT_TRUE(Journals(dir / "records").empty());
+  }
+}
+
 namespace {
 
 // A new file as the walk makes it, its generation noted from the open temporary; renamed
@@ -797,7 +869,8 @@ TEST(InstallTransactionFaults, Child) {
 // An open, a look, a removal or a rename that fails in the undo, the finish or a
 // recovery fails the step: said with the file and the system's words, the journal stays
 // with what it names, the user's file is left, and the next start ends the change whole.
-// The folders the run wrote into are held, not opened again.
+// So does a sync of what the undo changed that fails. The folders the run wrote into are
+// held, not opened again.
 TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJournal) {
   const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_call_fault_shim.so";
   ASSERT_TRUE(fs::exists(shim)) << shim;
@@ -819,6 +892,9 @@ TEST(InstallTransactionFaults, AFailedStepOfTheUndoTheFinishOrARecoveryKeepsTheJ
       {"recover", "fstatat:EIO:1:*.kvnnew", ".kvnnew\". Input/output error"},
       {"recover", "openat:EMFILE:1:Plug.so", "/p/Plug.so\". Too many open files"},
       {"recover", "renameat:EIO:1:*.kvnkeep", "/p/Old.so\". Input/output error"},
+      // The undo's renames and removals go to the disk before the journal goes.
+      {"undo", "fsync:EIO:1:p", "/p\" on the disk. Input/output error"},
+      {"recover", "fsync:EIO:1:p", "/p\" on the disk. Input/output error"},
   };
   // Under AddressSanitizer its runtime must come first; the shim before it is ours.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -12,6 +12,7 @@
 // where an identity is IdentityText's five fields. It is read as outside input: any line
 // that is not as written, any identity that differs, and the package is installed.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,18 +166,25 @@ void ZPackageEngine::NoteInstalledFiles(ZPackage& package, const ZStringArray& p
   }
 }
 
-bool ZPackageEngine::InstalledAsNoted(ZPackage& package) {
-  if (repairRequested || !package.installed || package.uninstall || package.version.IsEmpty() ||
-      package.installedPackageVersion != package.version)
-    return false;
-  const ZString N = package.GetName();
+namespace {
+
+// A note as NoteInstalledFiles writes it.
+struct InstalledNote {
+  std::string transaction, requestMd5;
+  FileIdentity package, definition;
+  std::vector<std::pair<FileIdentity, std::string>> files;  // each with its path
+};
+
+// The note of the package, read as outside input: nullopt when it is missing, any line
+// is not as written, or a power cut left it cut short.
+std::optional<InstalledNote> ReadNote(const ZString& uninstallFolder, const ZString& packageName) {
   std::vector<uint8_t> bytes;
   try {
-    const ZString note = NotePath(RunSelection().userUninstallFolder, N);
-    if (!ZFile::Exists(note)) return false;
+    const ZString note = NotePath(uninstallFolder, packageName);
+    if (!ZFile::Exists(note)) return std::nullopt;
     ReadOutsideFile(note, kMostNoteBytes, bytes);
   } catch (const ZException&) {
-    return false;
+    return std::nullopt;
   }
   std::istringstream lines(std::string(bytes.begin(), bytes.end()));
   std::string line;
@@ -186,30 +194,68 @@ bool ZPackageEngine::InstalledAsNoted(ZPackage& package) {
     if (line.compare(0, start.size(), start) != 0) return std::nullopt;
     return line.substr(start.size());
   };
-  if (!std::getline(lines, line) || line != kHeader) return false;
+  if (!std::getline(lines, line) || line != kHeader) return std::nullopt;
+  InstalledNote note;
   const std::optional<std::string> transaction = next("transaction");
-  const ZString recorded = TransactionInRecords(model, package);
-  if (!transaction || recorded.IsEmpty() || *transaction != recorded.ToUtf8()) return false;
-  const std::string request = InstallationRequestText(package).ToUtf8();
   const std::optional<std::string> requestMd5 = next("request");
-  if (!requestMd5 || *requestMd5 != Md5Hex(request.data(), int64_t(request.size())).ToUtf8()) return false;
   const std::optional<std::string> file = next("package");
   const std::optional<std::string> definition = next("definition");
-  if (!file || !definition) return false;
+  if (!transaction || !requestMd5 || !file || !definition) return std::nullopt;
+  note.transaction = *transaction;
+  note.requestMd5 = *requestMd5;
   const std::optional<FileIdentity> fileNoted = ParseIdentityLine(*file, nullptr);
   const std::optional<FileIdentity> definitionNoted = ParseIdentityLine(*definition, nullptr);
-  if (!fileNoted || !definitionNoted || IdentityOfPath(package.localFilePath) != fileNoted ||
-      IdentityOfPath(GetUninstallDefinitionPath(RunSelection(), N, false)) != definitionNoted)
-    return false;
-  int32_t files = 0;
+  if (!fileNoted || !definitionNoted) return std::nullopt;
+  note.package = *fileNoted;
+  note.definition = *definitionNoted;
   while (std::getline(lines, line)) {
-    if (line.compare(0, 4, "end ") == 0)
+    if (line.compare(0, 4, "end ") == 0) {
       // Cut short by a power cut, a note ends before this line, or within it.
-      return files > 0 && line == "end " + std::to_string(files) && !std::getline(lines, line);
+      if (note.files.empty() || line != "end " + std::to_string(note.files.size()) || std::getline(lines, line))
+        return std::nullopt;
+      return note;
+    }
     std::string path;
     const std::optional<FileIdentity> noted = ParseIdentityLine(line, &path);
-    if (!noted || path.empty() || IdentityOfPath(ZString::FromUtf8(path)) != noted) return false;
-    ++files;
+    if (!noted || path.empty()) return std::nullopt;
+    note.files.emplace_back(*noted, path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ZPackageEngine::InstalledAsNoted(ZPackage& package) {
+  if (repairRequested || !package.installed || package.uninstall || package.version.IsEmpty() ||
+      package.installedPackageVersion != package.version)
+    return false;
+  const ZString N = package.GetName();
+  const std::optional<InstalledNote> note = ReadNote(RunSelection().userUninstallFolder, N);
+  if (!note) return false;
+  const ZString recorded = TransactionInRecords(model, package);
+  if (recorded.IsEmpty() || note->transaction != recorded.ToUtf8()) return false;
+  const std::string request = InstallationRequestText(package).ToUtf8();
+  if (note->requestMd5 != Md5Hex(request.data(), int64_t(request.size())).ToUtf8()) return false;
+  if (IdentityOfPath(package.localFilePath) != note->package ||
+      IdentityOfPath(GetUninstallDefinitionPath(RunSelection(), N, false)) != note->definition)
+    return false;
+  for (const auto& [noted, path] : note->files)
+    if (IdentityOfPath(ZString::FromUtf8(path)) != noted) return false;
+  return true;
+}
+
+bool ZPackageEngine::NotedByLastCommit(const ZString& packageName, int dirFd, const std::string& leaf,
+                                       const FileIdentity& identity) {
+  const std::optional<InstalledNote> note = ReadNote(RunSelection().userUninstallFolder, packageName);
+  struct stat folder;
+  if (!note || ::fstat(dirFd, &folder) != 0) return false;
+  for (const auto& [noted, path] : note->files) {
+    if (noted != identity || ExtractFileName(ZString::FromUtf8(path)).ToUtf8() != leaf) continue;
+    // The noted path's folder is the entry's own, however either was reached.
+    ZUniqueFd dir(::open(ExtractFilePath(ZString::FromUtf8(path)).ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (dir.get() >= 0 && ::fstat(dir.get(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino)
+      return true;
   }
   return false;
 }

@@ -34,6 +34,7 @@
 #include "core/array.h"
 #include "core/string.h"
 #include "io/download.h"
+#include "io/file_identity.h"
 #include "io/file_lease.h"
 #include "manager/engine/components.h"
 #include "manager/engine/file_operations.h"
@@ -359,6 +360,10 @@ class ZPackageEngine {
   // After a commit, beside the records: the identities of the files it put in place,
   // for InstalledAsNoted. Not synced: a note lost with a power cut means a reinstall.
   void NoteInstalledFiles(ZPackage& package, const ZStringArray& placed);
+  // Whether the package's note names the entry leaf of the open folder dirFd with the
+  // identity: a file its last commit put there, as it put it.
+  bool NotedByLastCommit(const ZString& packageName, int dirFd, const std::string& leaf,
+                         const kv::io::FileIdentity& identity);
   // The request's text that a note holds: what a reinstall of the same version depends on.
   ZString InstallationRequestText(ZPackage& package);
   // The window's version of the kernel, from the package's state.

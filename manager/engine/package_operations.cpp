@@ -974,7 +974,10 @@ bool ZPackageEngine::RecoverJournals(const ZString& packageName) {
         return journalScope_.known;
       },
       &left, [&](const ZString&) { return journalScope_.barred; },
-      [&](const ZString& name, ZString* why) { return MarkForRepair(name, why); });
+      [&](const ZString& name, ZString* why) { return MarkForRepair(name, why); },
+      [&](const ZString& name, int dirFd, const std::string& leaf, const kv::io::FileIdentity& identity) {
+        return NotedByLastCommit(name, dirFd, leaf, identity);
+      });
   journalScope_ = ZJournalScope();
   for (const ZString& f : failures) {
     NoteRunFailure(runContext, f);

@@ -3647,7 +3647,8 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
 // several, fails in its turn (EIO, as a failing disk answers): the run ends 1 with the
 // disk's words on the console and in the log, the records say what the files are, and
 // the next start and the run again reach the new version with nothing of the program's
-// left beside the user's own file.
+// left beside the user's own file. So it ends where the sync of the take-back's own
+// renames fails as well, and its journal stays for the next start.
 TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
   const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_sync_fault_shim.so";
   ASSERT_TRUE(fs::exists(shim)) << shim;
@@ -3713,36 +3714,52 @@ TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
         if (line.rfind("journal-write", 0) != 0) syncs.push_back(line);
     }
     ASSERT_FALSE(syncs.empty());
+    // Each sync fails alone, then with the one after it: where the run took its renames
+    // back, that is the sync of the take-back's own, and the journal must stay for them.
     for (size_t n = 1; n <= syncs.size(); ++n) {
-      SCOPED_TRACE("sync #" + std::to_string(n) + ": " + syncs[n - 1]);
-      ASSERT_NO_FATAL_FAILURE(fresh());
-      kvtest::EnvList faulty = env;
-      faulty.emplace_back("KV_SYNC_FAULT", "nth:" + std::to_string(n));
-      const kvtest::ChildResult r = kvtest::RunProgram(kProgram, row.args, faulty, dir_ / "out.txt");
-      EXPECT_EQ(r.exitCode, 1) << r.output << Log();
-      EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
-      EXPECT_TRUE(Logged("Input/output error")) << Log();
-      // Whole: each package's files are the version its record names.
-      const auto after = Tree(dir_.str(), roots);
-      EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
-      for (const auto& [p, file] : packages) {
-        const auto& expected = installed(p) == newRecords[p] ? updated : old;
-        EXPECT_EQ(after.count(file), expected.count(file)) << p << " is " << installed(p);
-        if (after.count(file) && expected.count(file)) EXPECT_TRUE(after.at(file) == expected.at(file)) << p;
+      bool tookBack = false;
+      for (const bool twice : {false, true}) {
+        SCOPED_TRACE("sync #" + std::to_string(n) + ": " + syncs[n - 1] + (twice ? " and the one after it" : ""));
+        ASSERT_NO_FATAL_FAILURE(fresh());
+        kvtest::EnvList faulty = env;
+        faulty.emplace_back("KV_SYNC_FAULT",
+                            "nth:" + std::to_string(n) + (twice ? "," + std::to_string(n + 1) : std::string()));
+        const kvtest::ChildResult r = kvtest::RunProgram(kProgram, row.args, faulty, dir_ / "out.txt");
+        EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+        EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+        EXPECT_TRUE(Logged("Input/output error")) << Log();
+        if (!twice) tookBack = Logged("its files were put back as they were");
+        if (twice && tookBack) {
+          EXPECT_NE(r.output.find("on the disk. Input/output error This is tried again at the next start."),
+                    std::string::npos)
+              << r.output;
+          bool journal = false;
+          for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+            journal = journal || e.path().extension() == ".kvntxn";
+          EXPECT_TRUE(journal) << "the take-back's changes are not on the disk, and no journal names them";
+        }
+        // Whole: each package's files are the version its record names.
+        const auto after = Tree(dir_.str(), roots);
+        EXPECT_EQ(dir_.Read("plugins/vst/Mine.so"), "the user's own plug-in");
+        for (const auto& [p, file] : packages) {
+          const auto& expected = installed(p) == newRecords[p] ? updated : old;
+          EXPECT_EQ(after.count(file), expected.count(file)) << p << " is " << installed(p);
+          if (after.count(file) && expected.count(file)) EXPECT_TRUE(after.at(file) == expected.at(file)) << p;
+        }
+        // The next start finishes what the journal names, and the run again installs.
+        const kvtest::ChildResult next = Run(row.args);
+        EXPECT_EQ(next.exitCode, 0) << next.output << Log();
+        const auto finished = Tree(dir_.str(), roots);
+        EXPECT_TRUE(finished == updated);
+        for (const auto& [rel, what] : updated)
+          EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
+        for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
+        for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+          EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
+                       ZFile::IsOwnTemporaryName(e.path().filename().string()))
+              << e.path();
       }
-      // The next start finishes what the journal names, and the run again installs.
-      const kvtest::ChildResult next = Run(row.args);
-      EXPECT_EQ(next.exitCode, 0) << next.output << Log();
-      const auto finished = Tree(dir_.str(), roots);
-      EXPECT_TRUE(finished == updated);
-      for (const auto& [rel, what] : updated)
-        EXPECT_TRUE(finished.count(rel) && finished.at(rel) == what) << rel;
-      for (const auto& [rel, what] : finished) EXPECT_EQ(updated.count(rel), 1u) << rel << " is left";
-      for (const auto& [p, file] : packages) EXPECT_EQ(installed(p), newRecords[p]) << p;
-      for (const auto& e : fs::recursive_directory_iterator(dir_ / "data/Vantrosk/Downloader"))
-        EXPECT_FALSE(e.path().filename().string().find(".kvn") != std::string::npos ||
-                     ZFile::IsOwnTemporaryName(e.path().filename().string()))
-            << e.path();
     }
   }
 }
@@ -3913,67 +3930,81 @@ namespace {
 
 // An update killed at the rename that puts a data file in place, after which the user
 // put a file of their own there: the next start says once that neither version is there
-// and ends 1, the user's file and the old one stay, and the records call the package
-// installed in no version; the update run after it says nothing more of it, brings the
-// new version whole and ends 0.
+// and ends 1, the user's file stays, and the records call the package installed in no
+// version; the update run after it says nothing more of it, brings the new version whole
+// and ends 0. The old file the update kept goes where it was the package's own as its
+// installation put it; one the user had changed stays, said once in the log.
 TEST_F(SilentRunTest, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair) {
   const std::string strace = "/usr/bin/strace";
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
-  Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
-  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
-  Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
   const std::string folder = dir_ / "data/Vantrosk/Ostrix";
-  kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
-  const kvtest::ChildResult killed = kvtest::RunProgram(
-      strace,
-      {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", folder, "-e", "trace=renameat,renameat2", "-e",
-       "inject=renameat,renameat2:signal=KILL", kProgram, "/silent"},
-      env, dir_ / "out.txt");
-  if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << killed.output;
-  ASSERT_NE(killed.exitCode, 0) << "not killed: " << killed.output;
-  std::string kept;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().extension() == ".kvnkeep" && e.path().filename().string().rfind("Version.txt.", 0) == 0)
-      kept = e.path();
-  ASSERT_FALSE(kept.empty()) << "the kill left no kept file";
-  const std::string old = dir_.Read(fs::relative(kept, dir_.str()));
-  fs::remove(folder + "/Version.txt");
-  dir_.Write("data/Vantrosk/Ostrix/Version.txt", "the user's own notes");
+  for (const bool changedByUser : {false, true}) {
+    SCOPED_TRACE(changedByUser ? "the old file changed by the user" : "the old file as its installation put it");
+    ClearRunFolders();
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
+    ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+    if (changedByUser) std::ofstream(folder + "/Version.txt", std::ios::app) << "the user's line\n";
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
+    kvtest::EnvList env = RunEnv();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    const kvtest::ChildResult killed = kvtest::RunProgram(
+        strace,
+        {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", folder, "-e", "trace=renameat,renameat2", "-e",
+         "inject=renameat,renameat2:signal=KILL", kProgram, "/silent"},
+        env, dir_ / "out.txt");
+    if (!fs::exists(dir_ / "trace.txt")) GTEST_SKIP() << "strace cannot trace here: " << killed.output;
+    ASSERT_NE(killed.exitCode, 0) << "not killed: " << killed.output;
+    std::string kept;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".kvnkeep" && e.path().filename().string().rfind("Version.txt.", 0) == 0)
+        kept = e.path();
+    ASSERT_FALSE(kept.empty()) << "the kill left no kept file";
+    const std::string old = dir_.Read(fs::relative(kept, dir_.str()));
+    fs::remove(folder + "/Version.txt");
+    dir_.Write("data/Vantrosk/Ostrix/Version.txt", "the user's own notes");
 
-  // A start that recovers and goes no further: the server cannot be reached, and it is
-  // asked for no plug-in.
-  kvtest::EnvList offline = env;
-  for (auto& [key, value] : offline)
-    if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
-  const kvtest::ChildResult next =
-      kvtest::RunProgram(kProgram, {"/silent", "/uninstall", "NoSuchPlugin"}, offline, dir_ / "out.txt");
-  EXPECT_EQ(next.exitCode, 1) << next.output;
-  const std::string said = "\"" + folder + "/Version.txt\" is neither";
-  EXPECT_NE(next.output.find(said), std::string::npos) << next.output;
-  EXPECT_EQ(next.output.find(said), next.output.rfind(said)) << next.output;
-  EXPECT_NE(next.output.find("The records of Data_Ostrix now say it needs a repair."), std::string::npos)
-      << next.output;
-  EXPECT_EQ(dir_.Read("data/Vantrosk/Ostrix/Version.txt"), "the user's own notes");
-  EXPECT_EQ(dir_.Read(fs::relative(kept, dir_.str())), old);
-  const std::string record = PackageRecord("Data_Ostrix");
-  EXPECT_NE(record.find(" Installed=\"1\""), std::string::npos) << record;
-  EXPECT_NE(record.find(" InstalledPackageVersion=\"\""), std::string::npos) << record;
-  for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
-    EXPECT_NE(e.path().extension(), ".kvntxn") << e.path();
+    // A start that recovers and goes no further: the server cannot be reached, and it is
+    // asked for no plug-in.
+    kvtest::EnvList offline = env;
+    for (auto& [key, value] : offline)
+      if (key == "KIVERNO_WEB_ADDRESS") value = server_.Url("/fault/status=404");
+    const kvtest::ChildResult next =
+        kvtest::RunProgram(kProgram, {"/silent", "/uninstall", "NoSuchPlugin"}, offline, dir_ / "out.txt");
+    EXPECT_EQ(next.exitCode, 1) << next.output;
+    const std::string said = "\"" + folder + "/Version.txt\" is neither";
+    EXPECT_NE(next.output.find(said), std::string::npos) << next.output;
+    EXPECT_EQ(next.output.find(said), next.output.rfind(said)) << next.output;
+    EXPECT_NE(next.output.find("The records of Data_Ostrix now say it needs a repair."), std::string::npos)
+        << next.output;
+    EXPECT_EQ(dir_.Read("data/Vantrosk/Ostrix/Version.txt"), "the user's own notes");
+    const std::string keptSaid = "\"" + kept + (changedByUser ? "\" is left as it is" : "\" was the package's own");
+    EXPECT_NE(Log().find(keptSaid), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(keptSaid), Log().rfind(keptSaid)) << Log();
+    if (changedByUser)
+      EXPECT_EQ(dir_.Read(fs::relative(kept, dir_.str())), old);
+    else
+      EXPECT_FALSE(fs::exists(kept));
+    const std::string record = PackageRecord("Data_Ostrix");
+    EXPECT_NE(record.find(" Installed=\"1\""), std::string::npos) << record;
+    EXPECT_NE(record.find(" InstalledPackageVersion=\"\""), std::string::npos) << record;
+    for (const auto& e : fs::directory_iterator(dir_ / "data/Vantrosk/Downloader"))
+      EXPECT_NE(e.path().extension(), ".kvntxn") << e.path();
 
-  const kvtest::ChildResult update = Run({"/silent"});
-  EXPECT_EQ(update.exitCode, 0) << update.output << Log();
-  EXPECT_EQ(update.output.find("is neither"), std::string::npos) << update.output;
-  EXPECT_EQ(dir_.Read("data/Vantrosk/Ostrix/Version.txt"), "1.1.0\n");
-  EXPECT_NE(PackageRecord("Data_Ostrix").find(" InstalledPackageVersion=\"1.1.0\""), std::string::npos)
-      << PackageRecord("Data_Ostrix");
-  // The old file stays under the name it was said by: it may be the user's.
-  for (const auto& e : fs::recursive_directory_iterator(dir_.str())) {
-    const std::string name = e.path().filename().string();
-    if (e.path() == kept) continue;
-    EXPECT_TRUE(name.find(".kvn") == std::string::npos && name.find(".~tmp") == std::string::npos) << e.path();
+    const kvtest::ChildResult update = Run({"/silent"});
+    EXPECT_EQ(update.exitCode, 0) << update.output << Log();
+    EXPECT_EQ(update.output.find("is neither"), std::string::npos) << update.output;
+    EXPECT_EQ(dir_.Read("data/Vantrosk/Ostrix/Version.txt"), "1.1.0\n");
+    EXPECT_NE(PackageRecord("Data_Ostrix").find(" InstalledPackageVersion=\"1.1.0\""), std::string::npos)
+        << PackageRecord("Data_Ostrix");
+    EXPECT_EQ(Log().find(keptSaid), Log().rfind(keptSaid)) << Log();
+    // Nothing of the program's is left; the old file the user had changed stays under the
+    // name it was said by.
+    for (const auto& e : fs::recursive_directory_iterator(dir_.str())) {
+      const std::string name = e.path().filename().string();
+      if (changedByUser && e.path() == kept) continue;
+      EXPECT_TRUE(name.find(".kvn") == std::string::npos && name.find(".~tmp") == std::string::npos) << e.path();
+    }
   }
 }
 

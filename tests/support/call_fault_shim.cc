@@ -6,11 +6,13 @@
 // fails the second fstatat (or openat, open, unlinkat, renameat) whose name's last
 // component is "*.kvnkeep" (a leading '*' matches any start; otherwise the name must be
 // the whole component), counted only once the child has set KV_CALL_FAULT_ARMED in its
-// environment, so that the child's own setting up is not counted.
+// environment, so that the child's own setting up is not counted. fsync and syncfs go by
+// the name their descriptor has ("fsync:EIO:1:p": the first sync of a folder p).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -123,6 +125,26 @@ int renameat(int from, const char* a, int to, const char* b) {
 int renameat2(int from, const char* a, int to, const char* b, unsigned flags) {
   if (const int err = Fault("renameat", a)) return errno = err, -1;
   return Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from, a, to, b, flags);
+}
+
+// The name the descriptor is open under, for the syncs' faults.
+static int DescriptorFault(const char* kind, int fd) {
+  char self[64], target[4096];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(self, target, sizeof target - 1);
+  if (n <= 0) return 0;
+  target[n] = 0;
+  return Fault(kind, target);
+}
+
+int fsync(int fd) {
+  if (const int err = DescriptorFault("fsync", fd)) return errno = err, -1;
+  return Next<int (*)(int)>("fsync")(fd);
+}
+
+int syncfs(int fd) {
+  if (const int err = DescriptorFault("syncfs", fd)) return errno = err, -1;
+  return Next<int (*)(int)>("syncfs")(fd);
 }
 
 }  // extern "C"

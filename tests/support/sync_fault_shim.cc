@@ -4,7 +4,7 @@
 // file system's,
 // so that the take-back meets the disk's failure as well.
 // KV_SYNC_FAULT="nth:N" makes only the Nth sync of any kind (fsync, fdatasync, syncfs,
-// counted over the whole process) answer EIO; with KV_SYNC_LOG=FILE each sync appends a
+// counted over the whole process) answer EIO ("nth:N,M": the Nth and the Mth); with KV_SYNC_LOG=FILE each sync appends a
 // line "CALL TARGET" to FILE, so that a test can tell the calls a run makes.
 // KV_JOURNAL_TEAR="N" makes the Nth write into an installation journal ("*.kvntxn",
 // counted over the process) write only half its bytes, and every later write into that
@@ -76,7 +76,13 @@ bool Counted(const char* call, int fd) {
   const int n = __atomic_add_fetch(&syncs, 1, __ATOMIC_SEQ_CST);
   LogCall(call, fd);
   const char* mode = getenv("KV_SYNC_FAULT");
-  return mode != nullptr && strncmp(mode, "nth:", 4) == 0 && atoi(mode + 4) == n;
+  if (mode == nullptr || strncmp(mode, "nth:", 4) != 0) return false;
+  for (const char* at = mode + 4; *at != 0; ++at) {
+    if (atoi(at) == n) return true;
+    at = strchr(at, ',');
+    if (at == nullptr) break;
+  }
+  return false;
 }
 
 void LogCall(const char* call, int fd) {
