@@ -33,6 +33,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_ratio.h"
 #include "bench/nginx_peer.h"
 #include "manager/engine/self_update.h"
@@ -44,13 +45,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = KV_BINARY_DIR;
-const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
-                                                              : kBin + "/app/main/kiverno_testable";
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using kvbench::kBin;
+using kvbench::Since;
+using kvbench::kProgram;
 
 // What strace saw of one run: its syncs, the bytes it wrote to files (not to sockets,
 // pipes or the terminal) and the folder entries it read.
