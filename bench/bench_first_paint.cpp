@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/own_display.h"
 #include "bench/own_folders.h"
 #include "manager/engine/self_update.h"
@@ -43,14 +44,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = KV_BINARY_DIR;
-// KV_BENCH_PROGRAM names another build of the program to time (an older one, say).
-const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
-                                                              : kBin + "/app/main/kiverno_testable";
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using kvbench::kBin;
+using kvbench::Since;
+using kvbench::kProgram;
 
 long Cardinal(Display* d, Window w, Atom property) {
   Atom type = 0;

@@ -7,7 +7,8 @@
 //  - the same `/silent` again in a HOME where all of it is installed and current, against
 //    `curl --version` and one GET of the catalogue (the least a run that asks the server
 //    anything does), and against the peer of equal work: one curl process making the
-//    requests that run made and `md5sum` of the packages it checks;
+//    requests that run made and `md5sum` of the packages it checks, and against that curl
+//    process alone (the requests' floor);
 //  - `kvtool offline-create` from that HOME into a fresh folder, against `md5sum` of the
 //    packages it checks, `cp -r` of the folder it makes and one `sync -f`; and
 //    `kvtool offline-load` of that folder into a fresh HOME, against `cp -r` of the folder
@@ -33,6 +34,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_ratio.h"
 #include "bench/nginx_peer.h"
 #include "manager/engine/self_update.h"
@@ -44,13 +46,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = KV_BINARY_DIR;
-const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
-                                                              : kBin + "/app/main/kiverno_testable";
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using kvbench::kBin;
+using kvbench::Since;
+using kvbench::kProgram;
 
 // What strace saw of one run: its syncs, the bytes it wrote to files (not to sockets,
 // pipes or the terminal) and the folder entries it read.
@@ -236,8 +234,9 @@ struct Series {
   }
 
   // One curl process for the requests of a run with nothing to do, and md5sum of the
-  // packages it checks.
-  bool EqualNothingPeer() {
+  // packages it checks (without md5sum: the requests alone, the floor of a run that makes
+  // them one after another).
+  bool EqualNothingPeer(bool hash = true) {
     std::vector<std::string> curl = {"curl", "-s", "-f", "--cacert", server->CaFile()};
     for (const std::string& u : againUrls) {
       curl.push_back("-o");
@@ -246,7 +245,7 @@ struct Series {
     }
     std::vector<std::string> sum = {"md5sum"};
     sum.insert(sum.end(), packages.begin(), packages.end());
-    return kvtest::RunProgram(curl) == 0 && kvtest::RunProgram(sum) == 0;
+    return kvtest::RunProgram(curl) == 0 && (!hash || kvtest::RunProgram(sum) == 0);
   }
 
   void StartNginx() {
@@ -385,6 +384,17 @@ void NothingEqual_peer(benchmark::State& state, int n) {
   }
 }
 
+void NothingRequests_peer(benchmark::State& state, int n) {
+  Series& s = Of(n);
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = s.EqualNothingPeer(false);
+    state.SetIterationTime(Since(start));
+    if (!ok) state.SkipWithError("curl failed");
+  }
+}
+
 void OfflineCreate_kv(benchmark::State& state, int n) {
   Series& s = Of(n);
   if (!s.ready) return state.SkipWithError("no catalogue");
@@ -466,6 +476,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_NothingToDo" + tag + "/peer").c_str(), Nothing_peer, n)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_NothingToDo" + tag + "/peer_equal").c_str(), NothingEqual_peer, n)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_NothingToDo" + tag + "/peer_requests").c_str(), NothingRequests_peer, n)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     for (const auto& [row, kv, peer] : {std::tuple{"BM_OfflineCreate", &OfflineCreate_kv, &OfflineCreate_peer},
                                         std::tuple{"BM_OfflineLoad", &OfflineLoad_kv, &OfflineLoad_peer}}) {

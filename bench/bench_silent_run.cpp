@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_ratio.h"
 #include "bench/busy_disk.h"
 #include "bench/nginx_peer.h"
@@ -49,14 +50,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = KV_BINARY_DIR;
-// KV_BENCH_PROGRAM names another build of the program to time (an older one, say).
-const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
-                                                              : kBin + "/app/main/kiverno_testable";
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using kvbench::kBin;
+using kvbench::Since;
+using kvbench::kProgram;
 
 struct Setup {
   kvtest::TempDir dir;

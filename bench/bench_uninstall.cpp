@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_ratio.h"
 #include "bench/busy_disk.h"
 #include "tests/support/https_server.h"
@@ -34,14 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = KV_BINARY_DIR;
-// KV_BENCH_PROGRAM names another build of the program to time (an older one, say).
-const std::string kProgram = std::getenv("KV_BENCH_PROGRAM") ? std::getenv("KV_BENCH_PROGRAM")
-                                                              : kBin + "/app/main/kiverno_testable";
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using kvbench::kBin;
+using kvbench::Since;
+using kvbench::kProgram;
 
 std::string Plugin(int i) {
   char name[16];
@@ -130,10 +126,12 @@ struct Setup {
     return env;
   }
 
-  // The HOME as the installation left it, outside the clock.
+  // The HOME as the installation left it, outside the clock, and on the disk: a copy still
+  // being written back would be paid for by the first sync of either side (the peer's
+  // `rm` drops most of its dirty pages unwritten, the program's journal sync writes them).
   bool Restore() {
     fs::remove_all(home);
-    return kvtest::RunProgram({"cp", "-a", installed, home}) == 0;
+    return kvtest::RunProgram({"cp", "-a", installed, home}) == 0 && kvtest::RunProgram({"sync", "-f", home}) == 0;
   }
 
   // The syncs of one uninstallation, by strace; "?" without it.

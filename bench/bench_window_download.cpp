@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "bench/bench_ratio.h"
 #include "bench/own_display.h"
 #include "manager/engine/self_update.h"
@@ -28,7 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = KV_BINARY_DIR;
+using kvbench::kBin;
+using kvbench::Since;
 
 struct Setup {
   kvtest::TempDir dir;
@@ -69,10 +71,6 @@ double ChildrenCpuSeconds() {
   getrusage(RUSAGE_CHILDREN, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The runs: GPU acceleration off, on, on with the GL drawer kept.

@@ -2,6 +2,7 @@
 // "uninstall all", the offline-data download and the architecture filter.
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "app/questions.h"
 #include "core/lock.h"
@@ -75,6 +76,12 @@ bool ZPackageEngine::RequestPackageChanges(bool repair, bool redownload) {
     if (package->IsPluginBinariesPackage() && package->installed) binaries = package;
   }
 
+  // Looked up once, not once for each plug-in: every plug-in meets every package below.
+  std::vector<char> macOnly;
+  macOnly.reserve(size_t(model.packages.Count()));
+  for (ZPackage* package : model.packages)
+    macOnly.push_back(ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("mac"), 0) != 0);
+
   bool result = false;
   for (ZPluginRecord* record : model.pluginRecords) {
     if (record->hasTile && IsWanted(*record)) {
@@ -83,8 +90,9 @@ bool ZPackageEngine::RequestPackageChanges(bool repair, bool redownload) {
       if (record->installed && !repair && !namedInSilentRun) continue;
       record->installRequested = true;
       UpdateTile(*record);
+      size_t p = 0;
       for (ZPackage* package : model.packages) {
-        if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("mac"), 0) != 0) continue;
+        if (macOnly[p++]) continue;
         const bool needed = NeedsPackage(*record, *package, anyAllWanted, factoryInstruments) ||
                             (repair && package->installed);
         if (needed && package->IsArchitectureEnabled(true)) {
@@ -143,9 +151,11 @@ bool ZPackageEngine::RequestPackageChanges(bool repair, bool redownload) {
 }
 
 bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool anyAllWanted, bool factory) {
+  static const ZString kGlobal("global"), kUserGlobal("uglobal"), kByPluginName("gbypluginname"),
+      kUserByPluginName("ubypluginname"), kOptional("qnvoptional");
   const ZString& flags = package.flags;
   const ZString& name = package.name;
-  if (flags.EqualsNoCase(ZString("global")) || flags.EqualsNoCase(ZString("uglobal"))) {
+  if (flags.EqualsNoCase(kGlobal) || flags.EqualsNoCase(kUserGlobal)) {
     if (!package.IsArchitectureEnabled(true)) return false;
     if (package.IsPluginBinariesPackage() || package.IsArmBinariesPackage()) {
       RecordNames(record, package);
@@ -161,11 +171,11 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
     }
     return !(roRizarMode && ContainsNoCase(name, ZString("REDIST")));
   }
-  if (flags.EqualsNoCase(ZString("gbypluginname")) || flags.EqualsNoCase(ZString("ubypluginname"))) {
+  if (flags.EqualsNoCase(kByPluginName) || flags.EqualsNoCase(kUserByPluginName)) {
     if (!anyAllWanted) RecordNames(record, package);
     return true;
   }
-  if (flags.EqualsNoCase(ZString("qnvoptional"))) {
+  if (flags.EqualsNoCase(kOptional)) {
     if (!factory || package.installed) return false;
     return ContainsNoCase(record.name, ZString("Quenvar")) || !roRizarMode;
   }
