@@ -505,6 +505,16 @@ TEST_F(Selection, TypeAheadInTheChooserReachesEveryShownRowFromTheSelectionOn) {
        {ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kA + ('O' - 'A'), zinput::kShift),
         ZScriptStep::Type("O"), ZScriptStep::Key(zkey::kA + ('F' - 'A')), ZScriptStep::Type("f")},
        "home/OffData"},
+      // The children listed and drawn before the first character comes.
+      {"typed a moment after the opening",
+       "home",
+       {ZScriptStep::Key(zkey::kRight), ZScriptStep::Wait(300), ZScriptStep::Type("Of")},
+       "home/OffData"},
+      // A pause ends the run: the next character is looked for on its own, round the top.
+      {"a pause between",
+       "home",
+       {ZScriptStep::Key(zkey::kRight), ZScriptStep::Type("O"), ZScriptStep::Wait(1500), ZScriptStep::Type("M")},
+       "home/Music"},
       {"a sibling below", "home", {ZScriptStep::Type("Ot")}, "Other"},
       {"round to the top", "Other", {ZScriptStep::Type("Od")}, "apps/Odd"},
   };

@@ -157,6 +157,20 @@ void ZObjectLayout::PlaceRow(const ZRect& rect, int64_t fixed, int64_t ratio, in
                                           : std::max<int64_t>(0, length - fixed + spacing);
   int64_t pos = reverse ? rect.right : rect.left;
   int32_t n = controls_.Count();
+  // Shorter than the ratio shares need: the minimal widths first, then the rest.
+  bool shrunk = false;
+  if (shrinksToMinimal && ratio > 0) {
+    int64_t need = 0, minimal = 0;
+    for (ZControl* c : controls_) {
+      const int64_t r = RatioX(c);
+      if (!c->IsVisible() || r <= 0 || c->plastic) continue;
+      const int64_t w = WithBorder(c->placement.minimalSize.x, c->placement.effectiveBorder.x);
+      need = std::max(need, MulDiv(w, ratio, r));
+      minimal += w;
+    }
+    shrunk = free < need;
+    if (shrunk) free = std::max<int64_t>(0, free - minimal);
+  }
   for (int32_t k = 0; k < n; ++k) {
     int32_t index = reverse ? n - 1 - k : k;
     ZControl* c = controls_[index];
@@ -166,7 +180,12 @@ void ZObjectLayout::PlaceRow(const ZRect& rect, int64_t fixed, int64_t ratio, in
     ZPoint m = c->placement.minimalSize;
     int64_t e;
     bool byRatio = false;
-    if (index == 0 && c->flags.transparent) {
+    if (shrunk && r > 0 && !c->plastic) {
+      const int64_t least = WithBorder(m.x, bx);
+      e = std::max(least, CappedShare(c, least + MulDiv(r, free, ratio), false));
+      free = std::max<int64_t>(0, free - (e - least));
+      ratio -= r;
+    } else if (index == 0 && c->flags.transparent) {
       // A caption before right-aligned buttons: with reverse it comes last and takes
       // every column the others left.
       e = std::max<int64_t>(0, pos - rect.left + 1);
@@ -209,7 +228,8 @@ int64_t ZObjectLayout::RowRatioNeed(int64_t ratio, const ZLayoutExtents& query) 
   if (ratio > 0)
     for (ZControl* c : controls_) {
       int64_t r = RatioX(c);
-      if (c->IsVisible() && r > 0 && !c->plastic) need = std::max(need, MulDiv(query.GetWidth(c), ratio, r));
+      if (!c->IsVisible() || r <= 0 || c->plastic) continue;
+      need = shrinksToMinimal ? need + query.GetWidth(c) : std::max(need, MulDiv(query.GetWidth(c), ratio, r));
     }
   return need;
 }

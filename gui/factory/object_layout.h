@@ -31,6 +31,11 @@ class ZObjectLayout : public ZLayout {
 
   // The children taken from the far end (the last one at the right or bottom edge).
   bool reverse = false;
+  // Rows only. On: the row needs no more than its children's minimal widths, and
+  // given less than its ratio shares need, each child placed by ratio gets its minimal
+  // width and the room to spare is shared by ratio; given as much or more, the row is
+  // placed as without it.
+  bool shrinksToMinimal = false;
   int32_t orientation;
 
  protected:

@@ -229,6 +229,50 @@ TEST_F(SideLayout, ASinglePlasticChildTakesItsExtentForTheStrip) {
   EXPECT_EQ(Text(rest), "0,10,99,99");
 }
 
+// A row of a label and an edit that share it with a spacer, and a fixed button: by its
+// ratio shares it needs three edits' width; told to shrink, no more than its children,
+// placed whole below the shares' need and as before at or above it.
+TEST_F(SideLayout, ARowThatShrinksToItsChildrenPlacesEachWholeAndAsBeforeWhenWide) {
+  auto* top = new ZSideLayout(win, ZSideLayout::kTop);
+  ZControl* label = Child(top, {40, 10});
+  label->layoutStretchX = false;
+  ZControl* spacer = Child(top, {0, 10});
+  ZControl* edit = Child(top, {60, 10});
+  ZControl* button = Child(top, {20, 10}, {0, 100});
+  const std::vector<ZControl*> row{label, spacer, edit, button};
+  auto measured = [&] {
+    ZSizeAccumulators sizes;
+    top->MeasureMinimal(win, sizes);
+    return sizes.innerWidth;
+  };
+  auto placed = [&](int32_t width) {
+    ZRect rest;
+    top->ArrangeInRect({0, 0, width - 1, 99}, win, rest);
+    std::string cells;
+    for (ZControl* c : row) cells += Text(CellOf(c)) + " ";
+    return cells;
+  };
+  EXPECT_EQ(measured(), 3 * 60 + 20);
+  std::vector<std::string> before;
+  for (int32_t width : {200, 320}) before.push_back(placed(width));
+  top->shrinksToMinimal = true;
+  EXPECT_EQ(measured(), 40 + 0 + 60 + 20);
+  for (int32_t width : {120, 150, 199}) {
+    SCOPED_TRACE(width);
+    placed(width);
+    int32_t right = -1;
+    for (ZControl* c : row) {
+      const ZRect cell = CellOf(c);
+      EXPECT_GE(cell.Width(), c->placement.minimalSize.x);
+      EXPECT_GT(cell.left, right) << "overlaps the one before";
+      right = cell.right;
+    }
+    EXPECT_LE(right, width - 1);
+  }
+  EXPECT_EQ(placed(200), before[0]);
+  EXPECT_EQ(placed(320), before[1]);
+}
+
 using OverlayLayout = ZLayoutTree;
 
 TEST_F(OverlayLayout, OnlyTheFirstVisibleChildIsPlacedAndTheLargestMeasured) {

@@ -472,8 +472,12 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual ZPoint AdjustSize(ZPoint size) { return size; }
   // The minimal size may have changed.
   void RequestRelayout();
-  // Sets the size, no smaller than the minimal size; below 1 means the minimal size.
+  // Sets the size, no smaller than the minimal size; below 1 means the opening size.
   void ResizeTo(ZPoint newSize);
+  // The size a window takes when it opens or its size is reset (to 0 x 0): its minimal
+  // size, unless its content can shrink below what it shows at first (scrollers), in
+  // which case the window tells the larger size here.
+  virtual ZPoint OpeningSize() { return placement.minimalSize; }
   void SetRect(const ZRect& rect);
   void UpdateMinimalSize(bool grow);
   void ResetManagedSizes();

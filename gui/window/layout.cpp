@@ -316,9 +316,10 @@ void ZControl::ComputeMinimalSize() {
 
 void ZControl::FollowMinimalSize() {
   if (!autoSize) return;
-  ZPoint s{
-      widthFollowsMinimal ? placement.minimalSize.x : std::max(placement.size.x, placement.minimalSize.x),
-      heightFollowsMinimal ? placement.minimalSize.y : std::max(placement.size.y, placement.minimalSize.y)};
+  // A window without a size yet (or one reset) opens at its opening size.
+  const ZPoint size = IsWindow() && placement.size.x <= 0 && placement.size.y <= 0 ? OpeningSize() : placement.size;
+  ZPoint s{widthFollowsMinimal ? placement.minimalSize.x : std::max(size.x, placement.minimalSize.x),
+           heightFollowsMinimal ? placement.minimalSize.y : std::max(size.y, placement.minimalSize.y)};
   if (IsWindow() && !keepWindowSize && fitFixedAxes) {
     int32_t bits = GetResizability();
     if (!(bits & 1)) s.x = placement.minimalSize.x;
@@ -651,7 +652,7 @@ void ZControl::RequestRelayout() {
 }
 
 void ZControl::ResizeTo(ZPoint newSize) {
-  if (newSize.x < 1 || newSize.y < 1) newSize = placement.minimalSize;
+  if (newSize.x < 1 || newSize.y < 1) newSize = IsWindow() ? OpeningSize() : placement.minimalSize;
   if (newSize == placement.size || IsCollapsed()) return;
   bool wasLaidOut = window_->placement.laidOut;
   window_->placement.laidOut = false;

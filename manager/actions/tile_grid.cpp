@@ -107,9 +107,27 @@ int32_t ManagerTileGrid::WidestCell() {
   return widest;
 }
 
+int32_t ManagerTileGrid::TallestCell() const {
+  int32_t tallest = 0;
+  for (size_t i = 0; i < tiles_.size(); ++i) {
+    const ZControl* tile = tiles_[i].control;
+    if (tile->Parent() == Panel() && IsShown(tile))
+      tallest = std::max(tallest, tile->placement.minimalSize.y + 2 * tile->layoutBorder.y);
+  }
+  return tallest;
+}
+
 void ManagerTileGrid::GetContentSize(int32_t& width, int32_t& height) {
   ZScrollerContainer::GetContentSize(width, height);
-  width = std::max(0, minimumColumns * (WidestCell() + Spacing()) - Spacing());
+  const int32_t columns = Shrunk() ? 1 : minimumColumns;
+  width = std::max(0, columns * (WidestCell() + Spacing()) - Spacing());
+  // Shrunk, one whole row still shows, so that the bar scrolls from tile to tile.
+  if (Shrunk()) height = std::max(height, TallestCell());
+}
+
+void ManagerTileGrid::PrepareForLayout() {
+  ZScrollerContainer::PrepareForLayout();
+  if (shrinkable) minClientSize.y = measuringOpening ? openingHeight : 0;
 }
 
 bool ManagerTileGrid::Rebuild(int32_t requestedColumns) {
@@ -146,7 +164,8 @@ void ManagerTileGrid::UpdatePlacement() {
   const int32_t available = Panel()->placement.size.x + spacing + 1;
   int32_t step = WidestCell() + spacing;
   if (step < 2) step = 1;
-  const int32_t columns = std::max(minimumColumns, std::min(maximumColumns, available / step));
+  // Narrower than it opens, a shrinkable grid takes fewer columns and scrolls further.
+  const int32_t columns = std::max(shrinkable ? 1 : minimumColumns, std::min(maximumColumns, available / step));
   if (Rebuild(columns)) ZScrollerContainer::UpdatePlacement();
   int32_t first = 0;
   for (size_t i = 0; i < tiles_.size(); ++i)

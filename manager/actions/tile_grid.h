@@ -56,10 +56,18 @@ class ManagerTileGrid : public ZScrollerContainer {
   int32_t RebuildCount() const { return rebuilds_; }
 
   void GetContentSize(int32_t& width, int32_t& height) override;
+  void PrepareForLayout() override;
   void UpdatePlacement() override;
 
   int32_t minimumColumns;
   int32_t maximumColumns;
+  // On: the grid may be made smaller than it opens, down to one column and one row of
+  // tiles, and scrolls to the rest; it measures minimumColumns columns and
+  // openingHeight (style units) only while measuringOpening is on, as its window works
+  // out the size it opens at. Off: never smaller than those (minClientSize as set).
+  bool shrinkable = false;
+  bool measuringOpening = false;
+  int32_t openingHeight = 0;
   // Off: every layout measures every tile again, as the kept measures must agree with.
   bool keepTileMeasures = true;
 
@@ -69,6 +77,8 @@ class ManagerTileGrid : public ZScrollerContainer {
  private:
   int32_t Spacing() const;
   int32_t WidestCell();
+  int32_t TallestCell() const;
+  bool Shrunk() const { return shrinkable && !measuringOpening; }
   std::vector<Group> groups_;
   std::vector<Tile> tiles_;
   std::vector<uint8_t> shown_;

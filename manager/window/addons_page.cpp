@@ -203,6 +203,7 @@ void AddonsPage::Build() {
   // one that is wide enough shows no scroll bar over the tiles' buttons.
   scroller = new ManagerTileGrid(page, ZString("AddOnsScroller"), 3, 4);
   scroller->SetControlType(kDisplayType);
+  scroller->shrinkable = true;
   page->SetClientControl(scroller);
   grid_ = scroller->Panel();
   // The grid's help page lists the controls of an entry, which the first entry adds.
@@ -213,7 +214,7 @@ void AddonsPage::Build() {
   // sorted within a bucket.
   ZHashMap types;
   if (ZManagerModel::CountsAsLoaded(model.productList)) {
-    scroller->minClientSize.y = 200;
+    scroller->openingHeight = 200;
     scroller->AddGroup(nullptr, scroller->maximumColumns);
     for (int32_t i = 0; i < model.addonItems.Count(); ++i) {
       const ZString type = model.addonItems[i]->GetType();

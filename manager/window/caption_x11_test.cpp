@@ -54,9 +54,10 @@ void Pump(kvtest::X11TestBed& bed, int rounds) {
   }
 }
 
-// The window at its minimal size, so that each scale step grows it, shown and moved there.
+// The window at the size its scale gives, so that each scale step sizes it, shown and
+// moved there.
 bool ShowSmallAt(kvtest::X11TestBed& bed, ZControl* frame, ZPoint where) {
-  frame->ResizeTo({1, 1});
+  frame->ResizeTo({0, 0});
   frame->RelayoutWindow();
   if (!bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000)) return false;
   Pump(bed, 40);
@@ -270,7 +271,7 @@ TEST(CaptionOnX, ScaleStepsWhileMaximisedAndAfterTheRestoreSizeTheWindowAsTheSca
       const ZRect r = bed.ws->GetWindowFrameRect(frame);
       return std::to_string(s.x) + "x" + std::to_string(s.y) + " at " + std::to_string(r.left) + "," +
              std::to_string(r.top) + ", scale " + std::to_string(window->Scale()) + ", the scale's " +
-             std::to_string(frame->placement.minimalSize.x) + "x" + std::to_string(frame->placement.minimalSize.y);
+             std::to_string(window->OpeningSize().x) + "x" + std::to_string(window->OpeningSize().y);
     };
     auto onMonitor = [&] {
       const ZRect r = bed.ws->GetWindowFrameRect(frame);
@@ -278,7 +279,7 @@ TEST(CaptionOnX, ScaleStepsWhileMaximisedAndAfterTheRestoreSizeTheWindowAsTheSca
     };
     int width = 0;  // the user's, else 0
     auto expectTheScalesSize = [&](const char* after) {
-      const ZPoint s = shown(), minimal = frame->placement.minimalSize;
+      const ZPoint s = shown(), minimal = window->OpeningSize();
       EXPECT_EQ(s.x, width > 0 ? std::max(width, minimal.x) : minimal.x) << after << ": " << text();
       EXPECT_EQ(s.y, minimal.y) << after << ": " << text();
       EXPECT_TRUE(onMonitor()) << after << ": " << text();

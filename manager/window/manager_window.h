@@ -123,7 +123,7 @@ class ManagerWindow final : public ZManagerWindow {
   void SelectPage(int32_t index);
   // The window scale: the factor on top of the monitor's own, 0.4 to 2.0, stored as
   // "Scale"; UpdateScale steps it, ScaleTo sets it. A step up after which the window's
-  // minimal size would not fit its screen's work area is refused, and the start
+  // opening size would not fit its screen's work area is refused, and the start
   // reduces a stored scale (or the default) until it fits. The scale the user chose
   // is kept apart from one a screen forced: only the chosen one is stored, and the
   // window goes back to it (and to the size it had) once its screen holds it again.
@@ -133,6 +133,10 @@ class ManagerWindow final : public ZManagerWindow {
   double ChosenScale() const { return chosenScale_; }
   // What the scale buttons' step runs instead of UpdateScale (a test records them).
   void ReplaceScaleStep(std::function<void(double step)> step) { scaleStep_ = std::move(step); }
+  // The size the window opens at and a scale step sizes it to: its pages with the tile
+  // grids at their full extent. The frame's minimal size, the smallest a user can make
+  // the window, is what the content needs once the grids scroll.
+  ZPoint OpeningSize();
 
   // The top-level control (id "Kiverno").
   ZControl* Frame() const;
@@ -213,13 +217,13 @@ class ManagerWindow final : public ZManagerWindow {
   // The scale applied: the style re-created, the window laid out, kept on its screen
   // and the chosen factor stored.
   void ApplyScale(double factor);
-  // Which extents of the window are the ones its scale gives (its minimal size), not
+  // Which extents of the window are the ones its scale gives (its opening size), not
   // ones the user gave it: those follow a step. Maximised, the size to restore decides.
   struct ScaleFollow {
     bool x = false, y = false;
   };
   ScaleFollow SizeFollowingScale();
-  // The extents that follow the scale at their minimal size, the window kept on its
+  // The extents that follow the scale at their opening size, the window kept on its
   // work area.
   void FitToScale(ScaleFollow follow);
   // Restored after steps while maximised: the window at the size of its scale now,
@@ -228,9 +232,11 @@ class ManagerWindow final : public ZManagerWindow {
   void FollowScaleAfterRestore();
   void FitAfterRestore();
   bool RestoredSizeHasCome();
-  ZPoint CurrentMinimalSize();
   bool FitsScreen(ZPoint size) const;
-  bool MinimalSizeFitsScreen();
+  bool OpeningSizeFitsScreen();
+  // The pages' parts that measure otherwise for the opening size.
+  void MeasureForOpening(bool on);
+  bool measuringOpening_ = false;
   void ReportInstallationFailure();
   // The record of a version-mode run freed once the engine has no run left (its end
   // or its failure): until then the switcher and the operations stay disabled.

@@ -35,6 +35,7 @@ class WindowFrame final : public ZControl, public ZTimer {
     return wrote;
   }
   void OnDisplayLost() override { owner_.CloseForLostDisplay(); }
+  ZPoint OpeningSize() override { return owner_.OpeningSize(); }
   void StartTour() override { owner_.StartTour(); }
   int32_t GetTourStep() override { return owner_.CanShowTour() ? 0 : -1; }
   bool Close() override {
@@ -58,6 +59,7 @@ class ConnectingNotice final : public ZControl {
     return ZControl::Close();
   }
   void OnDisplayLost() override { owner_.CloseForLostDisplay(); }
+  ZPoint OpeningSize() override { return owner_.OpeningSize(); }
 
  private:
   ManagerWindow& owner_;

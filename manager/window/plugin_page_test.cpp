@@ -575,13 +575,13 @@ TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
   struct Row {
     int32_t width;
     int32_t columns;
-  } rows[] = {{700, 4}, {2400, 5}, {1600, 5}, {900, 4}};  // the filter row keeps it above 1100
+  } rows[] = {{700, 3}, {2400, 5}, {1600, 5}, {900, 3}};  // the filter row keeps it above 1000
   for (const Row& row : rows) {
     SCOPED_TRACE(row.width);
     w.Frame()->ResizeTo({row.width, 800});
     w.Frame()->RelayoutWindow();
     bed_.DrainPending();
-    EXPECT_EQ(grid->CurrentColumns(), row.columns);
+    EXPECT_EQ(grid->CurrentColumns(), row.columns) << w.Frame()->placement.size.x;
       // "Effects" allows 4, "Free effects" 1.
     const int32_t top = w.Plugins()->pluginTiles[0].tile->placement.position.y;
     int32_t inFirstRow = 0;
@@ -1086,7 +1086,8 @@ namespace {
 TEST_F(PluginPage, TileNamesStayAfterAVersionModeChoice) {
   for (const int32_t answer : {0, 1}) {
     SCOPED_TRACE(answer ? "Yes" : "No");
-    ManagerWindow& w = Open({987, 545});
+    // At the size it opens at.
+    ManagerWindow& w = Open({0, 0});
     bed_.RunFor(500);
     auto sizes = [&] {
       std::string out;

@@ -241,6 +241,8 @@ void PluginsPage::Build() {
   clearButton->SetHelp(ZString("<name>Clear</name> button deletes all text in the search field."));
   filterRow->AddControlAndResetPlacement(clearButton);
   handlers_->Connect(clearButton->buttonClickEvent, [this](ZEventArgs32*) { OnPluginSearchClear(); });
+  filterRow_ = filterRow;
+  MeasureFilterRowForOpening(false);
 
   auto* noticeRow = new ZSideLayout(page, ZSideLayout::kTop);
   noMatchNotice = new ZStatic(page, ZString("NoMatch"), Text(ZString()), false);
@@ -250,7 +252,8 @@ void PluginsPage::Build() {
 
   tileGrid = new ManagerTileGrid(page, ZString("AddOns"), 3, 5);
   tileGrid->SetControlType(kDisplayType);
-  tileGrid->minClientSize.y = 250;
+  tileGrid->shrinkable = true;
+  tileGrid->openingHeight = 250;
   page->SetClientControl(tileGrid);
   if (loaded) BuildCategories();
 
@@ -292,6 +295,10 @@ void PluginsPage::Build() {
     if (!run.silentMode) IsSupportedByKernel(*record);
   UpdateSelectedCount();
   UpdatePlatformText();
+}
+
+void PluginsPage::MeasureFilterRowForOpening(bool on) {
+  if (filterRow_ != nullptr) filterRow_->shrinksToMinimal = !on;
 }
 
 void PluginsPage::BuildOperationButtons() {

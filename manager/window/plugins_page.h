@@ -186,6 +186,10 @@ class PluginsPage final {
     bool supported = true;
   };
   std::vector<PluginTile> pluginTiles;
+  // The filter row measured as the window opens (on), with a share of the row for
+  // each of its labels, the spacer and the search, which makes it as wide as four
+  // searches; or as narrow as it may be made (off), no narrower than its controls.
+  void MeasureFilterRowForOpening(bool on);
   // The open version-mode popup (at most one), null when none.
   VersionModePopup* versionModePopup = nullptr;
 
@@ -210,4 +214,5 @@ class PluginsPage final {
   std::vector<ZString> categoryShownNames_;
   std::vector<uint8_t> categoryHidden_;
   bool hiddenRevealed_ = false;
+  ZSideLayout* filterRow_ = nullptr;
 };

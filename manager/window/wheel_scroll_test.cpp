@@ -60,8 +60,8 @@ class WheelScroll : public ::testing::Test {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->SetStartWorker(false);
     window_->Start();
-    // Low enough that every page needs its vertical bar.
-    kvtest::ShowFrame(bed_, *window_, style_.get(), {900, 420});
+    // At the size it opens at, low enough that every page needs its vertical bar.
+    kvtest::ShowFrame(bed_, *window_, style_.get(), {0, 0});
   }
   ~WheelScroll() override {
     // The windows let go of the style before it goes.

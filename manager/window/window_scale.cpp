@@ -10,10 +10,12 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/window_state_file.h"
 #include "gui/window/windows.h"
+#include "manager/actions/tile_grid.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/manager_window_p.h"
+#include "manager/window/plugins_page.h"
 #include "text/formatter.h"
 
 namespace {
@@ -51,22 +53,27 @@ void ManagerWindow::ConnectWindowScale(bool keepsState) {
   frame_->flags.autoSaveState = keepsState;
   // Read here, not by the next layout: the size in it is in the units of this scale.
   frame_->relaidOut = true;
+  const ZPoint built = frame_->placement.size;
   if (keepsState) frame_->LoadStateFileOnce();
-  if (!ReduceScaleToScreen()) return;
-  // The size the window took at a scale left behind does not count: it opens at the
-  // minimal size of this one.
-  if (frame_->placement.laidOut)
+  const bool stateSized = !(frame_->placement.size == built);
+  // The window opens at the opening size of its scale, which is larger than the
+  // smallest it can be made: the sizes that layouts gave it while its pages were built
+  // do not count, nor one taken at a scale left behind; one from the state file does.
+  if (!ReduceScaleToScreen() && stateSized) return;
+  if (frame_->placement.laidOut) {
     frame_->ResizeTo({0, 0});
-  else if (frame_->autoSize)
+    // Centred at the size it had while its pages were built: centred again at this one.
+    if (!frame_->stateLoaded) frame_->CenterOnOwnerScreen();
+  } else if (frame_->autoSize) {
     frame_->placement.size = {0, 0};
+  }
 }
 
 bool ManagerWindow::ReduceScaleToScreen() {
   bool reduced = false;
   // A scale the screen can no longer hold (a smaller screen, a higher resolution
-  // setting) is reduced step by step: a window manager could not give the window its
-  // minimal size.
-  while (windowScale_ > kSmallestScale + 1e-9 && !MinimalSizeFitsScreen()) {
+  // setting) is reduced step by step: the window could not open at its size there.
+  while (windowScale_ > kSmallestScale + 1e-9 && !OpeningSizeFitsScreen()) {
     const double smaller = std::max(kSmallestScale, windowScale_ - kScaleStep);
     runContext_.log.Write(ScaleLine("\nThe window does not fit its screen, scale reduced to : ", smaller));
     ApplyScale(smaller);
@@ -90,7 +97,7 @@ bool ManagerWindow::RaiseScaleToChoice() {
   // this one and finds another area.
   const ZRect area = WindowWorkArea();
   if (area == heldArea_ && from == heldScale_) return false;
-  const ZPoint minimal = CurrentMinimalSize();
+  const ZPoint minimal = OpeningSize();
   // From the chosen scale down, the first the screen holds. The layout grows with the
   // scale, which foresees the size closely enough to skip what plainly does not fit;
   // what may fit is built and measured.
@@ -99,7 +106,7 @@ bool ManagerWindow::RaiseScaleToChoice() {
     if (!FitsScreen({int32_t(minimal.x * grown), int32_t(minimal.y * grown)})) continue;
     runContext_.log.Write(ScaleLine("\nThe screen holds the window again, scale back to : ", next));
     ApplyScale(next);
-    if (MinimalSizeFitsScreen()) return true;
+    if (OpeningSizeFitsScreen()) return true;
   }
   if (windowScale_ != from) ApplyScale(from);
   heldArea_ = area;
@@ -175,9 +182,9 @@ void ManagerWindow::UpdateScale(double delta) {
   const double wanted = std::max(kSmallestScale, std::min(kLargestScale, windowScale_ + delta));
   if (wanted > before) {
     // A step up that the screen could not hold is refused. The layout grows with the
-    // scale, so the minimal size at the new one is foreseen before anything is built;
+    // scale, so the opening size at the new one is foreseen before anything is built;
     // the built one is checked as well, as rounding may differ.
-    const ZPoint minimal = CurrentMinimalSize();
+    const ZPoint minimal = OpeningSize();
     const ZPoint foreseen{int32_t(minimal.x * wanted / before), int32_t(minimal.y * wanted / before)};
     if (!FitsScreen(foreseen)) {
       runContext_.log.Write(ScaleLine("\nScale refused, the window would not fit its screen: ", wanted));
@@ -189,7 +196,7 @@ void ManagerWindow::UpdateScale(double delta) {
   const double chosen = chosenScale_;
   if (delta != 0) chosenScale_ = wanted;
   ApplyScale(wanted);
-  if (wanted > before && !MinimalSizeFitsScreen()) {
+  if (wanted > before && !OpeningSizeFitsScreen()) {
     runContext_.log.Write(ScaleLine("\nScale refused, the window would not fit its screen: ", wanted));
     chosenScale_ = chosen;
     ApplyScale(before);
@@ -203,10 +210,11 @@ void ManagerWindow::UpdateScale(double delta) {
 ManagerWindow::ScaleFollow ManagerWindow::SizeFollowingScale() {
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
-  const ZPoint minimal = CurrentMinimalSize();
-  // The native size is rounded up to the window system's step.
+  const ZPoint opening = OpeningSize();
+  // The native size is rounded up to the window system's step. A window made smaller
+  // than it opens follows too: a step gives it the size of its scale.
   const int32_t step = std::max(1, g_guiGlobals.sizeStep);
-  auto at = [&](ZPoint size) { return ScaleFollow{size.x - minimal.x < step, size.y - minimal.y < step}; };
+  auto at = [&](ZPoint size) { return ScaleFollow{size.x - opening.x < step, size.y - opening.y < step}; };
   if (system == nullptr || !system->HasNativeWindow(frame_) || !system->IsWindowMaximized(frame_))
     return at(frame_->placement.size);
   // The window manager holds the size to restore, from before the first step while
@@ -225,7 +233,7 @@ void ManagerWindow::FitToScale(ScaleFollow follow) {
   if (!follow.x && !follow.y) return;
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
-  const ZPoint size = frame_->placement.size, minimal = CurrentMinimalSize();
+  const ZPoint size = frame_->placement.size, minimal = OpeningSize();
   const ZPoint wanted{follow.x ? minimal.x : size.x, follow.y ? minimal.y : size.y};
   if (wanted == size) return;
   if (system == nullptr || !system->HasNativeWindow(frame_) || !frame_->IsVisible()) {
@@ -256,15 +264,44 @@ void ManagerWindow::FitAfterRestore() {
   FitToScale(restoreFollow_);
 }
 
-ZPoint ManagerWindow::CurrentMinimalSize() {
-  // Before the first layout nothing has measured the window yet. Measured only: the
-  // first layout sizes the window, at the scale the start settles on.
-  if (!frame_->placement.laidOut) {
-    const ZPoint size = frame_->placement.size;
-    frame_->ComputeMinimalSize();
-    frame_->placement.size = size;
-  }
-  return frame_->placement.minimalSize;
+namespace {
+
+void MeasureGridsForOpening(ZControl* control, bool on) {
+  if (auto* grid = dynamic_cast<ManagerTileGrid*>(control)) grid->measuringOpening = on;
+  for (ZControl* child : control->Children()) MeasureGridsForOpening(child, on);
+}
+
+}  // namespace
+
+void ManagerWindow::MeasureForOpening(bool on) {
+  MeasureGridsForOpening(frame_, on);
+  if (plugins_) plugins_->MeasureFilterRowForOpening(on);
+}
+
+ZPoint ManagerWindow::OpeningSize() {
+  if (measuringOpening_) return frame_->placement.minimalSize;
+  measuringOpening_ = true;
+  // Measured twice, the grids at their full extent and then shrunk, which leaves the
+  // window's minimal size as the layouts take it. Neither measure may size the window
+  // nor place its controls: the window is held as not laid out meanwhile.
+  const ZPoint size = frame_->placement.size;
+  const bool autoSize = frame_->autoSize, laidOut = frame_->placement.laidOut;
+  frame_->autoSize = false;
+  frame_->placement.laidOut = false;
+  MeasureForOpening(true);
+  frame_->ResetManagedSizes();
+  frame_->ComputeMinimalSize();
+  const ZPoint opening = frame_->placement.minimalSize;
+  MeasureForOpening(false);
+  frame_->ResetManagedSizes();
+  frame_->ComputeMinimalSize();
+  frame_->placement.size = size;
+  frame_->autoSize = autoSize;
+  frame_->placement.laidOut = laidOut;
+  measuringOpening_ = false;
+  // The controls' sizes were the measures': a laid-out window places them again.
+  if (laidOut) frame_->UpdatePlacementTree();
+  return {std::max(opening.x, frame_->placement.minimalSize.x), std::max(opening.y, frame_->placement.minimalSize.y)};
 }
 
 bool ManagerWindow::FitsScreen(ZPoint size) const {
@@ -275,8 +312,8 @@ bool ManagerWindow::FitsScreen(ZPoint size) const {
   return area.IsEmpty() || (size.x <= area.Width() && size.y <= area.Height());
 }
 
-bool ManagerWindow::MinimalSizeFitsScreen() {
-  return FitsScreen(CurrentMinimalSize());
+bool ManagerWindow::OpeningSizeFitsScreen() {
+  return FitsScreen(OpeningSize());
 }
 
 void ManagerWindow::ApplyScale(double factor) {
@@ -289,8 +326,8 @@ void ManagerWindow::ApplyScale(double factor) {
       style->SetExtraScale(windowScale_);
       style->Build(style->OwnerModule());
       MarkMeasuresStale(frame_);
-      // Off while the style is re-applied: its relayout would shrink the window to its
-      // minimal size, and a window the user made larger keeps its size.
+      // Off while the style is re-applied: its relayout would size the window anew, and
+      // a window the user made larger keeps its size.
       const bool autoSize = frame_->autoSize;
       frame_->autoSize = false;
       if (windows != nullptr) windows->UpdateStyle(style);
@@ -380,7 +417,7 @@ void ManagerWindow::StepScaleFrom(ZHeaderButton* used, double step) {
   const ZRect placed = KeptOnWorkArea(wanted);
   // Held at the left edge, a window that may be narrower gives up the width the move
   // could not take: the buttons keep to its right edge, so the one used stays put.
-  const int32_t narrower = std::min(placed.left - wanted.left, now.Width() - frame_->placement.minimalSize.x);
+  const int32_t narrower = std::min(placed.left - wanted.left, now.Width() - OpeningSize().x);
   if (narrower > 0 && !frame_->IsMaximized()) {
     frame_->SetRect({placed.left, placed.top, placed.right - narrower, placed.bottom});
     return;

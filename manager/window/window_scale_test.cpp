@@ -229,7 +229,7 @@ TEST_F(WindowScaleTest, AScaleButtonKeepsItsPlaceUnlessTheWorkAreaOrTheWindowsSt
     EXPECT_LE(std::abs(downCentre().x - was.x), 1) << expected;
     EXPECT_GE(bed_.ws->GetWindowFrameRect(frame).left, kWorkArea.left);
     EXPECT_LT(bed_.ws->GetWindowFrameRect(frame).Width(), width) << expected;
-    EXPECT_EQ(frame->placement.size, frame->placement.minimalSize) << "the size of the scale " << expected;
+    EXPECT_EQ(frame->placement.size, w.OpeningSize()) << "the size of the scale " << expected;
   }
 
   // Maximised, the window keeps its place.
@@ -273,7 +273,7 @@ TEST_F(WindowScaleTest, AStepWhileMaximisedLeavesTheRestoredWindowAtItsScalesSiz
   };
   auto atTheScalesSize = [&](const char* after) {
     const ZRect r = bed_.ws->GetWindowFrameRect(frame);
-    EXPECT_EQ(ZPoint(r.Width(), r.Height()), frame->placement.minimalSize) << after << " at " << w.Scale();
+    EXPECT_EQ(ZPoint(r.Width(), r.Height()), w.OpeningSize()) << after << " at " << w.Scale();
     EXPECT_TRUE(r.left >= kWorkArea.left && r.top >= kWorkArea.top && r.right <= kWorkArea.right &&
                 r.bottom <= kWorkArea.bottom)
         << after;
@@ -534,18 +534,17 @@ TEST_F(WindowScaleOnASmallScreen, AStoredScaleThatDoesNotFitTheScreenIsReducedAt
     ManagerWindow& w = OpenStyledAt(c.stored);
     ZControl* frame = w.Frame();
     const double stored = std::stod(c.stored);
-    EXPECT_TRUE(Fits(frame->placement.minimalSize))
-        << frame->placement.minimalSize.x << "x" << frame->placement.minimalSize.y;
-    // It opens at its minimal size: a measure at a scale left behind sized it not.
+    EXPECT_TRUE(Fits(w.OpeningSize())) << w.OpeningSize().x << "x" << w.OpeningSize().y;
+    // It opens at its opening size: a measure at a scale left behind sized it not.
     const ZRect outer = bed_.ws->GetWindowFrameRect(frame);
-    EXPECT_EQ(outer.Width(), frame->placement.minimalSize.x);
-    EXPECT_EQ(outer.Height(), frame->placement.minimalSize.y);
+    EXPECT_EQ(outer.Width(), w.OpeningSize().x);
+    EXPECT_EQ(outer.Height(), w.OpeningSize().y);
     if (c.reduced) {
       EXPECT_LT(w.Scale(), stored);
       EXPECT_NE(Log().find("scale reduced to"), std::string::npos);
       // The largest that fits: one step more would not.
-      EXPECT_FALSE(Fits({int32_t(frame->placement.minimalSize.x * (w.Scale() + 0.1) / w.Scale()),
-                         int32_t(frame->placement.minimalSize.y * (w.Scale() + 0.1) / w.Scale())}));
+      EXPECT_FALSE(Fits({int32_t(w.OpeningSize().x * (w.Scale() + 0.1) / w.Scale()),
+                         int32_t(w.OpeningSize().y * (w.Scale() + 0.1) / w.Scale())}));
     } else {
       EXPECT_DOUBLE_EQ(w.Scale(), stored);
     }
@@ -576,8 +575,7 @@ TEST_F(WindowScaleOnASmallScreen, AScreenMadeSmallerWhileTheWindowRunsRefitsIt) 
   EXPECT_LT(w.Scale(), large);
   EXPECT_NE(Log().find("scale reduced to"), std::string::npos);
   EXPECT_DOUBLE_EQ(Stored(), large);
-  EXPECT_TRUE(Fits(frame->placement.minimalSize))
-      << frame->placement.minimalSize.x << "x" << frame->placement.minimalSize.y;
+  EXPECT_TRUE(Fits(w.OpeningSize())) << w.OpeningSize().x << "x" << w.OpeningSize().y;
   const ZRect r = bed_.ws->GetWindowFrameRect(frame);
   EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= small.right && r.bottom <= small.bottom)
       << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
@@ -596,7 +594,7 @@ TEST_F(WindowScaleOnASmallScreen, AScaleStepThatWouldNotFitTheScreenIsRefused) {
   for (int32_t i = 0; i < 12 && Log().find("Scale refused") == std::string::npos; ++i) {
     ASSERT_TRUE(bed_.Click(id + "/ScaleUp"));
     bed_.DrainPending();
-    ASSERT_TRUE(Fits(frame->placement.minimalSize)) << w.Scale();
+    ASSERT_TRUE(Fits(w.OpeningSize())) << w.Scale();
     if (w.Scale() > last) ++grown;
     last = w.Scale();
   }
@@ -723,8 +721,8 @@ TEST_F(WindowScaleOnAChangingScreen, AScreenThatGrowsBackGivesTheWindowItsScaleA
   ManagerWindow& w = OpenStyledAt("1.0");
   ZControl* frame = w.Frame();
   ASSERT_DOUBLE_EQ(w.Scale(), 1.0);
-  // A size of the user's own, larger than the layout needs.
-  const ZPoint minimal = frame->placement.minimalSize;
+  // A size of the user's own, larger than the window opens at.
+  const ZPoint minimal = w.OpeningSize();
   frame->SetRect({100, 80, 100 + minimal.x + 59, 80 + minimal.y + 39});
   bed_.DrainPending();
   const ZRect chosen = Outer();
@@ -761,7 +759,7 @@ TEST_F(WindowScaleOnAChangingScreen, ClosedWhileAScreenForcesItSmallerTheNextSta
   ZSlot<ZWindowStateSaver>::Override use{g_windowStateSaverSlot, &files};
   ManagerWindow& w = OpenStyledAt("1.0", true);
   ZControl* frame = w.Frame();
-  const ZPoint minimal = frame->placement.minimalSize;
+  const ZPoint minimal = w.OpeningSize();
   frame->SetRect({100, 80, 100 + minimal.x + 59, 80 + minimal.y + 39});
   bed_.DrainPending();
   const ZRect chosen = Outer();
@@ -889,7 +887,7 @@ TEST_F(WindowScaleOnAChangingScreen, AScaledWindowOpensAtTheSizeItWasClosedAtEve
     bed_.DrainPending();
   }
   ASSERT_NEAR(w.Scale(), 1.2, 1e-9);
-  const ZPoint minimal = w.Frame()->placement.minimalSize;
+  const ZPoint minimal = w.OpeningSize();
   w.Frame()->SetRect({120, 60, 120 + minimal.x + 99, 60 + minimal.y + 49});
   bed_.DrainPending();
   const ZRect chosen = Outer();
