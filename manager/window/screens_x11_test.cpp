@@ -2,7 +2,8 @@
 // a screen that shrinks to 800 x 480 and grows back gives the window its scale and size
 // again, and the scale stored at the close is the user's; split into two monitors of
 // 800 (as `xrandr --setmonitor` splits it), the window keeps to one of them, and the
-// second instance's box stands on the monitor with the pointer.
+// second instance's box stands on the monitor with the pointer, and a window at its scale's
+// size follows the scale the split reduces.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -214,6 +215,41 @@ TEST_F(ScreensOnX, OnTwoMonitorsTheWindowAndTheSecondInstancesBoxKeepToOne) {
     ASSERT_TRUE(Shown("Information", true));
     EXPECT_EQ(second->Wait().exitCode, 1);
   }
+  ASSERT_TRUE(Shown("Kiverno", true));
+  EXPECT_EQ(kiverno->Wait().exitCode, 0);
+}
+
+// A window at the size its scale gives, when a monitor split makes the screen reduce the
+// scale, takes the reduced scale's size (not the width the window manager cut it to and
+// the height from before), and keeps following the scale steps from there.
+TEST_F(ScreensOnX, AWindowAtItsScalesSizeFollowsTheScaleAMonitorSplitReduces) {
+  auto kiverno = Start("out.txt");
+  ASSERT_TRUE(Shown("Kiverno"));
+  Box before, now;
+  ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.width > 0; }, before));
+  ASSERT_GT(before.width, 800) << "the case needs a window wider than one monitor";
+  auto minimal = [&](const Box& b) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(d, b.id, &hints, &supplied) || !(hints.flags & PMinSize)) return Box{};
+    Box m;
+    m.width = hints.min_width;
+    m.height = hints.min_height;
+    return m;
+  };
+  auto atMinimal = [&](const Box& b) {
+    const Box m = minimal(b);
+    return m.width > 0 && m.width < before.width && b.width == m.width && b.height == m.height;
+  };
+  ASSERT_NO_FATAL_FAILURE(kvtest::SetMonitors(d, {{0, 0, 799, 999}, {800, 0, 1599, 999}}));
+  EXPECT_TRUE(Until("Kiverno", [&](const Box& b) { return b.Within(0, 0, 799, 999) && atMinimal(b); }, now))
+      << now.Text() << " minimal " << minimal(now).Text() << "\n" << ScaleLines();
+  const Box reduced = now;
+  ASSERT_EQ(kvtest::RunProgram({Kvtool(), "xclick", "--title", "Kiverno", "Kiverno/CaptionPanel/ScaleDown"},
+                               dir / "xclick.txt"),
+            0);
+  EXPECT_TRUE(Until("Kiverno", [&](const Box& b) { return b.width < reduced.width && atMinimal(b); }, now))
+      << now.Text() << " minimal " << minimal(now).Text() << " was " << reduced.Text() << "\n" << ScaleLines();
   ASSERT_TRUE(Shown("Kiverno", true));
   EXPECT_EQ(kiverno->Wait().exitCode, 0);
 }

@@ -98,6 +98,13 @@ bool ManagerWindow::RaiseScaleToChoice() {
   const ZRect area = WindowWorkArea();
   if (area == heldArea_ && from == heldScale_) return false;
   const ZPoint minimal = OpeningSize();
+  // A scale tried and given up grows the window on the way: it goes back to this.
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  const bool placed = system != nullptr && system->HasNativeWindow(frame_) && frame_->IsVisible() &&
+                      !system->IsWindowMaximized(frame_) && !system->IsWindowMinimized(frame_);
+  const ZRect outer = placed ? system->GetWindowFrameRect(frame_) : ZRect();
+  const ZPoint size = frame_->placement.size;
   // From the chosen scale down, the first the screen holds. The layout grows with the
   // scale, which foresees the size closely enough to skip what plainly does not fit;
   // what may fit is built and measured.
@@ -108,7 +115,11 @@ bool ManagerWindow::RaiseScaleToChoice() {
     ApplyScale(next);
     if (OpeningSizeFitsScreen()) return true;
   }
-  if (windowScale_ != from) ApplyScale(from);
+  if (windowScale_ != from) {
+    ApplyScale(from);
+    if (!outer.IsEmpty())
+      frame_->SetRect(KeptOnWorkArea({outer.left, outer.top, outer.left + size.x - 1, outer.top + size.y - 1}));
+  }
   heldArea_ = area;
   heldScale_ = from;
   return false;
@@ -127,10 +138,18 @@ void ManagerWindow::FitScreens() {
   auto remember = [this](const ZRect& r) {
     if (unforcedSize_.x == 0 && !r.IsEmpty()) unforcedSize_ = {r.Width(), r.Height()};
   };
-  if (ReduceScaleToScreen())
+  // Asked before the reduction: a window at its scale's size (or cut below it by the
+  // window manager) takes the reduced scale's size, not the cut width and the old height.
+  const ScaleFollow follow = placed ? SizeFollowingScale() : ScaleFollow{};
+  if (ReduceScaleToScreen()) {
     remember(was);
-  else
+    if (follow.x || follow.y) {
+      FitToScale(follow);
+      return;
+    }
+  } else {
     RaiseScaleToChoice();
+  }
   if (!placed) return;
   const ZRect area = system->GetWindowWorkArea(frame_);
   const ZRect outer = system->GetWindowFrameRect(frame_);
