@@ -3624,7 +3624,12 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
         // does: ext4's file system id changes with it.
         const bool newUuid = (&at - chosen.data()) % 2 == 1;
         SCOPED_TRACE(newUuid ? "back under another device number, with a new UUID" : "back under another device number");
-        if (newUuid) ASSERT_EQ(kvtest::RunProgram({"tune2fs", "-f", "-U", "random", cut}), 0);
+        if (newUuid) {
+          std::ifstream said;
+          const int changed = kvtest::RunProgram({"sh", "-c", "exec tune2fs -f -U random \"$0\" 2>&1", cut}, scratch);
+          said.open(scratch);
+          ASSERT_EQ(changed, 0) << std::string(std::istreambuf_iterator<char>(said), {});
+        }
         // Attached while the run's device is still taken: another device number.
         const std::string cutDevice = disk.Attach(cut, scratch);
         ASSERT_FALSE(cutDevice.empty());
