@@ -1,5 +1,5 @@
-// The main window's smallest size on a 3840 x 2160 screen at 192 dpi, under a window
-// manager: the minimum the window manager is given is smaller than the size the window
+// The main window's smallest size on a 3840 x 2160 screen at high resolutions, under a
+// window manager: the minimum the window manager is given is smaller than the size the window
 // opens at, a resize by another client down to it is taken and laid out, and there the
 // plug-in tiles and the bundles scroll, each tile and the last bundle coming into view
 // whole by the wheel.
@@ -37,19 +37,38 @@ bool Whole(const ZControl* c) {
          v.Height() == c->placement.size.y;
 }
 
-TEST(MinimumSizeOnX, At192DpiTheWindowShrinksBelowItsOpeningSizeAndItsScrollersReachEveryTile) {
+void ShrinkToTheSmallestSizeAndScrollEverywhere(kvtest::ManagedDisplay& managed, int dpi, double scale,
+                                                const std::string& picture);
+
+// At 144 and 192 dpi, and at 400 % (192 dpi and the largest window scale).
+TEST(MinimumSizeOnX, AtHighResolutionsTheWindowShrinksBelowItsOpeningSizeAndItsScrollersReachEveryTile) {
   kvtest::ManagedDisplay managed(3840, 2160);
   if (!managed.Ready()) {
     if (std::getenv("KV_X11_REQUIRED")) FAIL() << managed.why;
     GTEST_SKIP() << managed.why;
   }
+  const struct {
+    const char* what;
+    int dpi;
+    double scale;
+  } cases[] = {{"144 dpi", 144, 1.0}, {"192 dpi", 192, 1.0}, {"400 %", 192, 2.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShrinkToTheSmallestSizeAndScrollEverywhere(
+        managed, c.dpi, c.scale,
+        "main_window_smallest_" + std::to_string(c.dpi) + "dpi_" + std::to_string(int(c.scale * 100)) + ".png");
+  }
+}
+
+void ShrinkToTheSmallestSizeAndScrollEverywhere(kvtest::ManagedDisplay& managed, int dpi, double scale,
+                                                const std::string& pictureName) {
   {
-    // What xrdb sets for a desktop at 192 dpi; read by a connection when it opens.
+    // What xrdb sets for a desktop at that resolution; read by a connection when it opens.
     ::Display* d = XOpenDisplay(managed.name.c_str());
     ASSERT_NE(d, nullptr);
-    const char* resources = "Xft.dpi:\t192\n";
+    const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
     XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(resources), int(std::strlen(resources)));
+                    reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
     XCloseDisplay(d);
   }
   kvtest::X11TestBed bed;
@@ -75,6 +94,10 @@ TEST(MinimumSizeOnX, At192DpiTheWindowShrinksBelowItsOpeningSizeAndItsScrollersR
     XGetGeometry(bed.dpy, xw, &root, &x, &y, &w, &h, &border, &depth);
     return ZPoint{int32_t(w), int32_t(h)};
   };
+  if (scale != 1.0) {
+    window->ScaleTo(scale);
+    frame->ResizeTo({0, 0});
+  }
   const ZPoint opening = window->OpeningSize();
   bed.Pump([&] { return shown() == opening; }, 400);
   ASSERT_EQ(shown(), opening) << "it opens at its opening size";
@@ -107,7 +130,7 @@ TEST(MinimumSizeOnX, At192DpiTheWindowShrinksBelowItsOpeningSizeAndItsScrollersR
   bed.Pump([] { return false; }, 20);
   ZBitmap picture;
   if (bed.ws->GetWindowScreenshot(frame, picture))
-    picture.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/main_window_smallest_192dpi.png"));
+    picture.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/" + pictureName));
   EXPECT_EQ(picture.Width(), smallest.x);
 
   // The wheel over each scroller, from its top to its end (the bundles', as every

@@ -228,28 +228,20 @@ TEST_F(ScreensOnX, AWindowAtItsScalesSizeFollowsTheScaleAMonitorSplitReduces) {
   Box before, now;
   ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.width > 0; }, before));
   ASSERT_GT(before.width, 800) << "the case needs a window wider than one monitor";
-  auto minimal = [&](const Box& b) {
-    XSizeHints hints{};
-    long supplied = 0;
-    if (!XGetWMNormalHints(d, b.id, &hints, &supplied) || !(hints.flags & PMinSize)) return Box{};
-    Box m;
-    m.width = hints.min_width;
-    m.height = hints.min_height;
-    return m;
-  };
-  auto atMinimal = [&](const Box& b) {
-    const Box m = minimal(b);
-    return m.width > 0 && m.width < before.width && b.width == m.width && b.height == m.height;
+  // Laid out at the reduced scale: on one monitor and lower too, not only cut to its width.
+  auto reducedOnOneMonitor = [&](const Box& b) {
+    return (b.Within(0, 0, 799, 999) || b.Within(800, 0, 1599, 999)) && b.height < before.height;
   };
   ASSERT_NO_FATAL_FAILURE(kvtest::SetMonitors(d, {{0, 0, 799, 999}, {800, 0, 1599, 999}}));
-  EXPECT_TRUE(Until("Kiverno", [&](const Box& b) { return b.Within(0, 0, 799, 999) && atMinimal(b); }, now))
-      << now.Text() << " minimal " << minimal(now).Text() << "\n" << ScaleLines();
+  EXPECT_TRUE(Until("Kiverno", reducedOnOneMonitor, now)) << now.Text() << " was " << before.Text() << "\n"
+                                                          << ScaleLines();
   const Box reduced = now;
   ASSERT_EQ(kvtest::RunProgram({Kvtool(), "xclick", "--title", "Kiverno", "Kiverno/CaptionPanel/ScaleDown"},
                                dir / "xclick.txt"),
             0);
-  EXPECT_TRUE(Until("Kiverno", [&](const Box& b) { return b.width < reduced.width && atMinimal(b); }, now))
-      << now.Text() << " minimal " << minimal(now).Text() << " was " << reduced.Text() << "\n" << ScaleLines();
+  EXPECT_TRUE(Until("Kiverno", [&](const Box& b) { return b.width < reduced.width && b.height < reduced.height; },
+                    now))
+      << now.Text() << " was " << reduced.Text() << "\n" << ScaleLines();
   ASSERT_TRUE(Shown("Kiverno", true));
   EXPECT_EQ(kiverno->Wait().exitCode, 0);
 }

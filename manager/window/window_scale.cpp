@@ -97,7 +97,7 @@ bool ManagerWindow::RaiseScaleToChoice() {
   // this one and finds another area.
   const ZRect area = WindowWorkArea();
   if (area == heldArea_ && from == heldScale_) return false;
-  const ZPoint minimal = OpeningSize();
+  const ZPoint opening = OpeningSize();
   // A scale tried and given up grows the window on the way: it goes back to this.
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
@@ -110,7 +110,7 @@ bool ManagerWindow::RaiseScaleToChoice() {
   // what may fit is built and measured.
   for (double next = chosenScale_; next > from + 1e-9; next -= kScaleStep) {
     const double grown = next / from * 0.9;
-    if (!FitsScreen({int32_t(minimal.x * grown), int32_t(minimal.y * grown)})) continue;
+    if (!FitsScreen({int32_t(opening.x * grown), int32_t(opening.y * grown)})) continue;
     runContext_.log.Write(ScaleLine("\nThe screen holds the window again, scale back to : ", next));
     ApplyScale(next);
     if (OpeningSizeFitsScreen()) return true;
@@ -203,8 +203,8 @@ void ManagerWindow::UpdateScale(double delta) {
     // A step up that the screen could not hold is refused. The layout grows with the
     // scale, so the opening size at the new one is foreseen before anything is built;
     // the built one is checked as well, as rounding may differ.
-    const ZPoint minimal = OpeningSize();
-    const ZPoint foreseen{int32_t(minimal.x * wanted / before), int32_t(minimal.y * wanted / before)};
+    const ZPoint opening = OpeningSize();
+    const ZPoint foreseen{int32_t(opening.x * wanted / before), int32_t(opening.y * wanted / before)};
     if (!FitsScreen(foreseen)) {
       runContext_.log.Write(ScaleLine("\nScale refused, the window would not fit its screen: ", wanted));
       return;
@@ -252,8 +252,8 @@ void ManagerWindow::FitToScale(ScaleFollow follow) {
   if (!follow.x && !follow.y) return;
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
-  const ZPoint size = frame_->placement.size, minimal = OpeningSize();
-  const ZPoint wanted{follow.x ? minimal.x : size.x, follow.y ? minimal.y : size.y};
+  const ZPoint size = frame_->placement.size, opening = OpeningSize();
+  const ZPoint wanted{follow.x ? opening.x : size.x, follow.y ? opening.y : size.y};
   if (wanted == size) return;
   if (system == nullptr || !system->HasNativeWindow(frame_) || !frame_->IsVisible()) {
     frame_->ResizeTo(wanted);
