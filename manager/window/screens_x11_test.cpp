@@ -246,6 +246,29 @@ TEST_F(ScreensOnX, AWindowAtItsScalesSizeFollowsTheScaleAMonitorSplitReduces) {
   EXPECT_EQ(kiverno->Wait().exitCode, 0);
 }
 
+// Moved by the user at its opening size, the window opens where it was closed: the
+// server's word on the centred place asked for before the stored one is no move.
+TEST_F(ScreensOnX, AWindowMovedAtItsOpeningSizeOpensThereAtTheNextStart) {
+  auto kiverno = Start("out.txt");
+  ASSERT_TRUE(Shown("Kiverno"));
+  Box first, now;
+  ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.width > 0; }, first));
+  ASSERT_TRUE(first.left != 40 || first.top != 30) << first.Text();
+  XMoveWindow(d, first.id, 40, 30);
+  XSync(d, False);
+  ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.left == 40 && b.top == 30; }, now)) << now.Text();
+  ASSERT_TRUE(Shown("Kiverno", true));
+  ASSERT_EQ(kiverno->Wait().exitCode, 0);
+  auto again = Start("again.txt");
+  ASSERT_TRUE(Shown("Kiverno"));
+  // Once painted, the window stands where it stays: the place must hold, not pass by.
+  ASSERT_TRUE(Until("Kiverno", [](const Box& b) { return b.width > 0; }, now));
+  EXPECT_TRUE(now.left == 40 && now.top == 30 && now.width == first.width && now.height == first.height)
+      << now.Text() << " closed at 40,30 as " << first.Text();
+  ASSERT_TRUE(Shown("Kiverno", true));
+  EXPECT_EQ(again->Wait().exitCode, 0);
+}
+
 // At a scale of 1.2 the window made larger and moved by the user opens at that size and
 // place at every later start.
 TEST_F(ScreensOnX, AScaledWindowOpensAtTheSizeItWasClosedAtEveryStart) {

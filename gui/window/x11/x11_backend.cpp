@@ -509,8 +509,11 @@ void ZX11Backend::SetRect(ZBackendWindow w, const ZRect& rect) {
   fit(minimal.y, maximal.y, size.y);
   if (!(minimal == win->minimal && maximal == win->maximal)) SetSizeLimits(w, minimal, maximal);
   // Only a new size is sure to come back from the server: a reparenting window manager
-  // moves its frame, and tells of a move with an event of its own only.
-  if (size.x != win->rect.Width() || size.y != win->rect.Height()) ++win->pendingConfigures;
+  // moves its frame, and tells of a move with an event of its own only. Unframed (not
+  // yet mapped, or with no window manager) the server tells of each move as well.
+  const bool moves = rect.left != win->rect.left || rect.top != win->rect.top;
+  if (size.x != win->rect.Width() || size.y != win->rect.Height() || (moves && win->parent == root_))
+    ++win->pendingConfigures;
   win->rect = rect;
   XMoveResizeWindow(D(display_), win->xw, rect.left, rect.top, unsigned(std::max(1, rect.Width())),
                     unsigned(std::max(1, rect.Height())));
@@ -1119,7 +1122,11 @@ void ZX11Backend::Translate(void* raw) {
       // The size asked for last has come: whatever came before it is past. A size before
       // it is a step on the way, passed over while later ones are still to come.
       if (!e.xconfigure.send_event && win->pendingConfigures > 0) {
-        if (e.xconfigure.width == win->rect.Width() && e.xconfigure.height == win->rect.Height())
+        // Unframed, the place is the server's and is asked for too: an earlier request's
+        // event of the same size is a step on the way, not a move by another client.
+        const bool placeAsked =
+            win->parent != root_ || (e.xconfigure.x == win->rect.left && e.xconfigure.y == win->rect.top);
+        if (e.xconfigure.width == win->rect.Width() && e.xconfigure.height == win->rect.Height() && placeAsked)
           win->pendingConfigures = 0;
         else if (--win->pendingConfigures > 0)
           break;
