@@ -764,7 +764,7 @@ TEST(InstallTransaction, RecoveryKnowsItsFilesOnADiskBackUnderAnotherDeviceNumbe
   int32_t ran = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!kvtest::HaveProgram(row.mkfs) || (row.newUuid && !kvtest::HaveProgram("tune2fs"))) {
+    if (!kvtest::HaveProgram(row.mkfs) || (row.newUuid && (!kvtest::HaveProgram("tune2fs") || !kvtest::HaveProgram("e2fsck")))) {
       std::fprintf(stderr, "  %s: left out, no %s here\n", row.name, row.mkfs);
       continue;
     }
@@ -797,7 +797,11 @@ TEST(InstallTransaction, RecoveryKnowsItsFilesOnADiskBackUnderAnotherDeviceNumbe
       MakeFile(t, folder.get(), "New.so", "made", true);
     }  // killed: neither committed nor rolled back
     disk.Unmount();
-    if (row.newUuid) ASSERT_EQ(kvtest::RunProgram({"tune2fs", "-f", "-U", "random", image}), 0);
+    if (row.newUuid) {
+      // tune2fs changes a UUID only on a file system checked since it was last mounted.
+      ASSERT_LE(kvtest::RunProgram({"e2fsck", "-fy", image}), 2);
+      ASSERT_EQ(kvtest::RunProgram({"tune2fs", "-f", "-U", "random", image}), 0);
+    }
     ASSERT_TRUE(disk.Mount());
     struct stat after;
     ASSERT_EQ(::stat((dir / "mnt/p").c_str(), &after), 0);
