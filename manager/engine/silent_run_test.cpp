@@ -55,6 +55,13 @@ using kvtest::U;
 namespace fs = std::filesystem;
 using kv::engine_internal::Unremovable;
 
+// ASAN_OPTIONS of a child as this test's, with more: a run killed or failed on purpose
+// leaves what it held, which is no leak of the program's.
+void AddAsanOptions(kvtest::EnvList& env, const std::string& more) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + more);
+}
+
 // A call of an `strace -f` log: its name, its number among its thread's calls of that
 // name (what inject=CALL:when=N counts) and its line.
 struct TracedCall {
@@ -328,8 +335,7 @@ TEST_F(SilentRunTest, AFreshInstallSyncsTheDiskAtItsCommitPointsOnly) {
   Catalogue(kCatalogue);
   kvtest::EnvList env = RunEnv();
   // LeakSanitizer stops the threads with ptrace, which the tracer holds already.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   const std::string trace = dir_ / "syncs.txt";
   kvtest::ChildResult r = kvtest::RunProgram(
       strace, {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs", kProgram, "/silent", "Ostrix"}, env,
@@ -362,8 +368,7 @@ TEST_F(SilentRunTest, AFreshRunAndItsUninstallSyncAsOftenAtThirtyPluginsAsAtOne)
     kvtest::EnvList env = kvtest::HomeEnv(home, suffix_ + std::to_string(n));
     env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
     env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    AddAsanOptions(env, ":detect_leaks=0");
     {
       ZDataItem settings("Settings");
       settings.SetAttribute(ZHashedKey("VST64PluginsPath"), ZVariant(U(home + "/plugins/vst")));
@@ -436,8 +441,7 @@ TEST_F(SilentRunTest, OfflineDataSyncAsOftenAtThirtyPluginsAsAtOne) {
       kvtest::EnvList env = kvtest::HomeEnv(h, suffix);
       env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
       env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+      AddAsanOptions(env, ":detect_leaks=0");
       return env;
     };
     const kvtest::EnvList env = envOf(home, suffix_ + "h" + std::to_string(n));
@@ -516,8 +520,7 @@ TEST_F(SilentRunTest, APackageThatCannotBePutInPlaceIsPutBackAloneAmongOthers) {
   const std::string failing = dir_ / "data/Vantrosk/Grow2";
   dir_.Write("data/Vantrosk/Grow2/mine.txt", "the user's\n");
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   const kvtest::ChildResult r = kvtest::RunProgram(
       strace,
       {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", failing, "-e", "trace=rename,renameat,renameat2", "-e",
@@ -580,8 +583,7 @@ TEST_F(SilentRunTest, ARunWithNothingToDoWritesAndSyncsNothing) {
   Catalogue(kCatalogue);
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -634,8 +636,7 @@ TEST_F(SilentRunTest, ARunWithNothingToDoChecksItsPackagesSideBySideEachLoggedIn
   ASSERT_EQ(Run({"/silent"}).exitCode, 0) << Log();
   fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   const kvtest::ChildResult r = kvtest::RunProgram(
       strace, {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=openat", kProgram, "/silent"}, env,
       dir_ / "out.txt");
@@ -1207,8 +1208,7 @@ TEST_F(SilentRunTest, ARunKilledAtACommitPointIsCompletedByTheNext) {
     SCOPED_TRACE(row.when);
     ClearRunFolders();
     kvtest::EnvList env = RunEnv();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    AddAsanOptions(env, ":detect_leaks=0");
     std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "trace.txt"};
     args.insert(args.end(), row.trace.begin(), row.trace.end());
     args.insert(args.end(), {kProgram, "/silent", "Ostrix"});
@@ -1261,8 +1261,7 @@ TEST_F(SilentRunTest, AKilledRunOfSeveralPackagesLeavesEachWholeOrGone) {
     dir_.Write("plugins/vst/Mine.so", "the user's own plug-in");
   };
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   fresh();
   const char kCalls[] = "fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat,unlink,unlinkat";
   const kvtest::ChildResult whole = kvtest::RunProgram(
@@ -1373,8 +1372,7 @@ TEST_F(SilentRunTest, AStaleJournalMeetingTheUsersNewFilesLeavesThem) {
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace (setup.sh installs it)";
   Catalogue(kCatalogue);
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   kvtest::ChildResult killed = kvtest::RunProgram(
       strace,
       {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=syncfs", "-e",
@@ -1444,8 +1442,7 @@ TEST_F(SilentRunTest, AJournalThatCannotBeSyncedEndsTheStepBeforeAnythingGoes) {
     std::map<std::string, std::string> records;
     for (const char* p : packages) records[p] = installed(p);
     kvtest::EnvList env = RunEnv();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    AddAsanOptions(env, ":detect_leaks=0");
     std::vector<std::string> args = {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=fdatasync,syncfs",
                                      "-e", "inject=fdatasync,syncfs:error=EIO:when=1"};
     args.push_back(kProgram);
@@ -1480,8 +1477,7 @@ TEST_F(SilentRunTest, ABundleTheDiskRefusesToMoveAsideStaysWhole) {
   ASSERT_TRUE(fs::is_directory(dir_ / bundle));
   const auto before = Tree(dir_.str(), {bundle});
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   kvtest::ChildResult r = kvtest::RunProgram(
       strace,
       // Each thread's first: the log's own at the start, and the worker's, the bundle's.
@@ -1515,8 +1511,7 @@ TEST_F(SilentRunTest, AFileNotRemovedIsSaidInUseOnlyWhenTheSystemSaidBusy) {
   };
   Catalogue(kCatalogue);
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.leaf) + " " + row.call + " " + row.error);
     ClearRunFolders();
@@ -1786,8 +1781,7 @@ TEST_F(SilentRunTest, OnlyWhatTheProgramWroteGivesAJournalItsPackageAndFolders) 
   ClearRunFolders();
   dir_.Write("plugins/vst/Mine.txt", "the user's own file");
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   kvtest::ChildResult killed = kvtest::RunProgram(
       strace, {"-f", "-qq", "-o", dir_ / "trace.txt", "-e", "trace=renameat", "-e",
                "inject=renameat:error=EINTR:signal=SIGKILL:when=1", kProgram, "/silent", "Ostrix"},
@@ -1880,8 +1874,7 @@ TEST_F(SilentRunTest, ARecordsFileThatCannotBeOpenedIsNoDamagedOne) {
   ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
   const std::string records = "data/Vantrosk/Downloader/SettingsPackage.xml";
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   kvtest::ChildResult r = kvtest::RunProgram(
       strace,
       {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", dir_ / records, "-e", "trace=openat", "-e",
@@ -1908,9 +1901,7 @@ TEST_F(SilentRunTest, RecordsOfACommitThatCouldNotWriteThemAllNeverGoInPlace) {
   ASSERT_TRUE(fs::exists(shim)) << shim;
   Catalogue(kCatalogue);
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS",
-                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
   env.emplace_back("LD_PRELOAD", shim);
   env.emplace_back("KV_WRITE_FAULT", "EIO:SettingsPlugins.xml");
   const char kCalls[] = "trace=rename,renameat,renameat2";
@@ -1994,9 +1985,7 @@ TEST_F(SilentRunTest, AnUpdateMeetingAFailingDiskOrRefusedLinksEndsWholeAndSaysS
     SCOPED_TRACE(row.name);
     fresh();
     kvtest::EnvList env = RunEnv();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                         ":detect_leaks=0:verify_asan_link_order=0");
+    AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
     kvtest::ChildResult r;
     if (row.fault != nullptr) {
       ASSERT_TRUE(fs::exists(shim)) << shim;
@@ -2405,8 +2394,7 @@ TEST_F(SilentRunTest, AFailedOrKilledPresetsStepLosesNothingAndTheSameUpdateAgai
   std::unique_ptr<SmallTmpfs> disk;
   // A traced run: the leak check of the sanitizer builds cannot work under a tracer.
   kvtest::EnvList traced = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  traced.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(traced, ":detect_leaks=0");
   // 18.01.00 installed, the user's presets in its three folders, 18.02.00 served.
   const auto setUp = [&](bool small) {
     disk.reset();
@@ -2601,8 +2589,7 @@ TEST_F(SilentRunTest, AnUnreadablePresetsFileOrAUsersSaveFailsTheUpdateAndTheNex
       {"the user's notes at the backup's name", nullptr, nullptr, false, &notes},
   };
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     // 18.01.00 installed, the user's presets (and what the backup's name holds) in its
@@ -2806,9 +2793,7 @@ TEST_F(SilentRunTest, FilesNotInstalledAreSaidInTheSystemsWords) {
       }
       const auto before = Tree(dir_.str(), kInstallRoots);
       kvtest::EnvList env = RunEnv();
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                           ":detect_leaks=0:verify_asan_link_order=0");
+      AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
       env.emplace_back("LD_PRELOAD", shim);
       env.emplace_back("KV_SYNC_FAULT", "off");
       env.emplace_back("KV_WRITE_FAULT", std::string(row.error) + ":Ostrix.presets");
@@ -2868,8 +2853,7 @@ TEST_F(SilentRunTest, RefusedThreadsNeverEndTheRunBySignal) {
 #endif
   // The leak check at the end would need a thread of its own.
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   for (const char* from : {"1+", some}) {
     SCOPED_TRACE(std::string("refused from each thread's creation ") + from);
     fs::remove_all(dir_ / "plugins");
@@ -3438,8 +3422,7 @@ TEST_F(SilentRunTest, APowerCutAtAnyStepLeavesTheOldStateOrTheNewOnADiskBackUnde
   kvtest::EnvList env = kvtest::HomeEnv(home, suffix_);
   env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
   env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+  AddAsanOptions(env, ":detect_leaks=0");
   const std::string out = dir_ / "out.txt";
   const auto run = [&](const std::vector<std::string>& args) { return kvtest::RunProgram(kProgram, args, env, out); };
   const std::string records = home + "/data/Vantrosk/Downloader/SettingsPackage.xml";
@@ -3695,9 +3678,7 @@ TEST_F(SilentRunTest, EverySyncThatFailsEndsTheRunSaidAndTheNextStartFinishes) {
       Catalogue(row.after);
     };
     kvtest::EnvList env = RunEnv();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.emplace_back("ASAN_OPTIONS",
-                     std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+    AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
     env.emplace_back("LD_PRELOAD", shim);
     ASSERT_NO_FATAL_FAILURE(fresh());
     const auto old = Tree(dir_.str(), roots);
@@ -3795,9 +3776,7 @@ TEST_F(SilentRunTest, AJournalLineWrittenInPartIsCutBackOrReadUpToIt) {
     Catalogue("plugin Ostrix\nbinaries 18.01.00 18.02.00\ndata Ostrix 1.0.0 1.1.0\n");
   };
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS",
-                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
   env.emplace_back("LD_PRELOAD", shim);
   env.emplace_back("KV_SYNC_FAULT", "off");
   ASSERT_NO_FATAL_FAILURE(fresh());
@@ -3881,9 +3860,7 @@ TEST_F(SilentRunTest, AnAddonsLeftoverIsSweptAndNothingAtASavesNamesStopsARun) {
     PackageSettings("DownloadPath", dir_ / "fetched");
   };
   kvtest::EnvList env = RunEnv();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS",
-                   std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0");
+  AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
   // Killed as the pack's first sample is renamed into place.
   queue();
   kvtest::EnvList killing = env;
@@ -3951,8 +3928,7 @@ TEST_F(SilentRunTest, AUsersFileOverAKilledUpdatesPlaceMarksThePackageForARepair
     if (changedByUser) std::ofstream(folder + "/Version.txt", std::ios::app) << "the user's line\n";
     Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
     kvtest::EnvList env = RunEnv();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    AddAsanOptions(env, ":detect_leaks=0");
     const kvtest::ChildResult killed = kvtest::RunProgram(
         strace,
         {"-f", "-qq", "-o", dir_ / "trace.txt", "-P", folder, "-e", "trace=renameat,renameat2", "-e",
