@@ -10,6 +10,8 @@
 // enters a file system mounted inside the tree.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,6 +72,8 @@ class ZFile {
   // a folder, a FIFO, a device, a link).
   static int64_t GetFileSize(const ZString& path);
   // Times in UTC; absent (null) outputs are skipped.
+  // A file time of stat's (UTC, whole seconds), as GetFileTime gives it.
+  static ZDateTime TimeOf(const struct timespec& ts);
   static void GetFileTime(const ZString& path, ZDateTime* creation, ZDateTime* lastWrite,
                           ZDateTime* lastAccess);
   // Absent (null) times stay unchanged. Linux keeps no settable creation time.

@@ -69,19 +69,6 @@ ZString LabelOf(const MountEntry& m) {
   return ZString();
 }
 
-void ToDateTime(const struct timespec& ts, ZDateTime* out) {
-  struct tm tm;
-  time_t t = ts.tv_sec;
-  ::gmtime_r(&t, &tm);
-  out->year = static_cast<int16_t>(tm.tm_year + 1900);
-  out->month = static_cast<uint8_t>(tm.tm_mon + 1);
-  out->day = static_cast<uint8_t>(tm.tm_mday);
-  out->hour = static_cast<uint8_t>(tm.tm_hour);
-  out->minute = static_cast<uint8_t>(tm.tm_min);
-  out->second = static_cast<uint8_t>(tm.tm_sec);
-  out->microseconds = 0;
-}
-
 // Days from 1970-01-01 to a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -99,6 +86,21 @@ unsigned DaysInMonth(int64_t y, unsigned m) {
 }
 
 }  // namespace
+
+ZDateTime ZFile::TimeOf(const struct timespec& ts) {
+  struct tm tm;
+  const time_t t = ts.tv_sec;
+  ::gmtime_r(&t, &tm);
+  ZDateTime out;
+  out.year = static_cast<int16_t>(tm.tm_year + 1900);
+  out.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  out.day = static_cast<uint8_t>(tm.tm_mday);
+  out.hour = static_cast<uint8_t>(tm.tm_hour);
+  out.minute = static_cast<uint8_t>(tm.tm_min);
+  out.second = static_cast<uint8_t>(tm.tm_sec);
+  out.microseconds = 0;
+  return out;
+}
 
 bool ZFile::PathExists(const ZString& path) {
   if (path.IsEmpty()) return true;
@@ -164,9 +166,9 @@ void ZFile::GetFileTime(const ZString& path, ZDateTime* creation, ZDateTime* las
     ThrowSystemError(ZString(kPattern), {path}, errno);
   auto ts = [](const struct statx_timestamp& t) { return timespec{t.tv_sec, static_cast<long>(t.tv_nsec)}; };
   // Without a birth time the last change of the content is the best guess.
-  if (creation) ToDateTime(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime), creation);
-  if (lastWrite) ToDateTime(ts(sx.stx_mtime), lastWrite);
-  if (lastAccess) ToDateTime(ts(sx.stx_atime), lastAccess);
+  if (creation) *creation = TimeOf(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime));
+  if (lastWrite) *lastWrite = TimeOf(ts(sx.stx_mtime));
+  if (lastAccess) *lastAccess = TimeOf(ts(sx.stx_atime));
 }
 
 bool DateTimeToFileTime(const ZDateTime& dt, int64_t* seconds, int64_t* nanoseconds) {

@@ -78,17 +78,7 @@ void SaveCopy(const std::vector<uint8_t>& bytes, const struct stat& st, const ZS
               const ZReplaceRun::Expected* expected = nullptr) {
   ZMemoryStream memory;
   memory.Attach(bytes.data(), int64_t(bytes.size()));
-  struct tm tm;
-  const time_t t = st.st_mtim.tv_sec;
-  ::gmtime_r(&t, &tm);
-  ZDateTime written;
-  written.year = static_cast<int16_t>(tm.tm_year + 1900);
-  written.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  written.day = static_cast<uint8_t>(tm.tm_mday);
-  written.hour = static_cast<uint8_t>(tm.tm_hour);
-  written.minute = static_cast<uint8_t>(tm.tm_min);
-  written.second = static_cast<uint8_t>(tm.tm_sec);
-  SaveWithTime(copyPath, memory, written, expected);
+  SaveWithTime(copyPath, memory, ZFile::TimeOf(st.st_mtim), expected);
 }
 
 }  // namespace kv::presets_internal
