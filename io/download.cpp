@@ -508,6 +508,12 @@ class BlockHashers {
 
 }  // namespace
 
+size_t Md5CheckThreads() {
+  // Asked once: the C library counts the processors from sysfs at every call.
+  static const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return threads;
+}
+
 ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize,
                                     ZVerifyOptions& options) {
   ZVerifiedPart part;
@@ -535,7 +541,7 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
   }
   int64_t k = 0;
   if (!lengths.empty()) {
-    BlockHashers hashers(file, lengths, block, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8),
+    BlockHashers hashers(file, lengths, block, Md5CheckThreads(),
                          options.readNs, options.md5Ns);
     for (; k < static_cast<int64_t>(lengths.size()); ++k) {
       if (options.beforeBlock) options.beforeBlock(part.bytes, total);

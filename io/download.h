@@ -72,6 +72,8 @@ struct ZVerifyOptions {
   int64_t readNs = 0;
   int64_t md5Ns = 0;
 };
+// The threads a check reads and hashes on: the processors, at most 8.
+size_t Md5CheckThreads();
 // With a known totalSize, the part is complete only when it also reaches totalSize: a list
 // with fewer entries than the file has blocks never confirms the file.
 ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize,

@@ -60,14 +60,14 @@ std::optional<FileIdentity> IdentityOf(int fd) {
 }
 
 std::optional<FileIdentity> IdentityAt(int dirFd, const char* leaf) {
-  ZUniqueFd fd(::openat(dirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat folder, st;
-  if (fd.get() < 0 || ::fstat(dirFd, &folder) != 0 || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (::fstatat(dirFd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(dirFd, &folder) != 0) return std::nullopt;
   if (st.st_dev != folder.st_dev) {
     errno = EXDEV;
     return std::nullopt;
   }
-  const std::optional<uint64_t> fsid = FileSystemIdOf(fd.get());
+  // On its folder's device, the entry is on the folder's file system.
+  const std::optional<uint64_t> fsid = FileSystemIdOf(dirFd);
   if (!fsid) return std::nullopt;
   return IdentityFrom(st, *fsid);
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,19 @@ bool BtrfsDevicesSeeEveryWriter(int fd) {
   return any && sees;
 }
 
+// The last judgement of a device, reused for a moment: a run leases one file after another
+// on the same few file systems, and each judgement reads a dozen sysfs entries. A device
+// set up anew under the same number is judged again once the moment has passed.
+struct DeviceJudgement {
+  int64_t type = 0;
+  dev_t device = 0;
+  bool sees = false;
+  std::chrono::steady_clock::time_point at;
+};
+std::mutex g_judgementLock;
+DeviceJudgement g_judgements[4];
+constexpr std::chrono::milliseconds kJudgementLife{1000};
+
 // Whether a lease on fd's file is broken by every writer of its bytes: the file system
 // takes leases on its own inodes, and nothing writes beneath it.
 bool LeaseSeesEveryWriter(int fd) {
@@ -124,8 +138,19 @@ bool LeaseSeesEveryWriter(int fd) {
   struct stat st;
   if (::fstatfs(fd, &where) != 0 || !LeasesSeeEveryWriter(where.f_type) || ::fstat(fd, &st) != 0) return false;
   if (where.f_type == kTmpfs) return true;
-  if (where.f_type == kBtrfs) return BtrfsDevicesSeeEveryWriter(fd);
-  return DeviceSeesEveryWriter(st.st_dev);
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> hold(g_judgementLock);
+    for (const DeviceJudgement& j : g_judgements)
+      if (j.type == where.f_type && j.device == st.st_dev && now - j.at < kJudgementLife) return j.sees;
+  }
+  const bool sees = where.f_type == kBtrfs ? BtrfsDevicesSeeEveryWriter(fd) : DeviceSeesEveryWriter(st.st_dev);
+  std::lock_guard<std::mutex> hold(g_judgementLock);
+  DeviceJudgement* oldest = &g_judgements[0];
+  for (DeviceJudgement& j : g_judgements)
+    if (j.at < oldest->at) oldest = &j;
+  *oldest = DeviceJudgement{where.f_type, st.st_dev, sees, now};
+  return sees;
 }
 
 bool TakeLease(int fd, int type) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,9 +28,11 @@
 #include "io/file_lease.h"
 #include "io/file_stream.h"
 #include "io/folder_place.h"
+#include "io/download.h"
 #include "io/http.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
+#include "manager/engine/ahead_checks.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
@@ -151,10 +155,13 @@ ZString PackageTarget(const ZRunContext& runContext, const ZInstallItem& item, Z
   return JoinPath(sub.IsEmpty() ? base : JoinPath(base, sub), fileName);
 }
 
-// One package's check ahead of its turn, on a thread of its own.
-void CheckAhead(const std::string& path, ZPackageEngine::AheadCheck& check) noexcept {
+// One package's check ahead of its turn, on a thread of the run's checks.
+void CheckAhead(const std::string& path, ZAheadCheck& check) noexcept {
   check.matched = -1;  // looked at again in its turn, whatever fails here
   try {
+    if (!LoadMd5ListFile(check.trustedList, check.digests, check.size) || !CoversSize(check.digests, check.size) ||
+        ZFile::GetFileSize(ZString::FromUtf8(path)) != check.size)
+      return;
     const auto start = std::chrono::steady_clock::now();
     auto lease = std::make_shared<ZReadLease>();
     const int fd = lease->Take(path) ? lease->Descriptor() : -1;
@@ -174,73 +181,58 @@ void CheckAhead(const std::string& path, ZPackageEngine::AheadCheck& check) noex
   }
 }
 
-// The check of the package at target, beside those of the next downloaded packages of the
-// run (as many at once as a check has threads), or the one made beside an earlier
-// package's when the file and its list are as they were then; its line is logged in the
-// package's turn either way.
+// Queues the checks of the next downloaded packages after item, and drops those of packages
+// no longer ahead (own's is kept). As many run at once as a check has threads; a few times
+// that wait their turn, so that a long check of the worker's own leaves the threads work.
+void QueueNextChecks(ZPackageEngine& engine, const ZInstallItem& item) {
+  ZRunContext& runContext = engine.runContext;
+  std::set<const ZInstallItem*> ahead{&item};
+  ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine.model.packageListLock);
+  bool after = false;
+  for (ZPackage* p : engine.model.packages) {
+    if (ahead.size() > 4 * Md5CheckThreads()) break;
+    if (p == &item) {
+      after = true;
+      continue;
+    }
+    if (!after || !p->NeedsDownload()) continue;
+    if (engine.aheadChecks.Has(p)) {
+      ahead.insert(p);
+      continue;
+    }
+    ZAheadCheck check;
+    const ZString at = PackageTarget(runContext, *p, &check.trustedList);
+    if (at.IsEmpty()) continue;
+    if (!engine.aheadChecks.Queue(p, at.ToUtf8(), std::move(check), CheckAhead)) break;
+    ahead.insert(p);
+  }
+  engine.aheadChecks.KeepOnly(ahead);
+}
+
+// The check of the package at target: the one made ahead of its turn when the file and its
+// list are as they were then, else its own; the next packages' checks run meanwhile. Its
+// line is logged in the package's turn either way.
 int64_t CheckSideBySide(ZPackageEngine& engine, ZInstallItem& item, const ZString& target, const ZString& name,
                         ZReadLease& lease, bool leased) {
   ZRunContext& runContext = engine.runContext;
   const std::string path = target.ToUtf8();
-  const auto ahead = engine.aheadChecks.find(path);
-  if (ahead != engine.aheadChecks.end()) {
-    ZPackageEngine::AheadCheck check = std::move(ahead->second);
-    engine.aheadChecks.erase(ahead);
-    const bool unchanged = check.lease != nullptr ? check.lease->Holds()
-                                                  : !check.identity.empty() && FileIdentity(path) == check.identity;
-    if (check.matched >= 0 && unchanged && check.size == item.md5ListSize && SameDigests(check.digests, item.md5List)) {
-      LogMd5Check(runContext, target, check.matched, check.seconds, check.readNs, check.md5Ns);
+  QueueNextChecks(engine, item);
+  std::optional<ZAheadCheck> check = engine.aheadChecks.Take(&item, path);
+  if (check) {
+    const bool unchanged = check->lease != nullptr ? check->lease->Holds()
+                                                   : !check->identity.empty() && FileIdentity(path) == check->identity;
+    if (check->matched >= 0 && unchanged && check->size == item.md5ListSize &&
+        SameDigests(check->digests, item.md5List)) {
+      LogMd5Check(runContext, target, check->matched, check->seconds, check->readNs, check->md5Ns);
       // Only a lease held through the check spares the installation its own hashing.
-      if (check.lease != nullptr)
-        lease = std::move(*check.lease);
+      if (check->lease != nullptr)
+        lease = std::move(*check->lease);
       else
         lease.Release();
-      return check.matched;
+      return check->matched;
     }
   }
-  // A new batch: what the last one left goes (its leases with it).
-  engine.aheadChecks.clear();
-  const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::vector<std::pair<std::string, ZPackageEngine::AheadCheck>> batch;
-  {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine.model.packageListLock);
-    bool after = false;
-    for (ZPackage* p : engine.model.packages) {
-      if (batch.size() + 1 >= most) break;
-      if (p == &item) {
-        after = true;
-        continue;
-      }
-      if (!after || !p->NeedsDownload()) continue;
-      ZString trusted;
-      const ZString at = PackageTarget(runContext, *p, &trusted);
-      ZPackageEngine::AheadCheck check;
-      if (at.IsEmpty() || !LoadMd5ListFile(trusted, check.digests, check.size) ||
-          !CoversSize(check.digests, check.size) || FileIdentity(at.ToUtf8()).empty() ||
-          ZFile::GetFileSize(at) != check.size)
-        continue;
-      batch.emplace_back(at.ToUtf8(), std::move(check));
-    }
-  }
-  std::vector<std::thread> threads;
-  for (auto& [at, check] : batch) {
-    try {
-      threads.emplace_back(CheckAhead, std::cref(at), std::ref(check));
-    } catch (const std::system_error&) {
-      check.matched = -1;  // no thread: checked in its own turn
-    }
-  }
-  int64_t matched = -1;
-  try {
-    matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, false,
-                                   leased ? lease.Descriptor() : -1);
-  } catch (...) {
-    for (std::thread& t : threads) t.join();
-    throw;
-  }
-  for (std::thread& t : threads) t.join();
-  for (auto& [at, check] : batch) engine.aheadChecks.emplace(at, std::move(check));
-  return matched;
+  return engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, false, leased ? lease.Descriptor() : -1);
 }
 
 // One attempt; every ZException after the start line goes to the failure handler.
@@ -353,7 +345,7 @@ void DownloadAttempt::Run() {
         if (isPackage && engine.queue.offlineDataRun == 0) {
           matched = CheckSideBySide(engine, item, target, name, lease, leased);
         } else {
-          engine.aheadChecks.clear();
+          engine.aheadChecks.Clear();
           matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, !isPackage,
                                          leased ? lease.Descriptor() : -1);
         }

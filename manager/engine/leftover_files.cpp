@@ -1,5 +1,6 @@
 #include "manager/engine/leftover_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/path.h"
@@ -20,23 +22,52 @@ namespace {
 // Far below any real nesting of the manager's folders, and a bound on descriptors.
 constexpr int kMostDepth = 24;
 
-void RemoveIn(ZRunContext& runContext, int folder, const std::string& shown, bool recurse, int depth) {
-  struct stat self {};
-  if (::fstat(folder, &self) != 0) return;
-  std::vector<std::string> names;
-  if (!ZFile::EntryNamesAt(folder, &names) && names.empty()) return;
-  for (const std::string& name : names) {
+// The entries of the folder open at fd, each with the type its listing gives (DT_UNKNOWN
+// where the file system does not say); false when the listing broke off. buffer is the
+// walk's one, reused: the names are copied out before anything below is listed.
+bool ListEntries(int fd, std::vector<char>& buffer, std::vector<std::pair<std::string, unsigned char>>* entries) {
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+      at += e->d_reclen;
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        entries->emplace_back(e->d_name, e->d_type);
+    }
+  }
+}
+
+// folder: the folder's descriptor, open for reading; device: its file system's.
+void RemoveIn(ZRunContext& runContext, int folder, dev_t device, const std::string& shown, bool recurse, int depth,
+              std::vector<char>& buffer) {
+  std::vector<std::pair<std::string, unsigned char>> entries;
+  if (!ListEntries(folder, buffer, &entries) && entries.empty()) return;
+  // Links are never entered (O_NOFOLLOW), nor other mounts.
+  auto enter = [&](const std::string& name) {
+    if (!recurse || depth >= kMostDepth) return;
+    ZUniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (sub.get() >= 0 && ::fstat(sub.get(), &info) == 0 && info.st_dev == device)
+      RemoveIn(runContext, sub.get(), device, shown + "/" + name, true, depth + 1, buffer);
+  };
+  for (const auto& [name, type] : entries) {
+    // Most entries are the packages' own files: their listed type and name say enough.
+    if (type == DT_DIR) {
+      enter(name);
+      continue;
+    }
+    if (type != DT_UNKNOWN && (type != DT_REG || !ZFile::IsOwnTemporaryName(name))) continue;
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const std::string path = shown + "/" + name;
     if (S_ISDIR(info.st_mode)) {
-      // Links are never entered (the status above is the entry's own), nor other mounts.
-      if (!recurse || depth >= kMostDepth || info.st_dev != self.st_dev) continue;
-      ZUniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.get() >= 0) RemoveIn(runContext, sub.get(), path, true, depth + 1);
+      enter(name);
       continue;
     }
     if (!S_ISREG(info.st_mode) || !ZFile::IsOwnTemporaryName(name)) continue;
+    const std::string path = shown + "/" + name;
     if (::unlinkat(folder, name.c_str(), 0) == 0)
       runContext.log.Write(
           ZString("Removed the temporary file of an earlier run: ").Append(ZString::FromUtf8(path)));
@@ -57,7 +88,9 @@ void RemoveIn(ZRunContext& runContext, const ZString& folder, bool recurse) {
   const std::string path = folder.ToUtf8();
   // The folder itself may be a link the user made; what lies in it is not followed.
   ZUniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) RemoveIn(runContext, fd.get(), path, recurse, 0);
+  struct stat self {};
+  std::vector<char> buffer(size_t(1) << 16);
+  if (fd.get() >= 0 && ::fstat(fd.get(), &self) == 0) RemoveIn(runContext, fd.get(), self.st_dev, path, recurse, 0, buffer);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "io/download.h"
 #include "io/file_identity.h"
 #include "io/file_lease.h"
+#include "manager/engine/ahead_checks.h"
 #include "manager/engine/components.h"
 #include "manager/engine/file_operations.h"
 #include "manager/engine/journal_scope.h"
@@ -131,20 +132,10 @@ class ZPackageEngine {
   float runPackageCount = 0.0f;
   float runProgress = 0.0f;
   std::atomic<bool> md5CheckRunning{false};
-  // The checks of the packages after the one being checked, made beside its own: by the
-  // file's path, what each found, until that package's turn takes it (each batch drops
-  // the last one's left over). A lease, where one could be taken, proves the file
-  // unchanged since; else its identity, the same before and after the check and now.
-  struct AheadCheck {
-    ZStringArray digests;
-    int64_t size = 0;
-    int64_t matched = 0;
-    double seconds = 0;
-    int64_t readNs = 0, md5Ns = 0;
-    std::string identity;
-    std::shared_ptr<ZReadLease> lease;
-  };
-  std::map<std::string, AheadCheck> aheadChecks;
+  // The checks of the packages after the one being checked, made while the worker takes
+  // the earlier ones' turns. A lease, where one could be taken, proves the file unchanged
+  // since; else its identity, the same before and after the check and now.
+  ZAheadChecks aheadChecks{Md5CheckThreads()};
   // The item whose download, installation or removal runs (null: none). Only the worker
   // changes it, through SetCurrentItem under transfer.lock, so that the GUI thread may use
   // the item while it holds that lock (lock order: packageListLock, transfer.lock, the

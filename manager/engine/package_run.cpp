@@ -104,7 +104,7 @@ void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
 
 void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   runContext.log.Write(ZString("  Package operation aborted: ").Append(text));
-  aheadChecks.clear();
+  aheadChecks.Clear();
   packageRetryCount = 0;
   fileOperations.filesNotRemoved.Free();
   fileOperations.removalErrors.clear();
@@ -147,7 +147,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
 void ZPackageEngine::OnPackageOperationsFinished() {
   posts.packageRunFinished = false;
   // Checks made ahead for packages the run did not reach: their leases go.
-  aheadChecks.clear();
+  aheadChecks.Clear();
   // The silent update run chains the installation: its end is not the run's.
   const bool updatePart = queue.runKind == ZRunKind::kUpdateThenInstall;
   bool chained = false;
