@@ -5,9 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,58 +47,130 @@ bool ListEntries(int fd, std::vector<char>& buffer, std::vector<std::pair<std::s
   }
 }
 
-// folder: the folder's descriptor, open for reading; device: its file system's.
-void RemoveIn(ZRunContext& runContext, int folder, dev_t device, const std::string& shown, bool recurse, int depth,
-              std::vector<char>& buffer) {
-  std::vector<std::pair<std::string, unsigned char>> entries;
-  if (!ListEntries(folder, buffer, &entries) && entries.empty()) return;
-  // Links are never entered (O_NOFOLLOW), nor other mounts.
-  auto enter = [&](const std::string& name) {
-    if (!recurse || depth >= kMostDepth) return;
-    ZUniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (sub.get() >= 0 && ::fstat(sub.get(), &info) == 0 && info.st_dev == device)
-      RemoveIn(runContext, sub.get(), device, shown + "/" + name, true, depth + 1, buffer);
+// The sweep of the folders, side by side: a start meets the thousands of folders the
+// packages' data and bundles make. The folders of the first levels below each root are
+// queued for the threads (by their parent's descriptor and name, so that the queue holds
+// few descriptors); deeper ones are walked by the thread that found them.
+class Sweep {
+ public:
+  explicit Sweep(ZRunContext& runContext) : runContext_(runContext) {}
+
+  void Add(const ZString& folder, bool recurse) {
+    if (folder.IsEmpty()) return;
+    const std::string path = folder.ToUtf8();
+    // The folder itself may be a link the user made; what lies in it is not followed.
+    auto fd = std::make_shared<ZUniqueFd>(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat self {};
+    if (fd->get() < 0 || ::fstat(fd->get(), &self) != 0) return;
+    queue_.push_back(Folder{nullptr, fd, std::string(), path, self.st_dev, recurse, 0});
+  }
+
+  void Run() {
+    std::vector<std::thread> threads;
+    const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    for (size_t i = 1; i < most; ++i) {
+      try {
+        threads.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // refused (a process limit): fewer threads walk it
+      }
+    }
+    Work();
+    for (std::thread& t : threads) t.join();
+  }
+
+ private:
+  struct Folder {
+    std::shared_ptr<ZUniqueFd> parent;  // with name: a folder not opened yet
+    std::shared_ptr<ZUniqueFd> fd;
+    std::string name, shown;
+    dev_t device;
+    bool recurse;
+    int depth;
   };
-  for (const auto& [name, type] : entries) {
-    // Most entries are the packages' own files: their listed type and name say enough.
-    if (type == DT_DIR) {
-      enter(name);
-      continue;
-    }
-    if (type != DT_UNKNOWN && (type != DT_REG || !ZFile::IsOwnTemporaryName(name))) continue;
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      enter(name);
-      continue;
-    }
-    if (!S_ISREG(info.st_mode) || !ZFile::IsOwnTemporaryName(name)) continue;
-    const std::string path = shown + "/" + name;
-    if (::unlinkat(folder, name.c_str(), 0) == 0)
-      runContext.log.Write(
-          ZString("Removed the temporary file of an earlier run: ").Append(ZString::FromUtf8(path)));
-    else if (errno != ENOENT) {
-      // A failed step: said, the run ends 1, and the next start tries again.
-      const ZString text = ZString("Cannot remove the temporary file of an earlier run \"")
-                               .Append(ZString::FromUtf8(path))
-                               .Append("\". ")
-                               .Append(ZString::FromUtf8(std::strerror(errno)));
-      runContext.log.Write(text);
-      NoteRunFailure(runContext, text);
+  static constexpr int kQueuedDepth = 2;
+
+  void Work() {
+    std::vector<char> buffer(size_t(1) << 16);
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      changed_.wait(hold, [&] { return !queue_.empty() || busy_ == 0; });
+      if (queue_.empty()) return;
+      Folder f = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+      hold.unlock();
+      if (f.fd == nullptr) f.fd = Open(f.parent->get(), f.name, f.device);
+      f.parent.reset();
+      if (f.fd != nullptr) RemoveIn(f, buffer);
+      hold.lock();
+      --busy_;
+      changed_.notify_all();
     }
   }
-}
 
-void RemoveIn(ZRunContext& runContext, const ZString& folder, bool recurse) {
-  if (folder.IsEmpty()) return;
-  const std::string path = folder.ToUtf8();
-  // The folder itself may be a link the user made; what lies in it is not followed.
-  ZUniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat self {};
-  std::vector<char> buffer(size_t(1) << 16);
-  if (fd.get() >= 0 && ::fstat(fd.get(), &self) == 0) RemoveIn(runContext, fd.get(), self.st_dev, path, recurse, 0, buffer);
-}
+  // Links are never entered (O_NOFOLLOW), nor other mounts.
+  static std::shared_ptr<ZUniqueFd> Open(int parent, const std::string& name, dev_t device) {
+    auto sub = std::make_shared<ZUniqueFd>(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (sub->get() < 0 || ::fstat(sub->get(), &info) != 0 || info.st_dev != device) return nullptr;
+    return sub;
+  }
+
+  void Enter(const Folder& f, const std::string& name, std::vector<char>& buffer) {
+    if (!f.recurse || f.depth >= kMostDepth) return;
+    Folder sub{nullptr, nullptr, name, f.shown + "/" + name, f.device, true, f.depth + 1};
+    if (sub.depth <= kQueuedDepth) {
+      sub.parent = f.fd;
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.push_back(std::move(sub));
+      changed_.notify_one();
+      return;
+    }
+    sub.fd = Open(f.fd->get(), name, f.device);
+    if (sub.fd != nullptr) RemoveIn(sub, buffer);
+  }
+
+  void RemoveIn(const Folder& f, std::vector<char>& buffer) {
+    const int folder = f.fd->get();
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    if (!ListEntries(folder, buffer, &entries) && entries.empty()) return;
+    for (const auto& [name, type] : entries) {
+      // Most entries are the packages' own files: their listed type and name say enough.
+      if (type == DT_DIR) {
+        Enter(f, name, buffer);
+        continue;
+      }
+      if (type != DT_UNKNOWN && (type != DT_REG || !ZFile::IsOwnTemporaryName(name))) continue;
+      struct stat info {};
+      if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(info.st_mode)) {
+        Enter(f, name, buffer);
+        continue;
+      }
+      if (!S_ISREG(info.st_mode) || !ZFile::IsOwnTemporaryName(name)) continue;
+      const std::string path = f.shown + "/" + name;
+      if (::unlinkat(folder, name.c_str(), 0) == 0)
+        runContext_.log.Write(
+            ZString("Removed the temporary file of an earlier run: ").Append(ZString::FromUtf8(path)));
+      else if (errno != ENOENT) {
+        // A failed step: said, the run ends 1, and the next start tries again.
+        const ZString text = ZString("Cannot remove the temporary file of an earlier run \"")
+                                 .Append(ZString::FromUtf8(path))
+                                 .Append("\". ")
+                                 .Append(ZString::FromUtf8(std::strerror(errno)));
+        runContext_.log.Write(text);
+        NoteRunFailure(runContext_, text);
+      }
+    }
+  }
+
+  ZRunContext& runContext_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Folder> queue_;
+  size_t busy_ = 0;
+};
 
 }  // namespace
 
@@ -106,10 +185,11 @@ void RemoveLeftoverTemporaryFiles(ZRunContext& runContext, const ZStringArray& f
                              .Append("."));
     return;
   }
+  Sweep sweep(runContext);
   // The maker's folder around the user's data folder holds the packages' data too.
-  if (!runContext.userDataFolder.IsEmpty()) RemoveIn(runContext, ExtractFilePath(runContext.userDataFolder), true);
-  if (!runContext.productDataFolder.IsEmpty())
-    RemoveIn(runContext, JoinPath(runContext.productDataFolder, ZString("MD5")), true);
-  for (int32_t i = 0; i < folders.Count(); ++i) RemoveIn(runContext, folders[i], true);
-  RemoveIn(runContext, runContext.downloadFolder, false);
+  if (!runContext.userDataFolder.IsEmpty()) sweep.Add(ExtractFilePath(runContext.userDataFolder), true);
+  if (!runContext.productDataFolder.IsEmpty()) sweep.Add(JoinPath(runContext.productDataFolder, ZString("MD5")), true);
+  for (int32_t i = 0; i < folders.Count(); ++i) sweep.Add(folders[i], true);
+  sweep.Add(runContext.downloadFolder, false);
+  sweep.Run();
 }
