@@ -1,5 +1,11 @@
 #include "manager/engine/outdated_packages.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
@@ -28,26 +34,52 @@ bool EndsWith(const ZString& text, const ZString& end) {
   return text.Length() >= end.Length() && text.Mid(text.Length() - end.Length(), end.Length()) == end;
 }
 
-// Deletes the package's outdated plain files in the folder, each through the
-// confined delete; sub-folders are never touched.
-void DeleteInFolder(ZRunContext& run, const ZString& folder, const ZPackage& package) {
-  if (!ZFile::DirectoryExists(folder)) return;
+// A folder of one package and the outdated plain files it holds (sub-folders are never
+// touched), listed beside the others' folders: a start meets a thousand packages.
+struct Listing {
+  ZString folder;
+  const ZPackage* package = nullptr;
+  const char* cannot = "";  // how a failure is said, before the package's name
   ZStringArray doomed;
-  {
+  ZString error;
+  bool failed = false;
+};
+
+void List(Listing& l) noexcept {
+  if (l.failed) return;
+  try {
+    if (!ZFile::DirectoryExists(l.folder)) return;
     ZFileList list;
-    ZFile::GetFileList(list, folder, false, true, nullptr);
+    ZFile::GetFileList(list, l.folder, false, true, nullptr);
     ZFileListEntry entry;
     while (ZFile::NextFileListEntry(list, entry))
-      if (!entry.folder && IsOutdatedPackageFile(entry.name, package.name, package.version)) doomed.Add(entry.name);
+      if (!entry.folder && IsOutdatedPackageFile(entry.name, l.package->name, l.package->version))
+        l.doomed.Add(entry.name);
+  } catch (const ZException& e) {
+    l.failed = true;
+    l.error = e.message;
+  } catch (...) {
+    l.failed = true;
+    l.error = ZString("Out of memory");
   }
-  for (const ZString& name : doomed) {
+}
+
+void ListSideBySide(std::vector<Listing>& listings) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < listings.size(); i = next++) List(listings[i]);
+  };
+  std::vector<std::thread> threads;
+  const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  for (size_t i = 1; i < most && i * 16 < listings.size(); ++i) {
     try {
-      ZFile::DeleteInsideFolder(folder, name);
-      run.log.Write(ZString("  Deleted the outdated package file ").Append(JoinPath(folder, name)));
-    } catch (const ZException& e) {
-      run.log.Write(ZString("  Cannot delete the outdated package file ").Append(name).Append(": ").Append(e.message));
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // refused (a process limit): fewer threads list them
     }
   }
+  work();
+  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -65,19 +97,41 @@ bool IsOutdatedPackageFile(const ZString& entryName, const ZString& packageName,
 
 void DeleteOutdatedPackageFiles(ZManagerModel& model) {
   ZRunContext& run = model.runContext;
+  std::vector<Listing> listings;
   for (ZPackage* package : model.packages) {
     const ZString folder = package->GetLocalFolder(false);
     if (!folder.IsEmpty() && !IsSafeRelativePath(folder)) continue;
-    try {
-      DeleteInFolder(run, JoinPath(run.userDataFolder, folder), *package);
-    } catch (const ZException& e) {
-      run.log.Write(ZString("  Cannot list the package folder of ").Append(package->name).Append(": ").Append(e.message));
-    }
+    Listing files;
+    files.folder = JoinPath(run.userDataFolder, folder);
+    files.package = package;
+    files.cannot = "  Cannot list the package folder of ";
+    listings.push_back(std::move(files));
+    Listing lists;
+    lists.package = package;
+    lists.cannot = "  Cannot clear the MD5 lists of ";
     try {
       const ZString current = JoinPath(folder, package->GetPackageFileName(package->version).Append(".md5"));
-      DeleteInFolder(run, ExtractFilePath(GetMd5ListPath(run, true, current)), *package);
+      lists.folder = ExtractFilePath(GetMd5ListPath(run, true, current));
     } catch (const ZException& e) {
-      run.log.Write(ZString("  Cannot clear the MD5 lists of ").Append(package->name).Append(": ").Append(e.message));
+      lists.failed = true;
+      lists.error = e.message;
+    }
+    listings.push_back(std::move(lists));
+  }
+  ListSideBySide(listings);
+  // Deleted and said in the packages' order.
+  for (const Listing& l : listings) {
+    if (l.failed) {
+      run.log.Write(ZString(l.cannot).Append(l.package->name).Append(": ").Append(l.error));
+      continue;
+    }
+    for (const ZString& name : l.doomed) {
+      try {
+        ZFile::DeleteInsideFolder(l.folder, name);
+        run.log.Write(ZString("  Deleted the outdated package file ").Append(JoinPath(l.folder, name)));
+      } catch (const ZException& e) {
+        run.log.Write(ZString("  Cannot delete the outdated package file ").Append(name).Append(": ").Append(e.message));
+      }
     }
   }
 }
