@@ -8,7 +8,6 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1448,16 +1447,13 @@ bool ReadBack(const std::string& text, const std::set<std::pair<int32_t, std::st
   return true;
 }
 
-// The threads a commit's removals may use: the processors the program may run on, at
-// most 8.
-size_t RemovalThreads() {
-  cpu_set_t cpus;
-  const int n = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp<size_t>(size_t(n), 1, 8);
-}
+// The threads a commit's removals use at most: they wait mostly on the disk (a file
+// system that discards what is freed has each file's blocks discarded before its unlink
+// returns), not on a processor, so more of them than the processors still help.
+constexpr size_t kRemovalThreads = 8;
 
-// A commit's entries below this many are finished on its own thread: threads would cost
-// more than they take off.
+// The entries of a shard, about; a commit of fewer than two shards' worth is finished on
+// its own thread, where threads would cost more than they take off.
 constexpr size_t kEntriesPerShard = 16;
 
 }  // namespace
@@ -1518,7 +1514,7 @@ void ZInstallTransaction::CommitTogether(std::span<ZInstallTransaction* const> t
   std::vector<Part> parts;
   parts.reserve(transactions.size());
   std::vector<Shard> shards;
-  const size_t threads = RemovalThreads();
+  const size_t threads = kRemovalThreads;
   for (size_t i = 0; i < transactions.size(); ++i) {
     ZInstallTransaction& t = *transactions[i];
     ZTransactionOutcome& out = *outcomes[i];

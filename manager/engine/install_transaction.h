@@ -127,8 +127,8 @@ class ZInstallTransaction {
   // kept for the next start) when a step failed; outcome says which.
   bool Commit(ZTransactionOutcome* outcome = nullptr);
   // Commit of each transaction, whose records name it now, their kept files removed side
-  // by side on a few threads (the processors, at most 8) where there are many; each
-  // outcome as its own Commit would give it, in the journal's order.
+  // by side on up to 8 threads where there are many; each outcome as its own Commit would
+  // give it, in the journal's order.
   static void CommitTogether(std::span<ZInstallTransaction* const> transactions,
                              std::span<ZTransactionOutcome* const> outcomes);
   // Puts back what was kept, removes what was made.
