@@ -1452,9 +1452,11 @@ bool ReadBack(const std::string& text, const std::set<std::pair<int32_t, std::st
 // returns), not on a processor, so more of them than the processors still help.
 constexpr size_t kRemovalThreads = 8;
 
-// The entries of a shard, about; a commit of fewer than two shards' worth is finished on
-// its own thread, where threads would cost more than they take off.
-constexpr size_t kEntriesPerShard = 16;
+// A commit of fewer entries than this is finished on its own thread, where threads would
+// cost more than they take off. Shards are small (a few entries, a bundle folder costing
+// several removals) so that the threads, each taking the next one free, end together.
+constexpr size_t kThreadedFrom = 32;
+constexpr size_t kEntriesPerShard = 4;
 
 }  // namespace
 
@@ -1537,7 +1539,7 @@ void ZInstallTransaction::CommitTogether(std::span<ZInstallTransaction* const> t
       parts.pop_back();
       continue;
     }
-    const size_t count = std::clamp<size_t>(part.j.entries.size() / kEntriesPerShard, 1, threads * 4);
+    const size_t count = std::clamp<size_t>(part.j.entries.size() / kEntriesPerShard, 1, threads * 8);
     const size_t first = shards.size();
     for (size_t s = 0; s < count; ++s) {
       part.shards.push_back(shards.size());
@@ -1564,7 +1566,7 @@ void ZInstallTransaction::CommitTogether(std::span<ZInstallTransaction* const> t
   size_t entries = 0;
   for (const Part& part : parts) entries += part.j.entries.size();
   std::vector<std::thread> helpers;
-  const size_t helping = std::max<size_t>(std::min({threads, shards.size(), entries / kEntriesPerShard}), 1) - 1;
+  const size_t helping = entries < kThreadedFrom ? 0 : std::min(threads, shards.size()) - 1;
   for (size_t h = 0; h < helping; ++h) {
     try {
       helpers.emplace_back(work);
