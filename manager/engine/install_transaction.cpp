@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -620,10 +623,47 @@ class Applier {
   void Finish() {
     for (const Entry& e : j_.entries) {
       const int dir = Dir(e.root);
-      if (dir < 0) continue;
-      if (IsKept(e.kind)) DropKept(dir, e);
-      if (GetsNewFile(e.kind)) RemoveOwnTemporary(dir, e.root, e.leaf, Made(e));
+      if (dir >= 0) FinishEntry(dir, e);
     }
+    RemoveMadeTemporaries();
+  }
+
+  // Finish's work on the entries at the positions given (a shard of them, beside other
+  // shards of the same journal), in the folders that could be opened: behind each entry
+  // the count of failures so far, for TakeShards to put them in the journal's order.
+  void FinishEntries(const std::vector<size_t>& at, std::vector<int32_t>* failedAfter) {
+    for (const size_t i : at) {
+      const Entry& e = j_.entries[i];
+      const int dir = roots_[size_t(e.root)].get();
+      if (dir >= 0) FinishEntry(dir, e);
+      failedAfter->push_back(out_.failed.Count());
+    }
+  }
+  // The temporaries the shard looked at, for the rest of the finish not to look again.
+  std::set<std::pair<int32_t, std::string>> TakeTried() { return std::move(tried_); }
+
+  // The end of a finish whose entries went in shards: their failures as Finish says them,
+  // entry by entry in the journal's order; then the temporaries of the files made.
+  struct ShardResult {
+    const std::vector<size_t>* entries;
+    const ZTransactionOutcome* out;
+    const std::vector<int32_t>* failedAfter;
+  };
+  void TakeShards(const std::vector<ShardResult>& shards,
+                  std::vector<std::set<std::pair<int32_t, std::string>>>& tried) {
+    // Of each entry: its shard and its place there.
+    std::vector<std::pair<size_t, size_t>> where(j_.entries.size(), {SIZE_MAX, 0});
+    for (size_t s = 0; s < shards.size(); ++s)
+      for (size_t k = 0; k < shards[s].entries->size(); ++k) where[(*shards[s].entries)[k]] = {s, k};
+    for (size_t i = 0; i < j_.entries.size(); ++i) {
+      Dir(j_.entries[i].root);
+      const auto [s, k] = where[i];
+      if (s == SIZE_MAX) continue;
+      const ShardResult& r = shards[s];
+      const int32_t from = k == 0 ? 0 : (*r.failedAfter)[k - 1];
+      for (int32_t f = from; f < (*r.failedAfter)[k]; ++f) out_.failed.Add(r.out->failed[f]);
+    }
+    for (auto& t : tried) tried_.merge(t);
     RemoveMadeTemporaries();
   }
 
@@ -835,6 +875,12 @@ class Applier {
       return;
     }
     changed_.insert(e.root);
+  }
+
+  // The commit's end of one entry in its folder dir.
+  void FinishEntry(int dir, const Entry& e) {
+    if (IsKept(e.kind)) DropKept(dir, e);
+    if (GetsNewFile(e.kind)) RemoveOwnTemporary(dir, e.root, e.leaf, Made(e));
   }
 
   // The folder of root; -1 when nothing of the run can be reached there, which fails the
@@ -1374,26 +1420,50 @@ void ZInstallTransaction::Made(int dirFd, const std::string& leaf, const struct 
   }
 }
 
-bool ZInstallTransaction::Apply(bool finish, ZTransactionOutcome* out) {
-  Journal j;
+namespace {
+
+// The run's journal as written, for its commit or undo: what could not go stays, and a
+// folder the run noted but never wrote into is opened now (not there, it holds nothing
+// of the run's; unreachable says why one that is there could not be opened). False, said
+// in out, when the journal cannot be read back.
+bool ReadBack(const std::string& text, const std::set<std::pair<int32_t, std::string>>& spared,
+              std::vector<ZUniqueFd>& rootFds, Journal* j, std::vector<std::string>* unreachable,
+              ZTransactionOutcome* out) {
   std::string why;
-  if (!ParseJournal(text_, &j, &why)) {
+  if (!ParseJournal(text, j, &why)) {
     out->failed.Add(Utf8("The installation journal cannot be read back: " + why));
     return false;
   }
-  // The moved entries that could not go stay.
-  for (Entry& e : j.entries)
-    if (e.kind == Record::kMoved && spared_.count({e.root, e.leaf}) > 0) e.mode = MovedBy::kStays;
-  // A folder the run noted but never wrote into is opened now; not there, it holds
-  // nothing of the run's.
-  std::vector<std::string> unreachable(j.roots.size());
-  rootFds_.resize(j.roots.size());
-  for (size_t i = 0; i < j.roots.size(); ++i) {
-    if (rootFds_[i].get() >= 0) continue;
-    rootFds_[i].reset(::open(j.roots[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (rootFds_[i].get() < 0 && errno != ENOENT && errno != ENOTDIR)
-      unreachable[i] = FailureText("Cannot open the folder", Utf8(j.roots[i]), errno).ToUtf8();
+  for (Entry& e : j->entries)
+    if (e.kind == Record::kMoved && spared.count({e.root, e.leaf}) > 0) e.mode = MovedBy::kStays;
+  unreachable->assign(j->roots.size(), std::string());
+  rootFds.resize(j->roots.size());
+  for (size_t i = 0; i < j->roots.size(); ++i) {
+    if (rootFds[i].get() >= 0) continue;
+    rootFds[i].reset(::open(j->roots[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (rootFds[i].get() < 0 && errno != ENOENT && errno != ENOTDIR)
+      (*unreachable)[i] = FailureText("Cannot open the folder", Utf8(j->roots[i]), errno).ToUtf8();
   }
+  return true;
+}
+
+// The threads a commit's removals use at most: they wait mostly on the disk (a file
+// system that discards what is freed has each file's blocks discarded before its unlink
+// returns), not on a processor, so more of them than the processors still help.
+constexpr size_t kRemovalThreads = 8;
+
+// A commit of fewer entries than this is finished on its own thread, where threads would
+// cost more than they take off. Shards are small (a few entries, a bundle folder costing
+// several removals) so that the threads, each taking the next one free, end together.
+constexpr size_t kThreadedFrom = 32;
+constexpr size_t kEntriesPerShard = 4;
+
+}  // namespace
+
+bool ZInstallTransaction::Apply(bool finish, ZTransactionOutcome* out) {
+  Journal j;
+  std::vector<std::string> unreachable;
+  if (!ReadBack(text_, spared_, rootFds_, &j, &unreachable, out)) return false;
   Applier apply(j, rootFds_, unreachable, *out);
   if (finish) {
     apply.Finish();
@@ -1422,6 +1492,104 @@ bool ZInstallTransaction::Commit(ZTransactionOutcome* outcome) {
   }
   End(Apply(true, &out), &out);
   return out.Ok();
+}
+
+void ZInstallTransaction::CommitTogether(std::span<ZInstallTransaction* const> transactions,
+                                         std::span<ZTransactionOutcome* const> outcomes) {
+  // Each transaction's entries in shards, those of one leaf in one shard; the shards of
+  // all of them shared out over a few threads, each taking the next one free.
+  struct Shard {
+    size_t part;
+    std::vector<size_t> entries;
+    ZTransactionOutcome out;
+    std::vector<int32_t> failedAfter;
+    std::set<std::pair<int32_t, std::string>> tried;
+    std::exception_ptr thrown;
+  };
+  struct Part {
+    ZInstallTransaction* t;
+    ZTransactionOutcome* out;
+    Journal j;
+    std::vector<std::string> unreachable;
+    std::vector<size_t> shards;
+  };
+  std::vector<Part> parts;
+  parts.reserve(transactions.size());
+  std::vector<Shard> shards;
+  const size_t threads = kRemovalThreads;
+  for (size_t i = 0; i < transactions.size(); ++i) {
+    ZInstallTransaction& t = *transactions[i];
+    ZTransactionOutcome& out = *outcomes[i];
+    if (!t.Active()) continue;
+    try {
+      t.Line({Field(Record::kCommit), t.id_});
+    } catch (const ZException&) {
+      // The records name the id: the commit stands without its line.
+    }
+    if (t.lineError_ != 0) {
+      // A line of the run is not in the journal: its kept files stay with it, for the next
+      // start to finish by the records.
+      out.failed.Add(FailureText("Cannot write the installation journal", Utf8(t.journal_), t.lineError_));
+      t.End(false, &out);
+      continue;
+    }
+    Part& part = parts.emplace_back(Part{&t, &out, Journal(), {}, {}});
+    if (!ReadBack(t.text_, t.spared_, t.rootFds_, &part.j, &part.unreachable, &out)) {
+      t.End(false, &out);
+      parts.pop_back();
+      continue;
+    }
+    const size_t count = std::clamp<size_t>(part.j.entries.size() / kEntriesPerShard, 1, threads * 8);
+    const size_t first = shards.size();
+    for (size_t s = 0; s < count; ++s) {
+      part.shards.push_back(shards.size());
+      shards.push_back(Shard{parts.size() - 1, {}, {}, {}, {}, nullptr});
+    }
+    for (size_t e = 0; e < part.j.entries.size(); ++e)
+      shards[first + std::hash<std::string>()(part.j.entries[e].leaf) % count].entries.push_back(e);
+  }
+
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t s; (s = next.fetch_add(1)) < shards.size();) {
+      Shard& shard = shards[s];
+      Part& part = parts[shard.part];
+      try {
+        Applier apply(part.j, part.t->rootFds_, part.unreachable, shard.out);
+        apply.FinishEntries(shard.entries, &shard.failedAfter);
+        shard.tried = apply.TakeTried();
+      } catch (...) {
+        shard.thrown = std::current_exception();
+      }
+    }
+  };
+  size_t entries = 0;
+  for (const Part& part : parts) entries += part.j.entries.size();
+  std::vector<std::thread> helpers;
+  const size_t helping = entries < kThreadedFrom ? 0 : std::min(threads, shards.size()) - 1;
+  for (size_t h = 0; h < helping; ++h) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the others take its shards
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+
+  for (Part& part : parts) {
+    std::vector<Applier::ShardResult> results;
+    std::vector<std::set<std::pair<int32_t, std::string>>> tried;
+    for (const size_t s : part.shards) {
+      // Left as a kill would leave it: the journal stays for the next start.
+      if (shards[s].thrown != nullptr) std::rethrow_exception(shards[s].thrown);
+      results.push_back({&shards[s].entries, &shards[s].out, &shards[s].failedAfter});
+      tried.push_back(std::move(shards[s].tried));
+    }
+    Applier apply(part.j, part.t->rootFds_, part.unreachable, *part.out);
+    apply.TakeShards(results, tried);
+    part.t->End(part.out->Ok(), part.out);
+  }
 }
 
 std::string ZInstallTransaction::JournalStem(const ZString& package) {

@@ -36,6 +36,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,11 @@ class ZInstallTransaction {
   // The records name the id now: drops the kept files and the journal. False (the journal
   // kept for the next start) when a step failed; outcome says which.
   bool Commit(ZTransactionOutcome* outcome = nullptr);
+  // Commit of each transaction, whose records name it now, their kept files removed side
+  // by side on up to 8 threads where there are many; each outcome as its own Commit would
+  // give it, in the journal's order.
+  static void CommitTogether(std::span<ZInstallTransaction* const> transactions,
+                             std::span<ZTransactionOutcome* const> outcomes);
   // Puts back what was kept, removes what was made.
   ZTransactionOutcome Rollback();
   // What the names of the package's journals start with (the recovery of one package

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -443,6 +445,96 @@ std::string CommittedJournal(const kvtest::TempDir& d, const std::string& id, co
 }
 
 }  // namespace
+
+// Uninstallations of several packages committed together, each with files enough for
+// its removals to go side by side: every kept file and bundle goes but the ones the
+// system refuses to remove, which are said as that package's commit alone says them, in
+// its journal's order; that package keeps its journal and those files for the next
+// start, which finishes it. The others end whole, and the user's files stay.
+TEST(InstallTransaction, CommitsTogetherSayEachFailureInItsJournalsOrderAndKeepOnlyThatJournal) {
+  kvtest::TempDir dir;
+  fs::create_directories(dir / "records");
+  constexpr int kPackages = 4, kFiles = 40, kBundles = 4;
+  const auto folder = [&](int p) { return dir / ("p" + std::to_string(p)); };
+  std::vector<std::string> leaves;  // in the order each walk moves them aside
+  for (int f = 0; f < kFiles; ++f) leaves.push_back("f" + std::to_string(100 + f).substr(1) + ".so");
+  for (int b = 0; b < kBundles; ++b) leaves.push_back("b" + std::to_string(b) + ".aaxplugin");
+  for (int p = 0; p < kPackages; ++p) {
+    const std::string rel = "p" + std::to_string(p);
+    dir.Write(rel + "/Notes.txt", "the user's notes");
+    for (const std::string& leaf : leaves)
+      dir.Write(leaf.ends_with(".so") ? rel + "/" + leaf : rel + "/" + leaf + "/Contents/x64/Plug.bin", leaf);
+  }
+  const std::map<std::string, std::string> user = {{"Notes.txt", "Fthe user's notes"}};
+
+  std::vector<std::unique_ptr<ZInstallTransaction>> ts;
+  for (int p = 0; p < kPackages; ++p) {
+    auto& t = ts.emplace_back(std::make_unique<ZInstallTransaction>(nullptr));
+    t->Begin(U(dir / "records"), U("P" + std::to_string(p)), U("1"));
+    t->RenameAsideAtCommit();
+    ZUniqueFd fd(::open(folder(p).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& leaf : leaves) t->MoveAside(fd.get(), leaf, U(folder(p) + "/" + leaf));
+    ASSERT_TRUE(t->RemoveMoved().empty());
+  }
+  // Package 1's kept files that the system refuses to remove, spread over its journal.
+  const std::string kept1 = "." + ts[1]->Id() + ".kvnkeep";
+  std::vector<std::string> refused;
+  std::vector<std::unique_ptr<kv::engine_internal::Unremovable>> holds;
+  for (const char* leaf : {"f03.so", "f17.so", "f28.so", "f36.so"}) {
+    holds.push_back(std::make_unique<kv::engine_internal::Unremovable>(folder(1) + "/" + leaf + kept1));
+    if (!holds.back()->ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+  }
+  // As root one file each; otherwise the folder, so every kept entry of it.
+  const bool wholeFolder = ::geteuid() != 0;
+  for (const std::string& leaf : leaves)
+    if (wholeFolder || leaf == "f03.so" || leaf == "f17.so" || leaf == "f28.so" || leaf == "f36.so")
+      refused.push_back(leaf);
+  const auto before1 = Tree(folder(1));
+
+  std::vector<ZTransactionOutcome> outcomes(kPackages);
+  std::vector<ZInstallTransaction*> together;
+  std::vector<ZTransactionOutcome*> outs;
+  for (int p = 0; p < kPackages; ++p) {
+    together.push_back(ts[size_t(p)].get());
+    outs.push_back(&outcomes[size_t(p)]);
+  }
+  ZInstallTransaction::CommitTogether(together, outs);
+
+  for (int p = 0; p < kPackages; ++p) {
+    SCOPED_TRACE(p);
+    if (p == 1) continue;
+    EXPECT_TRUE(outcomes[size_t(p)].Ok()) << outcomes[size_t(p)].failed[0].ToUtf8();
+    EXPECT_EQ(Tree(folder(p)), user);
+  }
+  std::vector<std::string> said;
+  for (const ZString& f : outcomes[1].failed) said.push_back(f.ToUtf8());
+  std::vector<std::string> expected;
+  for (const std::string& leaf : refused)
+    expected.push_back("Cannot remove \"" + folder(1) + "/" + leaf + kept1 + "\". " +
+                       std::strerror(wholeFolder ? EACCES : EPERM));
+  EXPECT_EQ(said, expected);
+  // What stays of package 1 is what could not go, as it was.
+  std::map<std::string, std::string> left = user;
+  for (const std::string& leaf : refused)
+    for (const auto& [rel, what] : before1)
+      if (rel == leaf + kept1 || rel.rfind(leaf + kept1 + "/", 0) == 0) left[rel] = what;
+  EXPECT_EQ(Tree(folder(1)), left);
+  EXPECT_EQ(Journals(dir / "records"), std::vector<std::string>{dir / "records/P1.kvntxn"});
+
+  holds.clear();
+  const ZStringArray again = RecoverInstallJournals(
+      U(dir / "records"),
+      [&](const ZString&) {
+        ZStringArray known;
+        for (int p = 0; p < kPackages; ++p) known.Add(U(folder(p)));
+        known.Add(U(dir / "records"));
+        return known;
+      },
+      [](const ZString&, const std::string&) { return true; }, nullptr);
+  EXPECT_TRUE(again.IsEmpty()) << (again.IsEmpty() ? std::string() : again[0].ToUtf8());
+  EXPECT_EQ(Tree(folder(1)), user);
+  EXPECT_TRUE(Journals(dir / "records").empty());
+}
 
 // Journals whose checksums hold but whose id is not of the program's form, or whose kept
 // name is not exactly the leaf, the id and the mark: set aside, and the user's folder

@@ -46,6 +46,7 @@
 class ZDataItem;
 class ZInstallItem;
 class ZInstallTransaction;
+struct ZTransactionOutcome;
 class ZReplaceRun;
 class ZLargeResourceLibrary;
 struct ZJournalHead;
@@ -321,7 +322,9 @@ class ZPackageEngine {
   void SettleInstalledVersion(PackageOperation& op);
   // The "MD5 check of" line of the operation's package, written once.
   void LogCheck(PackageOperation& op);
-  void FinishOperation(PackageOperation& op);
+  // dropped: an uninstallation's commit already made beside the others' (what it could
+  // not remove, said here in its turn).
+  void FinishOperation(PackageOperation& op, const ZTransactionOutcome* dropped = nullptr);
   [[noreturn]] void FailOperation(PackageOperation& op, const ZException& e, std::exception_ptr thrown);
   // The files the walks left to the commit, then the records, in place with the syncs
   // of one commit; each operation finished, or failed and put back alone. Throws the
@@ -340,6 +343,7 @@ class ZPackageEngine {
   void CommitHeldOfSameJournal(const ZString& packageName);
   // The committed transaction's kept files go; a step that fails is said.
   void DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName);
+  void SayKeptFilesLeft(const ZTransactionOutcome& outcome, const ZString& packageName);
   // A transaction's failed step: in the log, on the console, in the window's box.
   void SayTransactionFailure(const ZString& text);
   void UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart);

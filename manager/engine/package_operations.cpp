@@ -540,12 +540,15 @@ void ZPackageEngine::SettleInstalledVersion(PackageOperation& op) {
                    op.takeBack ? op.stateBefore.transaction : ZString::FromUtf8(op.transaction.Id()));
 }
 
-void ZPackageEngine::FinishOperation(PackageOperation& op) {
+void ZPackageEngine::FinishOperation(PackageOperation& op, const ZTransactionOutcome* dropped) {
   SetCurrentItem(&op.package);
   model.itemBeingInstalled = nullptr;
   model.installing.exchange(false);
   if (op.uninstall) {
-    DropKeptFiles(op.transaction, op.N);
+    if (dropped != nullptr)
+      SayKeptFilesLeft(*dropped, op.N);
+    else
+      DropKeptFiles(op.transaction, op.N);
     SetStatusInfo(Format1("Package {0} uninstalled successfully.", op.N), false, 0.0);
     runContext.log.Write(ZString("  success"));
     SetStatusInfo(Format1("Uninstallation of {0} package finished successfully.", op.P), false, 0.0);
@@ -637,8 +640,19 @@ void ZPackageEngine::CommitOperations(const std::vector<std::shared_ptr<PackageO
         failed[i] = 1;
         FailCommit(*ops[i], nullptr, &first);
       }
+  // What the uninstallations kept aside goes side by side (each removal only the file
+  // its own journal proves its own); each package is finished and said in its turn.
+  std::vector<ZInstallTransaction*> dropping;
+  std::vector<ZTransactionOutcome> dropped(ops.size());
+  std::vector<ZTransactionOutcome*> outcomes;
   for (size_t i = 0; i < ops.size(); ++i)
-    if (!failed[i]) FinishOperation(*ops[i]);
+    if (!failed[i] && ops[i]->uninstall) {
+      dropping.push_back(&ops[i]->transaction);
+      outcomes.push_back(&dropped[i]);
+    }
+  ZInstallTransaction::CommitTogether(dropping, outcomes);
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (!failed[i]) FinishOperation(*ops[i], ops[i]->uninstall ? &dropped[i] : nullptr);
   if (first != nullptr) std::rethrow_exception(first);
 }
 
@@ -702,7 +716,12 @@ void ZPackageEngine::FailCommit(PackageOperation& op, std::exception_ptr thrown,
 
 void ZPackageEngine::DropKeptFiles(ZInstallTransaction& transaction, const ZString& packageName) {
   ZTransactionOutcome outcome;
-  if (transaction.Commit(&outcome)) return;
+  transaction.Commit(&outcome);
+  SayKeptFilesLeft(outcome, packageName);
+}
+
+void ZPackageEngine::SayKeptFilesLeft(const ZTransactionOutcome& outcome, const ZString& packageName) {
+  if (outcome.Ok()) return;
   ZString text = ZString("The change of ").Append(packageName).Append(" is recorded, but its kept-aside files "
                                                                       "could not all be removed:");
   for (const ZString& f : outcome.failed) text.Append(" ").Append(f);

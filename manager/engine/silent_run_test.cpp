@@ -1546,6 +1546,73 @@ TEST_F(SilentRunTest, AFileNotRemovedIsSaidInUseOnlyWhenTheSystemSaidBusy) {
   }
 }
 
+// An uninstallation of many plug-ins, whose kept-aside files go on several threads after
+// the commit, where the system fails the removal of one plug-in's file: the run says so
+// as the program says it and ends 1; that file (its bundle whole, under its kept name)
+// and the journal stay, everything else of the plug-ins is gone and the user's files
+// are as they were; the next start finishes it.
+TEST_F(SilentRunTest, AFailedRemovalAmongManyAfterAnUninstallsCommitKeepsItsJournalForTheNextStart) {
+  const std::string shim = std::string(KV_BINARY_DIR) + "/tests/libkv_call_fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  constexpr int kPlugins = 16;
+  std::string text = "binaries 18.01.00\n";
+  std::vector<std::string> args = {"/silent", "/uninstall"};
+  for (int i = 1; i <= kPlugins; ++i) {
+    text += "plugin Grow" + std::to_string(i) + "\n";
+    args.push_back("Grow" + std::to_string(i));
+  }
+  Catalogue(text);
+  ASSERT_EQ(Run({"/silent"}).exitCode, 0) << Log();
+  dir_.Write("plugins/vst/Mine.so", "the user's own plug-in");
+  dir_.Write("data/Vantrosk/AAX/Mine.txt", "the user's notes");
+  const std::vector<std::string> roots = {"plugins", "data/Vantrosk/AAX"};
+  const auto before = Tree(dir_.str(), roots);
+  const std::string bundle = "data/Vantrosk/AAX/Grow7.aaxplugin";
+  const std::string inBundle = "/Contents/x64/Grow7.aaxplugin";
+  ASSERT_EQ(before.count(bundle + inBundle), 1u);
+  // The files a run leaves: the user's, and what is named.
+  const auto files = [&](const std::map<std::string, std::string>& tree) {
+    std::map<std::string, std::string> found;
+    for (const auto& [rel, what] : tree)
+      if (what != "D") found[rel] = what;
+    return found;
+  };
+  const std::map<std::string, std::string> users = {{"plugins/vst/Mine.so", "Fthe user's own plug-in"},
+                                                    {"data/Vantrosk/AAX/Mine.txt", "Fthe user's notes"}};
+
+  kvtest::EnvList env = RunEnv();
+  AddAsanOptions(env, ":detect_leaks=0:verify_asan_link_order=0");
+  env.emplace_back("LD_PRELOAD", shim);
+  // The bundle's file is first removed by name inside the bundle as it was kept aside.
+  env.emplace_back("KV_CALL_FAULT", "unlinkat:EIO:1:Grow7.aaxplugin");
+  env.emplace_back("KV_CALL_FAULT_ARMED", "1");
+  const kvtest::ChildResult r = kvtest::RunProgram(kProgram, args, env, dir_ / "out.txt");
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  const std::string said = "The change of BINEffects_binx64 is recorded, but its kept-aside files could not all be "
+                           "removed: Cannot remove \"" + (dir_ / bundle) + ".";
+  const size_t at = r.output.find(said);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const size_t keptEnd = r.output.find('"', at + said.size());
+  const std::string kept = bundle + "." + r.output.substr(at + said.size(), keptEnd - at - said.size());
+  EXPECT_TRUE(kept.ends_with(".kvnkeep")) << kept;
+  const std::string tail = "\". Input/output error This is tried again at the next start.";
+  EXPECT_EQ(r.output.substr(keptEnd, tail.size()), tail) << r.output;
+  EXPECT_EQ(r.output.find("could not all be removed", keptEnd), std::string::npos) << r.output;
+  EXPECT_TRUE(Logged(r.output.substr(at, keptEnd + tail.size() - at))) << Log();
+  std::map<std::string, std::string> left = users;
+  left[kept + inBundle] = before.at(bundle + inBundle);
+  EXPECT_EQ(files(Tree(dir_.str(), roots)), left);
+  EXPECT_TRUE(fs::exists(dir_ / "data/Vantrosk/Downloader/BINEffects_binx64.kvntxn"));
+
+  // A start that recovers and goes no further.
+  kvtest::EnvList offline = RunEnv(server_.Url("/fault/status=404"));
+  AddAsanOptions(offline, ":detect_leaks=0");
+  kvtest::RunProgram(kProgram, {"/silent", "/uninstall", "NoSuchPlugin"}, offline, dir_ / "out.txt");
+  EXPECT_EQ(files(Tree(dir_.str(), roots)), users) << Log();
+  for (const auto& e : fs::recursive_directory_iterator(dir_.str()))
+    EXPECT_EQ(e.path().filename().string().find(".kvn"), std::string::npos) << e.path();
+}
+
 // A folder of the user's where an update's presets backup goes: the update of the
 // presets fails in the system's words for it, never as a file in use, and the folder
 // stays whole.
