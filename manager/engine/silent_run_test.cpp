@@ -3911,6 +3911,45 @@ TEST_F(SilentRunTest, AJournalLineWrittenInPartIsCutBackOrReadUpToIt) {
   }
 }
 
+// The start's sweep reaches the program's temporaries at every depth of the maker's folder
+// and across many sibling folders (the threads share them out); the user's entries at
+// names like them, a folder at a temporary's name and what a link leads to stay as they
+// were, and the rest of the tree is untouched.
+TEST_F(SilentRunTest, TheStartsSweepReachesEveryDepthAndNothingElse) {
+  Catalogue(kCatalogue);
+  const std::string top = "data/Vantrosk/Spread";
+  std::vector<std::string> temporaries;
+  auto leave = [&](const std::string& path) {
+    dir_.Write(path, "left by a killed run");
+    temporaries.push_back(path);
+  };
+  for (int i = 0; i < 40; ++i) {
+    const std::string bundle = top + "/p" + std::to_string(i) + "/Contents";
+    leave(bundle + "/" + ZFile::TemporaryName("x.bin", 1 + i % 3));
+    dir_.Write(bundle + "/x.bin", "the package's");
+  }
+  std::string deep = top + "/p0";
+  for (int d = 0; d < 10; ++d) {
+    deep += "/d" + std::to_string(d);
+    leave(deep + "/" + ZFile::TemporaryName("y.xml", 2));
+  }
+  leave(top + "/" + ZFile::TemporaryName("top.xml", 1));
+  dir_.Write(top + "/notes.~tmp", "the user's");
+  dir_.Write(top + "/x.kvnnew", "the user's");
+  dir_.Write(top + "/" + ZFile::TemporaryName("w.xml", 1) + "/mine.txt", "the user's folder");
+  dir_.Write("outside/" + ZFile::TemporaryName("z.xml", 1), "the user's, elsewhere");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / (top + "/p1/link"));
+  const std::vector<std::string> roots{top, "outside"};
+  std::map<std::string, std::string> expected = Tree(dir_.str(), roots);
+  for (const std::string& t : temporaries) ASSERT_EQ(expected.erase(t), 1u) << t;
+
+  const kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_EQ(Tree(dir_.str(), roots), expected);
+  for (const std::string& t : temporaries)
+    EXPECT_TRUE(Logged("Removed the temporary file of an earlier run: " + (dir_ / t))) << t;
+}
+
 // A run killed while an addon's files are renamed into place leaves a temporary in the
 // addon's folder; folders and FIFOs of the user's stand at every temporary name of the
 // records' and the presets' saves. The next start removes the program's temporary, the
