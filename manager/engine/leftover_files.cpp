@@ -66,17 +66,9 @@ class Sweep {
   }
 
   void Run() {
-    std::vector<std::thread> threads;
-    const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    for (size_t i = 1; i < most; ++i) {
-      try {
-        threads.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // refused (a process limit): fewer threads walk it
-      }
-    }
     Work();
-    for (std::thread& t : threads) t.join();
+    // None starts another now: the last folder is done.
+    for (std::thread& t : threads_) t.join();
   }
 
  private:
@@ -89,6 +81,9 @@ class Sweep {
     int depth;
   };
   static constexpr int kQueuedDepth = 2;
+  // Threads join the walk only once this many folders wait: a small tree is walked by the
+  // start's own thread.
+  static constexpr size_t kThreadsFrom = 32;
 
   void Work() {
     std::vector<char> buffer(size_t(1) << 16);
@@ -125,6 +120,13 @@ class Sweep {
       std::lock_guard<std::mutex> hold(lock_);
       queue_.push_back(std::move(sub));
       changed_.notify_one();
+      if (queue_.size() >= kThreadsFrom && threads_.size() + 1 < threadsMost_ && !refused_) {
+        try {
+          threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+          refused_ = true;  // a process limit: the threads there are walk it
+        }
+      }
       return;
     }
     sub.fd = Open(f.fd->get(), name, f.device);
@@ -166,10 +168,13 @@ class Sweep {
   }
 
   ZRunContext& runContext_;
+  const size_t threadsMost_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<Folder> queue_;
   size_t busy_ = 0;
+  std::vector<std::thread> threads_;  // started under lock_, by a thread busy with a folder
+  bool refused_ = false;
 };
 
 }  // namespace
