@@ -30,7 +30,9 @@
 
 namespace {
 
-// By descriptor, the error its writes fail with (a temporary's), else 0.
+// By descriptor, the error its writes fail with (a temporary's), else 0. Both tables are
+// read and written with atomics: the program's threads open and close files side by side,
+// and a number one closes is the next another's open gets.
 int faultyWrite[4096];
 // By descriptor, whether it is an installation journal's.
 bool journal[4096];
@@ -56,7 +58,7 @@ int WriteFault(const char* name) {
 constexpr int kDescriptors = int(sizeof faultyWrite / sizeof faultyWrite[0]);
 
 void Mark(int fd, int err) {
-  if (fd >= 0 && fd < kDescriptors) faultyWrite[fd] = err;
+  if (fd >= 0 && fd < kDescriptors) __atomic_store_n(&faultyWrite[fd], err, __ATOMIC_RELAXED);
 }
 
 bool failedOnce = false;
@@ -206,7 +208,7 @@ int openat(int dirFd, const char* name, int flags, ...) {
   using OpenCall = int (*)(int, const char*, int, ...);
   const int fd = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "openat"))(dirFd, name, flags, mode);
   Mark(fd, WriteFault(name));
-  if (fd >= 0 && fd < kDescriptors) journal[fd] = IsJournal(name);
+  if (fd >= 0 && fd < kDescriptors) __atomic_store_n(&journal[fd], IsJournal(name), __ATOMIC_RELAXED);
   return fd;
 }
 
@@ -220,7 +222,7 @@ int open(const char* name, int flags, ...) {
   }
   using OpenCall = int (*)(const char*, int, ...);
   const int fd = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"))(name, flags, mode);
-  if (fd >= 0 && fd < kDescriptors) journal[fd] = IsJournal(name);
+  if (fd >= 0 && fd < kDescriptors) __atomic_store_n(&journal[fd], IsJournal(name), __ATOMIC_RELAXED);
   return fd;
 }
 
@@ -246,26 +248,27 @@ int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) {
 
 int close(int fd) {
   Mark(fd, 0);
-  if (fd >= 0 && fd < kDescriptors) journal[fd] = false;
+  if (fd >= 0 && fd < kDescriptors) __atomic_store_n(&journal[fd], false, __ATOMIC_RELAXED);
   using CloseCall = int (*)(int);
   return reinterpret_cast<CloseCall>(dlsym(RTLD_NEXT, "close"))(fd);
 }
 
 ssize_t write(int fd, const void* data, size_t count) {
-  if (fd >= 0 && fd < kDescriptors && faultyWrite[fd] != 0) {
-    errno = faultyWrite[fd];
+  const int fault = fd >= 0 && fd < kDescriptors ? __atomic_load_n(&faultyWrite[fd], __ATOMIC_RELAXED) : 0;
+  if (fault != 0) {
+    errno = fault;
     return -1;
   }
   using WriteCall = ssize_t (*)(int, const void*, size_t);
   const WriteCall real = reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"));
-  if (fd >= 0 && fd < kDescriptors && journal[fd]) {
+  if (fd >= 0 && fd < kDescriptors && __atomic_load_n(&journal[fd], __ATOMIC_RELAXED)) {
     LogCall("journal-write", fd);
     const char* tear = getenv("KV_JOURNAL_TEAR");
     const int n = __atomic_add_fetch(&journalWrites, 1, __ATOMIC_SEQ_CST);
     if (tear != nullptr && atoi(tear) == n && count > 1) {
       const ssize_t half = real(fd, data, count / 2);
       if (strstr(tear, ":kill") != nullptr) kill(getpid(), SIGKILL);
-      faultyWrite[fd] = ENOSPC;
+      Mark(fd, ENOSPC);
       return half;
     }
   }
