@@ -143,6 +143,10 @@ ZDateTime ZDateTime::NowLocal() {
   return FromMilliseconds(activeClock.load(std::memory_order_acquire)(), true);
 }
 
+ZDateTime ZDateTime::FromUtcMilliseconds(int64_t ms) {
+  return FromMilliseconds(ms, false);
+}
+
 int64_t ZDateTime::DayNumber() const {
   static const int kCommon[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   static const int kLeap[12] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};

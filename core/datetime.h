@@ -23,6 +23,8 @@ class ZDateTime {
 
   static ZDateTime NowUtc();
   static ZDateTime NowLocal();
+  // A moment as milliseconds since 1970-01-01 00:00:00 UTC, in UTC.
+  static ZDateTime FromUtcMilliseconds(int64_t ms);
 
   int64_t ToMicroseconds() const;
   int64_t ToSeconds() const;

@@ -88,18 +88,8 @@ unsigned DaysInMonth(int64_t y, unsigned m) {
 }  // namespace
 
 ZDateTime ZFile::TimeOf(const struct timespec& ts) {
-  struct tm tm;
-  const time_t t = ts.tv_sec;
-  ::gmtime_r(&t, &tm);
-  ZDateTime out;
-  out.year = static_cast<int16_t>(tm.tm_year + 1900);
-  out.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  out.day = static_cast<uint8_t>(tm.tm_mday);
-  out.hour = static_cast<uint8_t>(tm.tm_hour);
-  out.minute = static_cast<uint8_t>(tm.tm_min);
-  out.second = static_cast<uint8_t>(tm.tm_sec);
-  out.microseconds = 0;
-  return out;
+  // To the second, as the file times are kept.
+  return ZDateTime::FromUtcMilliseconds(int64_t(ts.tv_sec) * 1000);
 }
 
 bool ZFile::PathExists(const ZString& path) {
